@@ -10,11 +10,16 @@
 // stand-in writer's record of each run is copied to that path, so that two builds' records can be
 // compared byte for byte.
 //
+// BM_OneSheetToKxl converts one sheet of 20,000 and 80,000 instances with the real KXL writer
+// beside the library (CPU time, three runs, their least as "min"), and prints the peak memory above
+// the process's size before the run (peak_above_start_MiB) and per byte of the file (peak_per_file).
+//
 //   [CORVANTH_BENCH_RECORD=path] corvanth_bench [--benchmark_...]
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -120,7 +125,8 @@ bool GenerateLargeParts(const std::string &path, int pins)
 }
 
 void Convert(benchmark::State &state, int pages, int instancesPerPage, int netsPerPage,
-             const std::string &description = "Quad part", int largePins = 0)
+             const std::string &description = "Quad part", int largePins = 0,
+             const char *writer = NETCONV_RECORDING_WRITER)
 {
     namespace fs = std::filesystem;
     const std::string dir = Scratch();
@@ -132,7 +138,7 @@ void Convert(benchmark::State &state, int pages, int instancesPerPage, int netsP
         return;
     }
     fs::copy_file(CORVANTH_LIBRARY, library);
-    fs::copy_file(NETCONV_RECORDING_WRITER, dir + "/libermadon.so");
+    fs::copy_file(writer, dir + "/libermadon.so");
     unsetenv("BST64");
     unsetenv("VOV32");
     qvp::Library corvanth;
@@ -145,6 +151,7 @@ void Convert(benchmark::State &state, int pages, int instancesPerPage, int netsP
     auto exit = corvanth.resolveFunction<ConverterPointerEntry>("ExitDll");
     EngineContext engine{};
     readerbench::resetPeak();
+    const double startMiB = readerbench::residentMiB();
     const std::string record = dir + "/record.txt";
     int32_t devices = 0, nets = 0;
     for (auto _ : state) {
@@ -168,6 +175,9 @@ void Convert(benchmark::State &state, int pages, int instancesPerPage, int netsP
     state.counters["devices"] = devices;
     state.counters["nets"] = nets;
     readerbench::report(state, static_cast<std::int64_t>(fs::file_size(input)));
+    state.counters["peak_above_start_MiB"] = readerbench::peakMiB() - startMiB;
+    state.counters["peak_per_file"] =
+        (readerbench::peakMiB() - startMiB) * 1048576.0 / static_cast<double>(fs::file_size(input));
     fs::remove_all(dir);
 }
 
@@ -188,6 +198,15 @@ void BM_LongToken(benchmark::State &state)
     Convert(state, 1, 10, 15, std::string(static_cast<size_t>(1000000 * state.range(0)), 'd'));
 }
 
+// One sheet of 20,000 times the argument's thousands of four-pin instances and 1.5 times as many
+// nets, converted to a KXL file by the real writer (ermadon): reading, interpretation, netlist
+// generation and writing, in CPU time.
+void BM_OneSheetToKxl(benchmark::State &state)
+{
+    const int instances = static_cast<int>(state.range(0));
+    Convert(state, 1, instances, instances * 3 / 2, "Quad part", 0, ERMADON_LIBRARY);
+}
+
 void BM_LargeParts(benchmark::State &state)
 {
     Convert(state, 1, 0, 0, "", static_cast<int>(500 * state.range(0)));
@@ -198,6 +217,7 @@ void BM_LargeParts(benchmark::State &state)
 BENCHMARK(BM_InitAndWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OneSheet)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LongToken)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OneSheetToKxl)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->ReportAggregatesOnly(false)->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); });
 BENCHMARK(BM_LargeParts)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -154,7 +154,7 @@ const char* const kBenchmarks[] = {
     "wirewalk_bench", "xnf_bench", "zudo_bench"};
 
 // Timed runs whose arguments are sizes or counts.
-const char* const kTimedRuns[] = {"controllersim_bench", "kxl_bench", "nldb_bench", "quorvelcompile_bench",
+const char* const kTimedRuns[] = {"controllersim_bench", "kxl_bench", "netconv_bench", "nldb_bench", "quorvelcompile_bench",
                                   "svfplayer_bench", "svfplayer_versus", "tssi_bench"};
 
 const char* const kProgtoolNames[] = {"progtool", "hembrik", "hembrik_64", "ilstrand", "ilstrand_64", "imbrel",

@@ -165,6 +165,7 @@ bool exists(const std::string &path)
 
 // Everything one run owns, released in every way out.
 struct Run {
+    NetlistModelArena records; // the lists' records, released after the lists are destroyed below
     ConverterContext context{};
     EngineContext engine{};
     NetlistListHeader *devices = nullptr;

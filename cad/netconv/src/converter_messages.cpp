@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -21,9 +23,115 @@ int g_output = ConverterOutput_Console;
 EngineContext *g_engine = nullptr;
 bool g_debug = false;
 
-// Reads one character. Every line feed is counted here, once, when the character after it is read:
-// a token that ends its line (its look-ahead is the line feed) is still on that line, and the end of
-// a file whose last line ends with a line feed is on that last line, not one past it.
+// What each character is to the tokenizer, for one delimiter set and the comment character.
+enum : unsigned char { kWhite = 1, kDelimiter = 2, kComment = 4, kNul = 8 };
+
+struct CharClasses {
+    unsigned char of[256];
+    void build(const char *delimiters)
+    {
+        std::memset(of, 0, sizeof of);
+        for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+            of[c] |= kWhite;
+        if (delimiters)
+            for (const unsigned char *d = reinterpret_cast<const unsigned char *>(delimiters); *d; ++d)
+                of[*d] |= kDelimiter;
+        if (g_commentChar != CommentChar_None)
+            of[g_commentChar] |= kComment;
+        of[0] |= kNul;
+    }
+};
+
+// The classes of the stored delimiter set, and of the set last given to NextTokenWith (kept with a
+// copy of its text, so that a new text in the same place is seen).
+CharClasses g_stored;
+CharClasses g_given;
+std::string g_givenText;
+bool g_givenValid = false;
+bool g_storedValid = false;
+
+const CharClasses &classesOf(const char *delimiters, bool stored)
+{
+    if (stored) {
+        if (!g_storedValid) {
+            g_stored.build(delimiters);
+            g_storedValid = true;
+        }
+        return g_stored;
+    }
+    const char *text = delimiters ? delimiters : "";
+    if (!g_givenValid || g_givenText != text) {
+        g_givenText = text;
+        g_given.build(text);
+        g_givenValid = true;
+    }
+    return g_given;
+}
+
+// The reading position of one call: the tokenizer's state in locals while a token is read, put
+// back when it is complete. Every line feed is counted here, once, when the character after it is
+// read: a token that ends its line (its look-ahead is the line feed) is still on that line, and the
+// end of a file whose last line ends with a line feed is on that last line, not one past it.
+struct Cursor {
+    FILE *file;
+    int lookAhead = g_lookAhead;
+    int line = g_line;
+    bool afterLineFeed = g_afterLineFeed;
+#if defined(__GLIBC__)
+    // The stream's buffer is read in place (as getc does), through pointers kept here, so that
+    // storing a character does not make the compiler read the stream's own pointer again.
+    unsigned char *at;
+    unsigned char *end;
+    explicit Cursor(FILE *f)
+        : file(f), at(reinterpret_cast<unsigned char *>(f->_IO_read_ptr)),
+          end(reinterpret_cast<unsigned char *>(f->_IO_read_end))
+    {
+    }
+    int next()
+    {
+        if (at < end)
+            return *at++;
+        file->_IO_read_ptr = reinterpret_cast<char *>(at);
+        const int c = getc_unlocked(file);
+        at = reinterpret_cast<unsigned char *>(file->_IO_read_ptr);
+        end = reinterpret_cast<unsigned char *>(file->_IO_read_end);
+        return c;
+    }
+    void release() { file->_IO_read_ptr = reinterpret_cast<char *>(at); }
+#else
+    explicit Cursor(FILE *f) : file(f) {}
+    int next() { return getc_unlocked(file); }
+    void release() {}
+#endif
+    ~Cursor()
+    {
+        release();
+        g_lookAhead = lookAhead;
+        g_line = line;
+        g_afterLineFeed = afterLineFeed;
+    }
+    int read()
+    {
+        const int c = next();
+        if (c == EOF)
+            return c;
+        line += afterLineFeed;
+        afterLineFeed = c == '\n';
+        return c;
+    }
+    // Reads the rest of the line after a comment character, its line feed included; the look-ahead
+    // is then that line feed (white space) or end of file.
+    void restOfLine()
+    {
+        int c;
+        do {
+            c = read();
+        } while (c != EOF && c != '\n');
+        lookAhead = c;
+    }
+};
+
+// Reads one character (see Cursor).
 inline int readChar(FILE *file)
 {
     const int c = getc_unlocked(file);
@@ -33,32 +141,6 @@ inline int readChar(FILE *file)
         ++g_line;
     g_afterLineFeed = c == '\n';
     return c;
-}
-
-inline bool isWhite(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-inline bool isDelimiter(int c, const char *delimiters)
-{
-    return c > 0 && delimiters && std::strchr(delimiters, c) != nullptr;
-}
-
-inline bool isComment(int c)
-{
-    return g_commentChar != CommentChar_None && c != EOF && c == g_commentChar;
-}
-
-// Reads the rest of the line after a comment character, its line feed included; the look-ahead is
-// then that line feed (white space) or end of file.
-void readRestOfLine(FILE *file)
-{
-    int c;
-    do {
-        c = readChar(file);
-    } while (c != EOF && c != '\n');
-    g_lookAhead = c;
 }
 
 // Passes over a UTF-8 byte-order mark at the very start of the file: editors put it there, and it
@@ -81,8 +163,10 @@ void skipByteOrderMark(FILE *file)
     }
 }
 
+int lookupKeyword(const KeywordEntry *table, int count, const char *text);
+
 int readToken(FILE *file, char *buffer, int capacity, const KeywordEntry *table, int count, const char *delimiters,
-              bool commentsInWords)
+              bool storedDelimiters)
 {
     g_tokenFault = TokenFault_None;
     if (!file || !buffer || capacity < 1)
@@ -92,40 +176,136 @@ int readToken(FILE *file, char *buffer, int capacity, const KeywordEntry *table,
         if (g_lookAhead == ' ')
             skipByteOrderMark(file);
     }
+    // Comments end words with the stored delimiters (NextToken) only.
+    const bool commentsInWords = storedDelimiters;
+    const unsigned char *const of = classesOf(delimiters, storedDelimiters).of;
+    const auto classOf = [of](int c) { return c == EOF ? 0 : of[static_cast<unsigned char>(c)]; };
+    Cursor at(file);
     // 1. white space and the comments behind it
-    while (isWhite(g_lookAhead)) {
-        g_lookAhead = readChar(file);
-        if (isComment(g_lookAhead))
-            readRestOfLine(file);
+    while (at.lookAhead != EOF && (classOf(at.lookAhead) & kWhite)) {
+        at.lookAhead = at.read();
+        if (classOf(at.lookAhead) & kComment)
+            at.restOfLine();
     }
     // 2. a delimiter is a token of one character
-    const bool firstIsDelimiter = isDelimiter(g_lookAhead, delimiters);
+    const bool firstIsDelimiter = classOf(at.lookAhead) & kDelimiter;
     // 3. collect
     int stored = 0;
     while (stored < capacity - 1) {
-        if (commentsInWords && isComment(g_lookAhead)) {
-            readRestOfLine(file);
+        const unsigned char k = classOf(at.lookAhead);
+        if (commentsInWords && (k & kComment)) {
+            at.restOfLine();
             break;
         }
-        if (g_lookAhead == EOF || isWhite(g_lookAhead))
+        if (at.lookAhead == EOF || (k & kWhite))
             break;
-        if (stored > 0 && (firstIsDelimiter || isDelimiter(g_lookAhead, delimiters)))
+        if (stored > 0 && (firstIsDelimiter || (k & kDelimiter)))
             break;
-        if (g_lookAhead == 0)
+        if (k & kNul)
             g_tokenFault = TokenFault_Nul;
-        buffer[stored++] = static_cast<char>(g_lookAhead);
-        g_lookAhead = readChar(file);
+        buffer[stored++] = static_cast<char>(at.lookAhead);
+        at.lookAhead = at.read();
+        if (firstIsDelimiter || (k & kNul))
+            continue;
+        // The rest of a word: characters that are neither white space, nor a delimiter, nor the
+        // comment character, read without the line count (none of them is a line feed; the one
+        // that ends the word is counted as read() counts it).
+        const unsigned char stops = kWhite | kDelimiter | kComment | kNul;
+        int c = at.lookAhead;
+        bool readMore = false;
+        while (c != EOF && stored < capacity - 1 && !(of[c] & stops)) {
+            buffer[stored++] = static_cast<char>(c);
+            c = at.next();
+            readMore = true;
+        }
+        if (readMore) {
+            if (c != EOF)
+                at.afterLineFeed = c == '\n';
+            at.lookAhead = c;
+        }
     }
     // a word that goes on past the capacity: what the loop would have stored next
-    if (stored == capacity - 1 && g_tokenFault == TokenFault_None && g_lookAhead != EOF && !isWhite(g_lookAhead)
-        && !(commentsInWords && isComment(g_lookAhead))
-        && !(stored > 0 && (firstIsDelimiter || isDelimiter(g_lookAhead, delimiters))))
-        g_tokenFault = TokenFault_TooLong;
+    if (stored == capacity - 1 && g_tokenFault == TokenFault_None && at.lookAhead != EOF) {
+        const unsigned char k = classOf(at.lookAhead);
+        if (!(k & kWhite) && !(commentsInWords && (k & kComment)) && !(stored > 0 && (firstIsDelimiter || (k & kDelimiter))))
+            g_tokenFault = TokenFault_TooLong;
+    }
     // 4. terminate and look up
     buffer[stored] = '\0';
-    if (g_lookAhead == EOF)
+    if (at.lookAhead == EOF)
         return Keyword_EndOfFile;
-    return LookupKeyword(table, count, buffer);
+    return lookupKeyword(table, count, buffer);
+}
+
+// The keyword table looked up last, indexed by the first byte of its texts: the entries that begin
+// with a byte, in table order, so that a lookup compares only those. The index serves the table in
+// that place of that length whose first and last entries are those it was built from; the readers'
+// tables are constant arrays, and a table made again in the same place differs in one of these.
+struct KeywordIndex {
+    const KeywordEntry *table = nullptr;
+    int count = -1;
+    KeywordEntry first{}, last{};
+    std::vector<int> order;
+    int start[257] = {};
+};
+
+inline bool sameEntry(const KeywordEntry &a, const KeywordEntry &b)
+{
+    return a.text == b.text && a.code == b.code;
+}
+
+KeywordIndex g_keywordIndex;
+
+// Builds the index of the table anew.
+void indexKeywords(const KeywordEntry *table, int count)
+{
+    KeywordIndex &index = g_keywordIndex;
+    const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    index.table = table;
+    index.count = count;
+    if (n > 0) {
+        index.first = table[0];
+        index.last = table[n - 1];
+    }
+    int counts[256] = {};
+    for (size_t i = 0; i < n; ++i)
+        if (table[i].text)
+            ++counts[static_cast<unsigned char>(table[i].text[0])];
+    index.start[0] = 0;
+    for (int b = 0; b < 256; ++b)
+        index.start[b + 1] = index.start[b] + counts[b];
+    index.order.assign(static_cast<size_t>(index.start[256]), 0);
+    int fill[256];
+    std::memcpy(fill, index.start, sizeof fill);
+    for (size_t i = 0; i < n; ++i)
+        if (table[i].text)
+            index.order[static_cast<size_t>(fill[static_cast<unsigned char>(table[i].text[0])]++)] = static_cast<int>(i);
+}
+
+inline const KeywordIndex &keywordIndex(const KeywordEntry *table, int count)
+{
+    const KeywordIndex &index = g_keywordIndex;
+    if (__builtin_expect(index.table != table || index.count != count ||
+                             (count > 0 && (!sameEntry(index.first, table[0]) || !sameEntry(index.last, table[count - 1]))),
+                         0))
+        indexKeywords(table, count);
+    return index;
+}
+
+// The code of the first entry whose text is the token's (see LookupKeyword).
+int lookupKeyword(const KeywordEntry *table, int count, const char *text)
+{
+    if (!table || !text)
+        return Keyword_None;
+    const KeywordIndex &index = keywordIndex(table, count);
+    const unsigned char first = static_cast<unsigned char>(text[0]);
+    for (int k = index.start[first]; k < index.start[first + 1]; ++k) {
+        const KeywordEntry &entry = table[index.order[static_cast<size_t>(k)]];
+        // the first bytes are equal: a keyword of one character is told at its second
+        if (entry.text[1] == text[1] && (text[1] == '\0' || std::strcmp(entry.text + 2, text + 2) == 0))
+            return entry.code;
+    }
+    return Keyword_None;
 }
 
 int kindOfType(int type)
@@ -156,12 +336,14 @@ int SetDelimiters(const char *delimiters)
     std::memcpy(copy, text, n + 1);
     std::free(g_delimiters);
     g_delimiters = copy;
+    g_storedValid = false;
     return 0;
 }
 
 int SetCommentChar(int character)
 {
     g_commentChar = character < 0 ? CommentChar_None : (character & 0xFF);
+    g_storedValid = g_givenValid = false;
     return 0;
 }
 
@@ -234,14 +416,8 @@ int ReportTokenFault(int capacity)
 
 int LookupKeyword(const KeywordEntry *table, int count, const char *text)
 {
-    if (!table || !text)
-        return Keyword_None;
-    for (int i = 0; i < count; ++i)
-        if (table[i].text && table[i].text[0] == text[0] && std::strcmp(table[i].text, text) == 0)
-            return table[i].code;
-    return Keyword_None;
+    return lookupKeyword(table, count, text);
 }
-
 void FormatConverterMessage(int type, const char *format, ...)
 {
     if (type == ConverterMessage_Debug && !g_debug)
@@ -342,8 +518,9 @@ bool NextQuotedText(FILE *file, std::string &text, bool escapes, bool *closed)
     g_tokenFault = TokenFault_None;
     if (!file)
         return false;
+    Cursor at(file);
     for (;;) {
-        const int c = g_lookAhead;
+        const int c = at.lookAhead;
         if (c == 0)
             g_tokenFault = TokenFault_Nul;
         if (c == EOF)
@@ -354,23 +531,23 @@ bool NextQuotedText(FILE *file, std::string &text, bool escapes, bool *closed)
             return true; // an unclosed text ends with its line; the line feed stays the look-ahead
         }
         if (c == '"') {
-            g_lookAhead = readChar(file);
+            at.lookAhead = at.read();
             if (closed)
                 *closed = true;
             return true;
         }
         if (escapes && c == '\\') {
-            const int next = readChar(file);
+            const int next = at.read();
             if (next == '"' || next == '\\') {
                 text.push_back(static_cast<char>(next));
-                g_lookAhead = readChar(file);
+                at.lookAhead = at.read();
             } else {
                 text.push_back('\\');
-                g_lookAhead = next;
+                at.lookAhead = next;
             }
             continue;
         }
         text.push_back(static_cast<char>(c));
-        g_lookAhead = readChar(file);
+        at.lookAhead = at.read();
     }
 }

@@ -2,14 +2,17 @@
 // at the tail, searches in list order.
 #include "netconv/netlist_model.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "netconv/converter_messages.h"
+#include "netconv/record_index.h"
 
 namespace {
 
@@ -56,7 +59,8 @@ void *allocateRecord(size_t header, const char *const *texts, char **copies, int
 struct NodeChainIndex {
     NetlistNode *first = nullptr;
     NetlistNode *last = nullptr;
-    std::unordered_set<std::string> keys;
+    std::vector<NetlistNode *> nodes; // the chain's nodes, found through keys by their texts
+    netconv::RecordIndex keys;
 };
 
 constexpr int kIndexThreshold = 16;
@@ -69,14 +73,10 @@ std::unordered_map<const NetlistNet *, NodeChainIndex> &chainIndexes()
     return indexes;
 }
 
-std::string nodeKey(const NetlistNode *node)
+uint32_t nodeHash(const NetlistNode *node)
 {
-    std::string key(orEmpty(node->reference));
-    key.push_back('\0');
-    key.append(orEmpty(node->pinName));
-    key.push_back('\0');
-    key.append(orEmpty(node->pinNumber));
-    return key;
+    return netconv::hashText(orEmpty(node->reference)) * 31u + netconv::hashText(orEmpty(node->pinName), 1) * 17u +
+           netconv::hashText(orEmpty(node->pinNumber), 2);
 }
 
 void forgetChain(const NetlistNet *net)
@@ -89,6 +89,32 @@ bool equalNodes(const NetlistNode *a, const NetlistNode *b)
     return same(a->reference, b->reference) && same(a->pinName, b->pinName) && same(a->pinNumber, b->pinNumber);
 }
 
+// Enters the node unless an equal one is in the index; true when entered.
+bool addKey(NodeChainIndex &index, NetlistNode *node)
+{
+    const uint32_t number = static_cast<uint32_t>(index.nodes.size());
+    if (index.keys.findOrAdd(nodeHash(node), number,
+                             [&](uint32_t n) { return equalNodes(index.nodes[n], node); }) != netconv::RecordIndex::kNone)
+        return false;
+    index.nodes.push_back(node);
+    return true;
+}
+
+// Indexes the net's chain, whose last node is `last`.
+void indexChain(const NetlistNet *net, NetlistNode *last)
+{
+    NodeChainIndex index;
+    index.first = net->nodes;
+    index.last = last;
+    for (NetlistNode *n = net->nodes; n; n = n->next)
+        addKey(index, n);
+    chainIndexes()[net] = std::move(index);
+}
+
+// The arena that the model's records come from while a NetlistModelArena is alive (null: the
+// general heap).
+NetlistArena *g_modelArena = nullptr;
+
 } // namespace
 
 bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
@@ -100,12 +126,30 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
         net->nodes = node;
         return true;
     }
+    {
+        // A chain shorter than an indexed one is compared whole, with no index looked up.
+        int length = 0;
+        NetlistNode *last = nullptr;
+        NetlistNode *n = net->nodes;
+        for (; n && length < kIndexThreshold - 1; n = n->next) {
+            if (equalNodes(n, node))
+                return false;
+            last = n;
+            ++length;
+        }
+        if (!n) {
+            last->next = node;
+            if (length + 1 >= kIndexThreshold)
+                indexChain(net, node);
+            return true;
+        }
+    }
     auto &indexes = chainIndexes();
     auto found = indexes.find(net);
     if (found != indexes.end()) {
         NodeChainIndex &index = found->second;
         if (index.first == net->nodes && index.last && !index.last->next) {
-            if (!index.keys.insert(nodeKey(node)).second)
+            if (!addKey(index, node))
                 return false;
             index.last->next = node;
             index.last = node;
@@ -122,14 +166,8 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
         ++length;
     }
     last->next = node;
-    if (length + 1 >= kIndexThreshold) {
-        NodeChainIndex index;
-        index.first = net->nodes;
-        index.last = node;
-        for (NetlistNode *n = net->nodes; n; n = n->next)
-            index.keys.insert(nodeKey(n));
-        indexes[net] = std::move(index);
-    }
+    if (length + 1 >= kIndexThreshold)
+        indexChain(net, node);
     return true;
 }
 
@@ -143,7 +181,7 @@ NetlistListHeader *CreateDevList(void)
 NetlistDevice *CreateDevice(const char *reference, const char *value, const char *type, const char *spare1,
                             const char *part, const char *spare2)
 {
-    return NetlistArena::MakeDevice(nullptr, reference, value, type, spare1, part, spare2);
+    return NetlistArena::MakeDevice(g_modelArena, reference, value, type, spare1, part, spare2);
 }
 
 } // extern "C"
@@ -178,7 +216,8 @@ void DestroyDevice(NetlistDevice *device)
         DestroyPinList(device->pins);
         std::free(device->pins);
     }
-    std::free(device);
+    if (!g_modelArena)
+        std::free(device);
 }
 
 NetlistListHeader *AddDeviceToDeviceList(NetlistListHeader *list, NetlistDevice *device)
@@ -229,7 +268,7 @@ NetlistPin *CreatePin(const char *name, const char *number, int32_t direction)
                            direction);
     const char *texts[2] = {name, number};
     char *copies[2];
-    auto *pin = static_cast<NetlistPin *>(allocateRecord(sizeof(NetlistPin), texts, copies, 2));
+    auto *pin = static_cast<NetlistPin *>(allocateRecord(sizeof(NetlistPin), texts, copies, 2, g_modelArena));
     if (!pin)
         return nullptr;
     pin->name = copies[0];
@@ -268,7 +307,7 @@ void DestroyPinList(NetlistListHeader *list)
     if (!list)
         return;
     NetlistPin *pin = static_cast<NetlistPin *>(list->head);
-    for (int32_t i = 0; pin && i < list->count; ++i) {
+    for (int32_t i = 0; pin && i < list->count && !g_modelArena; ++i) {
         NetlistPin *next = pin->next;
         std::free(pin);
         pin = next;
@@ -279,17 +318,23 @@ void DestroyPinList(NetlistListHeader *list)
 
 void DestroyPin(void *record)
 {
-    std::free(record);
+    if (g_modelArena)
+        g_modelArena->GiveBack(record);
+    else
+        std::free(record);
 }
 
 void DestroyNode(void *record)
 {
-    std::free(record);
+    if (g_modelArena)
+        g_modelArena->GiveBack(record);
+    else
+        std::free(record);
 }
 
 NetlistNode *CreateNode(const char *reference, const char *pinName, const char *pinNumber, int32_t direction)
 {
-    return NetlistArena::MakeNode(nullptr, reference, pinName, pinNumber, direction);
+    return NetlistArena::MakeNode(g_modelArena, reference, pinName, pinNumber, direction);
 }
 
 } // extern "C"
@@ -315,6 +360,8 @@ extern "C" {
 
 void DestroyNodeList(NetlistNode *first)
 {
+    if (g_modelArena)
+        return; // the arena's memory goes with it
     while (first) {
         NetlistNode *next = first->next;
         std::free(first);
@@ -324,7 +371,7 @@ void DestroyNodeList(NetlistNode *first)
 
 NetlistNet *CreateNet(const char *name, const char *type, const char *extra)
 {
-    return NetlistArena::MakeNet(nullptr, name, type, extra);
+    return NetlistArena::MakeNet(g_modelArena, name, type, extra);
 }
 
 } // extern "C"
@@ -351,6 +398,8 @@ void DestroyNet(NetlistNet *net)
     if (!net)
         return;
     forgetChain(net);
+    if (g_modelArena)
+        return;
     DestroyNodeList(net->nodes);
     std::free(net);
 }
@@ -445,7 +494,7 @@ void *NetlistArena::Allocate(size_t size)
 #if defined(__SANITIZE_ADDRESS__)
         const size_t room = size;
 #else
-        const size_t room = size > kBlockRoom ? size : kBlockRoom;
+        const size_t room = size > m_blockRoom ? size : m_blockRoom;
 #endif
         auto *block = static_cast<Block *>(m_allocate(sizeof(Block) + room));
         if (!block)
@@ -460,9 +509,9 @@ void *NetlistArena::Allocate(size_t size)
     return m_last;
 }
 
-void NetlistArena::GiveBack(NetlistNode *node)
+void NetlistArena::GiveBack(void *node)
 {
-    if (node && reinterpret_cast<char *>(node) == m_last) {
+    if (node && static_cast<char *>(node) == m_last) {
         m_next = m_last;
         m_last = nullptr;
     }
@@ -492,4 +541,28 @@ void NetlistArena::ReleaseDevices(NetlistListHeader *devices)
     }
     devices->count = 0;
     devices->head = devices->tail = nullptr;
+}
+
+// ---- The model's records of one run in an arena ----
+
+void *NetlistModelArena::HugeBlock(size_t size)
+{
+    constexpr size_t kHuge = size_t{2} << 20;
+    if (size < kHuge) // a record of its own (under AddressSanitizer every record is)
+        return std::malloc(size);
+    void *block = nullptr;
+    if (posix_memalign(&block, kHuge, size) != 0)
+        return nullptr;
+    madvise(block, size & ~(kHuge - 1), MADV_HUGEPAGE); // a hint: small pages serve as well
+    return block;
+}
+
+NetlistModelArena::NetlistModelArena() : previous_(g_modelArena)
+{
+    g_modelArena = &arena_;
+}
+
+NetlistModelArena::~NetlistModelArena()
+{
+    g_modelArena = previous_;
 }

@@ -278,3 +278,28 @@ TEST(KiCadReader, NothingMayFollowTheNetlist)
         }
     }
 }
+
+// A part of many pins: each node gets the name and direction of the first pin of its number, as
+// in a small part, a number the part lacks gives an empty name, and two devices of the part keep
+// their own pins.
+TEST(KiCadReader, NodesOfAPartOfManyPinsFindTheirPins)
+{
+    std::string pins;
+    for (int p = 1; p <= 40; ++p)
+        pins += "(pin (num " + std::to_string(p) + ") (name P" + std::to_string(p) + ") (type " +
+                (p % 2 ? "input" : "output") + "))";
+    pins += "(pin (num 7) (name AGAIN) (type BiDi))";
+    std::string nodes;
+    for (const char *pin : {"40", "7", "1", "99"})
+        nodes += std::string("(node (ref U1) (pin ") + pin + "))";
+    nodes += "(node (ref U2) (pin 7))";
+    Read read;
+    readText(netlist("(comp (ref U1) (value IC) (libsource (lib L) (part BIG)))\n"
+                     "(comp (ref U2) (value IC) (libsource (lib L) (part BIG)))\n",
+                     "(libpart (lib L) (part BIG) (pins " + pins + "))\n", "(net (code 1) (name N1) " + nodes + ")"),
+             read);
+    ASSERT_EQ(read.nets, 1) << read.out;
+    ASSERT_EQ(read.pins("U1").size(), 41u) << read.out;
+    EXPECT_EQ(read.nodes("N1"),
+              (std::vector<std::string>{"U1.40:P40:2", "U1.7:P7:1", "U1.1:P1:1", "U1.99::0", "U2.7:P7:1"}));
+}

@@ -146,6 +146,59 @@ TEST(NetlistModel, LongNodeChainsKeepOrderAndFindEveryRepetition)
     DestroyNet(net);
 }
 
+// A run's records in a model arena: the Create and Destroy operations build and empty the lists as
+// on the heap, the room of a node destroyed right after it was made serves the next node, and the
+// arena takes everything when it goes. Chains of every length around the one that gets an index
+// keep one of each node, whichever place the repetition comes from.
+TEST(NetlistModel, ModelArenaRunBuildsTheListsAsTheHeapDoes)
+{
+    const auto build = [](NetlistListHeader *devices, NetlistListHeader *nets) {
+        NetlistDevice *device = CreateDevice("U1", "IC", "", "", "", "");
+        device->pins = CreatePinList();
+        AddPinToPinList(device->pins, CreatePin("A", "1", NETLIST_DIR_INPUT));
+        AddDeviceToDeviceList(devices, device);
+        std::vector<std::vector<std::string>> keys;
+        for (int length = 1; length <= 40; length += 3) {
+            NetlistNet *net = CreateNet(("N" + std::to_string(length)).c_str(), nullptr, "");
+            AddNetToNetList(nets, net);
+            std::vector<std::string> expected;
+            for (int i = 0; i < length * 2; ++i) {
+                // pins 0 to length - 1, then each of them again in another order
+                const int number = i < length ? i : (i * 7) % length;
+                const std::string pin = std::to_string(number);
+                NetlistNode *node = CreateNode("U1", "", pin.c_str(), 0);
+                const bool linked = NetAddNodeLinked(net, node);
+                EXPECT_EQ(linked, i < length) << length << " " << i;
+                if (linked)
+                    expected.push_back("U1.." + pin);
+                else
+                    DestroyNode(node);
+            }
+            EXPECT_EQ(nodeKeys(net), expected);
+            keys.push_back(nodeKeys(net));
+        }
+        return keys;
+    };
+    NetlistListHeader heapDevices{}, heapNets{};
+    const auto onHeap = build(&heapDevices, &heapNets);
+    DestroyDeviceListStruct(&heapDevices);
+    DestroyNetListStruct(&heapNets);
+    {
+        NetlistModelArena arena;
+        NetlistListHeader devices{}, nets{};
+        EXPECT_EQ(build(&devices, &nets), onHeap);
+        NetlistNode *made = CreateNode("R9", "", "1", 0);
+        DestroyNode(made);
+        EXPECT_EQ(CreateNode("R9", "", "2", 0), made) << "the room of the last record serves the next";
+        DestroyDeviceListStruct(&devices);
+        DestroyNetListStruct(&nets);
+        EXPECT_EQ(devices.head, nullptr);
+        EXPECT_EQ(nets.count, 0);
+    }
+    NetlistNode *heap = CreateNode("R1", "", "1", 0); // the heap again once the arena is gone
+    DestroyNode(heap);
+}
+
 // Records from an arena are laid out as the heap's (a converter's writer reads both alike); the room
 // of a node that was not linked serves the next node; releasing empties the lists and frees the
 // devices' pin lists, which stay on the general heap.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -273,4 +275,210 @@ TEST(ConverterMessages, ConsoleSinkWritesTheText)
     ConsoleSinkPrint(stream, &message);
     std::fclose(stream);
     EXPECT_STREQ(buffer, "written %s\n");
+}
+
+namespace {
+
+// The tokenizer as first written, one character at a time from a text: the reference that the
+// tokenizer's tokens, codes, faults and line numbers are held against.
+class ReferenceTokenizer {
+public:
+    ReferenceTokenizer(std::string text, std::string delimiters, int comment)
+        : text_(std::move(text)), delimiters_(std::move(delimiters)), comment_(comment)
+    {
+    }
+    int nextToken(char *buffer, int capacity, const KeywordEntry *table, int count)
+    {
+        return read(buffer, capacity, table, count, delimiters_.c_str(), true);
+    }
+    int nextTokenWith(char *buffer, int capacity, const KeywordEntry *table, int count, const char *delimiters)
+    {
+        return read(buffer, capacity, table, count, delimiters, false);
+    }
+    bool quoted(std::string &text, bool escapes, bool *closed)
+    {
+        *closed = false;
+        text.clear();
+        fault_ = TokenFault_None;
+        for (;;) {
+            const int c = look_;
+            if (c == 0)
+                fault_ = TokenFault_Nul;
+            if (c == EOF)
+                return false;
+            if (c == '\n') {
+                if (!text.empty() && text.back() == '\r')
+                    text.pop_back();
+                return true;
+            }
+            if (c == '"') {
+                look_ = readChar();
+                *closed = true;
+                return true;
+            }
+            if (escapes && c == '\\') {
+                const int next = readChar();
+                if (next == '"' || next == '\\') {
+                    text.push_back(static_cast<char>(next));
+                    look_ = readChar();
+                } else {
+                    text.push_back('\\');
+                    look_ = next;
+                }
+                continue;
+            }
+            text.push_back(static_cast<char>(c));
+            look_ = readChar();
+        }
+    }
+    void skipLine()
+    {
+        int c;
+        do {
+            c = readChar();
+        } while (c != EOF && c != '\n');
+        if (c == '\n') {
+            ++line_;
+            afterLineFeed_ = false;
+        }
+    }
+    int line() const { return line_; }
+    int fault() const { return fault_; }
+
+private:
+    int getc() { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_++]) : EOF; }
+    int readChar()
+    {
+        const int c = getc();
+        if (c == EOF)
+            return c;
+        if (afterLineFeed_)
+            ++line_;
+        afterLineFeed_ = c == '\n';
+        return c;
+    }
+    static bool white(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+    static bool delimiter(int c, const char *delimiters)
+    {
+        return c > 0 && delimiters && std::strchr(delimiters, c) != nullptr;
+    }
+    bool comment(int c) const { return comment_ >= 0 && c != EOF && c == comment_; }
+    void restOfLine()
+    {
+        int c;
+        do {
+            c = readChar();
+        } while (c != EOF && c != '\n');
+        look_ = c;
+    }
+    int read(char *buffer, int capacity, const KeywordEntry *table, int count, const char *delimiters,
+             bool commentsInWords)
+    {
+        fault_ = TokenFault_None;
+        if (fromTop_) {
+            fromTop_ = false;
+            if (at_ == 0 && look_ == ' ' && text_.compare(0, 3, "\xEF\xBB\xBF") == 0)
+                at_ = 3;
+        }
+        while (white(look_)) {
+            look_ = readChar();
+            if (comment(look_))
+                restOfLine();
+        }
+        const bool first = delimiter(look_, delimiters);
+        int stored = 0;
+        while (stored < capacity - 1) {
+            if (commentsInWords && comment(look_)) {
+                restOfLine();
+                break;
+            }
+            if (look_ == EOF || white(look_))
+                break;
+            if (stored > 0 && (first || delimiter(look_, delimiters)))
+                break;
+            if (look_ == 0)
+                fault_ = TokenFault_Nul;
+            buffer[stored++] = static_cast<char>(look_);
+            look_ = readChar();
+        }
+        if (stored == capacity - 1 && fault_ == TokenFault_None && look_ != EOF && !white(look_) &&
+            !(commentsInWords && comment(look_)) && !(stored > 0 && (first || delimiter(look_, delimiters))))
+            fault_ = TokenFault_TooLong;
+        buffer[stored] = '\0';
+        if (look_ == EOF)
+            return Keyword_EndOfFile;
+        for (int i = 0; i < count; ++i)
+            if (table[i].text && table[i].text[0] == buffer[0] && std::strcmp(table[i].text, buffer) == 0)
+                return table[i].code;
+        return Keyword_None;
+    }
+
+    std::string text_;
+    size_t at_ = 0;
+    std::string delimiters_;
+    int comment_;
+    int look_ = ' ';
+    int line_ = 1;
+    bool afterLineFeed_ = false;
+    bool fromTop_ = true;
+    int fault_ = TokenFault_None;
+};
+
+} // namespace
+
+// Texts drawn at random from white space, delimiters, comment characters, words, NUL bytes, bytes
+// past 127 and a byte-order mark, read with every kind of call, delimiter set, comment character
+// (also one that is white space or a delimiter) and capacity: each call gives what the reference gives.
+TEST_F(Tokens, EveryCallGivesWhatTheReferenceTokenizerGives)
+{
+    const std::string alphabet = std::string(" \t\n\r\v\f()\"{}:;@^ab1Z-_") + '\0' + "\xE9\xFF";
+    const char *const delimiterSets[] = {"\"()", "{}", "\":;", "", "(\""};
+    const int comments[] = {'@', '^', CommentChar_None, ' ', '('};
+    const int capacities[] = {1, 2, 3, 5, 16, 516};
+    std::mt19937 random(2026);
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        std::string text = random() % 4 == 0 ? "\xEF\xBB\xBF" : "";
+        const size_t length = random() % 120;
+        for (size_t i = 0; i < length; ++i)
+            text.push_back(random() % 8 == 0 ? 'w' : alphabet[random() % alphabet.size()]);
+        const char *delimiters = delimiterSets[random() % 5];
+        const int comment = comments[random() % 5];
+        if (file_)
+            std::fclose(file_);
+        file_ = nullptr;
+        open(text, delimiters, comment);
+        ReferenceTokenizer reference(text, delimiters, comment);
+        for (int call = 0; call < 200; ++call) {
+            const int capacity = capacities[random() % 6];
+            std::vector<char> got(static_cast<size_t>(capacity) + 1, 'x'), want(got);
+            const int kind = static_cast<int>(random() % 8);
+            int codeGot = 0, codeWant = 0;
+            std::string quotedGot, quotedWant;
+            bool closedGot = false, closedWant = false;
+            if (kind < 5) {
+                codeGot = NextToken(file_, got.data(), capacity, kTable, kCount);
+                codeWant = reference.nextToken(want.data(), capacity, kTable, kCount);
+            } else if (kind == 5) {
+                codeGot = NextTokenWith(file_, got.data(), capacity, kTable, kCount, "\"");
+                codeWant = reference.nextTokenWith(want.data(), capacity, kTable, kCount, "\"");
+            } else if (kind == 6) {
+                const bool escapes = random() % 2 == 0;
+                codeGot = NextQuotedText(file_, quotedGot, escapes, &closedGot);
+                codeWant = reference.quoted(quotedWant, escapes, &closedWant);
+            } else {
+                SkipLine(file_);
+                reference.skipLine();
+            }
+            ASSERT_EQ(codeGot, codeWant) << "call " << call << " kind " << kind;
+            ASSERT_EQ(got, want) << "call " << call << " text " << ::testing::PrintToString(text) << " delimiters "
+                                 << delimiters << " comment " << comment << " capacity " << capacity;
+            ASSERT_EQ(quotedGot, quotedWant) << "call " << call;
+            ASSERT_EQ(closedGot, closedWant) << "call " << call;
+            ASSERT_EQ(LastTokenFault(), reference.fault()) << "call " << call;
+            ASSERT_EQ(GetLineCounter(), reference.line()) << "call " << call;
+            if (kind < 6 && codeGot == Keyword_EndOfFile && got[0] == '\0')
+                break;
+        }
+    }
 }

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "netconv/record_index.h"
+
 const KeywordEntry kKiCadKeywords[] = {
     {"(", 1001},          {")", 1002},          {"export", 1003},    {"version", 1004},  {"design", 1005},
     {"source", 1006},     {"date", 1007},       {"tool", 1008},      {"sheet", 1009},    {"title_block", 1010},
@@ -37,6 +39,8 @@ const char *orEmpty(const char *text)
 {
     return text ? text : "";
 }
+
+using DevicesByReference = netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference>;
 
 // What follows the "(" of an entry.
 enum Head { Head_Open = -10, Head_Close = -11, Head_Quoted = -12, Head_EndOfFile = -13 };
@@ -466,7 +470,37 @@ bool readLibpart(Reader &reader, const PartIndex &byPart)
     return true;
 }
 
-bool readNode(Reader &reader, NetlistNet *net, const std::unordered_map<std::string, NetlistDevice *> &byReference)
+// The pins of the devices of many pins, found by number: a node's pin is looked up in its device's
+// index, made when the device is first met, rather than in its pin list (FindPinByNumber), so that
+// the nodes of a large part are read in time linear in their number. The index holds the first pin
+// of each number, as the list search finds it, and says what that search says.
+class PinsByNumber {
+public:
+    NetlistPin *find(NetlistDevice *device, const char *number)
+    {
+        if (!device || !device->pins || device->pins->count <= kSmall)
+            return FindPinByNumber(device, number);
+        auto [at, made] = indexes_.try_emplace(device);
+        if (made) {
+            NetlistPin *pin = static_cast<NetlistPin *>(device->pins->head);
+            for (int32_t i = 0; pin && i < device->pins->count; ++i, pin = pin->next)
+                at->second.add(pin);
+        }
+        FormatConverterMessage(ConverterMessage_Debug, "Search %s in Device.", number);
+        NetlistPin *pin = at->second.find(number);
+        if (pin)
+            FormatConverterMessage(ConverterMessage_Debug, "Found %s in PinId %s", number, pin->name);
+        else
+            FormatConverterMessage(ConverterMessage_Debug, " %s Not found in Device PinList.", number);
+        return pin;
+    }
+
+private:
+    static constexpr int32_t kSmall = 16;
+    std::unordered_map<const NetlistDevice *, netconv::NamedRecords<NetlistPin, &NetlistPin::number>> indexes_;
+};
+
+bool readNode(Reader &reader, NetlistNet *net, const DevicesByReference &byReference, PinsByNumber &pins)
 {
     std::string reference, number;
     bool haveReference = false, haveNumber = false;
@@ -494,15 +528,13 @@ bool readNode(Reader &reader, NetlistNet *net, const std::unordered_map<std::str
     if (!net || !haveReference || !haveNumber)
         return true;
     FormatConverterMessage(ConverterMessage_Debug, "Search %s in Device list.", reference.c_str());
-    NetlistDevice *device = nullptr;
-    auto found = byReference.find(reference);
-    if (found != byReference.end()) {
-        device = found->second;
+    NetlistDevice *device = byReference.find(reference);
+    if (device) {
         FormatConverterMessage(ConverterMessage_Debug, "Found %s in Device %s", reference.c_str(), device->reference);
     } else {
         FormatConverterMessage(ConverterMessage_Debug, " %s Not found in Device List.", reference.c_str());
     }
-    NetlistPin *pin = device ? FindPinByNumber(device, number.c_str()) : nullptr;
+    NetlistPin *pin = device ? pins.find(device, number.c_str()) : nullptr;
     NetlistNode *node = pin ? CreateNode(reference.c_str(), pin->name, number.c_str(), pin->direction)
                             : CreateNode(reference.c_str(), "", number.c_str(), 0);
     if (node && !NetAddNodeLinked(net, node))
@@ -510,8 +542,7 @@ bool readNode(Reader &reader, NetlistNet *net, const std::unordered_map<std::str
     return true;
 }
 
-bool readNet(Reader &reader, NetlistListHeader *nets,
-             const std::unordered_map<std::string, NetlistDevice *> &byReference)
+bool readNet(Reader &reader, NetlistListHeader *nets, const DevicesByReference &byReference, PinsByNumber &pins)
 {
     NetlistNet *current = nullptr;
     return reader.children([&](int h) {
@@ -528,7 +559,7 @@ bool readNet(Reader &reader, NetlistListHeader *nets,
             return true;
         }
         case KiCad_Node:
-            return readNode(reader, current, byReference);
+            return readNode(reader, current, byReference, pins);
         default:
             return reader.skipEntry(h);
         }
@@ -583,10 +614,12 @@ int ReadKiCadNets(FILE *file, NetlistListHeader *nets, NetlistListHeader *device
     if (!reader.findSection(KiCad_Nets))
         return sectionNotFound(reader, "nets");
     FormatConverterMessage(ConverterMessage_Debug, "(1)  %s", reader.token());
-    std::unordered_map<std::string, NetlistDevice *> byReference;
+    DevicesByReference byReference;
     for (NetlistDevice *device : devicesOf(devices))
-        byReference.emplace(orEmpty(device->reference), device); // the first of a reference wins
-    if (!reader.children([&](int h) { return h == KiCad_Net ? readNet(reader, nets, byReference) : reader.skipEntry(h); }))
+        byReference.add(device); // the first of a reference wins
+    PinsByNumber pins;
+    if (!reader.children(
+            [&](int h) { return h == KiCad_Net ? readNet(reader, nets, byReference, pins) : reader.skipEntry(h); }))
         return reader.cutShort("nets");
     // the export entry, too, must close: a file cut after the nets section is cut all the same
     if (!reader.children([&](int h) { return reader.skipEntry(h); }))

@@ -4,8 +4,8 @@
 #include "ndf_reader.h"
 
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+
+#include "netconv/record_index.h"
 
 const KeywordEntry kNdfKeywords[] = {{"\"", 1001}, {":", 1002}, {";", 1003}, {"@", 1004}};
 const int kNdfKeywordCount = static_cast<int>(sizeof kNdfKeywords / sizeof kNdfKeywords[0]);
@@ -149,9 +149,9 @@ int ReadNdfDevices(FILE *file, NetlistListHeader *devices)
     if (!file || !devices)
         return -1;
     std::string buffers[FieldCount];
-    std::unordered_set<std::string> known;
+    netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known;
     for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
-        known.insert(d->reference ? d->reference : "");
+        known.add(d);
     int result = 0;
     for (;;) {
         const Record r = readRecord(file, buffers);
@@ -162,7 +162,7 @@ int ReadNdfDevices(FILE *file, NetlistListHeader *devices)
             break;
         }
         const std::string &reference = buffers[PartRef];
-        if (known.count(reference))
+        if (known.find(reference))
             continue;
         NetlistDevice *device = CreateDevice(reference.c_str(), buffers[PartType].c_str(), "", "", "", "");
         if (!device) {
@@ -170,7 +170,7 @@ int ReadNdfDevices(FILE *file, NetlistListHeader *devices)
             break;
         }
         AddDeviceToDeviceList(devices, device);
-        known.insert(reference);
+        known.add(device);
     }
     finish(file);
     return result < 0 ? -1 : devices->count;
@@ -181,9 +181,9 @@ int ReadNdfNets(FILE *file, NetlistListHeader *nets)
     if (!file || !nets)
         return -1;
     std::string buffers[FieldCount];
-    std::unordered_map<std::string, NetlistNet *> byName;
+    netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName;
     for (auto *n = static_cast<NetlistNet *>(nets->head); n; n = n->next)
-        byName.emplace(n->name ? n->name : "", n);
+        byName.add(n);
     int result = 0;
     for (;;) {
         buffers[NetName].clear();
@@ -196,7 +196,7 @@ int ReadNdfNets(FILE *file, NetlistListHeader *nets)
         }
         if (buffers[NetName].empty())
             continue;
-        NetlistNet *&net = byName[buffers[NetName]];
+        NetlistNet *net = byName.find(buffers[NetName]);
         if (!net) {
             net = CreateNet(buffers[NetName].c_str(), nullptr, "");
             if (!net) {
@@ -204,6 +204,7 @@ int ReadNdfNets(FILE *file, NetlistListHeader *nets)
                 break;
             }
             AddNetToNetList(nets, net);
+            byName.add(net);
         }
         NetlistNode *node = CreateNode(buffers[PartRef].c_str(), buffers[PinNr].c_str(), "", 0);
         if (!node) {

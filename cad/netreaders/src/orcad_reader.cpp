@@ -5,8 +5,8 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+
+#include "netconv/record_index.h"
 
 const KeywordEntry kOrcadKeywords[] = {
     {"{", 1001}, {"}", 1002}, {"(", 1003}, {")", 1004}, {"OrCAD", 1005},
@@ -201,14 +201,14 @@ int ReadOrcadDevices(FILE *file, NetlistListHeader *devices)
     if (!file || !devices)
         return -1;
     OrcadWalk w(file, true);
-    std::unordered_set<std::string> known;
+    netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known;
     for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
-        known.insert(d->reference ? d->reference : "");
+        known.add(d);
     bool failed = false;
     const int result = walk(
         w, [](const std::string &, const std::string &, const std::string &) { return true; },
         [&](const std::string &reference, const std::string &description, const std::string &type, int pins) {
-            if (pins == 0 || failed || known.count(reference))
+            if (pins == 0 || failed || known.find(reference))
                 return;
             NetlistDevice *device = CreateDevice(reference.c_str(), description.c_str(), type.c_str(), "", "", "");
             if (!device || !AddDeviceToDeviceList(devices, device)) {
@@ -217,7 +217,7 @@ int ReadOrcadDevices(FILE *file, NetlistListHeader *devices)
                 failed = true;
                 return;
             }
-            known.insert(reference);
+            known.add(device);
         });
     if (result < 0 || failed)
         return -1;
@@ -229,18 +229,19 @@ int ReadOrcadNets(FILE *file, NetlistListHeader *nets)
     if (!file || !nets)
         return -1;
     OrcadWalk w(file, false);
-    std::unordered_map<std::string, NetlistNet *> byName;
+    netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName;
     for (auto *n = static_cast<NetlistNet *>(nets->head); n; n = n->next)
-        byName.emplace(n->name ? n->name : "", n);
+        byName.add(n);
     const int result = walk(
         w,
         [&](const std::string &reference, const std::string &pinNumber, const std::string &netName) {
-            NetlistNet *&net = byName[netName];
+            NetlistNet *net = byName.find(netName);
             if (!net) {
                 net = CreateNet(netName.c_str(), nullptr, "");
                 if (!net)
                     return false;
                 AddNetToNetList(nets, net);
+                byName.add(net);
             }
             NetlistNode *node = CreateNode(reference.c_str(), "", pinNumber.c_str(), 0);
             if (!node)

@@ -184,6 +184,12 @@ public:
     typedef void (*BlockRelease)(void *block);
     NetlistArena() = default;
     NetlistArena(BlockAllocate allocate, BlockRelease release) : m_allocate(allocate), m_release(release) {}
+    /* The same with blocks of `blockBytes` (header included) in place of 64 KiB. */
+    NetlistArena(BlockAllocate allocate, BlockRelease release, size_t blockBytes)
+        : m_allocate(allocate), m_release(release),
+          m_blockRoom(blockBytes > sizeof(Block) + 64 ? blockBytes - sizeof(Block) : kBlockRoom)
+    {
+    }
     ~NetlistArena();
     NetlistArena(const NetlistArena &) = delete;
     NetlistArena &operator=(const NetlistArena &) = delete;
@@ -201,9 +207,9 @@ public:
     {
         return MakeNode(this, reference, pinName, pinNumber, direction);
     }
-    /* Takes back a node that was not linked (NetAddNodeLinked said false), when it is the record
-     * made last, so that its room serves the next one. */
-    void GiveBack(NetlistNode *node);
+    /* Takes back a record that was not linked (a node NetAddNodeLinked said false to), when it is
+     * the record made last, so that its room serves the next one. */
+    void GiveBack(void *record);
     /* Empty the lists of records made here (the nets' node chains with them). */
     void ReleaseNets(NetlistListHeader *nets);
     void ReleaseDevices(NetlistListHeader *devices);
@@ -228,10 +234,33 @@ private:
 
     BlockAllocate m_allocate = std::malloc;
     BlockRelease m_release = std::free;
+    size_t m_blockRoom = kBlockRoom;
     Block *m_blocks = nullptr;
     char *m_next = nullptr;
     char *m_end = nullptr;
     char *m_last = nullptr;
+};
+
+/* While an object of this class lives, the records the model's Create operations make (devices,
+ * pins, nodes, nets) are carved out of an arena of its own, and the Destroy operations leave their
+ * memory to it (they still empty the lists and free the pin list headers, which stay on the heap):
+ * the records of a whole run are released at once, when the object goes, instead of one by one. A
+ * console converter keeps one for its run. Records made while it lives are destroyed, or left,
+ * before it goes and are never passed to free; records made before it must not be destroyed while
+ * it lives. */
+class NetlistModelArena {
+public:
+    NetlistModelArena();
+    ~NetlistModelArena();
+    NetlistModelArena(const NetlistModelArena &) = delete;
+    NetlistModelArena &operator=(const NetlistModelArena &) = delete;
+
+private:
+    /* Its blocks are 2 MiB, aligned, and asked for as huge pages: a netlist of a million pins then
+     * costs some dozens of page faults rather than tens of thousands. */
+    static void *HugeBlock(size_t size);
+    NetlistArena arena_{HugeBlock, std::free, size_t{2} << 20};
+    NetlistArena *previous_;
 };
 #endif
 

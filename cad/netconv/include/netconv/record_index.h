@@ -1,0 +1,176 @@
+/* Finding the records of a netlist by their names in time independent of their number, in little
+ * memory: an open-addressed table of record numbers, each slot with the key's hash beside it, so
+ * that a slot of another key is passed over without touching its record. The table keeps no copy of
+ * the keys: the caller compares a record's own texts with the key. For C++ callers only. */
+#ifndef QV_NETCONV_RECORD_INDEX_H
+#define QV_NETCONV_RECORD_INDEX_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace netconv {
+
+inline uint32_t hashText(std::string_view text, uint64_t seed = 0)
+{
+    const uint64_t h = std::hash<std::string_view>()(text) ^ (seed * 0x9E3779B97F4A7C15ull);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+class RecordIndex {
+public:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    /* Room for `records` records without growing. */
+    void reserve(size_t records)
+    {
+        size_t capacity = 16;
+        while (capacity * 3 < records * 4)
+            capacity <<= 1;
+        if (capacity > slots_.size())
+            rehash(capacity);
+    }
+    size_t size() const { return used_; }
+
+    /* The number of the record equal to the key (`equal(number)` says whether record `number`
+     * holds it), or kNone. */
+    template <class Equal> uint32_t find(uint32_t hash, Equal equal) const
+    {
+        if (slots_.empty())
+            return kNone;
+        for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            const Slot &s = slots_[i];
+            if (s.record == 0)
+                return kNone;
+            if (s.hash == hash && equal(s.record - 1))
+                return s.record - 1;
+        }
+    }
+
+    /* Asks the memory for the key's first slot, which a lookup soon will read. */
+    void prefetch(uint32_t hash) const
+    {
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[hash & mask_]);
+    }
+    /* The record in the key's first slot when its hash is the key's (a likely match), else kNone. */
+    uint32_t peek(uint32_t hash) const
+    {
+        if (slots_.empty())
+            return kNone;
+        const Slot &s = slots_[hash & mask_];
+        return s.record != 0 && s.hash == hash ? s.record - 1 : kNone;
+    }
+
+    /* The record equal to the key, else `number` entered for it: returns the record number found
+     * or kNone when `number` was entered. */
+    template <class Equal> uint32_t findOrAdd(uint32_t hash, uint32_t number, Equal equal)
+    {
+        if ((used_ + 1) * 4 > slots_.size() * 3)
+            rehash(slots_.empty() ? 16 : slots_.size() * 2);
+        for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            Slot &s = slots_[i];
+            if (s.record == 0) {
+                s.hash = hash;
+                s.record = number + 1;
+                ++used_;
+                return kNone;
+            }
+            if (s.hash == hash && equal(s.record - 1))
+                return s.record - 1;
+        }
+    }
+
+    void clear()
+    {
+        slots_.clear();
+        slots_.shrink_to_fit();
+        used_ = 0;
+        mask_ = 0;
+    }
+
+private:
+    struct Slot {
+        uint32_t hash;
+        uint32_t record; // number + 1; 0: free
+    };
+    void rehash(size_t capacity)
+    {
+        std::vector<Slot> old(capacity, Slot{0, 0});
+        old.swap(slots_);
+        mask_ = capacity - 1;
+        for (const Slot &s : old) {
+            if (s.record == 0)
+                continue;
+            size_t i = s.hash & mask_;
+            while (slots_[i].record != 0)
+                i = (i + 1) & mask_;
+            slots_[i] = s;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t used_ = 0;
+};
+
+/* Records of a list found by one of their texts (a device by its reference, a net by its name):
+ * `Name` is that text field; a null text counts as empty. */
+template <class Record, char *Record::*Name> class NamedRecords {
+public:
+    /* The first record entered with that name, or null. */
+    Record *find(std::string_view name, uint32_t hash) const
+    {
+        const Entry key = entryOf(nullptr, name);
+        const uint32_t n = index_.find(hash, [&](uint32_t r) { return same(entries_[r], key, name); });
+        return n == RecordIndex::kNone ? nullptr : entries_[n].record;
+    }
+    Record *find(std::string_view name) const { return find(name, hashText(name)); }
+    /* Enters the record unless one of its name is there already; true when entered. */
+    bool add(Record *record)
+    {
+        const std::string_view name = nameOf(record);
+        const Entry entry = entryOf(record, name);
+        const uint32_t number = static_cast<uint32_t>(entries_.size());
+        if (index_.findOrAdd(hashText(name), number, [&](uint32_t r) { return same(entries_[r], entry, name); }) !=
+            RecordIndex::kNone)
+            return false;
+        entries_.push_back(entry);
+        return true;
+    }
+
+private:
+    // A record with the length and the first eight bytes of its name, which tell most names apart
+    // without reading the record.
+    struct Entry {
+        Record *record;
+        uint64_t head;
+        size_t length;
+    };
+    static std::string_view nameOf(const Record *record)
+    {
+        const char *text = record->*Name;
+        return text ? std::string_view(text) : std::string_view();
+    }
+    static Entry entryOf(Record *record, std::string_view name)
+    {
+        Entry e{record, 0, name.size()};
+        std::memcpy(&e.head, name.data(), name.size() < 8 ? name.size() : 8);
+        return e;
+    }
+    static bool same(const Entry &e, const Entry &key, std::string_view name)
+    {
+        if (e.length != key.length || e.head != key.head)
+            return false;
+        return e.length <= 8 || std::memcmp(e.record->*Name + 8, name.data() + 8, e.length - 8) == 0;
+    }
+    std::vector<Entry> entries_;
+    RecordIndex index_;
+};
+
+} // namespace netconv
+
+#endif
