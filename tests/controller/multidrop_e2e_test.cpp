@@ -160,6 +160,28 @@ TEST_F(Multidrop, InfrastructureProgramsThroughThreeDrops)
                 const ErrorFile e = decode(family, program);
                 EXPECT_EQ(e.errors, 0) << e.text;
             }
+        // A broken chain on the second drop (U4's TDO open): every failing bit of capture and ident is
+        // named in that drop's part of the error file, at its TAP (the flush check at its channel).
+        for (const char* program : {"capture", "ident"}) {
+            SCOPED_TRACE(std::string("broken U4, ") + program);
+            busControllers();
+            fault("broken U4");
+            const RunResult broken = run(family, program);
+            ASSERT_TRUE(broken.ok);
+            EXPECT_EQ(broken.failTaps, 2u);
+            const ErrorFile e = decode(family, program);
+            const std::size_t from = e.text.find("!# DROP 2 \n"), to = e.text.find("!# DROP 3 \n");
+            ASSERT_LT(from, to) << e.text;
+            const std::string drop2 = e.text.substr(from, to - from);
+            const std::string named = std::string(program) == "capture" ? "CAPTURE  TAP3 " : "IDENT    TAP3 ";
+            EXPECT_NE(drop2.find(named), std::string::npos) << e.text;
+            int inDrop2 = 0;
+            for (std::size_t at = drop2.find('\n'); at + 1 < drop2.size(); at = drop2.find('\n', at + 1))
+                ++inDrop2;
+            EXPECT_EQ(inDrop2, e.errors) << e.text;
+            for (const char* elsewhere : {"TAP1 ", "TAP4 "})
+                EXPECT_EQ(e.text.find(std::string("  ") + elsewhere), std::string::npos) << e.text;
+        }
         busControllers();
         fault("idcode U4 0x26482051"); // bit 4 differs
         const RunResult r = run(family, "ident");
