@@ -5,6 +5,8 @@
 #include <qvplatform/process.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <fstream>
 
 using namespace x5;
@@ -86,7 +88,7 @@ TEST_F(EndToEnd, BsregNeverBlamesADeviceForAConnectionFileCompare)
 // controller_demo on a board whose TAP1 holds a linker (CortexMx, IR 4) between U1 and TDO that the
 // GEN file leaves out and the connection file's cascade gives as 4 bits of path data: the board fits
 // what the test scans and runs; a linker of another instruction length, or a device the IR path has
-// no place for, is refused before the run.
+// no place for, is refused before the run. The connection file's keywords count in any case.
 TEST_F(EndToEnd, DemoFitsACascadeToTheConnectionFilesPath)
 {
     const std::string bsdl = "${QV_SHARED_DATA_DIR}/bsdl/";
@@ -95,9 +97,14 @@ TEST_F(EndToEnd, DemoFitsACascadeToTheConnectionFilesPath)
     std::string gen = readText(path("x5.gen"));
     gen.erase(gen.find("U2 TRST"), gen.find("U1 TRST") - gen.find("U2 TRST"));
     std::ofstream(path("one.gen"), std::ios::binary) << gen;
-    std::ofstream(path("one.con"), std::ios::binary)
-        << "CON_SYNTAX_VERSION 1.0\nTESTER_CHANNEL TAP1\n  IR_SHIFT TAP1 8889 END_IR_SHIFT\n"
-           "  DR_SHIFT TAP1 0 END_DR_SHIFT\nEND_TESTER_CHANNEL\nTESTER_CHANNEL TAP2 TAP2 END_TESTER_CHANNEL\n";
+    // The keywords of a connection file in any case, as the compilers read them.
+    const std::string con = "CON_SYNTAX_VERSION 1.0\nTESTER_CHANNEL TAP1\n  IR_SHIFT TAP1 8889 END_IR_SHIFT\n"
+                            "  DR_SHIFT TAP1 0 END_DR_SHIFT\nEND_TESTER_CHANNEL\nTESTER_CHANNEL TAP2 TAP2 END_TESTER_CHANNEL\n";
+    std::string lower = con;
+    for (const char* word : {"IR_SHIFT", "DR_SHIFT", "TESTER_CHANNEL"})
+        for (std::size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1))
+            for (std::size_t i = at; i < at + std::strlen(word); ++i)
+                lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
     const struct {
         const char* name;
         std::string board;
@@ -118,22 +125,24 @@ TEST_F(EndToEnd, DemoFitsACascadeToTheConnectionFilesPath)
              "CortexMx.bsd idcode 0x4BA00477\n" + rest,
          3, "TAP1: the board's chain L1 U1 L0 from TDO holds devices that the connection file's IR path does not have"},
     };
-    for (Family family : {Family::QV5820, Family::QV58x2}) {
-        SCOPED_TRACE(familyName(family));
-        ASSERT_EQ(compile(family, "-c one.gen"), 12) << readText(path("compile.log")); // no TRST test
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            std::ofstream(path("other.board"), std::ios::binary | std::ios::trunc) << c.board;
-            qvp::Process demo;
-            ASSERT_TRUE(demo.start(CONTROLLER_DEMO, {path("other.board"), path("ident")})) << demo.errorText();
-            const int rc = demo.wait();
-            const std::string out = demo.output() + demo.errorOutput();
-            EXPECT_EQ(rc, c.rc) << out;
-            if (c.rc == 3) {
-                EXPECT_NE(out.find(std::string(": ") + c.line + "\n"), std::string::npos) << out;
-            } else {
-                EXPECT_NE(out.find("ERRORS 0"), std::string::npos) << out;
+    for (const std::string& text : {con, lower})
+        for (Family family : {Family::QV5820, Family::QV58x2}) {
+            SCOPED_TRACE(std::string(familyName(family)) + "\n" + text);
+            std::ofstream(path("one.con"), std::ios::binary | std::ios::trunc) << text;
+            ASSERT_EQ(compile(family, "-c one.gen"), 12) << readText(path("compile.log")); // no TRST test
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.name);
+                std::ofstream(path("other.board"), std::ios::binary | std::ios::trunc) << c.board;
+                qvp::Process demo;
+                ASSERT_TRUE(demo.start(CONTROLLER_DEMO, {path("other.board"), path("ident")})) << demo.errorText();
+                const int rc = demo.wait();
+                const std::string out = demo.output() + demo.errorOutput();
+                EXPECT_EQ(rc, c.rc) << out;
+                if (c.rc == 3) {
+                    EXPECT_NE(out.find(std::string(": ") + c.line + "\n"), std::string::npos) << out;
+                } else {
+                    EXPECT_NE(out.find("ERRORS 0"), std::string::npos) << out;
+                }
             }
         }
-    }
 }

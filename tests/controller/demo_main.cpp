@@ -33,6 +33,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -315,8 +316,8 @@ int tapReference(const std::string& word)
 }
 
 // The IR paths of the cascades of a CNN file (its words as the compilers read them: comments from
-// "!" or "//", commas as blanks, a "!// " line read from its fifth character; the items of a path
-// stored last-read first, that is from TDO).
+// "!" or "//", commas as blanks, a "!// " line read from its fifth character, keywords in any case;
+// the items of a path stored last-read first, that is from TDO).
 CascadePaths cascadePathsOf(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -332,6 +333,8 @@ CascadePaths cascadePathsOf(const std::string& path)
         for (std::string w; split >> w;) {
             if (w[0] == '!' || w.rfind("//", 0) == 0)
                 break;
+            for (char& c : w)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             words.push_back(w);
         }
     }

@@ -4,6 +4,7 @@
 #include "e2e_support.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 using namespace x5;
@@ -159,6 +160,28 @@ TEST_F(Multidrop, InfrastructureProgramsThroughThreeDrops)
                 const ErrorFile e = decode(family, program);
                 EXPECT_EQ(e.errors, 0) << e.text;
             }
+        // A broken chain on the second drop (U4's TDO open): every failing bit of capture and ident is
+        // named in that drop's part of the error file, at its TAP (the flush check at its channel).
+        for (const char* program : {"capture", "ident"}) {
+            SCOPED_TRACE(std::string("broken U4, ") + program);
+            busControllers();
+            fault("broken U4");
+            const RunResult broken = run(family, program);
+            ASSERT_TRUE(broken.ok);
+            EXPECT_EQ(broken.failTaps, 2u);
+            const ErrorFile e = decode(family, program);
+            const std::size_t from = e.text.find("!# DROP 2 \n"), to = e.text.find("!# DROP 3 \n");
+            ASSERT_LT(from, to) << e.text;
+            const std::string drop2 = e.text.substr(from, to - from);
+            const std::string named = std::string(program) == "capture" ? "CAPTURE  TAP3 " : "IDENT    TAP3 ";
+            EXPECT_NE(drop2.find(named), std::string::npos) << e.text;
+            int inDrop2 = 0;
+            for (std::size_t at = drop2.find('\n'); at + 1 < drop2.size(); at = drop2.find('\n', at + 1))
+                ++inDrop2;
+            EXPECT_EQ(inDrop2, e.errors) << e.text;
+            for (const char* elsewhere : {"TAP1 ", "TAP4 "})
+                EXPECT_EQ(e.text.find(std::string("  ") + elsewhere), std::string::npos) << e.text;
+        }
         busControllers();
         fault("idcode U4 0x26482051"); // bit 4 differs
         const RunResult r = run(family, "ident");
@@ -168,5 +191,75 @@ TEST_F(Multidrop, InfrastructureProgramsThroughThreeDrops)
         EXPECT_EQ(e.errors, 1) << e.text;
         EXPECT_EQ(e.lines, (std::vector<std::string>{"!# DROP 1 ", "!# DROP 2 ", "!# DROP 3 ", "IDENT    TAP3 4"}))
             << e.text;
+    }
+}
+
+namespace {
+
+// The EXTEST pattern of a device in the GEN file, without its blanks (the highest cell first).
+std::string genExtest(const std::string& gen, const std::string& device)
+{
+    const std::size_t at = gen.find("EXTEST", gen.find(device + " TRST"));
+    std::string bits;
+    for (std::size_t i = gen.find('(', at) + 1; gen[i] != ')'; ++i)
+        if (gen[i] == '0' || gen[i] == '1')
+            bits += gen[i];
+    return bits;
+}
+
+} // namespace
+
+// A drop that drives: U4, the second drop of a bus of two, drives N0-N2 (its output cells 316, 313
+// and 310 enabled), U1 on the direct TAP 1, U3 on the first drop and U5 on tester TAP 3 sense them.
+// Under the preload phase (no option, -np) the drops get their first vector after it, as under -nP:
+// else the drop would drive every vector one vector late. A good board passes in every form and
+// option, and an open U4.PA1 leaves N1 to its pull-up, read at every receiver of N1 where the drop
+// drives 0.
+TEST_F(Multidrop, ADropThatDrivesIsReadByEveryReceiver)
+{
+    const std::string gen = readText(path("x4tap.gen"));
+    std::string u4 = genExtest(gen, "U4");
+    for (int control : {317, 314, 311})
+        u4[u4.size() - 1 - static_cast<std::size_t>(control)] = '0';
+    std::string senthik = readText(path("x4tap.senthik"));
+    const std::size_t u1At = senthik.find("U1 EXTEST (");
+    senthik.replace(u1At, senthik.find(')', u1At) + 1 - u1At, "U1 EXTEST ()");
+    senthik.replace(senthik.find("U4 EXTEST ()"), 12, "U4 EXTEST (" + u4 + ")");
+    const struct {
+        const char* from;
+        const char* to;
+    } swaps[] = {{"a TAP1 U1 190 W", "a TAP1 U1 189 R"}, {"a TAP1 U1 187 W", "a TAP1 U1 186 R"},
+                 {"a TAP1 U1 184 W", "a TAP1 U1 183 R"}, {"a TAP3 U4 315 R", "a TAP3 U4 316 W"},
+                 {"a TAP3 U4 312 R", "a TAP3 U4 313 W"}, {"a TAP3 U4 309 R", "a TAP3 U4 310 W"}};
+    for (const auto& s : swaps)
+        senthik.replace(senthik.find(s.from), std::strlen(s.from), s.to);
+    std::ofstream(path("drops.senthik"), std::ios::binary | std::ios::trunc) << senthik;
+    for (Form form : {Form::Preload, Form::Instruction}) {
+        setUpBus(2, form);
+        for (const char* option : {"", "-np ", "-nP "})
+            for (Family family : kFamilies) {
+                SCOPED_TRACE(std::string(familyName(family)) + (form == Form::Preload ? " SP " : " IR ") + option);
+                ASSERT_EQ(compile(family, std::string("-c ") + option + "x4tap.gen drops.senthik"), 0)
+                    << readText(path("compile.log"));
+                busControllers();
+                RunResult r = run(family, "drops");
+                ASSERT_TRUE(r.ok);
+                EXPECT_EQ(r.failTaps, 0u);
+                ErrorFile e = decode(family, "drops");
+                EXPECT_EQ(e.errors, 0) << e.text;
+
+                busControllers();
+                fault("open U4.PA1");
+                r = run(family, "drops");
+                ASSERT_TRUE(r.ok);
+                std::vector<std::string> lines;
+                for (int v = 0; v < 8; ++v)
+                    if (kVectors[v][1] == '0')
+                        for (const auto& [tap, cell] : {std::pair{1, 186}, std::pair{2, 312}, std::pair{4, 312}})
+                            lines.push_back(formatErrorLine(unsigned(v + 1), tap, "N1", cell));
+                std::sort(lines.begin(), lines.end());
+                e = decode(family, "drops");
+                EXPECT_EQ(e.lines, lines) << e.text;
+            }
     }
 }

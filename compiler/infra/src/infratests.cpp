@@ -786,13 +786,14 @@ int planTrstScans(std::vector<TrstScan>& scans)
     return 0;
 }
 
-// Says which TAPs the TRST test leaves out; false when it leaves out every TAP it has.
+// Says which TAPs the TRST test leaves out; false when no TAP is left for it (every TAP it has is
+// left out, or every channel is a multidrop bus, which takes no part in it): a trst program that
+// pulses and compares nothing would pass a board whose TRST line was never tried.
 bool warnUnplacedTrstScans(const std::vector<TrstScan>& scans)
 {
-    bool placed = false, unplaced = false;
+    bool placed = false;
     for (const TrstScan& scan : scans) {
         placed = placed || scan.placed;
-        unplaced = unplaced || !scan.placed;
         if (scan.placed)
             continue;
         report_warning(0, 85);
@@ -800,7 +801,7 @@ bool warnUnplacedTrstScans(const std::vector<TrstScan>& scans)
                    "after reset\n",
                    scan.boardTap);
     }
-    return placed || !unplaced;
+    return placed;
 }
 
 int trstPart()

@@ -507,6 +507,13 @@ TEST_P(InfraPrograms, CascadeTrstScanPlacesTheTapOnlyWithoutPathDataBeforeIt)
          "  IR_SHIFT TAP2 0H END_IR_SHIFT\n  DR_SHIFT TAP2 1 END_DR_SHIFT\nEND_TESTER_CHANNEL\n"
          "TESTER_CHANNEL TAP2\n  IR_SHIFT TAP1 0H END_IR_SHIFT\n  DR_SHIFT TAP1 1 END_DR_SHIFT\n",
          12, "-", {}, notCompared},
+        // Every channel a multidrop bus, which takes no part in the TRST test: no TAP is left for it,
+        // so no trst program pulses and compares nothing and passes.
+        {"every channel a multidrop bus",
+         "MULTIDROP 2\n  INIT_DROP 1 IR 10 END_INIT_DROP\n  TERM_DROP 1 IR 01 END_TERM_DROP\n"
+         "  INFRA_SHIFT_PER_DROP 1 CP TAP1 ID TAP1 END_INFRA_SHIFT\n  INIT_DROP 2 IR 01 END_INIT_DROP\n"
+         "  TERM_DROP 2 IR 10 END_TERM_DROP\n  INFRA_SHIFT_PER_DROP 2 CP TAP2 ID TAP2 END_INFRA_SHIFT\n",
+         12, "-", {}, " Warning :  TRST test not possible with this CNN file\n"},
         // Board TAP 1 on no channel: its programs would never scan it.
         {"a board TAP no channel reaches", "  IR_SHIFT TAP2 0H END_IR_SHIFT\n  DR_SHIFT TAP2 1 END_DR_SHIFT\n", 13, "-",
          {}, " Error :  no tester tap for board tap 1\n"},

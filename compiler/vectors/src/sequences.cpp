@@ -676,11 +676,18 @@ int initshift(int slotIndex, bool had_group)
             if (drop_block(cfg->preload_per_drop).tpm1 == 0 && drop_block(cfg->instruction_per_drop).tpm1 == 0)
                 return internal_error(" Internal Error: addr_sync / addr_async failure\n");
         }
-        // 3. Multidrop first-vector block.
-        if (slot.multidrop_first_vector.tpm1 == 0) {
-            slot.multidrop_first_vector = stream_position();
+        // 3. Multidrop first-vector block; on the configuration's first vector group under the preload
+        // phase a second one without sync point: that phase has put the drops on their preload
+        // instructions and shifted no data into them, and the direct and cascade TAPs have ended their
+        // first-vector scans already, so no sync point may end them again.
+        for (const bool afterPreload : {false, true}) {
+            BlockPosition& block = afterPreload ? slot.multidrop_first_vector_after_preload : slot.multidrop_first_vector;
+            if (block.tpm1 != 0 || (afterPreload && (had_group || !preload_phase_applies())))
+                continue;
+            block = stream_position();
             Walker w;
             w.cfg = cfg;
+            w.synced = afterPreload;
             for (int k = 1; k <= m.highest_tap; ++k) {
                 const Tester_channel_def& ch = m.tap(k);
                 if (ch.kind != kTesterTapMultidrop)

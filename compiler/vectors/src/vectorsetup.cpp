@@ -421,9 +421,14 @@ int initdrv(int net_count, bool had_group, bool first_pass, BlockPosition& loop)
     Quorvel_bsxc_init_first_vec_non_mdrop_ttaps(static_cast<std::uint32_t>(slot.first_vector.tpm1),
                                                 static_cast<std::uint32_t>(slot.first_vector.tpm2));
     if (m.multidrop_count > 0) {
-        const BlockPosition& b = !had_group && preload_phase_applies() ? drop_block(cfg->preload_per_drop)
-                                                                      : slot.multidrop_first_vector;
+        // The preload phase shifts no data into the drops: their first vector follows it (without a
+        // sync point), or a drop that drives would hold its bits back by one vector.
+        const bool preload = !had_group && preload_phase_applies();
+        const BlockPosition& b = preload ? drop_block(cfg->preload_per_drop) : slot.multidrop_first_vector;
         Quorvel_bsxc_call_subr(static_cast<std::uint32_t>(b.tpm1), static_cast<std::uint32_t>(b.tpm2));
+        if (preload)
+            Quorvel_bsxc_call_subr(static_cast<std::uint32_t>(slot.multidrop_first_vector_after_preload.tpm1),
+                                   static_cast<std::uint32_t>(slot.multidrop_first_vector_after_preload.tpm2));
     }
     Quorvel_bsxc_call_drive_init();
     loop = slot.vector_loop;

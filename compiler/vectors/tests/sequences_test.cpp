@@ -469,8 +469,8 @@ TEST_F(VectorGeneration, CascadeBlocksAndConnectionSequences)
 }
 
 // A direct tester TAP and a one-drop bus: the preload-per-drop block (drop scans, then the broadcast
-// preload with its sync point), the multidrop first-vector block and the loop block with the drop
-// compared after the direct TAP.
+// preload with its sync point), the multidrop first-vector block, its form after the preload phase
+// and the loop block with the drop compared after the direct TAP.
 TEST_F(VectorGeneration, MultidropBlocksInTheirOrder)
 {
     load(boardGen(2), senthikText(kConfigs, kAccess, kTable), multidropCnn());
@@ -527,16 +527,26 @@ TEST_F(VectorGeneration, MultidropBlocksInTheirOrder)
     endBoth();
     sync();
     Quorvel_bsxd_write_return();
-    // Multidrop first-vector block: move to Pause-DR, resume, the drop's data, broadcast vector.
-    Quorvel_bsxd_select_tap(2);
-    Quorvel_bsxd_write_idle(1);
-    Quorvel_bsxd_move_state(kStateRti, kStatePauseDr);
-    Quorvel_bsxd_write_tms_high();
-    Quorvel_bsxd_write_scan_bits_w("0000", nullptr, 4);
-    endBoth();
-    both([](Stream s) { Quorvel_bsxd_write_dr_cycle(s); });
-    sync();
-    Quorvel_bsxd_write_return();
+    // Multidrop first-vector block: move to Pause-DR, resume, the drop's data, broadcast vector; then
+    // the same for the end of the preload phase, whose broadcast only waits (the direct TAP's
+    // first-vector scan is over by then).
+    std::pair<std::uint32_t, std::uint32_t> afterPreload;
+    for (const bool synced : {true, false}) {
+        if (!synced)
+            afterPreload = here();
+        Quorvel_bsxd_select_tap(2);
+        Quorvel_bsxd_write_idle(1);
+        Quorvel_bsxd_move_state(kStateRti, kStatePauseDr);
+        Quorvel_bsxd_write_tms_high();
+        Quorvel_bsxd_write_scan_bits_w("0000", nullptr, 4);
+        endBoth();
+        both([](Stream s) { Quorvel_bsxd_write_dr_cycle(s); });
+        if (synced)
+            sync();
+        else
+            Quorvel_bsxd_write_wait();
+        Quorvel_bsxd_write_return();
+    }
     // Loop block.
     Quorvel_bsxd_write_begin_vc_loop();
     Quorvel_bsxd_write_wait();
@@ -555,7 +565,8 @@ TEST_F(VectorGeneration, MultidropBlocksInTheirOrder)
     Quorvel_bsxd_write_end_loop_vector();
     Quorvel_bsxd_write_return();
     Quorvel_bsxc_init_first_vec_non_mdrop_ttaps(first.first, first.second);
-    Quorvel_bsxc_call_subr(perDrop.first, perDrop.second); // first group: the preload per drop
+    Quorvel_bsxc_call_subr(perDrop.first, perDrop.second); // first group: the preload per drop,
+    Quorvel_bsxc_call_subr(afterPreload.first, afterPreload.second); // then the drop's first vector
     Quorvel_bsxc_call_drive_init();
     EXPECT_EQ(Quorvel_bsx_control_record_count(), records);
     const Streams want = close();

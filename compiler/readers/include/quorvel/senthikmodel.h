@@ -41,6 +41,7 @@ struct AccessSlot {
     char id = 0;
     BlockPosition first_vector;           // first-vector block
     BlockPosition multidrop_first_vector; // multidrop first-vector block
+    BlockPosition multidrop_first_vector_after_preload; // the same after the preload phase (no sync point)
     BlockPosition vector_loop;            // vector-loop block
 };
 
