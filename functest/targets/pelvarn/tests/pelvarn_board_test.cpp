@@ -699,10 +699,10 @@ TEST_F(SpiBoard, ALostTdoFailsTheTransferWithTheScanChainError)
     const char *path = "SYNTAX_VERSION 1.2\nDESIGN serialboard\nTESTER_CHANNEL TAP1\nINIT_SEQ\nMV RTI\nEND_INIT_SEQ\n"
                        "IR_SHIFT\nTAP1 1111\nEND_IR_SHIFT\nDR_SHIFT\nTAP1 0\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n"
                        "TESTER_CHANNEL TAP2\nTAP2\nEND_TESTER_CHANNEL\n";
-    const std::string serial = QV_SOURCE_DIR "/data/serial.board", ahead = (dir / "ahead.board").string();
+    const std::string serial = QV_SOURCE_DIR "/data/serial.board", aheadBoard = (dir / "ahead.board").string();
     {
         std::ifstream in(serial);
-        std::ofstream out(ahead);
+        std::ofstream out(aheadBoard);
         for (std::string line; std::getline(in, line);) {
             out << line << "\n";
             if (line == "tap 1")
@@ -714,7 +714,7 @@ TEST_F(SpiBoard, ALostTdoFailsTheTransferWithTheScanChainError)
     } projects[] = {
         {"without connection data", nullptr, nullptr, nullptr, nullptr},
         {"with connection data", serial.c_str(), direct, nullptr, nullptr},
-        {"through a device ahead", ahead.c_str(), path, "broken U9", "TAP1: the bits shifted in do not come out"},
+        {"through a device ahead", aheadBoard.c_str(), path, "broken U9", "TAP1: the bits shifted in do not come out"},
     };
     for (const auto &project : projects) {
     SCOPED_TRACE(project.what);
