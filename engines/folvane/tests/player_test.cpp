@@ -538,6 +538,45 @@ TEST_F(PlayerTest, ARunEndingWithTwoLeavesNoEarlierPassingErrorFile)
     EXPECT_TRUE(std::filesystem::exists(input));
 }
 
+// A TDO lost in the middle of a run (the processor's own, or the device's behind it), with the
+// project's connection data read or without: the next processor call fails with the text naming
+// the device, the walk stops there and the run fails; nothing after it reaches the core.
+TEST_F(PlayerTest, AChainLostInMidRunStopsIt)
+{
+    struct LoseAt {
+        size_t at;
+        const char *fault;
+        size_t polls = 0;
+        static int32_t poll(void *self)
+        {
+            auto *p = static_cast<LoseAt *>(self);
+            if (++p->polls == p->at)
+                PirrelSim_AddFault(p->fault);
+            return 0;
+        }
+    };
+    for (uint32_t flags : {0u, uint32_t(FOLVANE_FLAG_READ_CNN)})
+        for (const char *fault : {"broken U1", "broken U1 0", "broken U2 0"}) {
+            SCOPED_TRACE(std::string(fault) + (flags ? " with connection data" : ""));
+            PirrelSim_ClearFaults();
+            cpu().write(0x10, 0, 4);
+            cpu().write(0x14, 0, 4);
+            info.flags = flags;
+            LoseAt lose{3, fault}; // the third command: Init and the first write come before
+            context.pollCallback = &LoseAt::poll;
+            context.pollUserData = &lose;
+            EXPECT_EQ(run("WriteMemory32(0x10, 1)\nTestMemory32(0x10, 1)\nWriteMemory32(0x14, 2)\n"), 2);
+            ASSERT_EQ(errors().size(), 1u);
+            const std::string device = std::string(fault).substr(7, 2);
+            EXPECT_EQ(errors()[0].rfind("device '" + device + "' does not answer its IDCODE", 0), 0u) << errors()[0];
+            EXPECT_EQ(cpu().read(0x10, 4), 1u);
+            EXPECT_EQ(cpu().read(0x14, 4), 0u) << "a write after the loss reached the core";
+            EXPECT_EQ(context.result, 2);
+        }
+    PirrelSim_ClearFaults();
+    context.pollCallback = nullptr;
+}
+
 TEST_F(PlayerTest, ProcessorFailures)
 {
     // A call answering 1 sends the processor's text, the walk goes on and the run fails.
@@ -623,7 +662,7 @@ TEST_F(PlayerTest, EndToEndOnTheBoard)
     messages.clear();
     EXPECT_EQ(Folvane_Execute(table, &context, &info), 2);
     ASSERT_EQ(errors().size(), 1u);
-    EXPECT_EQ(errors()[0].rfind("device 'U1' does not answer its IDCODE (read 0xffffffff", 0), 0u) << errors()[0];
+    EXPECT_EQ(errors()[0].rfind("device 'U2' does not answer its IDCODE (read 0xffffffff", 0), 0u) << errors()[0];
 }
 
 } // namespace

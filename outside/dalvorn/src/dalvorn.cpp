@@ -162,30 +162,36 @@ std::int32_t locate(Access* a, Target& t)
     return 0;
 }
 
-// The device must answer its IDCODE through the scan chain: after a TAP reset every device holds
-// IDCODE (or BYPASS), and the device's 32 bits come out after those of the devices nearer TDO.
-std::int32_t checkIdcode(Access* a, const Target& t)
+// Every device of the chain must answer through the scan chain: after a TAP reset each holds
+// IDCODE (32 bits) or BYPASS (one bit, captured 0), and the bits come out from the device nearest
+// TDO on. A TDO lost anywhere (open or held low, ahead of the handle's device or behind it) shows
+// in the bits of that device, which the failure names. Run at debug entry and before every access
+// to the halted core, as the real dispatcher's scans would meet the loss.
+std::int32_t checkChain(Access* a, const Target& t)
 {
     boardsim::Tap& tap = t.board->tap(t.device->tapNumber());
-    size_t total = 0, offset = 0;
-    for (const boardsim::Device* d : tap.devices()) {
-        const size_t length = d->hasIdcode() ? 32 : 1;
-        if (d->position() > t.device->position())
-            offset += length;
-        total += length;
-    }
+    std::vector<const boardsim::Device*> order(tap.devices().begin(), tap.devices().end());
+    std::sort(order.begin(), order.end(),
+              [](const boardsim::Device* x, const boardsim::Device* y) { return x->position() > y->position(); });
+    size_t total = 0;
+    for (const boardsim::Device* d : order)
+        total += d->hasIdcode() ? 32 : 1;
     const auto tapNumber = static_cast<std::uint32_t>(t.device->tapNumber());
     std::vector<std::uint16_t> tdi((total + 15) / 16, 0xFFFF), tdo(tdi.size(), 0);
     if (SFL_OP(t.table, tms_reset)(tapNumber) != 0 ||
         SFL_OP(t.table, scan_dr)(tapNumber, tdi.data(), static_cast<std::uint16_t>(total), tdo.data()) != 0)
         return fail(a, 2, std::string("scan of the debug TAP failed: ") + SFL_OP(t.table, sfl_error_msg)());
     const boardsim::BitVector bits = boardsim::BitVector::fromWords16(tdo.data(), total);
-    const size_t length = t.device->hasIdcode() ? 32 : 1;
-    const std::uint64_t read = bits.toU64(offset, length);
-    const std::uint64_t expected = t.device->hasIdcode() ? t.device->idcode() : 0;
-    if (read != expected)
-        return fail(a, 2, "device '" + a->device + "' does not answer its IDCODE (read " + hex(read) + ", expected " +
-                              hex(expected) + ")");
+    size_t offset = 0;
+    for (const boardsim::Device* d : order) {
+        const size_t length = d->hasIdcode() ? 32 : 1;
+        const std::uint64_t read = bits.toU64(offset, length);
+        const std::uint64_t expected = d->hasIdcode() ? d->idcode() : 0;
+        if (read != expected)
+            return fail(a, 2, "device '" + d->name() + "' does not answer " + (d->hasIdcode() ? "its IDCODE" : "in BYPASS") +
+                                  " (read " + hex(read) + ", expected " + hex(expected) + ")");
+        offset += length;
+    }
     return 0;
 }
 
@@ -196,7 +202,7 @@ std::int32_t halted(Access* a, Target& t)
         return r;
     if (!t.processor->halted())
         return fail(a, 1, "the core is not in debug mode");
-    return 0;
+    return checkChain(a, t);
 }
 
 std::uint64_t stuck(std::uint64_t value, unsigned bytes)
@@ -379,7 +385,7 @@ extern "C" std::int32_t DALVORN_EnterDebug(DalvornHandle handle)
     Target t;
     if (const std::int32_t r = locate(a, t))
         return call.done(r);
-    if (const std::int32_t r = checkIdcode(a, t))
+    if (const std::int32_t r = checkChain(a, t))
         return call.done(r);
     t.processor->setHalted(true);
     return call.done(0);

@@ -96,7 +96,7 @@ TEST_F(DalvornAccess, DebugEntryChecksTheDeviceThroughTheChain)
     } cases[] = {
         {"U9", nullptr, 2, "device 'U9' is not on the board"},
         {"U2", nullptr, 2, "device 'U2' has no debug access"},
-        {"U1", "broken U2", 2, "device 'U1' does not answer its IDCODE (read 0xffffffff, expected 0x4ba00477)"},
+        {"U1", "broken U2", 2, "device 'U2' does not answer its IDCODE (read 0xffffffff, expected 0x6435041)"},
         {"U1", nullptr, 0, ""},
     };
     for (const Case& c : cases) {
@@ -193,6 +193,81 @@ TEST_F(DalvornAccess, BusFaultRegionsFailTheAccess)
     EXPECT_EQ(cpu().read(0x1FF8, 8), 0x5A5A5A5A5A5A5A5Au) << "and written";
     EXPECT_EQ(DALVORN_ReadMemory32LL(handle, 0x3000, &v), 0);
     EXPECT_TRUE(cpu().busLog().back().address == 0x3000 && !cpu().busLog().back().faulted) << "the bus carried it";
+}
+
+// Every access meets a lost TDO as the dispatcher's scans would: on a chain with a device ahead of
+// the processor's TAP (UA, nearer TDI) and one behind it (U2), a TDO lost at any of the three
+// (open or held low) fails debug entry from the start, and every access after a good entry, each
+// naming the device; the core is left as it was, and the same handle works once the chain is good.
+// The table has one row per capability bit, so every access the dispatcher offers is tried.
+TEST_F(DalvornAccess, EveryAccessNeedsTheWholeChain)
+{
+    SFL_OP(table, close_sfl)();
+    ASSERT_EQ(SFL_OP(table, open_sfl)("board=" QV_SOURCE_DIR "/data/chain.board"), 0) << PirrelSim_BoardError();
+    ASSERT_EQ(DALVORN_Init(&handle, "CORTEXA53", "chain", "U1"), 0);
+    std::uint64_t v = 0;
+    std::uint8_t block[12] = {};
+    const std::uint8_t image[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const struct {
+        std::uint32_t capability;
+        std::function<std::int32_t()> call;
+    } accesses[] = {
+        {DALVORN_CAP_EXIT_DEBUG, [&] { return DALVORN_ExitDebug(handle); }},
+        {DALVORN_CAP_GET_DEBUG_ID, [&] { return DALVORN_GetDebugIDLL(handle, &v); }},
+        {DALVORN_CAP_WRITE_REGISTER, [&] { return DALVORN_WriteRegisterLL(handle, 3, 0x5A5A); }},
+        {DALVORN_CAP_READ_REGISTER, [&] { return DALVORN_ReadRegisterLL(handle, 3, &v); }},
+        {DALVORN_CAP_WRITE_PC, [&] { return DALVORN_WritePCLL(handle, 0x100); }},
+        {DALVORN_CAP_READ_PC, [&] { return DALVORN_ReadPCLL(handle, &v); }},
+        {DALVORN_CAP_WRITE_MEMORY8, [&] { return DALVORN_WriteMemory8LL(handle, 0x100, 0x5A); }},
+        {DALVORN_CAP_WRITE_MEMORY16, [&] { return DALVORN_WriteMemory16LL(handle, 0x100, 0x5A5A); }},
+        {DALVORN_CAP_WRITE_MEMORY32, [&] { return DALVORN_WriteMemory32LL(handle, 0x100, 0x5A5A5A5A); }},
+        {DALVORN_CAP_WRITE_MEMORY64, [&] { return DALVORN_WriteMemory64LL(handle, 0x100, 0x5A5A5A5A); }},
+        {DALVORN_CAP_WRITE_MEMORY, [&] { return DALVORN_WriteMemoryLL(handle, 0x100, 0x5A5A5A5A); }},
+        {DALVORN_CAP_LOAD_MEMORY, [&] { return DALVORN_LoadMemoryLL(handle, 0x100, image, sizeof image); }},
+        {DALVORN_CAP_SAVE_MEMORY, [&] { return DALVORN_SaveMemoryLL(handle, 0x100, block, sizeof block); }},
+        {DALVORN_CAP_READ_MEMORY8, [&] { return DALVORN_ReadMemory8LL(handle, 0x100, &v); }},
+        {DALVORN_CAP_READ_MEMORY16, [&] { return DALVORN_ReadMemory16LL(handle, 0x100, &v); }},
+        {DALVORN_CAP_READ_MEMORY32, [&] { return DALVORN_ReadMemory32LL(handle, 0x100, &v); }},
+        {DALVORN_CAP_READ_MEMORY64, [&] { return DALVORN_ReadMemory64LL(handle, 0x100, &v); }},
+        {DALVORN_CAP_READ_MEMORY, [&] { return DALVORN_ReadMemoryLL(handle, 0x100, &v); }},
+        {DALVORN_CAP_SET_BREAKPOINT, [&] { return DALVORN_SetBreakpointLL(handle, 0x104); }},
+        {DALVORN_CAP_RUN_PROGRAM, [&] { return DALVORN_RunProgramLL(handle, 0x100, image, sizeof image, 0x100, 0x108); }},
+    };
+    std::uint32_t covered = DALVORN_CAP_ENTER_DEBUG;
+    for (const auto& a : accesses)
+        covered |= a.capability;
+    EXPECT_EQ(covered, std::uint32_t(DALVORN_CAP_ALL)) << "an access without a row";
+
+    for (const char* lost : {"UA", "U1", "U2"})
+        for (const char* held : {"", " 0"}) {
+            const std::string fault = std::string("broken ") + lost + held;
+            const std::string named = std::string("device '") + lost + "' does not answer its IDCODE (read ";
+            SCOPED_TRACE(fault);
+            PirrelSim_ClearFaults();
+            ASSERT_EQ(PirrelSim_AddFault(fault.c_str()), 0);
+            cpu().setHalted(false);
+            EXPECT_EQ(DALVORN_EnterDebug(handle), 2) << "from the start";
+            EXPECT_EQ(error().rfind(named, 0), 0u) << error();
+            EXPECT_FALSE(cpu().halted());
+            for (const auto& a : accesses) {
+                SCOPED_TRACE(a.capability);
+                PirrelSim_ClearFaults();
+                ASSERT_EQ(DALVORN_EnterDebug(handle), 0) << error();
+                ASSERT_EQ(DALVORN_WriteMemory64LL(handle, 0x100, 0x1111), 0) << error();
+                ASSERT_EQ(DALVORN_WriteRegisterLL(handle, 3, 0x2222), 0) << error();
+                ASSERT_EQ(PirrelSim_AddFault(fault.c_str()), 0);
+                const std::uint32_t runs = cpu().runCount();
+                EXPECT_EQ(a.call(), 2) << "after the loss";
+                EXPECT_EQ(error().rfind(named, 0), 0u) << error();
+                EXPECT_TRUE(cpu().halted()) << "the core was let run";
+                EXPECT_EQ(cpu().read(0x100, 8), 0x1111u) << "memory written";
+                std::uint64_t r = 0;
+                EXPECT_TRUE(cpu().readRegister(3, &r) && r == 0x2222) << "register written";
+                EXPECT_EQ(cpu().runCount(), runs) << "the program was run";
+                PirrelSim_ClearFaults();
+                EXPECT_EQ(a.call(), 0) << "on the good chain again: " << error();
+            }
+        }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The functional-test scan interface's chain check: an instruction scan of a tester TAP whose
-// capture must show the IR_CAPTURE pattern of every device behind it. Over connection data the
+// capture must show the IR_CAPTURE pattern of every device behind it, and the bits shifted in
+// ahead of the instructions right after it. Over connection data the
 // tester TAP is mapped to its board TAPs as the CNN says: a direct channel is its board TAP; a
 // static configuration shifts its IR_SHIFT vectors (board TAPs and an instrument's own bits, whose
 // capture the GEN file does not describe and so is not checked).
@@ -111,6 +112,18 @@ int verdict(const std::string &name, const std::vector<ChainDevice> &devices, co
     return fail(kBroken, name + ": device " + devices[static_cast<size_t>(silent)].name + " does not answer" + chain);
 }
 
+// The bits shifted in ahead of the instructions must come out right after the chain's capture: a
+// TDO lost at a device whose own capture is not checked (an instrument of a connection path), or
+// a chain longer or shorter than its devices, garbles them where every capture still looks right.
+int tailVerdict(const std::string &name, const std::string &expected, const std::string &seen)
+{
+    if (seen.compare(expected.size(), kTailLength, kTail) == 0)
+        return vexaStore(0);
+    return fail(kBroken, name + ": the bits shifted in do not come out after " + std::to_string(expected.size()) +
+                             " instruction bits (IR capture " + chaincapture::written(seen.substr(0, expected.size())) +
+                             ", expected " + chaincapture::written(expected) + ")");
+}
+
 // The static configuration of a channel: its IR_SHIFT vectors, or null.
 const Shift_pattern *irShiftOf(const Tester_channel_def *record)
 {
@@ -120,8 +133,9 @@ const Shift_pattern *irShiftOf(const Tester_channel_def *record)
 
 // A tester TAP reached through a static configuration, in the middle of a run: its IR_SHIFT
 // vectors are shifted again as the scan shifts them (each to Pause-IR, then to Run-Test/Idle),
-// with capture. A board TAP's vector must be the configuration's instruction of that board TAP,
-// whose devices the GEN file describes; an instrument's literal bits are shifted as given.
+// with capture, after the check's own bits (which come out behind the capture). A board TAP's
+// vector must be the configuration's instruction of that board TAP, whose devices the GEN file
+// describes; an instrument's literal bits are shifted as given.
 int checkOverStaticPath(VizDatabase *db, const Shift_pattern *irShift, uint32_t tap, const std::string &name)
 {
     struct Vector
@@ -129,7 +143,7 @@ int checkOverStaticPath(VizDatabase *db, const Shift_pattern *irShift, uint32_t 
         std::vector<uint16_t> data;
         size_t length;
     };
-    std::vector<Vector> vectors;
+    std::vector<Vector> vectors = {{VizBitsToWords(kTail), kTailLength}};
     std::vector<ChainDevice> devices;
     for (const QString &text : *irShift->patterns) {
         const QByteArray bytes = text.toLatin1();
@@ -166,7 +180,9 @@ int checkOverStaticPath(VizDatabase *db, const Shift_pattern *irShift, uint32_t 
     }
     if (SFL_OP(t, move_to_state)(tap, kStateRti) != 0)
         return scanFailed(t, name);
-    return verdict(name, devices, seen);
+    if (const int v = verdict(name, devices, seen))
+        return v;
+    return tailVerdict(name, expectedOf(devices), seen);
 }
 
 } // namespace
@@ -228,12 +244,7 @@ int vexa_CheckChain(uint32_t tap)
     const std::string seen = bitsOf(tdo, length);
     if (const int v = verdict(name, devices, seen))
         return v;
-    if (seen.compare(expected.size(), kTailLength, kTail) != 0)
-        return fail(kBroken, name + ": the bits shifted in do not come out after " + std::to_string(expected.size()) +
-                                 " instruction bits (IR capture " +
-                                 chaincapture::written(seen.substr(0, expected.size())) + ", expected " +
-                                 chaincapture::written(expected) + ")");
-    return vexaStore(0);
+    return tailVerdict(name, expected, seen);
 }
 
 int vexa_CheckChainInPlace(uint32_t tap)
@@ -282,16 +293,25 @@ int vexa_CheckChainInPlace(uint32_t tap)
     if (expected.size() != ct->irLength)
         return fail(kNotCheckable, name + ": the GEN file's instruction registers do not make up this TAP's");
 
+    // The check's own bits first, then the TAP's instructions: the last bits shifted are what the
+    // instruction registers hold after it, and the check's bits come out behind the capture.
+    const size_t length = kTailLength + expected.size();
+    if (length > SFL_SHORT_SCAN_MAX)
+        return fail(kNotCheckable, name + ": the chain is too long to be checked");
+    std::vector<uint16_t> tdi = VizBitsToWords(kTail + bitsOf(ct->instructionData, ct->irLength)),
+                          tdo(tdi.size(), 0);
     SflHandle t = db->sfl;
-    std::vector<uint16_t> tdo(ct->instructionData.size(), 0);
-    int32_t r = SFL_OP(t, scan_ir)(tap, ct->instructionData.data(), static_cast<uint16_t>(ct->irLength), tdo.data());
+    int32_t r = SFL_OP(t, scan_ir)(tap, tdi.data(), static_cast<uint16_t>(length), tdo.data());
     if (r == 0 && m.fastMode && m.bufferingAvailable) {
         SFL_OP(t, scan_set_buffering)(SFL_BUFFERING_FLUSH_WAIT);
         SFL_OP(t, scan_set_buffering)(SFL_BUFFERING_ON);
     }
     if (r != 0)
         return scanFailed(t, name);
-    return verdict(name, devices, bitsOf(tdo, expected.size()));
+    const std::string seen = bitsOf(tdo, length);
+    if (const int v = verdict(name, devices, seen))
+        return v;
+    return tailVerdict(name, expected, seen);
 }
 
 } // extern "C"

@@ -473,6 +473,52 @@ TEST_F(VexaTest, ChainCheckInPlaceOverConnectionData)
     EXPECT_EQ(vexa_CheckChainInPlace(2), 0) << lastError();
 }
 
+// A device of the connection path that the GEN file does not describe (vizpath's U9, nearest TDI,
+// kept in BYPASS by the static configuration's literal bits): its capture is taken as it comes, but
+// a TDO it loses (open or held low) feeds the board TAP's devices ones or zeros that their own
+// capture does not show. The bits shifted in ahead of the instructions must come out after them.
+TEST_F(VexaTest, ChainCheckInPlaceSeesTheDevicesOfAConnectionPath)
+{
+    const std::string viz = QV_SOURCE_DIR "/../../viz/tests/data/";
+    for (const char *file : {"vizboard.vdf", "vizboard.gen"})
+        std::filesystem::copy_file(viz + file, dir / file);
+    std::filesystem::copy_file(viz + "vizpath.con", dir / "vizboard.con");
+    const char *before = std::getenv("PIRREL_BOARD");
+    const std::string restore = before ? before : "";
+    ::setenv("PIRREL_BOARD", (viz + "vizpath.board").c_str(), 1);
+    const int opened = vexa_Initialize(dir.c_str(), "vizboard", "boardsim", 1);
+    ::setenv("PIRREL_BOARD", restore.c_str(), 1);
+    ASSERT_EQ(opened, 0) << lastError();
+    ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
+    ASSERT_EQ(vexa_AccessBoard(), 0) << lastError();
+    const struct {
+        const char *fault;
+        int code;
+        const char *text;
+    } cases[] = {
+        {nullptr, 0, "Function passed"},
+        {"broken U9", 5030,
+         "Error: Scan chain broken\nTAP1: the bits shifted in do not come out after 10 instruction bits (IR capture "
+         "1110010101, expected XXXX010101)"},
+        {"broken U9 0", 5030,
+         "Error: Scan chain broken\nTAP1: the bits shifted in do not come out after 10 instruction bits (IR capture "
+         "0000010101, expected XXXX010101)"},
+        {"broken U1", 5030,
+         "Error: Scan chain broken\nTAP1: device U1 does not answer (IR capture 1111111111, expected XXXX010101)"},
+    };
+    for (const auto &c : cases) {
+        PirrelSim_ClearFaults();
+        if (c.fault) {
+            ASSERT_EQ(PirrelSim_AddFault(c.fault), 0) << c.fault;
+        }
+        EXPECT_EQ(vexa_CheckChainInPlace(1), c.code) << (c.fault ? c.fault : "good board");
+        EXPECT_EQ(lastError(), c.text) << (c.fault ? c.fault : "good board");
+    }
+    PirrelSim_ClearFaults();
+    EXPECT_EQ(vexa_AccessBoard(), 0) << lastError();
+    EXPECT_EQ(vexa_CheckChainInPlace(1), 0) << lastError();
+}
+
 // The check in the middle of a run: the TAP's own instruction again, whose capture must show every
 // device's pattern. Nothing to check before the first scan; the drives stay on the board; a TAP
 // that is not in the configuration cannot be checked so.

@@ -363,4 +363,47 @@ TEST_F(WirewalkTest, BrokenChainFailsTheRunAndItsTapGetsNoVerdict)
     EXPECT_STREQ(Wirewalk_GetLastErrorMessage(), "");
 }
 
+// A TAP reached through a static configuration of the project's connection data cannot be checked
+// before the first scan sets its path up: it is checked where it stands after that scan. A chain
+// broken there (open or held low) fails the run with the device named, and its TAP gets no
+// verdict; on the good board the walk finds every connection.
+TEST_F(WirewalkTest, AChainReachedThroughAPathIsCheckedOnceItIsSetUp)
+{
+    for (const char *file : {"vexaboard.gen", "vexaboard.vdf"})
+        std::filesystem::copy_file(kWalkData + "/" + file, dir / file);
+    const char *cnn = "SYNTAX_VERSION 1.2\nDESIGN vexaboard\nTESTER_CHANNEL TAP1\nINIT_SEQ\nMV RTI\nEND_INIT_SEQ\n"
+                      "IR_SHIFT\nTAP1\nEND_IR_SHIFT\nDR_SHIFT\nTAP1\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n"
+                      "TESTER_CHANNEL TAP2\nTAP2\nEND_TESTER_CHANNEL\n";
+    for (const char *name : {"vexaboard.cnn", "vexaboardRTI.cnn"})
+        std::ofstream(dir / name) << cnn;
+    const std::string all = std::string("#!PINCONNECTIONS\n") + kConnections;
+    std::vector<std::string> good;
+    std::istringstream in(kConnections);
+    for (std::string line; std::getline(in, line);)
+        good.push_back(line.replace(line.find(','), 1, " -> "));
+    for (const char *fault : {(const char *)nullptr, "broken U1", "broken U2 0"}) {
+        const char *name = fault ? fault : "good board";
+        PirrelSim_ClearFaults();
+        if (fault) {
+            ASSERT_EQ(PirrelSim_AddFault(fault), 0) << fault;
+        }
+        Wirewalk_Exit();
+        testing::internal::CaptureStderr();
+        const int r = run(csv(all), dir.string(), "vexaboard", 3);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        if (!fault) {
+            EXPECT_EQ(r, 0) << errors;
+            EXPECT_EQ(entries(Wirewalk_GetMatchingConnections()), sorted(good));
+            continue;
+        }
+        EXPECT_EQ(r, 5030) << name;
+        const std::string device = std::string(fault).substr(7, 2);
+        EXPECT_NE(std::string(Wirewalk_GetLastErrorMessage()).find("TAP1: device B1." + device + " does not answer"),
+                  std::string::npos)
+            << Wirewalk_GetLastErrorMessage();
+        EXPECT_EQ(Wirewalk_GetMissingConnections(), std::string()) << name << ": a verdict through the broken chain";
+        EXPECT_EQ(Wirewalk_GetExtraConnections(), std::string()) << name << ": a verdict through the broken chain";
+    }
+}
+
 } // namespace

@@ -45,6 +45,7 @@ struct Module
     std::string matchingText, missingText, extraText;
     std::map<QString, int> tapOfDevice; // "B1.U1" (or "U1") -> tester TAP
     std::set<int> brokenTaps;           // TAPs whose chain failed its check: no verdicts there
+    std::set<int> uncheckedTaps;        // TAPs whose chain can only be checked once scanned
 };
 
 Module &module()
@@ -321,6 +322,7 @@ int checkChains()
 {
     Module &m = module();
     m.brokenTaps.clear();
+    m.uncheckedTaps.clear();
     deviceTaps();
     std::set<int> taps;
     for (const auto &entry : m.tapOfDevice)
@@ -330,15 +332,42 @@ int checkChains()
         const int r = vexa_CheckChain(static_cast<uint32_t>(tap));
         if (r == 0)
             continue;
-        // A path through an instrument cannot be checked: the walk goes on there, after the message.
+        // A path through an instrument is set up by the first scan: it is checked after it.
         if (r == 5031) {
-            report(pinErrorText(r));
+            m.uncheckedTaps.insert(tap);
             continue;
         }
         reportFailure(pinErrorText(r));
         m.brokenTaps.insert(tap);
         if (failure == 0)
             failure = r;
+    }
+    return failure;
+}
+
+// The TAPs reached through an instrument, once a scan of the board has set up their paths: their
+// chain is checked where it stands (the instrument's path included); one that does not answer is
+// reported as the others are before the walk, and one that cannot be checked so still gets the
+// message. The result is the last failure, else 0.
+int checkChainsInPlace()
+{
+    Module &m = module();
+    if (m.uncheckedTaps.empty())
+        return 0;
+    if (const int r = scan())
+        return r;
+    int failure = 0;
+    for (const int tap : m.uncheckedTaps) {
+        const int r = vexa_CheckChainInPlace(static_cast<uint32_t>(tap));
+        if (r == 0)
+            continue;
+        if (r == 5031) {
+            report(pinErrorText(r));
+            continue;
+        }
+        reportFailure(pinErrorText(r));
+        m.brokenTaps.insert(tap);
+        failure = r;
     }
     return failure;
 }
@@ -456,7 +485,7 @@ int runTest(const char *csvFile)
         reportFailure("Error: Failed to create pin lists");
         return r;
     }
-    const int chainFailure = checkChains();
+    int chainFailure = checkChains();
     const bool ia = vexa_GetIAMode() == 1;
     if (ia)
         vexa_SetIAMode(0);
@@ -464,6 +493,13 @@ int runTest(const char *csvFile)
     if (!fast)
         vexa_SetFastMode(1);
     int r = initialDrives();
+    if (r == 0) {
+        const int inPlace = checkChainsInPlace();
+        if (inPlace == 5030)
+            chainFailure = inPlace;
+        else
+            r = inPlace;
+    }
     if (r == 0) {
         dropBrokenPins();
         r = walk();

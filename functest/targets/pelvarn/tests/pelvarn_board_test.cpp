@@ -37,18 +37,16 @@ protected:
         ASSERT_TRUE(pelvarntest::writeSerialProject(dir.string(), QV_SHARED_DATA_DIR));
         open(QV_SOURCE_DIR "/data/serial.board");
     }
-    // Opens the project on the board file and creates the two bus interfaces; withCnn reads the
-    // project's connection data first (tester TAPs 1 and 2 straight to board TAPs 1 and 2).
-    void open(const std::string &board, bool withCnn = false)
+    // Opens the project on the board file and creates the two bus interfaces; cnn (the text of
+    // the project's connection data, for both of its files) is read first when given.
+    void open(const std::string &board, const char *cnn = nullptr)
     {
         setenv("PIRREL_BOARD", board.c_str(), 1);
         VexaSim_Reset();
         ASSERT_EQ(0, vexa_Initialize(dir.string().c_str(), "serialboard", "boardsim", 1)) << lastError();
-        if (withCnn) {
-            const char *direct = "SYNTAX_VERSION 1.2\nDESIGN serialboard\nTESTER_CHANNEL TAP1\nTAP1\nEND_TESTER_CHANNEL\n"
-                                 "TESTER_CHANNEL TAP2\nTAP2\nEND_TESTER_CHANNEL\n";
+        if (cnn) {
             for (const char *name : {"serialboard.cnn", "serialboardRTI.cnn"})
-                std::ofstream(dir / name) << direct;
+                std::ofstream(dir / name) << cnn;
             ASSERT_EQ(0, vexa_ReadCNNData()) << lastError();
         }
         // One scan of the whole board first, as a script's set-up does: it takes every TAP into
@@ -496,12 +494,12 @@ protected:
             return;
         spiSetUp();
     }
-    // The project opened again, with its connection data read when withCnn.
-    void reopen(bool withCnn)
+    // The project opened again on the board file, with the connection data cnn read when given.
+    void reopen(const std::string &board, const char *cnn)
     {
         VexaSpi_RemoveInterface("spi");
         close();
-        open(QV_SOURCE_DIR "/data/serial.board", withCnn);
+        open(board, cnn);
         if (!HasFatalFailure())
             spiSetUp();
     }
@@ -729,13 +727,36 @@ TEST_F(SpiBoard, ADrivenLineThatDoesNotFollowIsABusError)
 // A lost TDO (a device whose TDO stays high, or low) would read as all-ones or all-zeros data of a
 // bus that answers: a transfer checks the chain of its TAPs before it reports success, whether the chain was broken
 // before the interface's first transfer or after a good one, with the project's connection data
-// read or without.
+// read or without. With a connection path through a device the project does not describe (U9,
+// kept in BYPASS by the path, ahead of U1), that device losing its TDO fails the transfer too.
 TEST_F(SpiBoard, ALostTdoFailsTheTransferWithTheScanChainError)
 {
-    for (bool withCnn : {false, true}) {
-    SCOPED_TRACE(withCnn ? "with connection data" : "without connection data");
-    if (withCnn) {
-        reopen(true);
+    const char *direct = "SYNTAX_VERSION 1.2\nDESIGN serialboard\nTESTER_CHANNEL TAP1\nTAP1\nEND_TESTER_CHANNEL\n"
+                         "TESTER_CHANNEL TAP2\nTAP2\nEND_TESTER_CHANNEL\n";
+    const char *path = "SYNTAX_VERSION 1.2\nDESIGN serialboard\nTESTER_CHANNEL TAP1\nINIT_SEQ\nMV RTI\nEND_INIT_SEQ\n"
+                       "IR_SHIFT\nTAP1 1111\nEND_IR_SHIFT\nDR_SHIFT\nTAP1 0\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n"
+                       "TESTER_CHANNEL TAP2\nTAP2\nEND_TESTER_CHANNEL\n";
+    const std::string serial = QV_SOURCE_DIR "/data/serial.board", aheadBoard = (dir / "ahead.board").string();
+    {
+        std::ifstream in(serial);
+        std::ofstream out(aheadBoard);
+        for (std::string line; std::getline(in, line);) {
+            out << line << "\n";
+            if (line == "tap 1")
+                out << "  device U9 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd\n";
+        }
+    }
+    const struct {
+        const char *what, *board, *cnn, *lost, *text;
+    } projects[] = {
+        {"without connection data", nullptr, nullptr, nullptr, nullptr},
+        {"with connection data", serial.c_str(), direct, nullptr, nullptr},
+        {"through a device ahead", aheadBoard.c_str(), path, "broken U9", "TAP1: the bits shifted in do not come out"},
+    };
+    for (const auto &project : projects) {
+    SCOPED_TRACE(project.what);
+    if (project.board) {
+        reopen(project.board, project.cnn);
         ASSERT_FALSE(HasFatalFailure());
     }
     select(0);
@@ -774,9 +795,11 @@ TEST_F(SpiBoard, ALostTdoFailsTheTransferWithTheScanChainError)
          }},
     };
     // With connection data one optimize mode, the one that buffers scans most.
-    const std::vector<int> modes = withCnn ? std::vector<int>{3} : std::vector<int>{1, 3};
+    const std::vector<int> modes = project.cnn ? std::vector<int>{3} : std::vector<int>{1, 3};
     for (const auto &t : transfers)
         for (int optimize : modes)
+            // Through the device ahead: one I2C and one SPI transfer of TAP 1.
+            if (!project.lost || std::string(t.what) == "I2C read" || std::string(t.what) == "SPI write / read")
             for (bool goodFirst : {false, true})
                 for (const char *held : {"", " 0"}) { // TDO held at 1 (open), or at 0
                 SCOPED_TRACE(std::string(t.what) + " optimize " + std::to_string(optimize) +
@@ -789,15 +812,25 @@ TEST_F(SpiBoard, ALostTdoFailsTheTransferWithTheScanChainError)
                     ASSERT_EQ(0, t.transfer()) << lastError();
                 }
                 const bool second = std::string(t.what).find("TAP 2") != std::string::npos;
-                ASSERT_EQ(0, PirrelSim_AddFault((std::string(second ? "broken U2" : "broken U1") + held).c_str()));
+                const bool ahead = project.lost && !second;
+                const std::string lost = ahead ? project.lost : second ? "broken U2" : "broken U1";
+                ASSERT_EQ(0, PirrelSim_AddFault((lost + held).c_str()));
                 EXPECT_EQ(5030, t.transfer());
                 int code = 0;
                 const std::string text = vexa_GetLastError(&code);
                 EXPECT_EQ(5030, code);
-                EXPECT_NE(text.find(second ? "TAP2: device B1.U2 does not answer" : "TAP1: device B1.U1 does not answer"),
+                EXPECT_NE(text.find(ahead    ? project.text
+                                    : second ? "TAP2: device B1.U2 does not answer"
+                                             : "TAP1: device B1.U1 does not answer"),
                           std::string::npos)
                     << text;
                 PirrelSim_ClearFaults();
+                // U1's pins were driven with the bits the lost TDO fed it: the first transfer after
+                // may still find its bus so (a bus error, never a pass).
+                if (ahead) {
+                    const int settling = t.transfer();
+                    EXPECT_TRUE(settling == 0 || settling == 2) << settling;
+                }
                 ASSERT_EQ(0, t.transfer()) << lastError();
             }
     }

@@ -57,12 +57,14 @@ int vexa_SetConfig(const char *name);
  * scan resets every TAP (after scans, the TAP's instructions are shifted in again). */
 int vexa_CheckChain(uint32_t tap);
 /* Checks the scan chain of a tester TAP in the middle of a run, without disturbing it: the
- * instruction the TAP holds is shifted in again (so the pins keep what the boundary registers
- * drive) and its capture must show the IR_CAPTURE pattern of every device of the TAP, which a TDO
- * stuck at 1 or 0 or a broken device cannot give. 0 when it does, or before the first scan of the
- * project (nothing is known to hold yet); 5030 when it does not, with the text of vexa_CheckChain;
- * 5031 when the TAP cannot be checked so (reached over connection paths, an instruction still to
- * be given, a pause count, a GEN file that does not describe the TAP's instruction register). */
+ * instruction the TAP holds is shifted in again, after bits of the check's own (so the pins keep
+ * what the boundary registers drive); its capture must show the IR_CAPTURE pattern of every device
+ * of the TAP and then the check's bits, which a TDO stuck at 1 or 0 or a broken device anywhere on
+ * the chain, one of a connection path included, cannot give. 0 when it does, or before the first
+ * scan of the project (nothing is known to hold yet); 5030 when it does not, with the text of
+ * vexa_CheckChain; 5031 when the TAP cannot be checked so (no connection path, a multidrop
+ * configuration, an instruction still to be given, a pause count, a GEN file that does not
+ * describe the TAP's instruction register). */
 int vexa_CheckChainInPlace(uint32_t tap);
 
 #pragma GCC visibility pop
