@@ -226,6 +226,13 @@ int main(int argc, char **argv)
                 return bad();
             result = reinterpret_cast<WriteFn>(export_)(handle, a, b);
         } else if (op == "load" && args.size() == 2 && number(args[0], a)) {
+            // A FIFO would hold the open (and the session) until a writer comes, a folder would
+            // load nothing: seen before the open.
+            if (const std::string why = qvp::inputRefusal(fromScript(args[1])); !why.empty()) {
+                std::cerr << "vexatarget: " << script << "(" << lineNumber << "): cannot load " << fromScript(args[1])
+                          << ": " << why << "\n";
+                return 2;
+            }
             std::ifstream file(fromScript(args[1]), std::ios::binary);
             if (!(export_ = fn("LoadMemory")) || !file)
                 return bad();
