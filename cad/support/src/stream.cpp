@@ -1,6 +1,7 @@
 #include <xnf/stream.h>
 
 #include <qvplatform/writefile.h>
+#include <qvplatform/stopcleanup.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +79,7 @@ bool CStream::Open(const char *path, char mode, bool littleEndian)
     }
     m_target = target;
     m_temporary = pattern;
+    m_stopSlot = qvp::removeWhenStopped(pattern);
     if (!m_buffer)
         m_buffer = std::make_unique<unsigned char[]>(kBufferSize);
     m_writing = true;
@@ -89,6 +91,8 @@ void CStream::Discard()
 {
     if (!m_temporary.empty())
         unlink(m_temporary.c_str());
+    qvp::keepWhenStopped(m_stopSlot);
+    m_stopSlot = 0;
     m_temporary.clear();
     m_target.clear();
 }
@@ -305,6 +309,8 @@ bool CStream::WriteChecksum()
         Discard();
         return false;
     }
+    qvp::keepWhenStopped(m_stopSlot);
+    m_stopSlot = 0;
     m_temporary.clear();
     m_target.clear();
     return true;
