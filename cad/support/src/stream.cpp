@@ -69,6 +69,8 @@ bool CStream::Open(const char *path, char mode, bool littleEndian)
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string prefix = "." + (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 120) + ".";
     std::string pattern;
+    // A stop never lands between the making of the temporary and its registering below.
+    const qvp::StopsHeld held;
     int fd = qvp::createTemporary(folder, prefix, std::string(), &pattern, nullptr, true, 0600);
     if (fd < 0)
         return false;
