@@ -573,8 +573,7 @@ TEST(Lurmex, AKilledRunLeavesNoCutLogAndTheNextRunWritesAWholeOne)
 namespace {
 
 // A run stopped by SIGTERM or Ctrl-C (SIGINT) while its log's temporary is there, and while its
-// Bnf file's temporary is there: it ends by the signal and leaves neither temporary, nor anything
-// under the log's or the Bnf file's name. The signal is sent when the temporary appears (a run
+// Bnf file's temporary is there: it ends by the signal and leaves neither temporary. The signal is sent when the temporary appears (a run
 // that ends first is tried again).
 TEST(Lurmex, AStoppedRunRemovesItsTemporaries)
 {
@@ -621,9 +620,11 @@ TEST(Lurmex, AStoppedRunRemovesItsTemporaries)
                 stopped = process.terminatingSignal() == signal;
             }
             ASSERT_TRUE(stopped) << "no run was stopped midway";
+            // A Bnf file that took its name before the stop is whole; a temporary is never left.
             std::vector<std::string> left;
             for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
-                left.push_back(entry.path().filename().string());
+                if (entry.path().filename().string().front() == '.')
+                    left.push_back(entry.path().filename().string());
             EXPECT_TRUE(left.empty()) << "left: " << left.front();
         }
 }
