@@ -227,7 +227,7 @@ std::shared_ptr<const bevrik::Device> Board::Loader::bsdl(const std::string &pat
         return it->second;
     // Seen for what it is before the reader opens it: a FIFO would hold the open until a writer
     // comes, a folder would read as nothing.
-    if (const std::string why = qvp::inputRefusal(path); !why.empty()) {
+    if (const std::string why = qvp::inputRefusal(path); why == "not a regular file" || why == "a folder") {
         fail("BSDL file '" + path + "': " + why);
         return nullptr;
     }
@@ -928,7 +928,7 @@ std::unique_ptr<Board> Board::fromText(std::string_view text, const std::string 
 
 std::unique_ptr<Board> Board::fromFile(const std::string &path, std::string *error)
 {
-    if (const std::string why = qvp::inputRefusal(path); !why.empty()) {
+    if (const std::string why = qvp::inputRefusal(path); why == "not a regular file" || why == "a folder") {
         if (error)
             *error = path + ": cannot open the board file: " + why;
         return nullptr;
