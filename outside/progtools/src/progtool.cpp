@@ -6,6 +6,7 @@
 //   ilstrand[_64], imbrel[_64], ostvar<family>[_64]   report generators: a summary of error.err
 // Every start is recorded (QV_PROGTOOL_LOG) and ends with a settable exit code.
 #include <qvplatform/fileidentity.h>
+#include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 
 #include <sys/stat.h>
@@ -375,6 +376,9 @@ bool usageAsked(int argc, char **argv, int &rc)
 
 int main(int argc, char **argv)
 {
+    // A run stopped by Ctrl-C, SIGTERM or SIGHUP (the programmer's cancel) removes the temporaries
+    // of what it writes.
+    qvp::installStopCleanup();
     std::string tool = baseName(argc > 0 ? argv[0] : "progtool");
     tool = stripSuffix(tool, ".exe");
     record(tool, argc, argv);

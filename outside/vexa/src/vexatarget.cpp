@@ -12,6 +12,7 @@
 #include <pirrel/pirrelsim.h>
 #include <qvplatform/fileidentity.h>
 #include <qvplatform/library.h>
+#include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 
 #include <cinttypes>
@@ -128,6 +129,8 @@ int main(int argc, char **argv)
     // Past a file-size limit (a full disk) a save then fails its line instead of the signal ending
     // the program midway.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A run stopped by Ctrl-C, SIGTERM or SIGHUP removes the temporary of a save it is writing.
+    qvp::installStopCleanup();
 
     SflHandle table = SflInit("boardsim", 0);
     const std::string open = "board=" + board;
