@@ -1,6 +1,7 @@
 #include <qvplatform/stopcleanup.h>
 
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -80,6 +81,20 @@ void keepWhenStopped(int slot)
     int expected = 2;
     if (g_slots[slot - 1].state.compare_exchange_strong(expected, 1))
         g_slots[slot - 1].state.store(0);
+}
+
+StopsHeld::StopsHeld()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : kSignals)
+        sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+StopsHeld::~StopsHeld()
+{
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 } // namespace qvp

@@ -287,7 +287,9 @@ TemporaryBeside::TemporaryBeside(const std::string& target) : target_(target)
     const std::string folder = folderPart(target_);
     // Short enough to leave room for the tail in any name the folder can hold.
     const std::string name = (slash == std::string::npos ? target_ : target_.substr(slash + 1)).substr(0, 120);
-    // What a killed writer of this target left goes when the new one is made.
+    // What a killed writer of this target left goes when the new one is made. A stop never lands
+    // between the making and the registering.
+    const StopsHeld held;
     fd_ = createTemporary(folder, "." + name + ".", std::string(), &path_, &error_);
     if (fd_ < 0)
         path_.clear();

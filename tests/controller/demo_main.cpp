@@ -469,6 +469,11 @@ int main(int argc, char** argv)
         return unusable("board file " + why);
     if (const std::string why = unusableFile(base + ".bsx"); !why.empty())
         return unusable("BSX file " + why);
+    // The BRC file (read for the GEN and connection files it names) and the expected values (read by
+    // the decoder when a test fails) are read only where they are files: a FIFO would hold the run.
+    for (const auto& [kind, name] : {std::pair{"BRC file ", brc}, std::pair{"EVM file ", evm}})
+        if (qvp::inputRefusal(name) == "not a regular file" || qvp::inputRefusal(name) == "a folder")
+            return unusable(kind + unusableFile(name));
     // Neither output may be a file the run reads (a board file named x5.err, an x5.rvm that links
     // to the board): refused before anything is written, exit 2.
     {

@@ -1124,6 +1124,14 @@ std::vector<FilesRow> filesRows()
         {"quorvel5820", "-h x5.senthik x5.gen", 2, x5, "", "names swapped"},
         {"quorvel5820", "-h x5.gen ff.senthik", 2, fifoAnd("ff.senthik", x5), "", "fifo senthik"},
         {"quorvel5820", "-h ff.gen", 2, fifoAnd("ff.gen"), "", "fifo gen"},
+        {"quorvel5820", "-h -c x5.gen x5.senthik", 2, fifoAnd("x5.con", x5), "", "fifo con"},
+        {"quorvel5820", "-h x5.gen inc.senthik", 2,
+         fifoAnd("ff.senthik",
+                 [x5](const QString& dir) {
+                     x5(dir);
+                     writeText(dir + QStringLiteral("/inc.senthik"), QStringLiteral("INCLUDE ff.senthik\nDATA\nEND_DATA\n"));
+                 }),
+         "", "fifo senthik include"},
         {"quorvel58x2", "-h x5.gen x5.senthik", 2, withLink(x5, "x5.evm", "x5.gen"), "", "evm links to the gen"},
         {"quorvel58x2", "-h ff.gen", 2, fifoAnd("ff.gen"), "", "fifo gen"},
         // The connection-file converter: a GEN named as the CNN file it writes.
@@ -1137,12 +1145,29 @@ std::vector<FilesRow> filesRows()
         // The controller demo: the board file under the error file's name.
         {"controller_demo", "{o} x5", 2, demo, "x5.err", "board is the error file"},
         {"controller_demo", "x5.err ff", 3, fifoAnd("ff.bsx", demo), "", "fifo bsx"},
+        {"controller_demo", "x5.err x5", 3, fifoAnd("x5.brc", demo), "", "fifo brc"},
+        {"controller_demo", "x5.err x5", 3, fifoAnd("x5.evm", demo), "", "fifo evm"},
+        // A BSDL file that the board file names.
+        {"controller_demo", "f.board x5", 3,
+         fifoAnd("ff.bsd",
+                 [demo](const QString& dir) {
+                     demo(dir);
+                     writeText(dir + QStringLiteral("/f.board"), QStringLiteral("board f\ntap 1\n  device U1 ff.bsd\n"));
+                 }),
+         "", "fifo bsdl"},
         // The processor run time: a save over its own script or board.
         {"vexatarget", vexaArgs, 2, vexa("script.txt"), "", "save over the script"},
         {"vexatarget", vexaArgs, 2, vexa("./lnk.txt"), "", "save over a link to the script"},
         {"vexatarget", vexaArgs, 2, vexa("cortexm.board"), "", "save over the board"},
         {"vexatarget", "--board cortexm.board --library ostrem --device U1 ff.txt", 2,
          fifoAnd("ff.txt", vexa("saved.bin")), "", "fifo script"},
+        {"vexatarget", "--board cortexm.board --library ostrem --device U1 load.txt", 2,
+         fifoAnd("ff.bin",
+                 [vexa](const QString& dir) {
+                     vexa("saved.bin")(dir);
+                     writeText(dir + QStringLiteral("/load.txt"), QStringLiteral("init\nenter\nload 0x20000000 ff.bin\n"));
+                 }),
+         "", "fifo load"},
         {"vexatarget", "--board cortexm.board --library ostrem --device U1 folder", 2,
          [vexa](const QString& dir) {
              vexa("saved.bin")(dir);
@@ -1164,6 +1189,24 @@ std::vector<FilesRow> filesRows()
          "error file links to the svf"},
         {"yostrel_64", "-h -iboardsim -astm32.board -dsvf ff", 2, fifoAnd("ff.svf", programmerRun("")), "", "fifo svf"},
         {"lavrend_64", "x.gen prog", 1, programmerRun("prog.bmk"), "", "build record links to the svf"},
+        // The pattern compilers and report generators of the same stand-in.
+        {"rxm5_64", "x.gen p", 1,
+         [](const QString& dir) {
+             writeText(dir + QStringLiteral("/p.yostrel"), QStringLiteral("RESET\n"));
+             QFile::link(QStringLiteral("p.yostrel"), dir + QStringLiteral("/p.pat"));
+         },
+         "", "pattern links to the source"},
+        {"hembrik_64", "x.gen", 1,
+         [](const QString& dir) {
+             writeText(dir + QStringLiteral("/x.gen"), QStringLiteral("DESIGN x\n"));
+             writeText(dir + QStringLiteral("/infra.src"), QStringLiteral("RESET\n"));
+             QFile::link(QStringLiteral("infra.src"), dir + QStringLiteral("/infra.pat"));
+         },
+         "", "infra pattern links to its source"},
+        {"hembrik_64", "x.gen", 1,
+         fifoAnd("ident.src", [](const QString& dir) { writeText(dir + QStringLiteral("/x.gen"), QStringLiteral("DESIGN x\n")); }),
+         "", "fifo source"},
+        {"imbrel_64", "prog", 1, fifoAnd("error.err"), "", "fifo error file"},
         // The host stand-ins: a picture over the project file.
         {"qvhost", "--plugins {plugins} --project p.xml --wizard zenpiko:Settings --new New1 --png {o} --quiet", 2,
          copiedAs({{"outside/host/tests/data/project.xml", "p.xml"}}), "p.xml", "png over the project"},

@@ -10,6 +10,7 @@
 //
 // Usage: edifgen <constructs.txt> <output folder> <scanner template> <parser template>
 #include <qvplatform/fileidentity.h>
+#include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 
 #include <algorithm>
@@ -941,6 +942,8 @@ int main(int argc, char **argv)
     // Past a file-size limit (a full disk) a write then fails with an error that is reported, and the
     // earlier output kept, instead of the signal ending the program midway.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A run stopped by Ctrl-C, SIGTERM or SIGHUP removes the temporaries of what it writes.
+    qvp::installStopCleanup();
     const char *usage = "usage: edifgen <constructs.txt> <output folder> <scanner template> <parser template>\n";
     if (argc == 2 && std::string(argv[1]) == "--help") {
         std::cout << usage;

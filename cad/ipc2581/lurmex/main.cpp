@@ -9,6 +9,7 @@
 
 #include <bnfboard/bnffile.h>
 #include <qvplatform/fileidentity.h>
+#include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 #include <ipc2581/reader.h>
 #include <xnf/pool.h>
@@ -66,6 +67,9 @@ int main(int argc, char **argv)
     // Beyond a file-size limit a write fails as on a full disk: the run says so and keeps the
     // earlier Bnf, instead of being ended by the signal.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A run stopped by Ctrl-C, SIGTERM or SIGHUP removes the temporaries of its Bnf file and log
+    // and ends by the signal.
+    qvp::installStopCleanup();
     mallopt(M_TOP_PAD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);

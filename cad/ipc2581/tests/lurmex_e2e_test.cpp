@@ -5,6 +5,7 @@
 #include <qvplatform/filesizelimit.h>
 #include <qvplatform/process.h>
 
+#include <poll.h>
 #include <sys/inotify.h>
 #include <signal.h>
 #include <unistd.h>
@@ -565,6 +566,67 @@ TEST(Lurmex, AKilledRunLeavesNoCutLogAndTheNextRunWritesAWholeOne)
     const std::string log = ReadText(dir.file("run.log"));
     EXPECT_NE(log.find("     Total fatal errors: 0"), std::string::npos) << log;
     EXPECT_TRUE(temporaries().empty()) << "the killed run's temporary stays";
+}
+
+} // namespace
+
+namespace {
+
+// A run stopped by SIGTERM or Ctrl-C (SIGINT) while its log's temporary is there, and while its
+// Bnf file's temporary is there: it ends by the signal and leaves neither temporary. The signal is sent when the temporary appears (a run
+// that ends first is tried again).
+TEST(Lurmex, AStoppedRunRemovesItsTemporaries)
+{
+    const std::string sample = std::string(QV_SHARED_DATA_DIR) + "/ipc2581/ipc2581c_consortium_testcase11-rdgflx-RevC-Test.xml";
+    if (!std::filesystem::exists(sample))
+        GTEST_SKIP() << "no shared sample data";
+    TempDir dir;
+    for (const int signal : {SIGTERM, SIGINT})
+        for (const char *temporary : {".run.log.", ".run.bnf."}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + " at " + temporary);
+            bool stopped = false;
+            for (int attempt = 0; attempt < 20 && !stopped; ++attempt) {
+                std::filesystem::remove(dir.file("run.log"));
+                std::filesystem::remove(dir.file("run.bnf"));
+                const int watch = ::inotify_init1(IN_CLOEXEC);
+                ASSERT_GE(watch, 0);
+                ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+                qvp::Process process;
+                qvp::ProcessOptions options;
+                options.workingDirectory = dir.path();
+                options.mergeErrorIntoOutput = true;
+                ASSERT_TRUE(process.start(kLurmex, {sample, "-f", "-q", "-o", "run.bnf", "-l", "run.log"}, options));
+                process.closeInput();
+                // Events up to the one of the temporary; a file taking its name ends them too (a
+                // run that failed makes none: the wait gives up after a while).
+                for (bool seen = false; !seen;) {
+                    pollfd ready{watch, POLLIN, 0};
+                    if (::poll(&ready, 1, 30000) != 1)
+                        break;
+                    alignas(inotify_event) char events[4096];
+                    const ssize_t n = ::read(watch, events, sizeof events);
+                    if (n <= 0)
+                        break;
+                    for (ssize_t at = 0; at < n;) {
+                        const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                        const std::string name = event->len ? event->name : "";
+                        seen = seen || name.rfind(temporary, 0) == 0 || name == "run.bnf" || name == "run.log";
+                        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                    }
+                }
+                ::kill(process.pid(), signal);
+                process.waitForFinished(-1);
+                ::close(watch);
+                stopped = process.terminatingSignal() == signal;
+            }
+            ASSERT_TRUE(stopped) << "no run was stopped midway";
+            // A Bnf file that took its name before the stop is whole; a temporary is never left.
+            std::vector<std::string> left;
+            for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+                if (entry.path().filename().string().front() == '.')
+                    left.push_back(entry.path().filename().string());
+            EXPECT_TRUE(left.empty()) << "left: " << left.front();
+        }
 }
 
 } // namespace

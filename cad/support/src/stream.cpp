@@ -1,6 +1,7 @@
 #include <xnf/stream.h>
 
 #include <qvplatform/writefile.h>
+#include <qvplatform/stopcleanup.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,8 @@ bool CStream::Open(const char *path, char mode, bool littleEndian)
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string prefix = "." + (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 120) + ".";
     std::string pattern;
+    // A stop never lands between the making of the temporary and its registering below.
+    const qvp::StopsHeld held;
     int fd = qvp::createTemporary(folder, prefix, std::string(), &pattern, nullptr, true, 0600);
     if (fd < 0)
         return false;
@@ -78,6 +81,7 @@ bool CStream::Open(const char *path, char mode, bool littleEndian)
     }
     m_target = target;
     m_temporary = pattern;
+    m_stopSlot = qvp::removeWhenStopped(pattern);
     if (!m_buffer)
         m_buffer = std::make_unique<unsigned char[]>(kBufferSize);
     m_writing = true;
@@ -89,6 +93,8 @@ void CStream::Discard()
 {
     if (!m_temporary.empty())
         unlink(m_temporary.c_str());
+    qvp::keepWhenStopped(m_stopSlot);
+    m_stopSlot = 0;
     m_temporary.clear();
     m_target.clear();
 }
@@ -305,6 +311,8 @@ bool CStream::WriteChecksum()
         Discard();
         return false;
     }
+    qvp::keepWhenStopped(m_stopSlot);
+    m_stopSlot = 0;
     m_temporary.clear();
     m_target.clear();
     return true;

@@ -171,6 +171,12 @@ int checkRunFiles(bool test, bool xref)
         inputs.push_back(o.senthik_name);
     if (xref)
         inputs.push_back(o.xref_name);
+    std::string name;
+    if (test && o.read_opt && !build_file_name(o.senthik_file, name, ".opt"))
+        inputs.push_back(name);
+    const bool connection = o.use_connection_file && !(test && o.create_upl);
+    if (connection && !build_file_name(o.gen_file, name, ".con"))
+        inputs.push_back(name);
     for (const std::string& name : inputs)
         if (qvp::inputRefusal(name) == "not a regular file") {
             print_error_line(" Error : %s: not a regular file\n", name.c_str());
@@ -178,12 +184,6 @@ int checkRunFiles(bool test, bool xref)
         }
     qvp::RunFiles files;
     for (const std::string& name : inputs)
-        files.input(name);
-    std::string name;
-    if (test && o.read_opt && !build_file_name(o.senthik_file, name, ".opt"))
-        files.input(name);
-    const bool connection = o.use_connection_file && !(test && o.create_upl);
-    if (connection && !build_file_name(o.gen_file, name, ".con"))
         files.input(name);
     for (const std::string& output : outputNames(test)) {
         files.output(output);

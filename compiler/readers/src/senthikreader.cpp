@@ -8,6 +8,8 @@
 #include "readercommon.h"
 #include "readerfamily.h"
 
+#include <qvplatform/fileidentity.h>
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -683,6 +685,11 @@ int readSenthik(FileState& fs)
         mainLine = current_line();
         skip_rest_of_line();
         const std::string path = includePath(name, fs.name);
+        // A FIFO would hold the open until a writer comes: refused as the main files are.
+        if (qvp::inputRefusal(path) == "not a regular file") {
+            print_error_line(" Error : %s: not a regular file\n", path.c_str());
+            return report_general_error(kOpenError, path.c_str());
+        }
         definitions = std::fopen(path.c_str(), "rb");
         if (!definitions)
             return report_general_error(kOpenError, path.c_str());

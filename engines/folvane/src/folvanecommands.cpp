@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <qvplatform/clock.h>
+#include <qvplatform/fileidentity.h>
 #include <qvplatform/paths.h>
 #include <qvplatform/writefile.h>
 
@@ -42,6 +43,9 @@ QString hex(std::uint64_t value) { return QString::number(value, 16); }
 
 bool readWholeFile(const std::string &path, QByteArray &data)
 {
+    // A FIFO would hold the open until a writer comes, a folder reads as nothing.
+    if (!qvp::inputRefusal(path).empty())
+        return false;
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -170,7 +174,8 @@ int CommandWalk::executeCommand(QViFolvaneCommand *command, DalvornTable &d, std
             return failed(r);
         if (size == 0)
             return 0;
-        // Written whole or not at all: a save that fails (a full disk) leaves an earlier image as it was.
+        // The image is written whole or not at all (a temporary beside it, renamed), a link stays a
+        // link, and an earlier image survives a failed write; a FIFO or a folder there is refused.
         if (!qvp::writeFileWhole(filePath(command->fileName()),
                                  std::string_view(reinterpret_cast<const char *>(buffer.get()), static_cast<std::size_t>(size)))) {
             sendError(context_, "Error: Unable to open file");

@@ -5,6 +5,8 @@
 
 #include <qvplatform/filesizelimit.h>
 
+#include <sys/stat.h>
+
 using namespace folvanetest;
 
 namespace {
@@ -230,7 +232,11 @@ TEST_F(PlayerTest, CommandsTheCoreCannotServe)
         {"RunProgram(0x100, \"image.bin\", 0x100, 0x200)", "C166", "Error: core does not support function 'RunProgram'"},
         {"LoadMemory(0x100, \"nothing.bin\")", "CORTEXM", "Error: Unable to open file"},
         {"SaveMemory(0x100, 4, \"no/such/folder/x.bin\")", "CORTEXM", "Error: Unable to open file"},
+        // A FIFO (no writer or reader will come) is refused at once, not waited on.
+        {"LoadMemory(0x100, \"fifo.bin\")", "CORTEXM", "Error: Unable to open file"},
+        {"SaveMemory(0x100, 4, \"fifo.bin\")", "CORTEXM", "Error: Unable to open file"},
     };
+    ASSERT_EQ(::mkfifo((dir / "fifo.bin").c_str(), 0600), 0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         DalvornSim_ClearCallLog();

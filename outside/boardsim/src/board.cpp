@@ -16,6 +16,8 @@
 #include "../debug/xscale.h"
 #include "../bus/busstate.h"
 
+#include <qvplatform/fileidentity.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -223,6 +225,12 @@ std::shared_ptr<const bevrik::Device> Board::Loader::bsdl(const std::string &pat
     auto it = cache_.find(key);
     if (it != cache_.end())
         return it->second;
+    // Seen for what it is before the reader opens it: a FIFO would hold the open until a writer
+    // comes, a folder would read as nothing.
+    if (const std::string why = qvp::inputRefusal(path); why == "not a regular file" || why == "a folder") {
+        fail("BSDL file '" + path + "': " + why);
+        return nullptr;
+    }
     std::string readError;
     std::shared_ptr<bevrik::Device> d = bevrik::parseFile(path, package, &readError);
     if (!d) {
@@ -926,6 +934,11 @@ std::unique_ptr<Board> Board::fromText(std::string_view text, const std::string 
 
 std::unique_ptr<Board> Board::fromFile(const std::string &path, std::string *error)
 {
+    if (const std::string why = qvp::inputRefusal(path); why == "not a regular file" || why == "a folder") {
+        if (error)
+            *error = path + ": cannot open the board file: " + why;
+        return nullptr;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (error)

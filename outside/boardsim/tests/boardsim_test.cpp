@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -395,6 +398,20 @@ TEST(BoardSimFile, ErrorsNameTheirLine)
     std::string error;
     EXPECT_EQ(Board::fromFile("/nonexistent/none.board", &error), nullptr);
     EXPECT_NE(error.find("cannot open"), std::string::npos);
+    // A board file or a BSDL file that is a FIFO (no writer will come) or a folder is refused at
+    // once, before any open that would wait.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("boardsim_fifo." + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "sub");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    const std::string fifo = (folder / "fifo").string();
+    EXPECT_EQ(Board::fromFile(fifo, &error), nullptr);
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    for (const char *bsdl : {"fifo", "sub"}) {
+        error.clear();
+        EXPECT_EQ(Board::fromText(std::string("tap 1\ndevice U1 ") + bsdl + "\n", folder.string(), "b.board", &error), nullptr);
+        EXPECT_NE(error.find(bsdl == std::string("fifo") ? "not a regular file" : "a folder"), std::string::npos) << error;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // The processor behind a device's debug logic: its defaults from the device, sparse little-endian

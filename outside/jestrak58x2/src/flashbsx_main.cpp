@@ -3,6 +3,7 @@
 #include "jestrak58x2sim/flashbsx.h"
 
 #include <qvplatform/fileidentity.h>
+#include <qvplatform/stopcleanup.h>
 
 #include <csignal>
 #include <cstdio>
@@ -16,6 +17,8 @@ int main(int argc, char** argv)
     // Past a file-size limit (a full disk) a write then fails with an error that is reported, and the
     // earlier output kept, instead of the signal ending the program midway.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A run stopped by Ctrl-C, SIGTERM or SIGHUP removes the temporaries of what it writes.
+    qvp::installStopCleanup();
     const char* usage = "usage: %s IN OUT OPERATION [full] [nonflash] [imagetype=N] [width=N] [pod=0|1] [command=N]\n";
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::printf(usage, argv[0]);

@@ -6,6 +6,7 @@
 //   ilstrand[_64], imbrel[_64], ostvar<family>[_64]   report generators: a summary of error.err
 // Every start is recorded (QV_PROGTOOL_LOG) and ends with a settable exit code.
 #include <qvplatform/fileidentity.h>
+#include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 
 #include <sys/stat.h>
@@ -172,8 +173,13 @@ bool writeFile(const std::string &path, const std::string &text)
     return qvp::writeFileWhole(path, text);
 }
 
+// A FIFO (which would hold the open until a writer comes) or a folder does not open: `ok` false.
 std::string readFile(const std::string &path, bool &ok)
 {
+    if (!qvp::inputRefusal(path).empty()) {
+        ok = false;
+        return {};
+    }
     std::ifstream in(path, std::ios::binary);
     ok = static_cast<bool>(in);
     std::ostringstream s;
@@ -266,6 +272,11 @@ int compilePattern(const std::string &tool, const Arguments &a)
         return fail(tool, "cannot open program source '" + source + "'");
     const std::string pat = program + ".pat";
     const std::string con = stripSuffix(gen, ".gen") + ".con";
+    // Neither file written may be one read (a .pat that links to the program source).
+    if (const std::string clash =
+            qvp::RunFiles().input(source).input(gen).output(pat).output(program + ".bmk").clash();
+        !clash.empty())
+        return fail(tool, clash);
     if (!writeFile(pat, patternHeader(a, stem(gen), con) + body + "END\n") ||
         !writeFile(program + ".bmk", buildRecord(a, gen, program, pat, source)))
         return fail(tool, "cannot write '" + pat + "'");
@@ -282,7 +293,22 @@ int compileInfrastructure(const std::string &tool, const Arguments &a)
         return fail(tool, "cannot open GEN file '" + gen + "'");
     const std::string folder = folderOf(gen);
     const std::string con = stripSuffix(gen, ".gen") + ".con";
-    for (const char *test : {"capture", "ident", "trst", "infra"}) {
+    const char *const tests[] = {"capture", "ident", "trst", "infra"};
+    // No pattern written may be a file read (a .pat that links to a test's source or the GEN); a
+    // test's source that is there must be a file (a FIFO would hold the run).
+    qvp::RunFiles files;
+    files.input(gen);
+    for (const char *test : tests) {
+        const std::string source = inFolder(folder, std::string(test) + ".src");
+        if (const std::string why = qvp::inputRefusal(source); !why.empty() && exists(source))
+            return fail(tool, "cannot open '" + source + "': " + why);
+        files.input(source);
+    }
+    for (const char *test : tests)
+        files.output(inFolder(folder, std::string(test) + ".pat"));
+    if (const std::string clash = files.clash(); !clash.empty())
+        return fail(tool, clash);
+    for (const char *test : tests) {
         bool ok;
         std::string body = readFile(inFolder(folder, std::string(test) + ".src"), ok);
         if (!ok)
@@ -300,6 +326,9 @@ int report(const std::string &tool, const Arguments &a)
         return fail(tool, "program name expected");
     const std::string program = a.positional.back();
     const std::string errorFile = inFolder(folderOf(program), "error.err");
+    // A FIFO would hold the open until a writer comes.
+    if (const std::string why = qvp::inputRefusal(errorFile); !why.empty() && exists(errorFile))
+        return fail(tool, "cannot read '" + errorFile + "': " + why);
     std::ifstream in(errorFile);
     std::string line, status = "unknown", errors = "?";
     while (std::getline(in, line)) {
@@ -347,6 +376,9 @@ bool usageAsked(int argc, char **argv, int &rc)
 
 int main(int argc, char **argv)
 {
+    // A run stopped by Ctrl-C, SIGTERM or SIGHUP (the programmer's cancel) removes the temporaries
+    // of what it writes.
+    qvp::installStopCleanup();
     std::string tool = baseName(argc > 0 ? argv[0] : "progtool");
     tool = stripSuffix(tool, ".exe");
     record(tool, argc, argv);

@@ -12,6 +12,7 @@
 #include <pirrel/pirrelsim.h>
 #include <qvplatform/fileidentity.h>
 #include <qvplatform/library.h>
+#include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 
 #include <cinttypes>
@@ -128,6 +129,8 @@ int main(int argc, char **argv)
     // Past a file-size limit (a full disk) a save then fails its line instead of the signal ending
     // the program midway.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A run stopped by Ctrl-C, SIGTERM or SIGHUP removes the temporary of a save it is writing.
+    qvp::installStopCleanup();
 
     SflHandle table = SflInit("boardsim", 0);
     const std::string open = "board=" + board;
@@ -226,6 +229,13 @@ int main(int argc, char **argv)
                 return bad();
             result = reinterpret_cast<WriteFn>(export_)(handle, a, b);
         } else if (op == "load" && args.size() == 2 && number(args[0], a)) {
+            // A FIFO would hold the open (and the session) until a writer comes, a folder would
+            // load nothing: seen before the open.
+            if (const std::string why = qvp::inputRefusal(fromScript(args[1])); !why.empty()) {
+                std::cerr << "vexatarget: " << script << "(" << lineNumber << "): cannot load " << fromScript(args[1])
+                          << ": " << why << "\n";
+                return 2;
+            }
             std::ifstream file(fromScript(args[1]), std::ios::binary);
             if (!(export_ = fn("LoadMemory")) || !file)
                 return bad();

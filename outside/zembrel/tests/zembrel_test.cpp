@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <qvplatform/process.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -40,14 +43,13 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    // Names of the folder (and its subfolders) that hold a temporary of the converter: hidden files
-    // beside the CNN files.
+    // Names of the folder (and its subfolders) that hold a temporary of the converter (hidden, named
+    // after the CNN file: ".infra.cnn.<pid>.<machine>.<random>").
     std::vector<std::string> temporaries() const
     {
         std::vector<std::string> found;
         for (const auto& entry : fs::recursive_directory_iterator(dir))
-            if (const std::string name = entry.path().filename().string();
-                name.find(".zembrel~") != std::string::npos || name.rfind(".infra.cnn.", 0) == 0 || name.rfind(".board", 0) == 0)
+            if (entry.path().filename().string().rfind('.', 0) == 0)
                 found.push_back(entry.path().string());
         return found;
     }
@@ -214,6 +216,38 @@ TEST_F(Zembrel, RunsAtOnceEachWriteTheirOwnWholeFile)
         ASSERT_TRUE(cnn == expected[0] || cnn == expected[1]) << "round " << round << ": a CNN file of neither run";
     }
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// A run stopped by SIGTERM or Ctrl-C (SIGINT) while the temporary of its CNN file is there ends by
+// the signal and leaves no temporary. The signal goes when the temporary appears (a run that ends
+// first is tried again).
+TEST_F(Zembrel, AStoppedRunLeavesNoTemporary)
+{
+    const std::string program = std::string(QV_BINARY_DIR) + "/bin/zembrel";
+    write("board.gen", "DESIGN d\n");
+    write("board.con", std::string("CON_SYNTAX_VERSION 1.0\n") + kBody);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        bool stopped = false;
+        for (int attempt = 0; attempt < 20 && !stopped; ++attempt) {
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+            qvp::Process run;
+            ASSERT_TRUE(run.start(program, {"-h", path("board.gen")}));
+            // The run's one new file is the temporary (a run that fails makes none).
+            pollfd ready{watch, POLLIN, 0};
+            if (::poll(&ready, 1, 30000) == 1) {
+                alignas(inotify_event) char events[4096];
+                [[maybe_unused]] const ssize_t n = ::read(watch, events, sizeof events);
+            }
+            ::kill(run.pid(), signal);
+            run.waitForFinished(-1);
+            ::close(watch);
+            stopped = run.terminatingSignal() == signal;
+        }
+        ASSERT_TRUE(stopped) << "no run was stopped midway";
+        EXPECT_EQ(temporaries(), std::vector<std::string>{}) << strsignal(signal);
+    }
 }
 
 TEST_F(Zembrel, ConDirectoryInPlaceOfFileIsUnreadable)

@@ -10,6 +10,8 @@
 // plays a run has a stop of its own instead (an engine's poll callback).
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 namespace qvp {
@@ -21,5 +23,19 @@ bool installStopCleanup();
 int removeWhenStopped(const std::string& path);
 // Forgets a slot (0 is no slot).
 void keepWhenStopped(int slot);
+
+// Holds SIGINT, SIGTERM and SIGHUP in the calling thread while it lives, so that a file made and
+// then registered inside is never left by a stop that lands between the two steps: a signal that
+// came meanwhile is taken when the hold ends.
+class StopsHeld {
+public:
+    StopsHeld();
+    ~StopsHeld();
+    StopsHeld(const StopsHeld&) = delete;
+    StopsHeld& operator=(const StopsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 } // namespace qvp

@@ -85,6 +85,7 @@ private:
     bool m_sumKnown = false;   // every byte of the file went through the stream in order
     std::string m_target;    // written file: where it goes when sealed
     std::string m_temporary; // written file: where it is written
+    int m_stopSlot = 0;      // the temporary, removed by a run stopped by a signal (qvplatform/stopcleanup.h)
 };
 
 // The local time of writing: "%Y-%b-%d - " followed by "%H:%M:%S", month names of the C locale.
