@@ -67,7 +67,8 @@ Record readRecord(FILE *file, std::string (&buffers)[FieldCount])
         }
         if (field.kind == NdfField::Value || (i == PartFunction && field.kind != NdfField::Empty)) {
             buffers[i] = std::move(field.text);
-            FormatConverterMessage(ConverterMessage_Debug, kLabels[i], buffers[i].c_str());
+            if (ConverterDebugEnabled())
+                FormatConverterMessage(ConverterMessage_Debug, kLabels[i], buffers[i].c_str());
         }
     }
     return Record::Read;
@@ -264,25 +265,40 @@ int ReadNdfBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *nets,
     // The records are read as the device pass reads them, messages included. The net pass reads
     // the same records with the net name cleared before each, which the device pass never looks
     // at; so both are built from one reading. A net record that cannot be made leaves the net list
-    // to a pass of its own.
+    // to a pass of its own. The devices are made from the records read whole (those the device pass
+    // would have made them of) once the reading ends, so that the nodes lie together in memory as
+    // the net pass lays them: the writer walks the nets' nodes.
     std::string buffers[FieldCount];
     DeviceBuilder devicesOf(devices);
     NetBuilder netsOf(nets);
     bool netsFailed = false;
+    std::string parts; // of each record its part reference and type, each ended by a NUL
     int result = 0;
     for (;;) {
         buffers[NetName].clear();
         const Record r = readRecord(file, buffers);
         if (r == Record::EndOfFile)
             break;
-        if (r == Record::Failed || !devicesOf.record(buffers)) {
+        if (r == Record::Failed) {
             result = -1;
             break;
         }
+        parts.append(buffers[PartRef].c_str(), buffers[PartRef].size() + 1);
+        parts.append(buffers[PartType].c_str(), buffers[PartType].size() + 1);
         if (!netsFailed && !netsOf.record(buffers))
             netsFailed = true;
     }
     finish(file);
+    for (size_t at = 0; at < parts.size();) {
+        buffers[PartRef].assign(parts.c_str() + at);
+        at += buffers[PartRef].size() + 1;
+        buffers[PartType].assign(parts.c_str() + at);
+        at += buffers[PartType].size() + 1;
+        if (!devicesOf.record(buffers)) {
+            result = -1;
+            break;
+        }
+    }
     if (result < 0 || netsFailed)
         DestroyNetListStruct(nets);
     else

@@ -302,11 +302,14 @@ int ReadOrcadBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *net
         return ReadOrcadDevices(file, devices);
     // The walk is the device pass's, messages included; the net pass would walk the same tokens
     // after it, so its nets are built on the way. A net record that cannot be made leaves the net
-    // list to a pass of its own.
+    // list to a pass of its own. The devices are made from the entries read whole, in their order,
+    // once the walk ends, so that the nodes lie together in memory as the net pass lays them: the
+    // writer walks the nets' nodes.
     OrcadWalk w(file, true);
     DeviceBuilder devicesOf(devices);
     NetBuilder netsOf(nets);
     bool netsFailed = false;
+    std::string entries; // of each entry with pins its reference, description and type, each ended by a NUL
     const int result = walk(
         w,
         [&](const std::string &reference, const std::string &pinNumber, const std::string &netName) {
@@ -315,8 +318,21 @@ int ReadOrcadBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *net
             return true;
         },
         [&](const std::string &reference, const std::string &description, const std::string &type, int pins) {
-            devicesOf.entry(reference, description, type, pins);
+            if (pins == 0)
+                return;
+            entries.append(reference.c_str(), reference.size() + 1);
+            entries.append(description.c_str(), description.size() + 1);
+            entries.append(type.c_str(), type.size() + 1);
         });
+    for (size_t at = 0; at < entries.size();) {
+        const std::string reference(entries.c_str() + at);
+        at += reference.size() + 1;
+        const std::string description(entries.c_str() + at);
+        at += description.size() + 1;
+        const std::string type(entries.c_str() + at);
+        at += type.size() + 1;
+        devicesOf.entry(reference, description, type, 1);
+    }
     const bool failed = result < 0 || devicesOf.failed();
     if (failed || netsFailed)
         DestroyNetListStruct(nets);
