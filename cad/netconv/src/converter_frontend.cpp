@@ -417,8 +417,12 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
         context.flags |= CONVERTER_FLAG_CSV_PATH;
     }
 
-    // Both passes run before any output is touched.
-    const int devicesRead = program.readDevices(run.netlist, run.devices);
+    // Both passes run before any output is touched. A reader that builds both lists in one reading
+    // of the file does so when no debug lines are asked for: they would come in another order.
+    bool netsBuilt = false;
+    const int devicesRead = program.readBoth && !ConverterDebugEnabled()
+                                ? program.readBoth(run.netlist, run.devices, run.nets, &netsBuilt)
+                                : program.readDevices(run.netlist, run.devices);
     FormatConverterMessage(ConverterMessage_Text, program.deviceCountFormat, run.devices->count);
     ResetTokenizer();
     ResetLineCounter();
@@ -426,7 +430,7 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
         FormatConverterMessage(ConverterMessage_Text, "%s", kFailedLine);
         return failed();
     }
-    const int netsRead = program.readNets(run.netlist, run.nets, run.devices);
+    const int netsRead = netsBuilt ? run.nets->count : program.readNets(run.netlist, run.nets, run.devices);
     FormatConverterMessage(ConverterMessage_Text, "Number of net(s):%d", run.nets->count);
     ResetTokenizer();
     ResetLineCounter();

@@ -9,6 +9,7 @@ int main(int argc, char **argv)
     const ConverterProgram probe = {
         "probe", "2021 - 2022", "1.0.0", "20220112", "Front end probe", kKiCadDelimiters, CommentChar_None,
         ReadKiCadDevices, ReadKiCadNets, ConverterProgram::XCsvFile, true, "Number of components:%d", true, false,
+        nullptr,
     };
     return RunConverter(probe, argc, argv);
 }

@@ -19,6 +19,7 @@ int main(int argc, char **argv)
         "Number of components:%d",
         true,
         false,
+        ReadOrcadBoth,
     };
     return RunConverter(kelvash, argc, argv);
 }

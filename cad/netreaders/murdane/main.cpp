@@ -19,6 +19,7 @@ int main(int argc, char **argv)
         "Number of component(s):%d",
         false,
         true,
+        ReadNdfBoth,
     };
     return RunConverter(murdane, argc, argv);
 }

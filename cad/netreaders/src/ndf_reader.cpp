@@ -67,7 +67,8 @@ Record readRecord(FILE *file, std::string (&buffers)[FieldCount])
         }
         if (field.kind == NdfField::Value || (i == PartFunction && field.kind != NdfField::Empty)) {
             buffers[i] = std::move(field.text);
-            FormatConverterMessage(ConverterMessage_Debug, kLabels[i], buffers[i].c_str());
+            if (ConverterDebugEnabled())
+                FormatConverterMessage(ConverterMessage_Debug, kLabels[i], buffers[i].c_str());
         }
     }
     return Record::Read;
@@ -144,33 +145,87 @@ NdfField ReadNdfField(FILE *file)
     }
 }
 
+namespace {
+
+// What the device pass makes of a record: a device for each new part reference.
+class DeviceBuilder {
+public:
+    explicit DeviceBuilder(NetlistListHeader *devices) : devices_(devices)
+    {
+        for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
+            known_.add(d);
+    }
+    // false when the device could not be made
+    bool record(const std::string (&buffers)[FieldCount])
+    {
+        const std::string &reference = buffers[PartRef];
+        if (known_.find(reference))
+            return true;
+        NetlistDevice *device = CreateDevice(reference.c_str(), buffers[PartType].c_str(), "", "", "", "");
+        if (!device)
+            return false;
+        AddDeviceToDeviceList(devices_, device);
+        known_.add(device);
+        return true;
+    }
+
+private:
+    NetlistListHeader *devices_;
+    netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known_;
+};
+
+// What the net pass makes of a record that names its net: the net (made at its first record) gets
+// a node.
+class NetBuilder {
+public:
+    explicit NetBuilder(NetlistListHeader *nets) : nets_(nets)
+    {
+        for (auto *n = static_cast<NetlistNet *>(nets->head); n; n = n->next)
+            byName_.add(n);
+    }
+    // false when a record could not be made
+    bool record(const std::string (&buffers)[FieldCount])
+    {
+        if (buffers[NetName].empty())
+            return true;
+        NetlistNet *net = byName_.find(buffers[NetName]);
+        if (!net) {
+            net = CreateNet(buffers[NetName].c_str(), nullptr, "");
+            if (!net)
+                return false;
+            AddNetToNetList(nets_, net);
+            byName_.add(net);
+        }
+        NetlistNode *node = CreateNode(buffers[PartRef].c_str(), buffers[PinNr].c_str(), "", 0);
+        if (!node)
+            return false;
+        if (!NetAddNodeLinked(net, node))
+            DestroyNode(node);
+        return true;
+    }
+
+private:
+    NetlistListHeader *nets_;
+    netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
+};
+
+} // namespace
+
 int ReadNdfDevices(FILE *file, NetlistListHeader *devices)
 {
     if (!file || !devices)
         return -1;
     std::string buffers[FieldCount];
-    netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known;
-    for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
-        known.add(d);
+    DeviceBuilder builder(devices);
     int result = 0;
     for (;;) {
         const Record r = readRecord(file, buffers);
         if (r == Record::EndOfFile)
             break;
-        if (r == Record::Failed) {
+        if (r == Record::Failed || !builder.record(buffers)) {
             result = -1;
             break;
         }
-        const std::string &reference = buffers[PartRef];
-        if (known.find(reference))
-            continue;
-        NetlistDevice *device = CreateDevice(reference.c_str(), buffers[PartType].c_str(), "", "", "", "");
-        if (!device) {
-            result = -1;
-            break;
-        }
-        AddDeviceToDeviceList(devices, device);
-        known.add(device);
     }
     finish(file);
     return result < 0 ? -1 : devices->count;
@@ -181,9 +236,43 @@ int ReadNdfNets(FILE *file, NetlistListHeader *nets)
     if (!file || !nets)
         return -1;
     std::string buffers[FieldCount];
-    netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName;
-    for (auto *n = static_cast<NetlistNet *>(nets->head); n; n = n->next)
-        byName.add(n);
+    NetBuilder builder(nets);
+    int result = 0;
+    for (;;) {
+        buffers[NetName].clear();
+        const Record r = readRecord(file, buffers);
+        if (r == Record::EndOfFile)
+            break;
+        if (r == Record::Failed || !builder.record(buffers)) {
+            result = -1;
+            break;
+        }
+    }
+    finish(file);
+    return result < 0 ? -1 : nets->count;
+}
+
+int ReadNdfNetsPass(FILE *file, NetlistListHeader *nets, NetlistListHeader *)
+{
+    return ReadNdfNets(file, nets);
+}
+
+int ReadNdfBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *nets, bool *netsBuilt)
+{
+    *netsBuilt = false;
+    if (!file || !devices || !nets || nets->head)
+        return ReadNdfDevices(file, devices);
+    // The records are read as the device pass reads them, messages included. The net pass reads
+    // the same records with the net name cleared before each, which the device pass never looks
+    // at; so both are built from one reading. A net record that cannot be made leaves the net list
+    // to a pass of its own. The devices are made from the records read whole (those the device pass
+    // would have made them of) once the reading ends, so that the nodes lie together in memory as
+    // the net pass lays them: the writer walks the nets' nodes.
+    std::string buffers[FieldCount];
+    DeviceBuilder devicesOf(devices);
+    NetBuilder netsOf(nets);
+    bool netsFailed = false;
+    std::string parts; // of each record its part reference and type, each ended by a NUL
     int result = 0;
     for (;;) {
         buffers[NetName].clear();
@@ -194,31 +283,25 @@ int ReadNdfNets(FILE *file, NetlistListHeader *nets)
             result = -1;
             break;
         }
-        if (buffers[NetName].empty())
-            continue;
-        NetlistNet *net = byName.find(buffers[NetName]);
-        if (!net) {
-            net = CreateNet(buffers[NetName].c_str(), nullptr, "");
-            if (!net) {
-                result = -1;
-                break;
-            }
-            AddNetToNetList(nets, net);
-            byName.add(net);
-        }
-        NetlistNode *node = CreateNode(buffers[PartRef].c_str(), buffers[PinNr].c_str(), "", 0);
-        if (!node) {
+        parts.append(buffers[PartRef].c_str(), buffers[PartRef].size() + 1);
+        parts.append(buffers[PartType].c_str(), buffers[PartType].size() + 1);
+        if (!netsFailed && !netsOf.record(buffers))
+            netsFailed = true;
+    }
+    finish(file);
+    for (size_t at = 0; at < parts.size();) {
+        buffers[PartRef].assign(parts.c_str() + at);
+        at += buffers[PartRef].size() + 1;
+        buffers[PartType].assign(parts.c_str() + at);
+        at += buffers[PartType].size() + 1;
+        if (!devicesOf.record(buffers)) {
             result = -1;
             break;
         }
-        if (!NetAddNodeLinked(net, node))
-            DestroyNode(node);
     }
-    finish(file);
-    return result < 0 ? -1 : nets->count;
-}
-
-int ReadNdfNetsPass(FILE *file, NetlistListHeader *nets, NetlistListHeader *)
-{
-    return ReadNdfNets(file, nets);
+    if (result < 0 || netsFailed)
+        DestroyNetListStruct(nets);
+    else
+        *netsBuilt = true;
+    return result < 0 ? -1 : devices->count;
 }

@@ -29,3 +29,5 @@ int ReadNdfDevices(FILE *file, NetlistListHeader *devices);
 // Net pass: returns the net count or -1.
 int ReadNdfNets(FILE *file, NetlistListHeader *nets);
 int ReadNdfNetsPass(FILE *file, NetlistListHeader *nets, NetlistListHeader *devices);
+// Both passes in one reading of the file (the front end's ReadBothPasses).
+int ReadNdfBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *nets, bool *netsBuilt);

@@ -194,6 +194,67 @@ int walk(OrcadWalk &w, OnPin onPin, OnEntry onEntry)
     return 0;
 }
 
+// What the device pass makes of an entry: a device for each new reference with pins.
+class DeviceBuilder {
+public:
+    explicit DeviceBuilder(NetlistListHeader *devices) : devices_(devices)
+    {
+        for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
+            known_.add(d);
+    }
+    void entry(const std::string &reference, const std::string &description, const std::string &type, int pins)
+    {
+        if (pins == 0 || failed_ || known_.find(reference))
+            return;
+        NetlistDevice *device = CreateDevice(reference.c_str(), description.c_str(), type.c_str(), "", "", "");
+        if (!device || !AddDeviceToDeviceList(devices_, device)) {
+            if (device)
+                DestroyDevice(device);
+            failed_ = true;
+            return;
+        }
+        known_.add(device);
+    }
+    bool failed() const { return failed_; }
+
+private:
+    NetlistListHeader *devices_;
+    netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known_;
+    bool failed_ = false;
+};
+
+// What the net pass makes of a pin entry: the net of its name (made at its first pin) gets a node.
+class NetBuilder {
+public:
+    explicit NetBuilder(NetlistListHeader *nets) : nets_(nets)
+    {
+        for (auto *n = static_cast<NetlistNet *>(nets->head); n; n = n->next)
+            byName_.add(n);
+    }
+    // false when a record could not be made
+    bool pin(const std::string &reference, const std::string &pinNumber, const std::string &netName)
+    {
+        NetlistNet *net = byName_.find(netName);
+        if (!net) {
+            net = CreateNet(netName.c_str(), nullptr, "");
+            if (!net)
+                return false;
+            AddNetToNetList(nets_, net);
+            byName_.add(net);
+        }
+        NetlistNode *node = CreateNode(reference.c_str(), "", pinNumber.c_str(), 0);
+        if (!node)
+            return false;
+        if (!NetAddNodeLinked(net, node))
+            DestroyNode(node);
+        return true;
+    }
+
+private:
+    NetlistListHeader *nets_;
+    netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
+};
+
 } // namespace
 
 int ReadOrcadDevices(FILE *file, NetlistListHeader *devices)
@@ -201,25 +262,13 @@ int ReadOrcadDevices(FILE *file, NetlistListHeader *devices)
     if (!file || !devices)
         return -1;
     OrcadWalk w(file, true);
-    netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known;
-    for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
-        known.add(d);
-    bool failed = false;
+    DeviceBuilder builder(devices);
     const int result = walk(
         w, [](const std::string &, const std::string &, const std::string &) { return true; },
         [&](const std::string &reference, const std::string &description, const std::string &type, int pins) {
-            if (pins == 0 || failed || known.find(reference))
-                return;
-            NetlistDevice *device = CreateDevice(reference.c_str(), description.c_str(), type.c_str(), "", "", "");
-            if (!device || !AddDeviceToDeviceList(devices, device)) {
-                if (device)
-                    DestroyDevice(device);
-                failed = true;
-                return;
-            }
-            known.add(device);
+            builder.entry(reference, description, type, pins);
         });
-    if (result < 0 || failed)
+    if (result < 0 || builder.failed())
         return -1;
     return devices->count;
 }
@@ -229,26 +278,11 @@ int ReadOrcadNets(FILE *file, NetlistListHeader *nets)
     if (!file || !nets)
         return -1;
     OrcadWalk w(file, false);
-    netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName;
-    for (auto *n = static_cast<NetlistNet *>(nets->head); n; n = n->next)
-        byName.add(n);
+    NetBuilder builder(nets);
     const int result = walk(
         w,
         [&](const std::string &reference, const std::string &pinNumber, const std::string &netName) {
-            NetlistNet *net = byName.find(netName);
-            if (!net) {
-                net = CreateNet(netName.c_str(), nullptr, "");
-                if (!net)
-                    return false;
-                AddNetToNetList(nets, net);
-                byName.add(net);
-            }
-            NetlistNode *node = CreateNode(reference.c_str(), "", pinNumber.c_str(), 0);
-            if (!node)
-                return false;
-            if (!NetAddNodeLinked(net, node))
-                DestroyNode(node);
-            return true;
+            return builder.pin(reference, pinNumber, netName);
         },
         [](const std::string &, const std::string &, const std::string &, int) {});
     if (result < 0)
@@ -259,4 +293,50 @@ int ReadOrcadNets(FILE *file, NetlistListHeader *nets)
 int ReadOrcadNetsPass(FILE *file, NetlistListHeader *nets, NetlistListHeader *)
 {
     return ReadOrcadNets(file, nets);
+}
+
+int ReadOrcadBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *nets, bool *netsBuilt)
+{
+    *netsBuilt = false;
+    if (!file || !devices || !nets || nets->head)
+        return ReadOrcadDevices(file, devices);
+    // The walk is the device pass's, messages included; the net pass would walk the same tokens
+    // after it, so its nets are built on the way. A net record that cannot be made leaves the net
+    // list to a pass of its own. The devices are made from the entries read whole, in their order,
+    // once the walk ends, so that the nodes lie together in memory as the net pass lays them: the
+    // writer walks the nets' nodes.
+    OrcadWalk w(file, true);
+    DeviceBuilder devicesOf(devices);
+    NetBuilder netsOf(nets);
+    bool netsFailed = false;
+    std::string entries; // of each entry with pins its reference, description and type, each ended by a NUL
+    const int result = walk(
+        w,
+        [&](const std::string &reference, const std::string &pinNumber, const std::string &netName) {
+            if (!netsFailed && !netsOf.pin(reference, pinNumber, netName))
+                netsFailed = true;
+            return true;
+        },
+        [&](const std::string &reference, const std::string &description, const std::string &type, int pins) {
+            if (pins == 0)
+                return;
+            entries.append(reference.c_str(), reference.size() + 1);
+            entries.append(description.c_str(), description.size() + 1);
+            entries.append(type.c_str(), type.size() + 1);
+        });
+    for (size_t at = 0; at < entries.size();) {
+        const std::string reference(entries.c_str() + at);
+        at += reference.size() + 1;
+        const std::string description(entries.c_str() + at);
+        at += description.size() + 1;
+        const std::string type(entries.c_str() + at);
+        at += type.size() + 1;
+        devicesOf.entry(reference, description, type, 1);
+    }
+    const bool failed = result < 0 || devicesOf.failed();
+    if (failed || netsFailed)
+        DestroyNetListStruct(nets);
+    else
+        *netsBuilt = true;
+    return failed ? -1 : devices->count;
 }

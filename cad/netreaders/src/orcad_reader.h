@@ -18,3 +18,5 @@ int ReadOrcadDevices(FILE *file, NetlistListHeader *devices);
 int ReadOrcadNets(FILE *file, NetlistListHeader *nets);
 // The net pass in the front end's form (the device list is not used).
 int ReadOrcadNetsPass(FILE *file, NetlistListHeader *nets, NetlistListHeader *devices);
+// Both passes in one reading of the file (the front end's ReadBothPasses).
+int ReadOrcadBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *nets, bool *netsBuilt);

@@ -24,6 +24,11 @@ ConverterWriter LoadConverterWriter();
 // be converted (after reporting why); each leaves the file rewound and the tokenizer reset.
 using ReadDevicesPass = int (*)(FILE *file, NetlistListHeader *devices);
 using ReadNetsPass = int (*)(FILE *file, NetlistListHeader *nets, NetlistListHeader *devices);
+// Both passes in one reading of the file: builds the device list as the device pass does, with the
+// same messages and result, and the net list as the net pass would build it after it. *netsBuilt
+// tells whether the net list is complete; when it is not (the file was refused, or a net record
+// could not be made), the net list is left empty and the net pass is still to run.
+using ReadBothPasses = int (*)(FILE *file, NetlistListHeader *devices, NetlistListHeader *nets, bool *netsBuilt);
 
 struct ConverterProgram {
     // Identity written into the converter context and shown in the banner.
@@ -45,6 +50,9 @@ struct ConverterProgram {
     const char *deviceCountFormat; // "Number of component(s):%d"
     bool traceNetlistPath;         // debug "Main:01:%s"
     bool traceNetListCleaning;     // debug "Cleaning Net List."
+    // Both passes at once, used when no debug lines are asked for (they come pass by pass); null:
+    // the two passes each read the file.
+    ReadBothPasses readBoth;
 };
 
 // Runs one conversion as the program's main() and returns its exit code.
