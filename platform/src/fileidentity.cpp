@@ -60,6 +60,59 @@ RunFiles& RunFiles::output(const std::string& name)
     return *this;
 }
 
+namespace {
+
+// The folder a name's entry is in and the entry's own name, as the system finds them now.
+bool entryOf(const std::string& name, dev_t* device, ino_t* inode, std::string* last)
+{
+    std::string folder = ".";
+    *last = name;
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos) {
+        folder = slash == 0 ? "/" : name.substr(0, slash);
+        *last = name.substr(slash + 1);
+    }
+    struct stat info {};
+    if (last->empty() || ::stat(folder.c_str(), &info) != 0)
+        return false;
+    *device = info.st_dev;
+    *inode = info.st_ino;
+    return true;
+}
+
+// Two names whose files were seen as one (each looked at in turn) are one file for good only when
+// the names are one entry, or a link leads from one to it, or the file has more than one name: a
+// file that another run renamed from the one name to the other between the two looks is not.
+bool reallyOneFile(const std::string& a, const std::string& b)
+{
+    struct stat la {}, lb {}, fa {}, fb {};
+    // Seen again now: a name that is gone, or two names that now lead to two files, were never one
+    // file (one of them was renamed or replaced meanwhile).
+    if (::stat(a.c_str(), &fa) != 0 || ::stat(b.c_str(), &fb) != 0)
+        return false;
+    if (fa.st_dev != fb.st_dev || fa.st_ino != fb.st_ino)
+        return false;
+    if (::lstat(a.c_str(), &la) != 0 || ::lstat(b.c_str(), &lb) != 0)
+        return true; // cannot tell: the clash stands
+    if (S_ISLNK(la.st_mode) || S_ISLNK(lb.st_mode) || fa.st_nlink > 1)
+        return true;
+    dev_t da = 0, db = 0;
+    ino_t ia = 0, ib = 0;
+    std::string na, nb;
+    if (!entryOf(a, &da, &ia, &na) || !entryOf(b, &db, &ib, &nb))
+        return true;
+    return da == db && ia == ib && na == nb;
+}
+
+bool oneFile(const FileIdentity& x, const std::string& a, const FileIdentity& y, const std::string& b)
+{
+    if (!(x == y))
+        return false;
+    return !x.exists || reallyOneFile(a, b);
+}
+
+} // namespace
+
 std::string RunFiles::clash(std::string* output) const
 {
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
@@ -67,10 +120,10 @@ std::string RunFiles::clash(std::string* output) const
         if (output)
             *output = out.name;
         for (const Named& in : inputs_)
-            if (out.identity == in.identity)
+            if (oneFile(out.identity, out.name, in.identity, in.name))
                 return "cannot write " + out.name + ": it is the same file as the input " + in.name;
         for (std::size_t j = 0; j < i; ++j)
-            if (out.identity == outputs_[j].identity)
+            if (oneFile(out.identity, out.name, outputs_[j].identity, outputs_[j].name))
                 return "cannot write " + out.name + ": it is the same file as the output " + outputs_[j].name;
     }
     if (output)

@@ -55,6 +55,31 @@ TEST(FileIdentity, RunFilesSayWhichOutputIsWhichFile)
               "cannot write " + dir.path() + "/./o.KXL: it is the same file as the output " + out);
 }
 
+// Another run at once may move an output aside (x.bsx to its backup x.!sx) between the looks at the
+// two names: the file then seems to be both. It is one file only where it still is when the clash
+// is told (a link or a second name of it); a file that moved is no clash.
+TEST(FileIdentity, AFileMovedBetweenTheLooksIsNoClash)
+{
+    TempDir dir;
+    const std::string out = dir.file("x.bsx"), backup = dir.file("x.!sx");
+    writeFile(out, "earlier");
+    qvp::RunFiles moved;
+    moved.output(out);
+    ASSERT_EQ(::rename(out.c_str(), backup.c_str()), 0); // the other run's move aside
+    moved.output(backup);
+    EXPECT_EQ(moved.clash(), "");
+    writeFile(out, "its new output"); // and its new file under the name
+    EXPECT_EQ(moved.clash(), "");
+
+    // Real clashes stay: a hard link and a symbolic link at the backup's name.
+    ASSERT_EQ(::unlink(backup.c_str()), 0);
+    ASSERT_EQ(::link(out.c_str(), backup.c_str()), 0);
+    EXPECT_NE(qvp::RunFiles().output(out).output(backup).clash(), "");
+    ASSERT_EQ(::unlink(backup.c_str()), 0);
+    ASSERT_EQ(::symlink("x.bsx", backup.c_str()), 0);
+    EXPECT_NE(qvp::RunFiles().output(out).output(backup).clash(), "");
+}
+
 // An input is known for what it is before it is opened: a FIFO, a folder or a device is refused at
 // once (no open that waits for a writer), a regular file (through a link) is opened.
 TEST(FileIdentity, InputsAreCheckedBeforeTheOpen)
