@@ -380,12 +380,18 @@ int actionInitialize(Engine& e)
     int rc = readDeviceBlockStatusRange(e, 0, e.geo.blocks);
     if (rc == kDone && e.geo.goodBlocksAreBlank == 0)
         rc = eraseGoodBlocks(e);
-    if (rc == kDone)
-        rc = startHandler(e);
-    if (rc == kDone)
-        rc = initHandler(e);
-    if (rc == kDone)
-        rc = updateHandler(e);
+    // A pass whose good block cannot be erased fails there; the handler still starts and lays out
+    // the table of every other pass, which is reported Pass only once that is done.
+    if (rc == kDone || (rc == kFailed && e.anyActive())) {
+        const bool someFailed = rc == kFailed;
+        int handler = startHandler(e);
+        if (handler == kDone)
+            handler = initHandler(e, someFailed);
+        if (handler == kDone)
+            handler = updateHandler(e, someFailed);
+        if (handler != kDone)
+            rc = handler;
+    }
     rc = stopIfDue(e, rc);
     finish(e, rc, "Initialize action", Form::Physical, false);
     if (rc == kDone && !e.failingMask)

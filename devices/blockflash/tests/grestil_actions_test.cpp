@@ -363,6 +363,30 @@ TEST_F(GrestilActions, InitializeErasingGoodBlocksLeavesOutOneThatFails)
                                "Total blocks: 16, Good blocks: 15, Bad blocks: 1, Data blocks: 12"}));
 }
 
+// A device whose bad blocks cannot be read fails Initialize on a TAP whose good block cannot be
+// erased; the other TAP is still initialized (its handler table written) before it is reported Pass,
+// and a program on it alone then runs over that table.
+TEST_F(GrestilActions, InitializeFailingOnOneTapInitializesTheOther)
+{
+    device("nand 1 64 8 4 16 id 0xEC,0xF1\nnand 2 64 8 4 16 id 0xEC,0xF1\nfault erasefail 2 4", "type=QV5822 pod=0",
+           std::string(kParameters) + "GoodBlocksAreBlank=0\n", "BlockIsBad BlockIsGood");
+    info = BlockFlashInfo{};
+    info.tapMask = 3;
+    EXPECT_EQ(execute(BlockFlash_Initialize), 1);
+    EXPECT_EQ(info.failedTaps, 2u);
+    EXPECT_EQ(results(), (Texts{"Initialize action for TAP1: Pass", "Initialize action for TAP2: Fail at physical block 4"}));
+    const Bytes table = nand(1).readBlock(15);
+    EXPECT_EQ(Bytes(table.begin(), table.begin() + 4), (Bytes{'B', 'F', 'M', 'T'})) << "TAP1's table";
+    EXPECT_TRUE(nand(2).isBlank(15)) << "no table for the TAP that failed";
+
+    info.flags = BlockFlash_Initialized;
+    info.tapMask = 1;
+    const Bytes data = image(2 * kBlock, 23);
+    EXPECT_EQ(program(data), 0) << context.result;
+    EXPECT_EQ(program(data, BlockFlash_Verify), 0) << context.result;
+    EXPECT_EQ(results(), Texts{"Verify action for TAP1: Pass"});
+}
+
 TEST_F(GrestilActions, BrokenChainOnTap2FailsSetupThere)
 {
     device();
