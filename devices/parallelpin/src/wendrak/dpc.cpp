@@ -1,6 +1,10 @@
 // DPC files: the header, the step interpreter and the header export.
 #include "wendrakinternal.h"
 
+#include <qvplatform/fileidentity.h>
+
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +188,17 @@ int readHeaderLine(Run &run, DpcInfo &header, int &context, const char *line, ui
     }
 }
 
+std::FILE *openInputFile(const char *name, const char *mode)
+{
+    const int fd = name ? qvp::openInput(name) : -1;
+    if (fd < 0)
+        return nullptr;
+    std::FILE *file = ::fdopen(fd, mode);
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
 bool nextDpcLine(Run &run, char *buffer, size_t size)
 {
     while (std::fgets(buffer, int(size), run.dpc)) {
@@ -310,7 +325,7 @@ extern "C" WENDRAK_API int32_t Wendrak5820_GetDpcInfo(const char *dpcFile, DpcIn
         return 2;
     }
     Run run;
-    run.dpc = std::fopen(dpcFile, "r");
+    run.dpc = openInputFile(dpcFile, "r");
     if (!run.dpc) {
         reportError(nullptr, 1, " Error #GD03 : opening file '%s' failed", dpcFile);
         return 2;

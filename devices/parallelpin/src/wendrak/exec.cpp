@@ -334,7 +334,7 @@ int32_t parallelSteps(Run &run)
         return 2;
     int32_t result = 2;
     bool watchdog = false;
-    run.dpc = run.block.dpcFile ? std::fopen(run.block.dpcFile, "r") : nullptr;
+    run.dpc = openInputFile(run.block.dpcFile, "r");
     if (!run.dpc) {
         reportError(&run, 1, " Error #EP02 : unable to open 'DPC' file '%s'", run.block.dpcFile ? run.block.dpcFile : "");
     } else if (executeDpcStep(run) == 0) {
@@ -442,7 +442,7 @@ int32_t imageAction(Run &run)
     const uint32_t image = run.becFlags & 0x7E0;
     const char *file = bec.fileName ? bec.fileName : "";
     if (image & (BecFlag_ImageProgram | BecFlag_ImageLoad)) {
-        FILE *stream = std::fopen(file, "rb");
+        FILE *stream = openInputFile(file, "rb");
         if (!stream) {
             reportError(&run, 1, " Error #EF01 : opening image file '%s' failed", file);
             return 2;

@@ -95,6 +95,10 @@ std::string moduleFolder();
 int readHeaderLine(Run &run, DpcInfo &header, int &context, const char *line, uint32_t lineNumber);
 void releaseHeader(DpcInfo &header);
 
+// Opens an input (the DPC file, an image) for reading: null for a name that is no regular file (a
+// FIFO would hold the open until a writer came, a folder would read as an empty file).
+std::FILE *openInputFile(const char *name, const char *mode);
+
 // Reads the next significant DPC line into buffer; false at the end. Counts every line read in the
 // block's line number.
 bool nextDpcLine(Run &run, char *buffer, size_t size);
