@@ -174,6 +174,8 @@ TEST_F(Wendrak, ControllerCallsFail)
     spec.tpm1 = spec.tpm2 = {0xC6};
     spec.flags &= ~quorvel::bsx::kFlagLongHeader; // one program section: for pod type 0 only
     const std::string oneSection = bsx("one.bsx", spec);
+    const std::string fifo = path("fifo.bsx");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::function<void()> prepare;
         std::string error; // its beginning
@@ -185,6 +187,8 @@ TEST_F(Wendrak, ControllerCallsFail)
          " Error #BE24 : validation of BSX file '" + oneSection + "' failed, pod not detected"},
         {[&] { bec.bsxFile = oneSection.c_str(); },
          " Error #BE26 : " + oneSection + " is not valid for connected controller/pod combination.\n"},
+        // A BSX file that is a FIFO is not handed to the instrument library, whose open would wait.
+        {[&] { bec.bsxFile = fifo.c_str(); }, " Error #BE16 : retrieving BSX info failed"},
     };
     for (int tap = 0; tap < 4; ++tap)
         cases.push_back({[this, tap] {
@@ -518,6 +522,11 @@ TEST_F(WendrakParallel, OnTheCallersSession)
     data.bsxFile = bsxFile.c_str();
     EXPECT_EQ(Wendrak5820_ParPinTest(session, &data, nullptr), 2);
     EXPECT_EQ(lastMessage(), " Error #PT18 : BSX file is not a parallel pin TEST BSX file");
+    const std::string fifo = path("fifo.bsx");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    data.bsxFile = fifo.c_str();
+    EXPECT_EQ(Wendrak5820_ParPinTest(session, &data, nullptr), 2);
+    EXPECT_EQ(lastMessage(), " Error #PT08 : retrieving BSX info failed");
 
     data.bsxFile = parFile.c_str();
     steps("1:\nOX\"(1 N0)\"\n2:\nOX\"(2 N1)\"\n");

@@ -3,8 +3,10 @@
 
 #include <qvplatform/fileidentity.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +199,18 @@ std::FILE *openInputFile(const char *name, const char *mode)
     if (!file)
         ::close(fd);
     return file;
+}
+
+bool libraryMayRead(const char *name)
+{
+    struct stat st {};
+    if (!name || (::stat(name, &st) != 0 && (errno == ENOENT || errno == ENOTDIR)))
+        return true;
+    const int fd = qvp::openInput(name);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 bool nextDpcLine(Run &run, char *buffer, size_t size)

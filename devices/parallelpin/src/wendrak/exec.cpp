@@ -589,7 +589,8 @@ int32_t afterOpen(Run &run)
         return 2;
     }
     run.functionName = "Jestrak58x2_GetBsxInfoV2";
-    if (Jestrak58x2_GetBsxInfoV2(bec.bsxFile, &run.info, &run.contexts[DecoderContext]) != 0) {
+    if (!libraryMayRead(bec.bsxFile) ||
+        Jestrak58x2_GetBsxInfoV2(bec.bsxFile, &run.info, &run.contexts[DecoderContext]) != 0) {
         reportError(&run, 1, " Error #BE16 : retrieving BSX info failed");
         return 2;
     }
@@ -869,7 +870,8 @@ extern "C" WENDRAK_API int32_t Wendrak5820_ParPinTest(ICLHandle *session, ParPin
             return 2;
         }
         run.functionName = "Jestrak58x2_GetBsxInfoV2";
-        if (Jestrak58x2_GetBsxInfoV2(bec.bsxFile, &run.info, &run.contexts[DecoderContext]) != 0) {
+        if (!libraryMayRead(bec.bsxFile) ||
+            Jestrak58x2_GetBsxInfoV2(bec.bsxFile, &run.info, &run.contexts[DecoderContext]) != 0) {
             reportError(&run, 1, " Error #PT08 : retrieving BSX info failed");
             return 2;
         }
