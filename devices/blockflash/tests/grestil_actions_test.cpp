@@ -387,6 +387,46 @@ TEST_F(GrestilActions, InitializeFailingOnOneTapInitializesTheOther)
     EXPECT_EQ(results(), Texts{"Verify action for TAP1: Pass"});
 }
 
+// A TAP whose handler table cannot be read fails at the block status; the other TAP's blocks are
+// still checked, erased or reset before that TAP gets a verdict (it used to be Pass unchecked).
+TEST_F(GrestilActions, ATapWhoseTableCannotBeReadLeavesTheOtherTapChecked)
+{
+    device();
+    tapMask = 3;
+    initialize();
+    info.tapMask = 3;
+    const Bytes data = image(4 * kBlock, 29);
+    ASSERT_EQ(program(data), 0);
+    nand(2).erase(15); // TAP 2's table
+    Bytes changed = data;
+    changed[3 * kBlock + 5] ^= 0x10;
+    EXPECT_EQ(program(changed, BlockFlash_Verify), 1);
+    const Texts verify = results();
+    ASSERT_EQ(verify.size(), 2u);
+    EXPECT_EQ(verify[0], "Verify action for TAP1: Fail at logical block 3 (physical block 3)");
+    EXPECT_EQ(verify[1].rfind("Verify action for TAP2: Fail", 0), 0u) << verify[1];
+    EXPECT_EQ(program(data, BlockFlash_Verify), 1);
+    EXPECT_EQ(results()[0], "Verify action for TAP1: Pass");
+
+    const std::uint8_t zero = 0;
+    ASSERT_TRUE(nand(1).program(2 * 4, 3, &zero, 1)); // TAP 1, block 2
+    info.imageFile = nullptr;
+    info.rangeStart = 0;
+    info.rangeLength = 0;
+    EXPECT_EQ(execute(BlockFlash_BlankCheck), 1);
+    EXPECT_EQ(results()[0], "BlankCheck action for TAP1: Fail at logical block 0 (physical block 0)");
+    info.rangeLength = 4;
+    EXPECT_EQ(execute(BlockFlash_Erase), 1);
+    EXPECT_EQ(results()[0], "Erase action for TAP1: Pass");
+    for (std::uint32_t b = 0; b < 4; ++b)
+        EXPECT_TRUE(nand(1).isBlank(b)) << "TAP1 block " << b;
+    ASSERT_TRUE(nand(1).program(2 * 4, 3, &zero, 1));
+    info.rangeLength = 0;
+    EXPECT_EQ(execute(BlockFlash_Uninitialize), 1);
+    EXPECT_EQ(results()[0], "Uninitialize action for TAP1: Done");
+    EXPECT_TRUE(nand(1).isBlank(2)) << "TAP1 back to its factory state";
+}
+
 TEST_F(GrestilActions, BrokenChainOnTap2FailsSetupThere)
 {
     device();
