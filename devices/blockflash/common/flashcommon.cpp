@@ -1,5 +1,7 @@
 #include "flashcommon.h"
 
+#include <qvplatform/fileidentity.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +180,18 @@ int fileState(const std::string& path, std::uint64_t* size)
     if (size)
         *size = static_cast<std::uint64_t>(st.st_size);
     return 1;
+}
+
+bool libraryMayRead(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return true;
+    const int fd = qvp::openInput(path);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 int checkBsxPod(ICLHandle* session, const std::string& fullPath, const std::string& name, EngineContext* quiet,

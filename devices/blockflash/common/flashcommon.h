@@ -91,6 +91,11 @@ int planTapPasses(unsigned used, unsigned selected, std::vector<unsigned>* passe
 // 1 for a regular file of non-zero size (its size stored), 0 for a missing one, -1 for anything else.
 int fileState(const std::string& path, std::uint64_t* size = nullptr);
 
+// Whether a file the instrument library is to read (a BSX file, a data file) may be handed to it:
+// a regular file, or a name that is not there (the library reports that). A FIFO or a device would
+// hold the library's open, and the caller's stop with it; judged without blocking.
+bool libraryMayRead(const std::string& path);
+
 // The pod check of one BSX file: 0 when it suits the connected pod; "Checking BSX file %s and pod
 // type failed" (full path) with the quiet context's code, or "BSX file %s is not for connected pod
 // type" (the name as listed) with 20 when the library answered "not valid" without an error.

@@ -319,6 +319,18 @@ bool goesOn(int rc)
     return rc == kDone || rc == kFailed;
 }
 
+// The next step of an action after `rc`: it runs while some pass is active and no error or stop
+// came, so a pass that failed (its table unreadable, too few blocks) leaves it to the others; a
+// step that fails or errs gives the result, one that passes keeps the failure before it.
+template <class Step>
+int thenForTheOthers(Engine& e, int rc, Step step)
+{
+    if (!goesOn(rc) || !e.anyActive())
+        return rc;
+    const int next = step();
+    return next == kDone ? rc : next;
+}
+
 // The logical loop of the checks (BlankCheck, Verify) from `start` to `end`: logical block l is run
 // on the active passes that hold it and every failing pass fails at l with its physical block; the
 // other passes go on to the end of the range, each with a verdict of its own. The loop stops when
@@ -380,12 +392,18 @@ int actionInitialize(Engine& e)
     int rc = readDeviceBlockStatusRange(e, 0, e.geo.blocks);
     if (rc == kDone && e.geo.goodBlocksAreBlank == 0)
         rc = eraseGoodBlocks(e);
-    if (rc == kDone)
-        rc = startHandler(e);
-    if (rc == kDone)
-        rc = initHandler(e);
-    if (rc == kDone)
-        rc = updateHandler(e);
+    // A pass whose good block cannot be erased fails there; the handler still starts and lays out
+    // the table of every other pass, which is reported Pass only once that is done.
+    if (rc == kDone || (rc == kFailed && e.anyActive())) {
+        const bool someFailed = rc == kFailed;
+        int handler = startHandler(e);
+        if (handler == kDone)
+            handler = initHandler(e, someFailed);
+        if (handler == kDone)
+            handler = updateHandler(e, someFailed);
+        if (handler != kDone)
+            rc = handler;
+    }
     rc = stopIfDue(e, rc);
     finish(e, rc, "Initialize action", Form::Physical, false);
     if (rc == kDone && !e.failingMask)
@@ -428,11 +446,11 @@ int actionBlankCheck(Engine& e)
     }
     const bool lengthGiven = e.rangeLength != 0;
     int rc = getHandlerBlockStatus(e);
-    if (rc == kDone)
-        rc = checkLogicalRange(e);
-    if (rc == kDone)
-        rc = logicalCheckLoop(e, "blankcheck", start, lengthGiven ? start + e.rangeLength : e.geo.blocks, lengthGiven,
-                              [&](RunPlan& plan, std::int64_t) { return runListEntry(e, BlankCheckBlock, plan, true); });
+    rc = thenForTheOthers(e, rc, [&] { return checkLogicalRange(e); });
+    rc = thenForTheOthers(e, rc, [&] {
+        return logicalCheckLoop(e, "blankcheck", start, lengthGiven ? start + e.rangeLength : e.geo.blocks, lengthGiven,
+                                [&](RunPlan& plan, std::int64_t) { return runListEntry(e, BlankCheckBlock, plan, true); });
+    });
     rc = stopIfDue(e, rc);
     return finish(e, rc, "BlankCheck action", Form::Logical, false);
 }
@@ -506,8 +524,7 @@ int actionUninitialize(Engine& e)
         if (rc == kDone || rc == kFailed || rc == kStopped)
             rc = stopIfDue(e, rc);
     }
-    if (rc == kDone)
-        rc = restoreFactoryState(e);
+    rc = thenForTheOthers(e, rc, [&] { return restoreFactoryState(e); });
     finish(e, rc, "Uninitialize action", Form::Physical, e.geo.badReadable);
     if (rc == kDone)
         e.initialized = false;
@@ -531,8 +548,7 @@ int actionErase(Engine& e)
 {
     const bool lengthGiven = e.rangeLength != 0;
     int rc = getHandlerBlockStatus(e);
-    if (rc == kDone)
-        rc = checkLogicalRange(e);
+    rc = thenForTheOthers(e, rc, [&] { return checkLogicalRange(e); });
     const std::int64_t start = e.rangeStart, end = lengthGiven ? start + e.rangeLength : e.geo.blocks;
     // A pass whose block cannot be erased nor placed elsewhere fails there; the others go on.
     if (goesOn(rc))
@@ -578,8 +594,7 @@ int actionProgram(Engine& e)
     } else {
         rc = getHandlerBlockStatus(e);
     }
-    if (rc == kDone)
-        rc = checkLogicalRange(e);
+    rc = thenForTheOthers(e, rc, [&] { return checkLogicalRange(e); });
     const std::int64_t start = e.rangeStart, end = start + e.rangeLength;
     const std::uint64_t blockSize = static_cast<std::uint64_t>(e.geo.blockSize);
     // A pass that fails (a block that cannot be placed, too many bad blocks) leaves the range to the
@@ -644,15 +659,15 @@ int actionProgram(Engine& e)
 int actionVerify(Engine& e)
 {
     int rc = getHandlerBlockStatus(e);
-    if (rc == kDone)
-        rc = checkLogicalRange(e);
+    rc = thenForTheOthers(e, rc, [&] { return checkLogicalRange(e); });
     const std::int64_t start = e.rangeStart, end = start + e.rangeLength;
     const std::uint64_t blockSize = static_cast<std::uint64_t>(e.geo.blockSize);
-    if (rc == kDone)
-        rc = logicalCheckLoop(e, "verify", start, end, true, [&](RunPlan& plan, std::int64_t l) {
+    rc = thenForTheOthers(e, rc, [&] {
+        return logicalCheckLoop(e, "verify", start, end, true, [&](RunPlan& plan, std::int64_t l) {
             return runAtImageAddress(e, VerifyBlock, plan, std::uint64_t(end - l) * blockSize,
                                      std::uint64_t(l - start) * blockSize);
         });
+    });
     rc = stopIfDue(e, rc);
     return finish(e, rc, "Verify action", Form::Logical, false);
 }

@@ -169,7 +169,7 @@ bool allFF(const std::uint8_t* data, std::uint64_t count);
 int loadBadBlockHandler(Engine& e);
 void prepareHandlerTargets(Engine& e);
 int startHandler(Engine& e);
-int initHandler(Engine& e);
+int initHandler(Engine& e, bool skipFailed = false);
 int stopHandler(Engine& e);
 int getHandlerBlockStatus(Engine& e);
 // With `skipFailed`, the passes that failed are left out (their blocks are not all in place).

@@ -199,6 +199,11 @@ int checkBsxFiles(Engine& e)
     for (XdlEntry& entry : e.entries) {
         if (!entry.specified)
             continue;
+        if (!qvflash::libraryMayRead(entry.fullPath)) {
+            e.msg.error("Unable to read BSX file %s", entry.fullPath.c_str());
+            result = kFile;
+            continue;
+        }
         if (Jestrak58x2_GetBsxInfo(entry.fullPath.c_str(), &entry.info, &e.quiet) != 0) {
             e.msg.error("Unable to read BSX file %s", entry.fullPath.c_str());
             result = e.quiet.result ? e.quiet.result : kError;

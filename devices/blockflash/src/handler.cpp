@@ -56,11 +56,13 @@ int callHandler(Engine& e, HandlerFunction f, int pass)
 }
 
 // Calls a function for every pass; a non-zero code sends its message and ends the walk.
-int forEachPass(Engine& e, HandlerFunction f)
+int forEachPass(Engine& e, HandlerFunction f, bool skipFailed = false)
 {
     if (!e.functions[f])
         return kDone;
     for (int i = 0; i < e.passCount(); ++i) {
+        if (skipFailed && e.passes[static_cast<std::size_t>(i)].state == kPassFailed)
+            continue;
         const int code = callHandler(e, f, i);
         if (code != 0) {
             handlerMessage(e, code, i);
@@ -219,9 +221,9 @@ int startHandler(Engine& e)
     return rc;
 }
 
-int initHandler(Engine& e)
+int initHandler(Engine& e, bool skipFailed)
 {
-    return forEachPass(e, BfmInitFlash);
+    return forEachPass(e, BfmInitFlash, skipFailed);
 }
 
 int stopHandler(Engine& e)

@@ -363,6 +363,70 @@ TEST_F(GrestilActions, InitializeErasingGoodBlocksLeavesOutOneThatFails)
                                "Total blocks: 16, Good blocks: 15, Bad blocks: 1, Data blocks: 12"}));
 }
 
+// A device whose bad blocks cannot be read fails Initialize on a TAP whose good block cannot be
+// erased; the other TAP is still initialized (its handler table written) before it is reported Pass,
+// and a program on it alone then runs over that table.
+TEST_F(GrestilActions, InitializeFailingOnOneTapInitializesTheOther)
+{
+    device("nand 1 64 8 4 16 id 0xEC,0xF1\nnand 2 64 8 4 16 id 0xEC,0xF1\nfault erasefail 2 4", "type=QV5822 pod=0",
+           std::string(kParameters) + "GoodBlocksAreBlank=0\n", "BlockIsBad BlockIsGood");
+    info = BlockFlashInfo{};
+    info.tapMask = 3;
+    EXPECT_EQ(execute(BlockFlash_Initialize), 1);
+    EXPECT_EQ(info.failedTaps, 2u);
+    EXPECT_EQ(results(), (Texts{"Initialize action for TAP1: Pass", "Initialize action for TAP2: Fail at physical block 4"}));
+    const Bytes table = nand(1).readBlock(15);
+    EXPECT_EQ(Bytes(table.begin(), table.begin() + 4), (Bytes{'B', 'F', 'M', 'T'})) << "TAP1's table";
+    EXPECT_TRUE(nand(2).isBlank(15)) << "no table for the TAP that failed";
+
+    info.flags = BlockFlash_Initialized;
+    info.tapMask = 1;
+    const Bytes data = image(2 * kBlock, 23);
+    EXPECT_EQ(program(data), 0) << context.result;
+    EXPECT_EQ(program(data, BlockFlash_Verify), 0) << context.result;
+    EXPECT_EQ(results(), Texts{"Verify action for TAP1: Pass"});
+}
+
+// A TAP whose handler table cannot be read fails at the block status; the other TAP's blocks are
+// still checked, erased or reset before that TAP gets a verdict (it used to be Pass unchecked).
+TEST_F(GrestilActions, ATapWhoseTableCannotBeReadLeavesTheOtherTapChecked)
+{
+    device();
+    tapMask = 3;
+    initialize();
+    info.tapMask = 3;
+    const Bytes data = image(4 * kBlock, 29);
+    ASSERT_EQ(program(data), 0);
+    nand(2).erase(15); // TAP 2's table
+    Bytes changed = data;
+    changed[3 * kBlock + 5] ^= 0x10;
+    EXPECT_EQ(program(changed, BlockFlash_Verify), 1);
+    const Texts verify = results();
+    ASSERT_EQ(verify.size(), 2u);
+    EXPECT_EQ(verify[0], "Verify action for TAP1: Fail at logical block 3 (physical block 3)");
+    EXPECT_EQ(verify[1].rfind("Verify action for TAP2: Fail", 0), 0u) << verify[1];
+    EXPECT_EQ(program(data, BlockFlash_Verify), 1);
+    EXPECT_EQ(results()[0], "Verify action for TAP1: Pass");
+
+    const std::uint8_t zero = 0;
+    ASSERT_TRUE(nand(1).program(2 * 4, 3, &zero, 1)); // TAP 1, block 2
+    info.imageFile = nullptr;
+    info.rangeStart = 0;
+    info.rangeLength = 0;
+    EXPECT_EQ(execute(BlockFlash_BlankCheck), 1);
+    EXPECT_EQ(results()[0], "BlankCheck action for TAP1: Fail at logical block 0 (physical block 0)");
+    info.rangeLength = 4;
+    EXPECT_EQ(execute(BlockFlash_Erase), 1);
+    EXPECT_EQ(results()[0], "Erase action for TAP1: Pass");
+    for (std::uint32_t b = 0; b < 4; ++b)
+        EXPECT_TRUE(nand(1).isBlank(b)) << "TAP1 block " << b;
+    ASSERT_TRUE(nand(1).program(2 * 4, 3, &zero, 1));
+    info.rangeLength = 0;
+    EXPECT_EQ(execute(BlockFlash_Uninitialize), 1);
+    EXPECT_EQ(results()[0], "Uninitialize action for TAP1: Done");
+    EXPECT_TRUE(nand(1).isBlank(2)) << "TAP1 back to its factory state";
+}
+
 TEST_F(GrestilActions, BrokenChainOnTap2FailsSetupThere)
 {
     device();

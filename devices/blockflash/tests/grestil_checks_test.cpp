@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace grestiltest {
@@ -22,6 +23,10 @@ TEST_F(Grestil, ChecksBeforeAnyDeviceAccess)
     writeFile("empty.bin", {});
     std::ofstream(path("none.xdl")) << "[SenthikList]\nSetup=<NONE>\n[Parameters]\n" << kParameters;
     std::ofstream(path("sub.xdl")) << "[SenthikList]\nEraseBlock=sub\\erase\n[Parameters]\n" << kParameters;
+    // A BSX file or an image that is a FIFO would hold the instrument library's open.
+    std::ofstream(path("fifo.xdl")) << "[SenthikList]\nEraseBlock=stuck\n[Parameters]\n" << kParameters;
+    ASSERT_EQ(::mkfifo(path("stuck.bsx").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("fifo.bin").c_str(), 0600), 0);
     std::ofstream(path("params.xdl")) << "[SenthikList]\nSetup=Setup\n[Parameters]\nPageSpareSize=8\nPagesPerBlock= +0x4\n"
                                          "Blocks=-3\nGoodBlocksAreBlank=maybe\n";
     std::ofstream(path("wrap.xdl")) << "[SenthikList]\nSetup=Setup\n[Parameters]\nPageDataSize=4096\nPagesPerBlock=64\n"
@@ -53,6 +58,10 @@ TEST_F(Grestil, ChecksBeforeAnyDeviceAccess)
          {"Invalid number specified for Blocks"}},
         {"list name below the list's folder", [&](BlockFlashInfo&, std::string& x) { x = path("sub.xdl"); }, 0, 14,
          {"Unable to read BSX file " + path("sub/erase.bsx")}},
+        {"BSX file that is a FIFO", [&](BlockFlashInfo&, std::string& x) { x = path("fifo.xdl"); }, 0, 14,
+         {"Unable to read BSX file " + path("stuck.bsx")}},
+        {"image file that is a FIFO", [](BlockFlashInfo& i, std::string&) { i.imageFile = "fifo.bin"; }, 7, 14,
+         {"Bad or missing image file 'fifo.bin'"}},
         {"no image file", [](BlockFlashInfo&, std::string&) {}, 7, 23, {"No image file specified"}},
         {"image file missing", [](BlockFlashInfo& i, std::string&) { i.imageFile = "no.bin"; }, 7, 14,
          {"Image file 'no.bin' not found"}},

@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -173,6 +174,8 @@ TEST_F(Wendrak, ControllerCallsFail)
     spec.tpm1 = spec.tpm2 = {0xC6};
     spec.flags &= ~quorvel::bsx::kFlagLongHeader; // one program section: for pod type 0 only
     const std::string oneSection = bsx("one.bsx", spec);
+    const std::string fifo = path("fifo.bsx");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::function<void()> prepare;
         std::string error; // its beginning
@@ -184,6 +187,8 @@ TEST_F(Wendrak, ControllerCallsFail)
          " Error #BE24 : validation of BSX file '" + oneSection + "' failed, pod not detected"},
         {[&] { bec.bsxFile = oneSection.c_str(); },
          " Error #BE26 : " + oneSection + " is not valid for connected controller/pod combination.\n"},
+        // A BSX file that is a FIFO is not handed to the instrument library, whose open would wait.
+        {[&] { bec.bsxFile = fifo.c_str(); }, " Error #BE16 : retrieving BSX info failed"},
     };
     for (int tap = 0; tap < 4; ++tap)
         cases.push_back({[this, tap] {
@@ -281,6 +286,15 @@ TEST_F(Wendrak, ImageActions)
     bec.flags = 0x40;
     EXPECT_EQ(Wendrak5820_Execute(&bec), 2);
     EXPECT_EQ(lastMessage(), " Error #EF01 : opening image file '" + absent + "' failed");
+    // An image name that is a FIFO or a folder is no image: the run neither waits nor loads nothing.
+    const std::string fifo = path("fifo.bin"), folder = path("folder.bin");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(folder);
+    for (const std::string &name : {fifo, folder}) {
+        bec.fileName = name.c_str();
+        EXPECT_EQ(Wendrak5820_Execute(&bec), 2);
+        EXPECT_EQ(lastMessage(), " Error #EF01 : opening image file '" + name + "' failed");
+    }
 }
 
 namespace {
@@ -508,6 +522,11 @@ TEST_F(WendrakParallel, OnTheCallersSession)
     data.bsxFile = bsxFile.c_str();
     EXPECT_EQ(Wendrak5820_ParPinTest(session, &data, nullptr), 2);
     EXPECT_EQ(lastMessage(), " Error #PT18 : BSX file is not a parallel pin TEST BSX file");
+    const std::string fifo = path("fifo.bsx");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    data.bsxFile = fifo.c_str();
+    EXPECT_EQ(Wendrak5820_ParPinTest(session, &data, nullptr), 2);
+    EXPECT_EQ(lastMessage(), " Error #PT08 : retrieving BSX info failed");
 
     data.bsxFile = parFile.c_str();
     steps("1:\nOX\"(1 N0)\"\n2:\nOX\"(2 N1)\"\n");
@@ -859,7 +878,7 @@ TEST_F(WendrakCompiled, DpcStepCountMustMatchTheStops)
 }
 
 // A run that was refused on its way (its DPC file cut short, one step long, a line that is no
-// command, no DPC file, no tester plug-in) has no verdict: the earlier run's passing error file goes.
+// command, no DPC file or one that is a FIFO or a folder, no tester plug-in) has no verdict: the earlier run's passing error file goes.
 TEST_F(WendrakCompiled, ARefusedRunLeavesNoEarlierPassingErrorFile)
 {
     const std::string dpc = read(dpcFile);
@@ -875,9 +894,13 @@ TEST_F(WendrakCompiled, ARefusedRunLeavesNoEarlierPassingErrorFile)
         {"#EP11", dpc + "5:\nOX\"(1 N0).\"\nEND_VECTOR 5\n", "", 0},
         {"#PC17", junk, "", 0},
         {"#EP02", dpc, "dpc " + path("none.dpc") + "\n", 0},
+        {"#EP02", dpc, "dpc " + path("fifo.dpc") + "\n", 0},
+        {"#EP02", dpc, "dpc " + path("folder.dpc") + "\n", 0},
         {"#LP01", dpc, "", 7},
     };
     const std::string script = read(pluginScript);
+    ASSERT_EQ(::mkfifo(path("fifo.dpc").c_str(), 0600), 0);
+    std::filesystem::create_directories(path("folder.dpc"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         writeFile(dpcFile, text(dpc));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -65,6 +66,16 @@ TEST_F(WendrakInfo, LastErrorMessage)
     EXPECT_EQ(lastError(), " Error #GD02 : invalid DpcInfo parameter");
     EXPECT_EQ(Wendrak5820_GetDpcInfo((folder / "absent.dpc").c_str(), &info), 2);
     EXPECT_EQ(lastError(), " Error #GD03 : opening file '" + (folder / "absent.dpc").string() + "' failed");
+    // A name that is no regular file is not opened: a FIFO would wait for a writer, a folder would
+    // read as a file without a header.
+    ASSERT_EQ(::mkfifo((folder / "fifo.dpc").c_str(), 0600), 0);
+    fs::create_directories(folder / "folder.dpc");
+    for (const char *name : {"fifo.dpc", "folder.dpc"}) {
+        info = nullptr;
+        EXPECT_EQ(Wendrak5820_GetDpcInfo((folder / name).c_str(), &info), 2) << name;
+        EXPECT_EQ(info, nullptr);
+        EXPECT_EQ(lastError(), " Error #GD03 : opening file '" + (folder / name).string() + "' failed");
+    }
 }
 
 TEST_F(WendrakInfo, DpcHeaders)

@@ -8,14 +8,10 @@
 #include <cormast/cormast.h>
 #include <jestrak58x2/jestrak58x2.h>
 
-#include <qvplatform/fileidentity.h>
 #include <qvplatform/ini.h>
 
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -105,21 +101,6 @@ bool knownParameterKey(const std::string& key)
     return true;
 }
 
-// The data file must be a regular file: a FIFO or a device would hold the download's open (and the
-// caller's stop with it). Judged before any open, then on a non-blocking open; a missing file is
-// left to the download, which reports it.
-bool regularDataFile(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return true;
-    const int fd = qvp::openInput(path);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
 int readStepList(PmbusRun& r)
 {
     const std::string full = qvflash::fullPathOf(r.xdl);
@@ -200,7 +181,7 @@ int readStepList(PmbusRun& r)
         r.msg.error("DataSize given without DataFile in eXecution Definition List");
         return kArgument;
     }
-    if (!r.dataFile.empty() && !regularDataFile(r.dataFile)) {
+    if (!r.dataFile.empty() && !qvflash::libraryMayRead(r.dataFile)) {
         r.msg.error("DataFile '%s' is not a regular file", dataFile.c_str());
         return kFile;
     }
@@ -228,6 +209,11 @@ int checkBsxFiles(PmbusRun& r)
     for (XdlStep& step : r.steps) {
         if (!step.specified)
             continue;
+        if (!qvflash::libraryMayRead(step.fullPath)) {
+            r.msg.error("Unable to read BSX file %s", step.fullPath.c_str());
+            result = kFile;
+            continue;
+        }
         if (Jestrak58x2_GetBsxInfo(step.fullPath.c_str(), &step.info, &r.quiet) != 0) {
             r.msg.error("Unable to read BSX file %s", step.fullPath.c_str());
             result = r.quietCode();

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -401,6 +402,19 @@ TEST_F(Cormast, DownloadsWithoutTheirOwnDataAreRefused)
         EXPECT_EQ(calls().empty(), c.code != 0);
     }
     EXPECT_EQ(pmbus(1).downloadArea(), std::vector<std::uint8_t>(300, 0x21));
+
+    // A step's BSX file that is a FIFO is not handed to the instrument library, whose open would
+    // wait for a writer; a data file that is a folder is no data file.
+    ASSERT_EQ(::mkfifo(bench.path("Stuck.bsx").c_str(), 0644), 0);
+    list("Step1=Stuck", "");
+    EXPECT_EQ(execute(), 2);
+    EXPECT_EQ(context.result, 14);
+    EXPECT_EQ(texts(0), std::vector<std::string>{"Unable to read BSX file " + bench.path("Stuck.bsx")});
+    EXPECT_TRUE(calls().empty());
+    std::filesystem::create_directory(bench.path("folder.bin"));
+    list("Step1=Download", "DataFile=folder.bin\nDataSize=300");
+    EXPECT_EQ(execute(), 2);
+    EXPECT_EQ(texts(0), std::vector<std::string>{"DataFile 'folder.bin' is not a regular file"});
 
     // A modify-write whose data or mask hold more bytes than the read gave is refused, not cut.
     for (const char* write : {"data:7788,mask:FF", "data:77,mask:FFFF"}) {

@@ -1,5 +1,9 @@
 #include "streams.h"
 
+#include <qvplatform/fileidentity.h>
+
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <sys/stat.h>
@@ -13,12 +17,26 @@ bool isSpace(int c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
+
+// An input opened only when it is a regular file, without blocking: a FIFO would hold the decode
+// until a writer came, and a folder would read as an empty file (a description or results file
+// without a record, an image without bytes). Null when refused, as for a file that is not there.
+std::FILE* openInput(const std::string& name)
+{
+    const int fd = qvp::openInput(name);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = ::fdopen(fd, "rb");
+    if (!stream)
+        ::close(fd);
+    return stream;
+}
 } // namespace
 
 bool TextReader::open(const std::string& name)
 {
     close();
-    stream_ = std::fopen(name.c_str(), "rb");
+    stream_ = openInput(name);
     if (!stream_)
         return false;
     std::setvbuf(stream_, nullptr, _IOFBF, kBufferSize);
@@ -155,7 +173,7 @@ bool TextReader::seek(long position)
 bool ByteReader::open(const std::string& name)
 {
     close();
-    stream_ = std::fopen(name.c_str(), "rb");
+    stream_ = openInput(name);
     if (!stream_)
         return false;
     std::setvbuf(stream_, nullptr, _IOFBF, kBufferSize);

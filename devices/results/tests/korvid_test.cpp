@@ -3,6 +3,8 @@
 // extended SVF, incremental decoding, names and the engine context.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "decoder_support.h"
@@ -400,6 +402,41 @@ TEST(TestDecoding, MissingDescriptionFilesNameTheRightFile)
     EXPECT_EQ(s.run(), 1);
     ASSERT_EQ(s.log.messages.size(), 1u);
     EXPECT_EQ(s.log.messages[0].text, " Error opening SEQ file " + s.dir.path("board.seq"));
+}
+
+// A description, image or results file that is a FIFO or a folder is not opened, as one that is
+// not there: the decode never waits for a writer, nor reads a folder as a file without records.
+TEST(TestDecoding, InputsThatAreNoRegularFilesAreNotOpened)
+{
+    const struct {
+        const char* file;
+        std::string Info::*name;
+        const char* message;
+    } cases[] = {
+        {"board.brc", &Info::brc, " Error opening BRC file "},
+        {"board.rvm", &Info::rvm, " Error opening RVM file "},
+        {"board.evm", &Info::evm, " Error opening EVM file "},
+        {"board.rpp", &Info::rpp, " Error opening RPP file "},
+    };
+    for (const auto& c : cases)
+        for (const bool fifo : {true, false}) {
+            SCOPED_TRACE(std::string(c.file) + (fifo ? " FIFO" : " folder"));
+            Decode d;
+            d.files("test_v5.brc", {0x01, 0x00}, 2);
+            d.info.rpp = d.dir.write("board.rpp", "");
+            d.info.flags = DecodeFlag_Rpp;
+            std::filesystem::remove(d.dir.path(c.file));
+            if (fifo)
+                ASSERT_EQ(::mkfifo(d.dir.path(c.file).c_str(), 0600), 0);
+            else
+                std::filesystem::create_directory(d.dir.path(c.file));
+            d.info.*c.name = d.dir.path(c.file);
+            d.run(true);
+            bool named = false;
+            for (const Message& m : d.log.messages)
+                named = named || m.text == c.message + d.dir.path(c.file);
+            EXPECT_TRUE(named) << d.log.codes();
+        }
 }
 
 TEST(TestDecoding, MalformedCellTablesAreReadingErrors)

@@ -1,6 +1,12 @@
 // DPC files: the header, the step interpreter and the header export.
 #include "wendrakinternal.h"
 
+#include <qvplatform/fileidentity.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +190,29 @@ int readHeaderLine(Run &run, DpcInfo &header, int &context, const char *line, ui
     }
 }
 
+std::FILE *openInputFile(const char *name, const char *mode)
+{
+    const int fd = name ? qvp::openInput(name) : -1;
+    if (fd < 0)
+        return nullptr;
+    std::FILE *file = ::fdopen(fd, mode);
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+bool libraryMayRead(const char *name)
+{
+    struct stat st {};
+    if (!name || (::stat(name, &st) != 0 && (errno == ENOENT || errno == ENOTDIR)))
+        return true;
+    const int fd = qvp::openInput(name);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 bool nextDpcLine(Run &run, char *buffer, size_t size)
 {
     while (std::fgets(buffer, int(size), run.dpc)) {
@@ -310,7 +339,7 @@ extern "C" WENDRAK_API int32_t Wendrak5820_GetDpcInfo(const char *dpcFile, DpcIn
         return 2;
     }
     Run run;
-    run.dpc = std::fopen(dpcFile, "r");
+    run.dpc = openInputFile(dpcFile, "r");
     if (!run.dpc) {
         reportError(nullptr, 1, " Error #GD03 : opening file '%s' failed", dpcFile);
         return 2;

@@ -334,7 +334,7 @@ int32_t parallelSteps(Run &run)
         return 2;
     int32_t result = 2;
     bool watchdog = false;
-    run.dpc = run.block.dpcFile ? std::fopen(run.block.dpcFile, "r") : nullptr;
+    run.dpc = openInputFile(run.block.dpcFile, "r");
     if (!run.dpc) {
         reportError(&run, 1, " Error #EP02 : unable to open 'DPC' file '%s'", run.block.dpcFile ? run.block.dpcFile : "");
     } else if (executeDpcStep(run) == 0) {
@@ -442,7 +442,7 @@ int32_t imageAction(Run &run)
     const uint32_t image = run.becFlags & 0x7E0;
     const char *file = bec.fileName ? bec.fileName : "";
     if (image & (BecFlag_ImageProgram | BecFlag_ImageLoad)) {
-        FILE *stream = std::fopen(file, "rb");
+        FILE *stream = openInputFile(file, "rb");
         if (!stream) {
             reportError(&run, 1, " Error #EF01 : opening image file '%s' failed", file);
             return 2;
@@ -589,7 +589,8 @@ int32_t afterOpen(Run &run)
         return 2;
     }
     run.functionName = "Jestrak58x2_GetBsxInfoV2";
-    if (Jestrak58x2_GetBsxInfoV2(bec.bsxFile, &run.info, &run.contexts[DecoderContext]) != 0) {
+    if (!libraryMayRead(bec.bsxFile) ||
+        Jestrak58x2_GetBsxInfoV2(bec.bsxFile, &run.info, &run.contexts[DecoderContext]) != 0) {
         reportError(&run, 1, " Error #BE16 : retrieving BSX info failed");
         return 2;
     }
@@ -869,7 +870,8 @@ extern "C" WENDRAK_API int32_t Wendrak5820_ParPinTest(ICLHandle *session, ParPin
             return 2;
         }
         run.functionName = "Jestrak58x2_GetBsxInfoV2";
-        if (Jestrak58x2_GetBsxInfoV2(bec.bsxFile, &run.info, &run.contexts[DecoderContext]) != 0) {
+        if (!libraryMayRead(bec.bsxFile) ||
+            Jestrak58x2_GetBsxInfoV2(bec.bsxFile, &run.info, &run.contexts[DecoderContext]) != 0) {
             reportError(&run, 1, " Error #PT08 : retrieving BSX info failed");
             return 2;
         }

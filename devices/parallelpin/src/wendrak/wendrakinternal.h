@@ -95,6 +95,14 @@ std::string moduleFolder();
 int readHeaderLine(Run &run, DpcInfo &header, int &context, const char *line, uint32_t lineNumber);
 void releaseHeader(DpcInfo &header);
 
+// Opens an input (the DPC file, an image) for reading: null for a name that is no regular file (a
+// FIFO would hold the open until a writer came, a folder would read as an empty file).
+std::FILE *openInputFile(const char *name, const char *mode);
+
+// Whether a file the instrument library is to read (the BSX file) may be handed to it: a regular
+// file, or a name that is not there (the library reports that); never a FIFO, whose open would wait.
+bool libraryMayRead(const char *name);
+
 // Reads the next significant DPC line into buffer; false at the end. Counts every line read in the
 // block's line number.
 bool nextDpcLine(Run &run, char *buffer, size_t size);
