@@ -174,6 +174,8 @@ function(qv_plugin_output target)
     LIBRARY_OUTPUT_DIRECTORY ${QV_PLUGIN_OUTPUT_DIRECTORY}
     BUILD_RPATH "\$ORIGIN;\$ORIGIN/../lib")
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+  # The host and its plug-ins are 32-bit: a plug-in links the 32-bit names.
+  qv_32bit_user(${target})
 endfunction()
 
 # qv_no_undefined(<target>): a shared library must resolve every symbol at link time.
@@ -301,6 +303,27 @@ function(qv_add_32bit_build target name32)
   set_property(GLOBAL APPEND PROPERTY QV_32BIT_BUILDS
     "$<TARGET_FILE:${name32}> $<TARGET_FILE:${target}> ${kind} ${extra}")
   set_property(GLOBAL APPEND PROPERTY QV_32BIT_TARGETS ${name32})
+endfunction()
+
+# qv_32bit_user(<target>...): the targets are 32-bit programs, plug-ins or libraries of one width
+# only; they must link the 32-bit names of the libraries that have both builds. Marks them
+# (property QV_32BIT, read by qv_own_width) and lists them with the 32-bit builds
+# ("<file> - USER") for the test that goes over them.
+function(qv_32bit_user)
+  foreach(target ${ARGN})
+    set_property(TARGET ${target} PROPERTY QV_32BIT ON)
+    set_property(GLOBAL APPEND PROPERTY QV_32BIT_BUILDS "$<TARGET_FILE:${target}> - USER")
+  endforeach()
+endfunction()
+
+# qv_own_width(<var> <base>...): link items for a static library that both widths carry: each
+# names <base>_64 in the program or library that links it, and <base> in a 32-bit one (qv_32bit_user).
+function(qv_own_width var)
+  set(items)
+  foreach(base ${ARGN})
+    list(APPEND items "$<IF:$<BOOL:$<TARGET_PROPERTY:QV_32BIT>>,${base},${base}_64>")
+  endforeach()
+  set(${var} ${items} PARENT_SCOPE)
 endfunction()
 
 # Writes the list of 32-bit builds once every folder is configured (see qv_add_32bit_build), and
