@@ -5,7 +5,8 @@
 #     as its filtee);
 #   - a BUILD links no 64-bit file of the list, and the 64-bit build no 32-bit one.
 # A line "<file> - USER" (qv_32bit_user: a 32-bit program, plug-in or library of one width) is only
-# checked for the last rule: it links no 64-bit file of the list.
+# checked for the last rule: it links no 64-bit file of the list. With USERS_ONLY (a build that
+# leaves the libraries to another), only the users are checked.
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS "${LIST}" lines)
 set(files32)
@@ -76,6 +77,9 @@ foreach(line ${lines})
         list(APPEND faults "${n32} (32-bit): links the 64-bit ${n}")
       endif()
     endforeach()
+    continue()
+  endif()
+  if(USERS_ONLY)
     continue()
   endif()
   if(NOT EXISTS "${f32}" OR IS_SYMLINK "${f32}")
