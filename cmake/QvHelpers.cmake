@@ -174,6 +174,8 @@ function(qv_plugin_output target)
     LIBRARY_OUTPUT_DIRECTORY ${QV_PLUGIN_OUTPUT_DIRECTORY}
     BUILD_RPATH "\$ORIGIN;\$ORIGIN/../lib")
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+  # The host and its plug-ins are 32-bit: a plug-in links the 32-bit names.
+  qv_32bit_user(${target})
 endfunction()
 
 # qv_no_undefined(<target>): a shared library must resolve every symbol at link time.
@@ -303,6 +305,30 @@ function(qv_add_32bit_build target name32)
   set_property(GLOBAL APPEND PROPERTY QV_32BIT_TARGETS ${name32})
 endfunction()
 
+# qv_32bit_user(<target>...): the targets are 32-bit programs, plug-ins or libraries of one width
+# only; they must link the 32-bit names of the libraries that have both builds. Marks them
+# (property QV_32BIT, read by qv_own_width) and lists them with the 32-bit builds
+# ("<file> - USER") for the test that goes over them.
+function(qv_32bit_user)
+  foreach(target ${ARGN})
+    set_property(TARGET ${target} PROPERTY QV_32BIT ON)
+    set_property(GLOBAL APPEND PROPERTY QV_32BIT_BUILDS "$<TARGET_FILE:${target}> - USER")
+    if(NOT target IN_LIST QV_COVERED_TARGETS)
+      set_property(GLOBAL APPEND PROPERTY QV_32BIT_OWN_USERS "$<TARGET_FILE:${target}> - USER")
+    endif()
+  endforeach()
+endfunction()
+
+# qv_own_width(<var> <base>...): link items for a static library that both widths carry: each
+# names <base>_64 in the program or library that links it, and <base> in a 32-bit one (qv_32bit_user).
+function(qv_own_width var)
+  set(items)
+  foreach(base ${ARGN})
+    list(APPEND items "$<IF:$<BOOL:$<TARGET_PROPERTY:QV_32BIT>>,${base},${base}_64>")
+  endforeach()
+  set(${var} ${items} PARENT_SCOPE)
+endfunction()
+
 # Writes the list of 32-bit builds once every folder is configured (see qv_add_32bit_build), and
 # the test that goes over it (label platform), run by the build that builds them.
 function(qv_write_32bit_builds)
@@ -312,6 +338,24 @@ function(qv_write_32bit_builds)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/lib/qv32bitbuilds.txt CONTENT "${lines}\n")
   list(GET targets 0 first)
   if(first IN_LIST QV_COVERED_TARGETS)
+    # The sanitizer build checks the builds; this one the users it builds itself (the plug-ins),
+    # against the names of the builds.
+    get_property(users GLOBAL PROPERTY QV_32BIT_OWN_USERS)
+    if(users)
+      set(names)
+      foreach(line ${builds})
+        if(NOT line MATCHES " - USER$")
+          list(APPEND names "${line}")
+        endif()
+      endforeach()
+      list(APPEND names ${users})
+      list(JOIN names "\n" lines)
+      file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/lib/qv32bitusers.txt CONTENT "${lines}\n")
+      add_test(NAME qv_32bit_users
+        COMMAND ${CMAKE_COMMAND} -DLIST=${CMAKE_BINARY_DIR}/lib/qv32bitusers.txt -DUSERS_ONLY=ON
+                -P ${CMAKE_SOURCE_DIR}/cmake/QvCheck32bitBuilds.cmake)
+      set_tests_properties(qv_32bit_users PROPERTIES LABELS platform)
+    endif()
     return()
   endif()
   add_test(NAME qv_32bit_builds

@@ -380,11 +380,11 @@ std::string loadedLibraryPath(const std::string &name, bool is64)
 
 void setSflVersionOverride(uint32_t version) { g_versionOverride = version; }
 
-uint32_t GetSflFileVersion()
+uint32_t GetSflFileVersion(bool is64)
 {
     if (g_versionOverride)
         return g_versionOverride;
-    const std::string path = loadedLibraryPath("pirrel", true);
+    const std::string path = loadedLibraryPath("pirrel", is64);
     if (path.empty())
         return 0;
     const std::uint64_t v = qvp::fileVersionNumber(path);
@@ -468,7 +468,7 @@ RunResult executeProgram(const ExecuteRequest &request)
         r.outcome = 2;
         return r;
     }
-    Session session(request, table, GetSflFileVersion());
+    Session session(request, table, GetSflFileVersion(request.build->is64));
     return request.projectRun ? session.project() : session.pattern();
 }
 

@@ -231,7 +231,9 @@ void interruptRunningTool();
 void echoCommandLine(const std::string &path, const std::vector<std::string> &shown);
 
 // ---- set-up and execution (execute.cpp) ----
-uint32_t GetSflFileVersion();
+// The file version of the loaded scan-function library of the build's width (libpirrel_64.so, or
+// libpirrel.so in the 32-bit builds), as major << 16 | minor; 0 when it cannot be read.
+uint32_t GetSflFileVersion(bool is64 = true);
 // The file of a loaded library: "pirrel" -> the loaded libpirrel_64.so (or libpirrel.so); "" when none.
 std::string loadedLibraryPath(const std::string &name, bool is64);
 // Tests set the scan-library version the programmer acts on (0 reads the library file again).

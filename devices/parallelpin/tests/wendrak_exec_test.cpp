@@ -430,7 +430,7 @@ TEST_F(WendrakDiagnosis, NoDiagnosisLibrary)
     const std::string lib = QV_LIB_DIR;
     const std::string module = path("module");
     std::filesystem::create_directories(module);
-    for (const char *name : {"libwendrak5820.so", "libkorvid58x2_64.so"})
+    for (const char *name : {"libwendrak5820.so", "libkorvid58x2.so"})
         std::filesystem::copy_file(lib + "/" + name, module + "/" + name);
     void *handle = dlopen((module + "/libwendrak5820.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();

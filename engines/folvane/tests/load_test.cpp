@@ -36,7 +36,7 @@ protected:
 
 TEST_F(LoadedPlayer, AParserLibraryWithoutItsFactoryIsNotLoaded)
 {
-    load({{"libhestrik_64.so", "libkelmont.so"}, {"libdalvorn_64.so", "libdalvorn_64.so"}});
+    load({{"libhestrik_64.so", "libkelmont_64.so"}, {"libdalvorn_64.so", "libdalvorn_64.so"}});
     EXPECT_EQ(run("ReadPC()\n"), 2);
     EXPECT_EQ(errors(), std::vector<std::string>{"Unable to load 'libhestrik_64.so'"});
     EXPECT_EQ(VexaSim_CallLogCount(), 0);
@@ -44,8 +44,8 @@ TEST_F(LoadedPlayer, AParserLibraryWithoutItsFactoryIsNotLoaded)
 
 TEST_F(LoadedPlayer, AProcessorLibraryWithoutItsListBindsNothing)
 {
-    load({{"libhestrik_64.so", "libhestrik_64.so"}, {"libkelmont.so", "libkelmont.so"},
-          {"libdalvorn_64.so", "libkelmont.so"}});
+    load({{"libhestrik_64.so", "libhestrik_64.so"}, {"libkelmont_64.so", "libkelmont_64.so"},
+          {"libdalvorn_64.so", "libkelmont_64.so"}});
     EXPECT_EQ(run("ReadPC()\n"), 2);
     EXPECT_EQ(errors(), std::vector<std::string>{"Cannot open dalvorn.dll"});
     EXPECT_EQ(DalvornSim_CallLogCount(), 0);

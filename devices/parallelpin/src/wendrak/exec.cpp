@@ -213,7 +213,7 @@ int32_t decode(Run &run, uint32_t status, bool parallel)
     }
     const char *function = parallel ? "Korvid58x2_Ext_Execute" : "Korvid58x2_Execute";
     using Decode = int32_t (*)(EngineContext *, DecodeInfo *);
-    auto entry = reinterpret_cast<Decode>(libraryFunction(run, "korvid58x2_64", function));
+    auto entry = reinterpret_cast<Decode>(libraryFunction(run, "korvid58x2", function));
     if (!entry)
         return 2;
     DecodeInfo info{};

@@ -31,7 +31,7 @@ protected:
     // under dalvorn's name).
     std::string folderWithout(const QString &dalvornStandIn = QString())
     {
-        for (const char *name : {"libhestrik_64.so", "libkelmont.so"}) {
+        for (const char *name : {"libhestrik_64.so", "libkelmont_64.so"}) {
             EXPECT_TRUE(QFile::link(QString::fromStdString(kLibDir) + "/" + name, dir.filePath(name)));
         }
         if (!dalvornStandIn.isEmpty()) {
@@ -95,7 +95,7 @@ TEST_F(HestrikLoading, MissingProcessorListFailsEveryCcsiRead)
 TEST_F(HestrikLoading, ProcessorLibraryWithoutItsEntryPoints)
 {
     qvp::Library library;
-    const std::string folder = folderWithout(QString::fromStdString(kLibDir) + "/libkelmont.so");
+    const std::string folder = folderWithout(QString::fromStdString(kLibDir) + "/libkelmont_64.so");
     ASSERT_TRUE(library.load(folder + "/libhestrik_64.so")) << library.errorText();
     QViFolvaneParser *parser = create(library);
     ASSERT_NE(parser, nullptr);
