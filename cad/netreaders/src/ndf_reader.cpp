@@ -148,9 +148,9 @@ NdfField ReadNdfField(FILE *file)
 namespace {
 
 // What the device pass makes of a record: a device for each new part reference.
-class DeviceBuilder {
+class NdfDeviceBuilder {
 public:
-    explicit DeviceBuilder(NetlistListHeader *devices) : devices_(devices)
+    explicit NdfDeviceBuilder(NetlistListHeader *devices) : devices_(devices)
     {
         for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
             known_.add(d);
@@ -176,9 +176,9 @@ private:
 
 // What the net pass makes of a record that names its net: the net (made at its first record) gets
 // a node.
-class NetBuilder {
+class NdfNetBuilder {
 public:
-    explicit NetBuilder(NetlistListHeader *nets) : nets_(nets)
+    explicit NdfNetBuilder(NetlistListHeader *nets) : nets_(nets)
     {
         for (auto *n = static_cast<NetlistNet *>(nets->head); n; n = n->next)
             byName_.add(n);
@@ -216,7 +216,7 @@ int ReadNdfDevices(FILE *file, NetlistListHeader *devices)
     if (!file || !devices)
         return -1;
     std::string buffers[FieldCount];
-    DeviceBuilder builder(devices);
+    NdfDeviceBuilder builder(devices);
     int result = 0;
     for (;;) {
         const Record r = readRecord(file, buffers);
@@ -236,7 +236,7 @@ int ReadNdfNets(FILE *file, NetlistListHeader *nets)
     if (!file || !nets)
         return -1;
     std::string buffers[FieldCount];
-    NetBuilder builder(nets);
+    NdfNetBuilder builder(nets);
     int result = 0;
     for (;;) {
         buffers[NetName].clear();
@@ -269,8 +269,8 @@ int ReadNdfBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *nets,
     // would have made them of) once the reading ends, so that the nodes lie together in memory as
     // the net pass lays them: the writer walks the nets' nodes.
     std::string buffers[FieldCount];
-    DeviceBuilder devicesOf(devices);
-    NetBuilder netsOf(nets);
+    NdfDeviceBuilder devicesOf(devices);
+    NdfNetBuilder netsOf(nets);
     bool netsFailed = false;
     std::string parts; // of each record its part reference and type, each ended by a NUL
     int result = 0;
