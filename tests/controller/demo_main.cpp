@@ -232,13 +232,13 @@ std::string unquoted(std::string text)
     return text;
 }
 
-// The GEN file that the BRC file of the test names (line 4), as named or beside the test; empty
-// when it names none or it is not there.
-std::string genFileOf(const std::string& base)
+// The file that line `lineNumber` of the test's BRC file names, as named or beside the test; empty
+// when it names none ("NONE") or it is not there.
+std::string fileNamedByBrc(const std::string& base, int lineNumber)
 {
     std::ifstream brc(base + ".brc", std::ios::binary);
     std::string line;
-    for (int i = 0; i < 4 && std::getline(brc, line); ++i) {
+    for (int i = 0; i < lineNumber && std::getline(brc, line); ++i) {
     }
     const std::string name = brc ? unquoted(line) : std::string();
     if (name.empty() || name == "NONE")
@@ -249,6 +249,12 @@ std::string genFileOf(const std::string& base)
     const std::string beside = (slash == std::string::npos ? std::string() : base.substr(0, slash + 1)) +
                                name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
     return unusableFile(beside).empty() ? beside : std::string();
+}
+
+// The GEN file that the BRC file of the test names (line 4).
+std::string genFileOf(const std::string& base)
+{
+    return fileNamedByBrc(base, 4);
 }
 
 // The chains of the SERIAL_CHANNEL sections of a GEN file: a device line is its name and TRST or
@@ -279,23 +285,10 @@ Chains chainsOfGen(const std::string& path)
     return chains;
 }
 
-// The connection file that the BRC file of the test names (line 6), found as genFileOf finds the
-// GEN file; empty for NONE.
+// The connection file that the BRC file of the test names (line 6); empty for NONE.
 std::string cnnFileOf(const std::string& base)
 {
-    std::ifstream brc(base + ".brc", std::ios::binary);
-    std::string line;
-    for (int i = 0; i < 6 && std::getline(brc, line); ++i) {
-    }
-    const std::string name = brc ? unquoted(line) : std::string();
-    if (name.empty() || name == "NONE")
-        return std::string();
-    if (unusableFile(name).empty())
-        return name;
-    const std::size_t slash = base.rfind('/');
-    const std::string beside = (slash == std::string::npos ? std::string() : base.substr(0, slash + 1)) +
-                               name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-    return unusableFile(beside).empty() ? beside : std::string();
+    return fileNamedByBrc(base, 6);
 }
 
 // An item of a cascade's IR path: a board TAP, or path data (devices the GEN file does not describe,
