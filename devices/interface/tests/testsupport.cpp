@@ -5,17 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The tests load the library by both its names. The 32-bit name's file links tovrel32, a filter of
-// tovrel64 that carries the same objects (the filtee answers every call), so the stand-in's exported
-// data is registered twice, with one size. That is the filter's design, not two definitions in use:
-// only a mismatch of sizes is reported as a violation of the one-definition rule.
-extern "C" const char* __asan_default_options()
-{
-    return "detect_odr_violation=1";
-}
-#endif
-
 namespace rostreltest {
 
 const char* const kControllers = R"(

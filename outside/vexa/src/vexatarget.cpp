@@ -153,6 +153,17 @@ int main(int argc, char **argv)
     };
 
     void *handle = nullptr;
+    // A line that ends the session early (exit 2) still closes the library's handle and the
+    // scan library, as the end of the script does.
+    auto endSession = [&](int code) {
+        if (handle) {
+            if (auto close = reinterpret_cast<CloseFn>(fn("Close")))
+                close(&handle);
+        }
+        SFL_OP(table, close_sfl)();
+        SflExit(table);
+        return code;
+    };
     bool allPassed = true;
     std::string line;
     int lineNumber = 0;
@@ -179,54 +190,54 @@ int main(int argc, char **argv)
             if (!key.empty()) {
                 auto initEx = reinterpret_cast<InitExFn>(fn("InitEx"));
                 if (!initEx)
-                    return bad();
+                    return endSession(bad());
                 result = initEx(&handle, services, key.c_str(), scope, device.c_str(), 0);
             } else {
                 auto init = reinterpret_cast<InitFn>(fn("Init"));
                 if (!init)
-                    return bad();
+                    return endSession(bad());
                 result = init(&handle, services, scope, device.c_str());
             }
         } else if (op == "close") {
             auto close = reinterpret_cast<CloseFn>(fn("Close"));
             if (!close)
-                return bad();
+                return endSession(bad());
             result = close(&handle);
         } else if (op == "enter" || op == "exit") {
             auto f = reinterpret_cast<HandleFn>(fn(op == "enter" ? "EnterDebug" : "ExitDebug"));
             if (!f)
-                return bad();
+                return endSession(bad());
             result = f(handle);
         } else if ((op == "read" || op == "read8" || op == "read16" || op == "read32") && args.size() == 1 &&
                    number(args[0], a)) {
             const std::string name = "ReadMemory" + op.substr(4);
             if (!(export_ = fn(name.c_str())))
-                return bad();
+                return endSession(bad());
             result = reinterpret_cast<ReadFn>(export_)(handle, a, &value);
             shown = hex(value);
         } else if ((op == "write" || op == "write8" || op == "write16" || op == "write32") && args.size() == 2 &&
                    number(args[0], a) && number(args[1], b)) {
             const std::string name = "WriteMemory" + op.substr(5);
             if (!(export_ = fn(name.c_str())))
-                return bad();
+                return endSession(bad());
             result = reinterpret_cast<WriteFn>(export_)(handle, a, b);
         } else if ((op == "debugid" || op == "readpc") && args.empty()) {
             if (!(export_ = fn(op == "debugid" ? "GetDebugID" : "ReadPC")))
-                return bad();
+                return endSession(bad());
             result = reinterpret_cast<OutFn>(export_)(handle, &value);
             shown = hex(value);
         } else if (op == "writepc" && args.size() == 1 && number(args[0], a)) {
             if (!(export_ = fn("WritePC")))
-                return bad();
+                return endSession(bad());
             result = reinterpret_cast<InFn>(export_)(handle, a);
         } else if (op == "readreg" && args.size() == 1 && number(args[0], a)) {
             if (!(export_ = fn("ReadRegister")))
-                return bad();
+                return endSession(bad());
             result = reinterpret_cast<ReadFn>(export_)(handle, a, &value);
             shown = hex(value);
         } else if (op == "writereg" && args.size() == 2 && number(args[0], a) && number(args[1], b)) {
             if (!(export_ = fn("WriteRegister")))
-                return bad();
+                return endSession(bad());
             result = reinterpret_cast<WriteFn>(export_)(handle, a, b);
         } else if (op == "load" && args.size() == 2 && number(args[0], a)) {
             // A FIFO would hold the open (and the session) until a writer comes, a folder would
@@ -234,16 +245,16 @@ int main(int argc, char **argv)
             if (const std::string why = qvp::inputRefusal(fromScript(args[1])); !why.empty()) {
                 std::cerr << "vexatarget: " << script << "(" << lineNumber << "): cannot load " << fromScript(args[1])
                           << ": " << why << "\n";
-                return 2;
+                return endSession(2);
             }
             std::ifstream file(fromScript(args[1]), std::ios::binary);
             if (!(export_ = fn("LoadMemory")) || !file)
-                return bad();
+                return endSession(bad());
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
             result = reinterpret_cast<BlockFn>(export_)(handle, a, bytes.data(), static_cast<uint32_t>(bytes.size()));
         } else if (op == "save" && args.size() == 3 && number(args[0], a) && number(args[1], b)) {
             if (!(export_ = fn("SaveMemory")))
-                return bad();
+                return endSession(bad());
             std::vector<uint8_t> bytes(b);
             result = reinterpret_cast<BlockFn>(export_)(handle, a, bytes.data(), b);
             // The file is replaced whole or not at all (a full disk, a folder or a FIFO in its
@@ -266,12 +277,12 @@ int main(int argc, char **argv)
                 sim.clearFaults();
             else if (!sim.addFault(text, &why)) {
                 std::cerr << "vexatarget: " << script << "(" << lineNumber << "): " << why << "\n";
-                return 2;
+                return endSession(2);
             }
             std::cout << line << "\n";
             continue;
         } else {
-            return bad();
+            return endSession(bad());
         }
         std::cout << line << " -> " << result << (shown.empty() || result ? "" : " " + shown) << "\n";
         if (result != 0) {
@@ -282,11 +293,5 @@ int main(int argc, char **argv)
                 std::cout << "  " << message(handle) << "\n";
         }
     }
-    if (handle) {
-        if (auto close = reinterpret_cast<CloseFn>(fn("Close")))
-            close(&handle);
-    }
-    SFL_OP(table, close_sfl)();
-    SflExit(table);
-    return allPassed ? 0 : 1;
+    return endSession(allPassed ? 0 : 1);
 }
