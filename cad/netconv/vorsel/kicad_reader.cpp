@@ -591,19 +591,14 @@ private:
     std::unordered_map<const NetlistDevice *, netconv::NamedRecords<NetlistPin, &NetlistPin::number>> indexes_;
 };
 
-// The devices found by reference (the first of a reference), each slot holding what a node needs:
-// the length and first bytes of the reference, which tell most references apart without reading
-// the device, and where the device's pins are found. A node then costs one look into memory for
-// its device, which the reader asks for as soon as the node's reference is read.
+// The devices found by reference (the first of a reference). Each slot of 16 bytes holds what a
+// node needs: the length and first eight bytes of the reference, which tell references apart
+// without reading the device (longer ones are compared with the device's own text), and where the
+// device's pins are found. A node then costs one look into a table of half the size that slots
+// with pointers would take; the reader asks for it as soon as the node's reference is read.
 class DevicesByReference {
 public:
-    struct Slot {
-        uint32_t hash;
-        uint32_t length;
-        uint64_t head;
-        NetlistDevice *device; // null: a free slot
-        const PinTable *pins;  // null: the device's own list
-    };
+    static constexpr size_t kNone = ~size_t{0};
 
     // `pins`: the table of each device in list order, or null for their own lists.
     DevicesByReference(const std::vector<NetlistDevice *> &list, const std::vector<const PinTable *> *pins)
@@ -611,49 +606,95 @@ public:
         size_t capacity = 16;
         while (capacity * 3 < list.size() * 4)
             capacity <<= 1;
-        slots_.assign(capacity, Slot{0, 0, 0, nullptr, nullptr});
+        slots_.assign(capacity, Slot{0, 0, kFree, 0});
+        devices_.assign(capacity, nullptr);
         mask_ = capacity - 1;
         for (size_t i = 0; i < list.size(); ++i) {
             const std::string_view reference = orEmpty(list[i]->reference);
             const uint32_t hash = netconv::hashText(reference);
             size_t at = hash & mask_;
-            while (slots_[at].device && !same(slots_[at], reference, hash))
+            while (slots_[at].pins != kFree && !same(at, reference, hash))
                 at = (at + 1) & mask_;
-            if (slots_[at].device)
+            if (slots_[at].pins != kFree)
                 continue; // the first of a reference wins
-            slots_[at] = Slot{hash, static_cast<uint32_t>(reference.size()), headOf(reference), list[i],
-                         pins && i < pins->size() ? (*pins)[i] : nullptr};
+            slots_[at] = Slot{hash, lengthOf(reference), tableNumber(pins && i < pins->size() ? (*pins)[i] : nullptr),
+                              headOf(reference)};
+            devices_[at] = list[i];
         }
     }
 
     void prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
 
-    const Slot *find(std::string_view reference, uint32_t hash) const
+    // The slot of the device, or kNone.
+    size_t find(std::string_view reference, uint32_t hash) const
     {
         for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
-            const Slot &slot = slots_[i];
-            if (!slot.device)
-                return nullptr;
-            if (same(slot, reference, hash))
-                return &slot;
+            if (slots_[i].pins == kFree)
+                return kNone;
+            if (same(i, reference, hash))
+                return i;
         }
+    }
+    NetlistDevice *device(size_t slot) const { return devices_[slot]; }
+    // The pin table of the device, or null for its own list.
+    const PinTable *pins(size_t slot) const
+    {
+        const uint16_t n = slots_[slot].pins;
+        return n == kOwnList ? nullptr : tables_[n - kFirstTable];
     }
 
 private:
+    struct Slot {
+        uint32_t hash;
+        uint16_t length; // at most kLongest
+        uint16_t pins;   // kFree, kOwnList, or kFirstTable + the number of the pin table
+        uint64_t head;
+    };
+    static constexpr uint16_t kFree = 0, kOwnList = 1, kFirstTable = 2;
+    static constexpr size_t kLongest = 0xFFFF;
+
+    static uint16_t lengthOf(std::string_view text)
+    {
+        return static_cast<uint16_t>(text.size() < kLongest ? text.size() : kLongest);
+    }
     static uint64_t headOf(std::string_view text)
     {
         uint64_t head = 0;
         std::memcpy(&head, text.data(), text.size() < 8 ? text.size() : 8);
         return head;
     }
-    static bool same(const Slot &slot, std::string_view reference, uint32_t hash)
+    // The number of a pin table in the slots; the device's own list when the numbers run out.
+    uint16_t tableNumber(const PinTable *table)
     {
-        return slot.hash == hash && slot.length == reference.size() && slot.head == headOf(reference) &&
-               (reference.size() <= 8 ||
-                std::memcmp(slot.device->reference + 8, reference.data() + 8, reference.size() - 8) == 0);
+        if (!table)
+            return kOwnList;
+        const auto [at, made] = numbers_.try_emplace(table, static_cast<uint16_t>(kFirstTable + tables_.size()));
+        if (made) {
+            if (tables_.size() >= kLongest - kFirstTable) {
+                numbers_.erase(at);
+                return kOwnList;
+            }
+            tables_.push_back(table);
+        }
+        return at->second;
+    }
+    bool same(size_t at, std::string_view reference, uint32_t hash) const
+    {
+        const Slot &slot = slots_[at];
+        if (slot.hash != hash || slot.length != lengthOf(reference) || slot.head != headOf(reference))
+            return false;
+        if (reference.size() <= 8)
+            return true;
+        const char *text = devices_[at]->reference;
+        return reference.size() < kLongest
+                   ? std::memcmp(text + 8, reference.data() + 8, reference.size() - 8) == 0
+                   : std::string_view(text) == reference;
     }
 
     std::vector<Slot> slots_;
+    std::vector<NetlistDevice *> devices_; // the device of each slot
+    std::vector<const PinTable *> tables_;
+    std::unordered_map<const PinTable *, uint16_t> numbers_;
     size_t mask_ = 0;
 };
 
@@ -753,23 +794,25 @@ private:
             return true;
         if (debug_)
             FormatConverterMessage(ConverterMessage_Debug, "Search %s in Device list.", reference_.c_str());
-        const DevicesByReference::Slot *slot = byReference_->find(reference_, hash_);
+        const size_t slot = byReference_->find(reference_, hash_);
+        const bool found = slot != DevicesByReference::kNone;
         if (debug_) {
-            if (slot)
+            if (found)
                 FormatConverterMessage(ConverterMessage_Debug, "Found %s in Device %s", reference_.c_str(),
-                                       slot->device->reference);
+                                       byReference_->device(slot)->reference);
             else
                 FormatConverterMessage(ConverterMessage_Debug, " %s Not found in Device List.", reference_.c_str());
         }
         const char *pinName = "";
         int32_t direction = 0;
-        if (slot && slot->pins) {
-            if (const PinSpec *pin = slot->pins->find(number_)) {
+        const PinTable *table = found ? byReference_->pins(slot) : nullptr;
+        if (table) {
+            if (const PinSpec *pin = table->find(number_)) {
                 pinName = pin->name.c_str();
                 direction = pin->direction;
             }
-        } else if (slot) {
-            if (const NetlistPin *pin = pins_.find(slot->device, number_.c_str())) {
+        } else if (found) {
+            if (const NetlistPin *pin = pins_.find(byReference_->device(slot), number_.c_str())) {
                 pinName = pin->name;
                 direction = pin->direction;
             }

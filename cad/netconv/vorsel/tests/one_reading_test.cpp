@@ -165,6 +165,7 @@ std::vector<std::string> madeNetlists()
         return "(export (version \"D\")\n" + section[a] + section[b] + section[d] + ")\n";
     };
     const std::string word600(600, 'w');
+    const std::string longA = "L" + std::string(70000, 'x'), longB = "L" + std::string(70100, 'x');
     std::vector<std::string> made = {
         good,
         "\xEF\xBB\xBF" + good,
@@ -202,6 +203,12 @@ std::vector<std::string> madeNetlists()
         netlistOf(c, l, n + "    (net (name " + word600 + ") (node (ref R1) (pin 1)))\n"),
         netlistOf(c, l + "    (libpart (part " + word600 + "))\n", n),
         good.substr(0, good.find("(libraries")) + "(libraries " + word600 + ")\n  (nets\n" + n + "  ))\n",
+        // quoted references longer than any length a lookup slot holds
+        netlistOf(c + "    (comp (ref \"" + longA + "\") (value v) (libsource (part \"R\")))\n" +
+                      "    (comp (ref \"" + longB + "\") (value v) (libsource (part \"C\")))\n",
+                  l,
+                  n + "    (net (name \"LONG\") (node (ref \"" + longB + "\") (pin \"1\")) (node (ref \"" + longA +
+                      "\") (pin \"1\")) (node (ref \"" + longA.substr(1) + "\") (pin \"1\")))\n"),
     };
     return made;
 }
