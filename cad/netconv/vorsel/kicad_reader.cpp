@@ -188,7 +188,8 @@ public:
     std::string_view text() const { return text_; }
 
     // Reads the value of a one-value entry such as (ref R1), hands it to take(text) when there is
-    // one, and passes over the rest of the entry. False at end of file.
+    // one (a copy must be taken: the text goes with the next token), and passes over the rest of
+    // the entry. False at end of file, also after take(): what was taken then stands for nothing.
     template <class Take>
     bool valueEntry(Take &&take)
     {
@@ -755,13 +756,20 @@ private:
         NetlistNet *current = nullptr;
         return reader_.children([&](int h) {
             switch (h) {
-            case KiCad_Name:
-                return reader_.valueEntry([&](std::string_view name) {
-                    name_.assign(name);
+            case KiCad_Name: {
+                bool named = false;
+                if (!reader_.valueEntry([&](std::string_view name) {
+                        name_.assign(name);
+                        named = true;
+                    }))
+                    return false; // a name entry the file ends in makes no net
+                if (named) {
                     current = CreateNet(name_.c_str(), nullptr, "");
                     unmade_ = unmade_ || !current;
                     AddNetToNetList(nets_, current);
-                });
+                }
+                return true;
+            }
             case KiCad_Node:
                 return readNode(current);
             default:

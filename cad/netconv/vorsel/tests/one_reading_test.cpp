@@ -189,8 +189,10 @@ std::vector<std::string> madeNetlists()
             section[1] + section[2] + ")\n",
         // cut files
         good.substr(0, good.find("(comp (ref \"U1\")") + 8),
+        good.substr(0, good.find("(comp (ref \"U1\")") + 15),
         good.substr(0, good.find("(part \"HDR\")")),
         good.substr(0, good.find("(name plain)")),
+        good.substr(0, good.find("(name plain)") + 11),
         good.substr(0, good.rfind(")")),
         good.substr(0, good.rfind("\"")),
         "",
