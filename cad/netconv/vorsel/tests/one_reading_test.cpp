@@ -151,6 +151,13 @@ const char kNets[] =
     "    (net (code 4) (node (ref \"R1\") (pin \"2\")) (name \"late\") (node (ref \"R1\") (pin \"2\")))\n"
     "    (net (code 5) (name \"a \\\"q\\\" b\") (node (ref \"U1\") (pin \"1\")) (node (ref \"U1\") (pin \"1\")))\n";
 
+// The bytes of a text that holds NUL bytes.
+template <size_t N>
+std::string bytes(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
 // Netlists for the cases the fixtures lack; each is read by every reading.
 std::vector<std::string> madeNetlists()
 {
@@ -199,9 +206,9 @@ std::vector<std::string> madeNetlists()
         "(",
         "(export (components",
         // refused tokens: a NUL byte in a word, in a quoted text, a word longer than a token
-        netlistOf(c, l, n + std::string("    (net (name \"Z\") (node (ref R\0001) (pin 1)))\n", 45)),
-        netlistOf(std::string("    (comp (ref \"A\0\") (value v))\n", 32) + c, l, n),
-        netlistOf(c, l, n + std::string("    (net (name \"Z\0\") (node (ref R1) (pin 1)))\n", 47)),
+        netlistOf(c, l, n + bytes("    (net (name \"Z\") (node (ref R\0001) (pin 1)))\n")),
+        netlistOf(bytes("    (comp (ref \"A\0\") (value v))\n") + c, l, n),
+        netlistOf(c, l, n + bytes("    (net (name \"Z\0\") (node (ref R1) (pin 1)))\n")),
         netlistOf(c, l, n + "    (net (name " + word600 + ") (node (ref R1) (pin 1)))\n"),
         netlistOf(c, l + "    (libpart (part " + word600 + "))\n", n),
         good.substr(0, good.find("(libraries")) + "(libraries " + word600 + ")\n  (nets\n" + n + "  ))\n",
