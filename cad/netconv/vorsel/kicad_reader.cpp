@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -40,13 +42,26 @@ const char *orEmpty(const char *text)
     return text ? text : "";
 }
 
-using DevicesByReference = netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference>;
-
 // What follows the "(" of an entry.
 enum Head { Head_Open = -10, Head_Close = -11, Head_Quoted = -12, Head_EndOfFile = -13 };
 
 // What a value read found.
 enum class Value { Text, Open, Close, EndOfFile };
+
+// The sections of an export entry that a walk over the file notes when it passes them.
+unsigned sectionBit(int keyword)
+{
+    switch (keyword) {
+    case KiCad_Components:
+        return 1;
+    case KiCad_Libparts:
+        return 2;
+    case KiCad_Nets:
+        return 4;
+    default:
+        return 0;
+    }
+}
 
 class Reader {
 public:
@@ -56,10 +71,17 @@ public:
     void restart()
     {
         failed_ = false;
+        walking_ = true;
+        inExport_ = false;
+        passed_ = 0;
         ResetTokenizer();
         ResetLineCounter();
         std::rewind(file_);
     }
+
+    // From now on a refused token ends the reading as the end of the file would, without a report:
+    // the reading is then left to a pass that reports it.
+    void beQuiet() { quiet_ = true; }
 
     // The next token's code. A token that cannot be taken as it stands (a NUL byte in it, a word
     // longer than the capacity) is reported and ends the pass as the end of the file would.
@@ -75,7 +97,7 @@ public:
         // quoted text is consumed whole; its text stays in quoted_
         if (code_ == KiCad_Quote && !NextQuotedText(file_, quoted_))
             code_ = Keyword_EndOfFile;
-        if (ReportTokenFault(KiCadTokenCapacity)) {
+        if (quiet_ ? LastTokenFault() != TokenFault_None : ReportTokenFault(KiCadTokenCapacity) != 0) {
             failed_ = true;
             code_ = Keyword_EndOfFile;
         }
@@ -144,8 +166,9 @@ public:
         return skip(h == Head_Open ? 2 : 1);
     }
 
-    // Reads the value after an entry's keyword: a word, or a quoted text.
-    Value value(std::string &text)
+    // Reads the value after an entry's keyword: a word, or a quoted text, then in text(), which
+    // holds it until the next token is read.
+    Value value()
     {
         switch (next()) {
         case Keyword_EndOfFile:
@@ -155,20 +178,22 @@ public:
         case KiCad_Close:
             return Value::Close;
         case KiCad_Quote:
-            text = quoted_;
+            text_ = quoted_;
             return Value::Text;
         default:
-            text = token_;
+            text_ = token_;
             return Value::Text;
         }
     }
+    std::string_view text() const { return text_; }
 
-    // Reads the value of a one-value entry such as (ref R1) and passes over the rest of the entry.
-    // False at end of file; `found` tells whether a value was there.
-    bool valueEntry(std::string &text, bool &found)
+    // Reads the value of a one-value entry such as (ref R1), hands it to take(text) when there is
+    // one (a copy must be taken: the text goes with the next token), and passes over the rest of
+    // the entry. False at end of file, also after take(): what was taken then stands for nothing.
+    template <class Take>
+    bool valueEntry(Take &&take)
     {
-        found = false;
-        switch (value(text)) {
+        switch (value()) {
         case Value::EndOfFile:
             return false;
         case Value::Close:
@@ -176,7 +201,7 @@ public:
         case Value::Open:
             return skip(2);
         case Value::Text:
-            found = true;
+            take(text_);
             return skip(1);
         }
         return false;
@@ -204,34 +229,40 @@ public:
         }
     }
 
-    // Positions the reader inside the section `keyword` of the export entry. False when the file
-    // has none.
+    // Positions the reader inside the first section `keyword` of an export entry, as a walk from
+    // the top of the file finds it: over the entries at the top, into each export entry, over its
+    // entries. The walk goes on from where the section read last closed, unless it has passed a
+    // section `keyword` already (then it starts again at the top), so that a file whose sections
+    // come in the usual order is read once. False when the file has none.
     bool findSection(int keyword)
     {
-        restart();
+        if (!walking_ || (passed_ & sectionBit(keyword)))
+            restart();
         for (;;) {
             const int code = next();
             if (code == Keyword_EndOfFile)
                 return false;
-            if (code != KiCad_Open)
-                continue;
-            const int h = head();
-            if (h != KiCad_Export) {
-                if (!skipEntry(h))
+            if (!inExport_) {
+                if (code != KiCad_Open)
+                    continue;
+                const int h = head();
+                if (h == KiCad_Export)
+                    inExport_ = true;
+                else if (!skipEntry(h))
                     return false;
                 continue;
             }
-            bool found = false;
-            const bool closed = children([&](int child) {
-                if (child == keyword) {
-                    found = true;
-                    return false; // stop here, inside the section
-                }
-                return skipEntry(child);
-            });
-            if (found)
-                return true;
-            if (!closed)
+            if (code == KiCad_Close) {
+                inExport_ = false;
+                continue;
+            }
+            if (code != KiCad_Open)
+                continue;
+            const int child = head();
+            passed_ |= sectionBit(child);
+            if (child == keyword)
+                return true; // inside the section; its reader reads it to its close
+            if (!skipEntry(child))
                 return false;
         }
     }
@@ -240,8 +271,14 @@ private:
     FILE *file_;
     char token_[KiCadTokenCapacity];
     std::string quoted_;
+    std::string_view text_;
     int code_ = Keyword_None;
     bool failed_ = false;
+    bool quiet_ = false;
+    // the walk of findSection: begun at the top, inside an export entry, the sections passed
+    bool walking_ = false;
+    bool inExport_ = false;
+    unsigned passed_ = 0;
 };
 
 // A pass that found no section `keyword`: an error, unless a refused token ended the search
@@ -260,6 +297,7 @@ std::vector<NetlistDevice *> devicesOf(NetlistListHeader *devices)
     std::vector<NetlistDevice *> result;
     if (!devices)
         return result;
+    result.reserve(devices->count > 0 ? static_cast<size_t>(devices->count) : 0);
     NetlistDevice *device = static_cast<NetlistDevice *>(devices->head);
     for (int32_t i = 0; device && i < devices->count; ++i, device = device->next)
         result.push_back(device);
@@ -271,6 +309,43 @@ struct PinSpec {
     std::string number;
     int direction = 0;
 };
+
+// The pins of a libpart as read, which every device of the part got a copy of: a node's pin is
+// found here, in a few tables that stay in the cache, rather than in its device's own list, which
+// lies anywhere in memory. The first pin of a number is found, as the list search finds it.
+class PinTable {
+public:
+    std::vector<PinSpec> pins;
+
+    const PinSpec *find(std::string_view number) const
+    {
+        if (pins.size() <= kSmall) {
+            for (const PinSpec &pin : pins)
+                if (pin.number == number)
+                    return &pin;
+            return nullptr;
+        }
+        if (byNumber_.empty())
+            for (size_t i = 0; i < pins.size(); ++i)
+                byNumber_.try_emplace(pins[i].number, i); // the first of a number stays
+        const auto found = byNumber_.find(number);
+        return found == byNumber_.end() ? nullptr : &pins[found->second];
+    }
+
+private:
+    static constexpr size_t kSmall = 16;
+    mutable std::unordered_map<std::string_view, size_t> byNumber_;
+};
+
+// What the one reading learns of each device's pins while it builds them: the table its pin list
+// was copied from (an empty one for a device without pins), or null when its own list must be
+// searched (a pin of the copy could not be made).
+struct PinTables {
+    std::deque<PinTable> tables; // stable addresses
+    std::vector<const PinTable *> ofDevice; // in list order
+};
+
+const PinTable kNoPins;
 
 // Reads a pin entry of the form (pin (num N) (name X) (type T)) after its head; an entry of another
 // form is passed over. False at end of file.
@@ -299,8 +374,9 @@ bool readPin(Reader &reader, std::vector<PinSpec> &pins)
     auto field = [&](const char *word, std::string &text) {
         if (!open(word))
             return false;
-        switch (reader.value(text)) {
+        switch (reader.value()) {
         case Value::Text:
+            text.assign(reader.text());
             break;
         case Value::Open:
             ++depth;
@@ -340,36 +416,22 @@ bool readComp(Reader &reader, NetlistListHeader *devices)
     std::string reference, value, part;
     bool haveReference = false, haveValue = false;
     const bool closed = reader.children([&](int h) {
-        std::string text;
-        bool found = false;
         switch (h) {
         case KiCad_Ref:
-            if (!reader.valueEntry(text, found))
-                return false;
-            if (found) {
-                reference = text;
+            return reader.valueEntry([&](std::string_view text) {
+                reference.assign(text);
                 haveReference = true;
-            }
-            return true;
+            });
         case KiCad_Value:
-            if (!reader.valueEntry(text, found))
-                return false;
-            if (found) {
-                value = text;
+            return reader.valueEntry([&](std::string_view text) {
+                value.assign(text);
                 haveValue = true;
-            }
-            return true;
+            });
         case KiCad_Libsource:
             return reader.children([&](int inner) {
                 if (inner != KiCad_Part)
                     return reader.skipEntry(inner);
-                std::string name;
-                bool have = false;
-                if (!reader.valueEntry(name, have))
-                    return false;
-                if (have)
-                    part = name; // the last one wins
-                return true;
+                return reader.valueEntry([&](std::string_view text) { part.assign(text); }); // the last one wins
             });
         default:
             return reader.skipEntry(h);
@@ -385,7 +447,7 @@ bool readComp(Reader &reader, NetlistListHeader *devices)
 // Devices by part name, each with its position in the list.
 using PartIndex = std::unordered_map<std::string, std::vector<std::pair<size_t, NetlistDevice *>>>;
 
-bool readLibpart(Reader &reader, const PartIndex &byPart)
+bool readLibpart(Reader &reader, const PartIndex &byPart, PinTables *tables)
 {
     std::string partName;
     bool havePart = false;
@@ -393,28 +455,16 @@ bool readLibpart(Reader &reader, const PartIndex &byPart)
     std::vector<PinSpec> pins;
     const bool closed = reader.children([&](int h) {
         switch (h) {
-        case KiCad_Part: {
-            std::string text;
-            bool found = false;
-            if (!reader.valueEntry(text, found))
-                return false;
-            if (found) {
-                partName = text;
+        case KiCad_Part:
+            return reader.valueEntry([&](std::string_view text) {
+                partName.assign(text);
                 havePart = true;
-            }
-            return true;
-        }
+            });
         case KiCad_Aliases:
             return reader.children([&](int inner) {
                 if (inner != KiCad_Alias)
                     return reader.skipEntry(inner);
-                std::string text;
-                bool found = false;
-                if (!reader.valueEntry(text, found))
-                    return false;
-                if (found)
-                    aliases.push_back(text);
-                return true;
+                return reader.valueEntry([&](std::string_view text) { aliases.emplace_back(text); });
             });
         case KiCad_Pins:
             return reader.children([&](int inner) {
@@ -452,8 +502,14 @@ bool readLibpart(Reader &reader, const PartIndex &byPart)
         FormatConverterMessage(ConverterMessage_Debug, "MatchBraceLibPart(2) Device(%s)", partName.c_str());
         return true;
     }
+    const PinTable *table = nullptr;
+    if (tables) {
+        tables->tables.emplace_back();
+        tables->tables.back().pins = std::move(pins);
+        table = &tables->tables.back();
+    }
+    const std::vector<PinSpec> &specs = table ? table->pins : pins;
     for (const auto &[position, device] : targets) {
-        (void)position;
         FormatConverterMessage(ConverterMessage_Debug, "MatchBraceLibPart(2) Device(%s) %s %s %s", partName.c_str(),
                                device->reference, device->spare1, device->part);
         NetlistListHeader *list = CreatePinList();
@@ -464,10 +520,46 @@ bool readLibpart(Reader &reader, const PartIndex &byPart)
             std::free(device->pins);
         }
         device->pins = list;
-        for (const PinSpec &pin : pins)
-            AddPinToPinList(list, CreatePin(pin.name.c_str(), pin.number.c_str(), pin.direction));
+        bool whole = true;
+        for (const PinSpec &pin : specs) {
+            NetlistPin *made = CreatePin(pin.name.c_str(), pin.number.c_str(), pin.direction);
+            whole = whole && made;
+            AddPinToPinList(list, made);
+        }
+        if (tables && position < tables->ofDevice.size())
+            tables->ofDevice[position] = whole ? table : nullptr;
     }
     return true;
+}
+
+// The device pass over the components and libparts sections: the reader stays where the libparts
+// section closed. The device count, or -1 (reported; the reader restarted). With `tables`, notes
+// what each device's pins were copied from.
+int readDeviceSections(Reader &reader, NetlistListHeader *devices, PinTables *tables)
+{
+    if (!reader.findSection(KiCad_Components))
+        return sectionNotFound(reader, "components");
+    FormatConverterMessage(ConverterMessage_Debug, "(1)  %s", reader.token());
+    // A section that the file ends in is never converted in part.
+    if (!reader.children([&](int h) { return h == KiCad_Comp ? readComp(reader, devices) : reader.skipEntry(h); }))
+        return reader.cutShort("components");
+
+    if (!reader.findSection(KiCad_Libparts))
+        return sectionNotFound(reader, "libparts");
+    FormatConverterMessage(ConverterMessage_Debug, "(2)  %s", reader.token());
+    PartIndex byPart;
+    const std::vector<NetlistDevice *> list = devicesOf(devices);
+    for (size_t i = 0; i < list.size(); ++i)
+        byPart[orEmpty(list[i]->part)].emplace_back(i, list[i]);
+    if (tables) {
+        tables->ofDevice.resize(list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            tables->ofDevice[i] = list[i]->pins ? nullptr : &kNoPins;
+    }
+    if (!reader.children(
+            [&](int h) { return h == KiCad_Libpart ? readLibpart(reader, byPart, tables) : reader.skipEntry(h); }))
+        return reader.cutShort("libparts");
+    return devices->count;
 }
 
 // The pins of the devices of many pins, found by number: a node's pin is looked up in its device's
@@ -500,71 +592,258 @@ private:
     std::unordered_map<const NetlistDevice *, netconv::NamedRecords<NetlistPin, &NetlistPin::number>> indexes_;
 };
 
-bool readNode(Reader &reader, NetlistNet *net, const DevicesByReference &byReference, PinsByNumber &pins)
-{
-    std::string reference, number;
-    bool haveReference = false, haveNumber = false;
-    const bool closed = reader.children([&](int h) {
-        std::string text;
-        bool found = false;
-        if (h == KiCad_Ref || h == KiCad_Pin) {
-            if (!reader.valueEntry(text, found))
-                return false;
-            if (found) {
-                if (h == KiCad_Ref) {
-                    reference = text;
-                    haveReference = true;
-                } else {
-                    number = text;
-                    haveNumber = true;
-                }
-            }
-            return true;
-        }
-        return reader.skipEntry(h);
-    });
-    if (!closed)
-        return false;
-    if (!net || !haveReference || !haveNumber)
-        return true;
-    FormatConverterMessage(ConverterMessage_Debug, "Search %s in Device list.", reference.c_str());
-    NetlistDevice *device = byReference.find(reference);
-    if (device) {
-        FormatConverterMessage(ConverterMessage_Debug, "Found %s in Device %s", reference.c_str(), device->reference);
-    } else {
-        FormatConverterMessage(ConverterMessage_Debug, " %s Not found in Device List.", reference.c_str());
-    }
-    NetlistPin *pin = device ? pins.find(device, number.c_str()) : nullptr;
-    NetlistNode *node = pin ? CreateNode(reference.c_str(), pin->name, number.c_str(), pin->direction)
-                            : CreateNode(reference.c_str(), "", number.c_str(), 0);
-    if (node && !NetAddNodeLinked(net, node))
-        DestroyNode(node); // an equal node is in the net already
-    return true;
-}
+// The devices found by reference (the first of a reference). Each slot of 16 bytes holds what a
+// node needs: the length and first eight bytes of the reference, which tell references apart
+// without reading the device (longer ones are compared with the device's own text), and where the
+// device's pins are found. A node then costs one look into a table of half the size that slots
+// with pointers would take; the reader asks for it as soon as the node's reference is read.
+class DevicesByReference {
+public:
+    static constexpr size_t kNone = ~size_t{0};
 
-bool readNet(Reader &reader, NetlistListHeader *nets, const DevicesByReference &byReference, PinsByNumber &pins)
-{
-    NetlistNet *current = nullptr;
-    return reader.children([&](int h) {
-        switch (h) {
-        case KiCad_Name: {
-            std::string name;
-            bool found = false;
-            if (!reader.valueEntry(name, found))
-                return false;
-            if (found) {
-                current = CreateNet(name.c_str(), nullptr, "");
-                AddNetToNetList(nets, current);
+    // `pins`: the table of each device in list order, or null for their own lists.
+    DevicesByReference(const std::vector<NetlistDevice *> &list, const std::vector<const PinTable *> *pins)
+    {
+        size_t capacity = 16;
+        while (capacity * 3 < list.size() * 4)
+            capacity <<= 1;
+        slots_.assign(capacity, Slot{0, 0, kFree, 0});
+        devices_.assign(capacity, nullptr);
+        mask_ = capacity - 1;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::string_view reference = orEmpty(list[i]->reference);
+            const uint32_t hash = netconv::hashText(reference);
+            size_t at = hash & mask_;
+            while (slots_[at].pins != kFree && !same(at, reference, hash))
+                at = (at + 1) & mask_;
+            if (slots_[at].pins != kFree)
+                continue; // the first of a reference wins
+            slots_[at] = Slot{hash, lengthOf(reference), tableNumber(pins && i < pins->size() ? (*pins)[i] : nullptr),
+                              headOf(reference)};
+            devices_[at] = list[i];
+        }
+    }
+
+    void prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+
+    // The slot of the device, or kNone.
+    size_t find(std::string_view reference, uint32_t hash) const
+    {
+        for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i].pins == kFree)
+                return kNone;
+            if (same(i, reference, hash))
+                return i;
+        }
+    }
+    NetlistDevice *device(size_t slot) const { return devices_[slot]; }
+    // The pin table of the device, or null for its own list.
+    const PinTable *pins(size_t slot) const
+    {
+        const uint16_t n = slots_[slot].pins;
+        return n == kOwnList ? nullptr : tables_[n - kFirstTable];
+    }
+
+private:
+    struct Slot {
+        uint32_t hash;
+        uint16_t length; // at most kLongest
+        uint16_t pins;   // kFree, kOwnList, or kFirstTable + the number of the pin table
+        uint64_t head;
+    };
+    static constexpr uint16_t kFree = 0, kOwnList = 1, kFirstTable = 2;
+    static constexpr size_t kLongest = 0xFFFF;
+
+    static uint16_t lengthOf(std::string_view text)
+    {
+        return static_cast<uint16_t>(text.size() < kLongest ? text.size() : kLongest);
+    }
+    static uint64_t headOf(std::string_view text)
+    {
+        uint64_t head = 0;
+        std::memcpy(&head, text.data(), text.size() < 8 ? text.size() : 8);
+        return head;
+    }
+    // The number of a pin table in the slots; the device's own list when the numbers run out.
+    uint16_t tableNumber(const PinTable *table)
+    {
+        if (!table)
+            return kOwnList;
+        const auto [at, made] = numbers_.try_emplace(table, static_cast<uint16_t>(kFirstTable + tables_.size()));
+        if (made) {
+            if (tables_.size() >= kLongest - kFirstTable) {
+                numbers_.erase(at);
+                return kOwnList;
             }
+            tables_.push_back(table);
+        }
+        return at->second;
+    }
+    bool same(size_t at, std::string_view reference, uint32_t hash) const
+    {
+        const Slot &slot = slots_[at];
+        if (slot.hash != hash || slot.length != lengthOf(reference) || slot.head != headOf(reference))
+            return false;
+        if (reference.size() <= 8)
             return true;
+        const char *text = devices_[at]->reference;
+        return reference.size() < kLongest
+                   ? std::memcmp(text + 8, reference.data() + 8, reference.size() - 8) == 0
+                   : std::string_view(text) == reference;
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<NetlistDevice *> devices_; // the device of each slot
+    std::vector<const PinTable *> tables_;
+    std::unordered_map<const PinTable *, uint16_t> numbers_;
+    size_t mask_ = 0;
+};
+
+// The net pass's reading of the nets section and of what follows it, from where the reader stands.
+class NetReading {
+public:
+    NetReading(Reader &reader, NetlistListHeader *nets, NetlistListHeader *devices, const PinTables *tables,
+               bool report)
+        : reader_(reader), nets_(nets), devices_(devices), tables_(tables), report_(report),
+          debug_(ConverterDebugEnabled() != 0)
+    {
+    }
+
+    // The net count; -1 when the file cannot be converted (reported; the reader restarted); without
+    // reports, kLeftToPass (nothing reported) for every fault and for a record that could not be
+    // made, so that the net pass of its own reports it.
+    static constexpr int kLeftToPass = -2;
+    int read()
+    {
+        if (!reader_.findSection(KiCad_Nets))
+            return report_ ? sectionNotFound(reader_, "nets") : leave();
+        FormatConverterMessage(ConverterMessage_Debug, "(1)  %s", reader_.token());
+        const DevicesByReference byReference(devicesOf(devices_), tables_ ? &tables_->ofDevice : nullptr);
+        byReference_ = &byReference;
+        if (!reader_.children([&](int h) { return h == KiCad_Net ? readNet() : reader_.skipEntry(h); }))
+            return report_ ? reader_.cutShort("nets") : leave();
+        // the export entry, too, must close: a file cut after the nets section is cut all the same
+        if (!reader_.children([&](int h) { return reader_.skipEntry(h); }))
+            return report_ ? reader_.cutShort("export") : leave();
+        // Nothing may follow the netlist: a second netlist or any other text after it would otherwise
+        // be dropped unseen (a DOS end-of-file byte is passed over).
+        for (int code = reader_.next(); code != Keyword_EndOfFile; code = reader_.next()) {
+            if (std::strcmp(reader_.token(), "\x1a") != 0) {
+                if (!report_)
+                    return leave();
+                FormatConverterMessage(ConverterMessage_Error, "End of file expected, found \"%s\"", reader_.token());
+                reader_.restart();
+                return -1;
+            }
         }
-        case KiCad_Node:
-            return readNode(reader, current, byReference, pins);
-        default:
-            return reader.skipEntry(h);
+        if (reader_.failed() || (!report_ && unmade_)) {
+            reader_.restart();
+            return report_ ? -1 : kLeftToPass;
         }
-    });
-}
+        reader_.restart();
+        return nets_->count;
+    }
+
+private:
+    int leave()
+    {
+        reader_.restart();
+        return kLeftToPass;
+    }
+
+    bool readNet()
+    {
+        NetlistNet *current = nullptr;
+        return reader_.children([&](int h) {
+            switch (h) {
+            case KiCad_Name: {
+                bool named = false;
+                if (!reader_.valueEntry([&](std::string_view name) {
+                        name_.assign(name);
+                        named = true;
+                    }))
+                    return false; // a name entry the file ends in makes no net
+                if (named) {
+                    current = CreateNet(name_.c_str(), nullptr, "");
+                    unmade_ = unmade_ || !current;
+                    AddNetToNetList(nets_, current);
+                }
+                return true;
+            }
+            case KiCad_Node:
+                return readNode(current);
+            default:
+                return reader_.skipEntry(h);
+            }
+        });
+    }
+
+    bool readNode(NetlistNet *net)
+    {
+        bool haveReference = false, haveNumber = false;
+        const bool closed = reader_.children([&](int h) {
+            if (h == KiCad_Ref)
+                return reader_.valueEntry([&](std::string_view text) {
+                    reference_.assign(text);
+                    haveReference = true;
+                    hash_ = netconv::hashText(text);
+                    byReference_->prefetch(hash_); // looked up when the node closes
+                });
+            if (h == KiCad_Pin)
+                return reader_.valueEntry([&](std::string_view text) {
+                    number_.assign(text);
+                    haveNumber = true;
+                });
+            return reader_.skipEntry(h);
+        });
+        if (!closed)
+            return false;
+        if (!net || !haveReference || !haveNumber)
+            return true;
+        if (debug_)
+            FormatConverterMessage(ConverterMessage_Debug, "Search %s in Device list.", reference_.c_str());
+        const size_t slot = byReference_->find(reference_, hash_);
+        const bool found = slot != DevicesByReference::kNone;
+        if (debug_) {
+            if (found)
+                FormatConverterMessage(ConverterMessage_Debug, "Found %s in Device %s", reference_.c_str(),
+                                       byReference_->device(slot)->reference);
+            else
+                FormatConverterMessage(ConverterMessage_Debug, " %s Not found in Device List.", reference_.c_str());
+        }
+        const char *pinName = "";
+        int32_t direction = 0;
+        const PinTable *table = found ? byReference_->pins(slot) : nullptr;
+        if (table) {
+            if (const PinSpec *pin = table->find(number_)) {
+                pinName = pin->name.c_str();
+                direction = pin->direction;
+            }
+        } else if (found) {
+            if (const NetlistPin *pin = pins_.find(byReference_->device(slot), number_.c_str())) {
+                pinName = pin->name;
+                direction = pin->direction;
+            }
+        }
+        NetlistNode *node = CreateNode(reference_.c_str(), pinName, number_.c_str(), direction);
+        unmade_ = unmade_ || !node;
+        if (node && !NetAddNodeLinked(net, node))
+            DestroyNode(node); // an equal node is in the net already
+        return true;
+    }
+
+    Reader &reader_;
+    NetlistListHeader *nets_;
+    NetlistListHeader *devices_;
+    const PinTables *tables_;
+    const bool report_;
+    const bool debug_;
+    const DevicesByReference *byReference_ = nullptr;
+    PinsByNumber pins_;
+    std::string name_, reference_, number_;
+    uint32_t hash_ = 0;
+    bool unmade_ = false; // a net or node record could not be made
+};
 
 } // namespace
 
@@ -586,24 +865,10 @@ int ReadKiCadDevices(FILE *file, NetlistListHeader *devices)
     if (!file || !devices)
         return -1;
     Reader reader(file);
-    if (!reader.findSection(KiCad_Components))
-        return sectionNotFound(reader, "components");
-    FormatConverterMessage(ConverterMessage_Debug, "(1)  %s", reader.token());
-    // A section that the file ends in is never converted in part.
-    if (!reader.children([&](int h) { return h == KiCad_Comp ? readComp(reader, devices) : reader.skipEntry(h); }))
-        return reader.cutShort("components");
-
-    if (!reader.findSection(KiCad_Libparts))
-        return sectionNotFound(reader, "libparts");
-    FormatConverterMessage(ConverterMessage_Debug, "(2)  %s", reader.token());
-    PartIndex byPart;
-    const std::vector<NetlistDevice *> list = devicesOf(devices);
-    for (size_t i = 0; i < list.size(); ++i)
-        byPart[orEmpty(list[i]->part)].emplace_back(i, list[i]);
-    if (!reader.children([&](int h) { return h == KiCad_Libpart ? readLibpart(reader, byPart) : reader.skipEntry(h); }))
-        return reader.cutShort("libparts");
-    reader.restart();
-    return devices->count;
+    const int count = readDeviceSections(reader, devices, nullptr);
+    if (count >= 0)
+        reader.restart();
+    return count;
 }
 
 int ReadKiCadNets(FILE *file, NetlistListHeader *nets, NetlistListHeader *devices)
@@ -611,34 +876,31 @@ int ReadKiCadNets(FILE *file, NetlistListHeader *nets, NetlistListHeader *device
     if (!file || !nets)
         return -1;
     Reader reader(file);
-    if (!reader.findSection(KiCad_Nets))
-        return sectionNotFound(reader, "nets");
-    FormatConverterMessage(ConverterMessage_Debug, "(1)  %s", reader.token());
-    DevicesByReference byReference;
-    for (NetlistDevice *device : devicesOf(devices))
-        byReference.add(device); // the first of a reference wins
-    PinsByNumber pins;
-    if (!reader.children(
-            [&](int h) { return h == KiCad_Net ? readNet(reader, nets, byReference, pins) : reader.skipEntry(h); }))
-        return reader.cutShort("nets");
-    // the export entry, too, must close: a file cut after the nets section is cut all the same
-    if (!reader.children([&](int h) { return reader.skipEntry(h); }))
-        return reader.cutShort("export");
-    // Nothing may follow the netlist: a second netlist or any other text after it would otherwise be
-    // dropped unseen (a DOS end-of-file byte is passed over).
-    for (int code = reader.next(); code != Keyword_EndOfFile; code = reader.next()) {
-        if (std::strcmp(reader.token(), "\x1a") != 0) {
-            FormatConverterMessage(ConverterMessage_Error, "End of file expected, found \"%s\"", reader.token());
-            reader.restart();
-            return -1;
-        }
-    }
-    if (reader.failed()) {
-        reader.restart();
-        return -1;
-    }
-    reader.restart();
-    return nets->count;
+    return NetReading(reader, nets, devices, nullptr, true).read();
+}
+
+int ReadKiCadBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *nets, bool *netsBuilt)
+{
+    if (netsBuilt)
+        *netsBuilt = false;
+    // Debug lines come pass by pass, and lists that hold records already are the passes' to extend.
+    if (!file || !devices || !nets || !netsBuilt || devices->head || nets->head || ConverterDebugEnabled())
+        return ReadKiCadDevices(file, devices);
+    Reader reader(file);
+    PinTables tables;
+    const int count = readDeviceSections(reader, devices, &tables);
+    if (count < 0)
+        return count;
+    // The net pass would walk the same tokens from the top to where the device pass ended, without
+    // a message (the device pass read them whole), and go on from there: the walk goes on instead.
+    // What the net pass would report is left to it, with the net list empty, so that its messages
+    // come after the device count as they do.
+    reader.beQuiet();
+    if (NetReading(reader, nets, devices, &tables, false).read() < 0)
+        DestroyNetListStruct(nets);
+    else
+        *netsBuilt = true;
+    return count;
 }
 
 NetlistDevice *FindDeviceByPart(NetlistListHeader *devices, const char *part)

@@ -40,6 +40,12 @@ enum { KiCadTokenCapacity = 516 };
 
 int ReadKiCadDevices(FILE *file, NetlistListHeader *devices);
 int ReadKiCadNets(FILE *file, NetlistListHeader *nets, NetlistListHeader *devices);
+// Both passes in one reading of the file (the front end's ReadBothPasses): the device pass as it
+// stands, then the nets as the net pass would build them, walking on from where the device pass
+// ended. What the net pass would report (a fault, a missing or cut section, text after the
+// netlist, a record that could not be made) leaves the net list empty and *netsBuilt false, for
+// the net pass to read and report; so do debug lines, which come pass by pass.
+int ReadKiCadBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *nets, bool *netsBuilt);
 
 NetlistDevice *FindDeviceByPart(NetlistListHeader *devices, const char *part);
 NetlistDevice *FindDeviceByReference(NetlistListHeader *devices, const char *reference);

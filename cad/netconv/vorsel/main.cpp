@@ -19,7 +19,7 @@ const ConverterProgram kVorsel = {
     "Number of component(s):%d",
     false,
     true,
-    nullptr, // the KiCad reader's passes read different sections of the file
+    ReadKiCadBoth,
 };
 
 } // namespace
