@@ -47,10 +47,10 @@ void finish(FILE *file)
 
 enum class Record { Read, EndOfFile, Failed };
 
-// Reads one record into the buffers. A record is complete with its ten fields and the separator
+// Reads one record into the buffers; `read(i)` is told of each field read. A record is complete with its ten fields and the separator
 // after the last one: a file that ends anywhere before is cut short, and nothing of the record is
 // kept.
-Record readRecord(FILE *file, std::string (&buffers)[FieldCount])
+template <class Read> Record readRecord(FILE *file, std::string (&buffers)[FieldCount], Read read)
 {
     for (int i = 0; i < FieldCount; ++i) {
         NdfField field = ReadNdfField(file);
@@ -70,9 +70,16 @@ Record readRecord(FILE *file, std::string (&buffers)[FieldCount])
             if (ConverterDebugEnabled())
                 FormatConverterMessage(ConverterMessage_Debug, kLabels[i], buffers[i].c_str());
         }
+        read(i);
     }
     return Record::Read;
 }
+
+Record readRecord(FILE *file, std::string (&buffers)[FieldCount])
+{
+    return readRecord(file, buffers, [](int) {});
+}
+
 
 } // namespace
 
@@ -209,6 +216,100 @@ private:
     netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
 };
 
+// Both lists of one reading in the run's arena, the records sharing their texts: a part's nodes hold
+// its device's reference, the pin numbers and part types one copy each, empty fields the arena's
+// empty text. The lists hold what NdfDeviceBuilder and NdfNetBuilder make of the same records, in
+// the same order; the devices are made as their records are read, apart from the nodes in the arena.
+class NdfSharedBuilder {
+public:
+    NdfSharedBuilder(NetlistArena &arena, NetlistListHeader *devices, NetlistListHeader *nets)
+        : arena_(arena), devices_(devices), nets_(nets), pins_(arena), types_(arena)
+    {
+        for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
+            known_.add(d);
+    }
+    // The device of the record's part, made at its first record (null when it could not be made: the
+    // devices stop there, as the device pass stops).
+    NetlistDevice *device(const std::string (&buffers)[FieldCount])
+    {
+        const std::string &reference = buffers[PartRef];
+        if (NetlistDevice *known = known_.find(reference, partHash_))
+            return known;
+        if (devicesFailed_)
+            return nullptr;
+        char *kept = arena_.KeepText(reference.data(), reference.size());
+        char *type = types_.Intern(buffers[PartType].data(), buffers[PartType].size());
+        char *const empty = NetlistArena::EmptyText();
+        NetlistDevice *made = kept && type ? arena_.DeviceSharing(kept, type, empty, empty, empty, empty) : nullptr;
+        if (!made) {
+            devicesFailed_ = true;
+            return nullptr;
+        }
+        AddDeviceToDeviceList(devices_, made);
+        known_.add(made);
+        return made;
+    }
+    // The record's node in its net (`device` null: a reference of its own); false when a record
+    // could not be made.
+    bool node(const std::string (&buffers)[FieldCount], NetlistDevice *device)
+    {
+        if (buffers[NetName].empty())
+            return true;
+        NetlistNet *net = byName_.find(buffers[NetName], netHash_);
+        if (!net) {
+            char *name = arena_.KeepText(buffers[NetName].data(), buffers[NetName].size());
+            net = name ? arena_.NetSharing(name, nullptr, NetlistArena::EmptyText()) : nullptr;
+            if (!net)
+                return false;
+            AddNetToNetList(nets_, net);
+            byName_.add(net);
+        }
+        char *reference = device ? device->reference : arena_.KeepText(buffers[PartRef].data(), buffers[PartRef].size());
+        char *pin = pins_.Intern(buffers[PinNr].data(), buffers[PinNr].size());
+        NetlistNode *made =
+            reference && pin ? arena_.NodeSharing(reference, pin, NetlistArena::EmptyText(), 0) : nullptr;
+        if (!made)
+            return false;
+        if (!NetAddNodeLinked(net, made))
+            arena_.GiveBack(made);
+        return true;
+    }
+    bool devicesFailed() const { return devicesFailed_; }
+    // The net and the part of a record are looked up once it is read: their index slots and entries
+    // are asked for while the fields after them are read.
+    void fieldRead(const std::string (&buffers)[FieldCount], int field)
+    {
+        switch (field) {
+        case NetName:
+            netHash_ = netconv::hashText(buffers[NetName]);
+            byName_.prefetch(netHash_);
+            break;
+        case PartType:
+            byName_.prefetchEntry(netHash_);
+            break;
+        case PartRef:
+            partHash_ = netconv::hashText(buffers[PartRef]);
+            known_.prefetch(partHash_);
+            break;
+        case PinNr + 1:
+            known_.prefetchEntry(partHash_);
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    NetlistArena &arena_;
+    NetlistListHeader *devices_;
+    NetlistListHeader *nets_;
+    TextPool pins_, types_;
+    netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known_;
+    netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
+    bool devicesFailed_ = false;
+    uint32_t netHash_ = 0, partHash_ = 0; // of the record being read
+};
+
 } // namespace
 
 int ReadNdfDevices(FILE *file, NetlistListHeader *devices)
@@ -269,9 +370,34 @@ int ReadNdfBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *nets,
     // would have made them of) once the reading ends, so that the nodes lie together in memory as
     // the net pass lays them: the writer walks the nets' nodes.
     std::string buffers[FieldCount];
+    bool netsFailed = false;
+    if (NetlistArena *arena = NetlistModelArena::Current()) {
+        NdfSharedBuilder lists(*arena, devices, nets);
+        int result = 0;
+        for (;;) {
+            buffers[NetName].clear();
+            const Record r = readRecord(file, buffers, [&](int field) { lists.fieldRead(buffers, field); });
+            if (r == Record::EndOfFile)
+                break;
+            if (r == Record::Failed) {
+                result = -1;
+                break;
+            }
+            NetlistDevice *device = lists.device(buffers);
+            if (!netsFailed && !lists.node(buffers, device))
+                netsFailed = true;
+        }
+        finish(file);
+        if (lists.devicesFailed())
+            result = -1;
+        if (result < 0 || netsFailed)
+            DestroyNetListStruct(nets);
+        else
+            *netsBuilt = true;
+        return result < 0 ? -1 : devices->count;
+    }
     NdfDeviceBuilder devicesOf(devices);
     NdfNetBuilder netsOf(nets);
-    bool netsFailed = false;
     std::string parts; // of each record its part reference and type, each ended by a NUL
     int result = 0;
     for (;;) {

@@ -255,6 +255,78 @@ private:
     netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
 };
 
+// Both lists of one reading in the run's arena, the records sharing their texts: the nodes of an
+// entry hold one copy of its reference (the device's, once there is one), the pin numbers one copy
+// each, the empty pin name the arena's empty text. The lists hold what DeviceBuilder and NetBuilder
+// make of the same entries, in the same order; the devices are made as their entries end, apart
+// from the nodes in the arena, so that the nodes still lie together.
+class OrcadSharedBuilder {
+public:
+    OrcadSharedBuilder(NetlistArena &arena, NetlistListHeader *devices, NetlistListHeader *nets)
+        : arena_(arena), devices_(devices), nets_(nets), numbers_(arena), values_(arena)
+    {
+        for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
+            known_.add(d);
+    }
+    // false when a record could not be made
+    bool pin(const std::string &reference, const std::string &pinNumber, const std::string &netName)
+    {
+        if (!entryReference_) {
+            NetlistDevice *device = known_.find(reference);
+            entryReference_ = device ? device->reference : arena_.KeepText(reference.data(), reference.size());
+            if (!entryReference_)
+                return false;
+        }
+        NetlistNet *net = byName_.find(netName);
+        if (!net) {
+            char *name = arena_.KeepText(netName.data(), netName.size());
+            net = name ? arena_.NetSharing(name, nullptr, NetlistArena::EmptyText()) : nullptr;
+            if (!net)
+                return false;
+            AddNetToNetList(nets_, net);
+            byName_.add(net);
+        }
+        char *number = numbers_.Intern(pinNumber.data(), pinNumber.size());
+        NetlistNode *node = number ? arena_.NodeSharing(entryReference_, NetlistArena::EmptyText(), number, 0) : nullptr;
+        if (!node)
+            return false;
+        if (!NetAddNodeLinked(net, node))
+            arena_.GiveBack(node);
+        return true;
+    }
+    void entry(const std::string &reference, const std::string &description, const std::string &type, int pins)
+    {
+        char *kept = entryReference_;
+        entryReference_ = nullptr;
+        if (pins == 0 || failed_ || known_.find(reference))
+            return;
+        if (!kept)
+            kept = arena_.KeepText(reference.data(), reference.size());
+        char *value = values_.Intern(description.data(), description.size());
+        char *kind = values_.Intern(type.data(), type.size());
+        char *const empty = NetlistArena::EmptyText();
+        NetlistDevice *device =
+            kept && value && kind ? arena_.DeviceSharing(kept, value, kind, empty, empty, empty) : nullptr;
+        if (!device) {
+            failed_ = true;
+            return;
+        }
+        AddDeviceToDeviceList(devices_, device);
+        known_.add(device);
+    }
+    bool failed() const { return failed_; }
+
+private:
+    NetlistArena &arena_;
+    NetlistListHeader *devices_;
+    NetlistListHeader *nets_;
+    TextPool numbers_, values_;
+    netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known_;
+    netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
+    char *entryReference_ = nullptr; // the reference of the entry being read, once it has a pin
+    bool failed_ = false;
+};
+
 } // namespace
 
 int ReadOrcadDevices(FILE *file, NetlistListHeader *devices)
@@ -306,9 +378,28 @@ int ReadOrcadBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *net
     // once the walk ends, so that the nodes lie together in memory as the net pass lays them: the
     // writer walks the nets' nodes.
     OrcadWalk w(file, true);
+    bool netsFailed = false;
+    if (NetlistArena *arena = NetlistModelArena::Current()) {
+        OrcadSharedBuilder lists(*arena, devices, nets);
+        const int result = walk(
+            w,
+            [&](const std::string &reference, const std::string &pinNumber, const std::string &netName) {
+                if (!netsFailed && !lists.pin(reference, pinNumber, netName))
+                    netsFailed = true;
+                return true;
+            },
+            [&](const std::string &reference, const std::string &description, const std::string &type, int pins) {
+                lists.entry(reference, description, type, pins);
+            });
+        const bool failed = result < 0 || lists.failed();
+        if (failed || netsFailed)
+            DestroyNetListStruct(nets);
+        else
+            *netsBuilt = true;
+        return failed ? -1 : devices->count;
+    }
     DeviceBuilder devicesOf(devices);
     NetBuilder netsOf(nets);
-    bool netsFailed = false;
     std::string entries; // of each entry with pins its reference, description and type, each ended by a NUL
     const int result = walk(
         w,

@@ -129,6 +129,15 @@ public:
         return n == RecordIndex::kNone ? nullptr : entries_[n].record;
     }
     Record *find(std::string_view name) const { return find(name, hashText(name)); }
+    /* Ask the memory for what a find of the name's hash will read: the slot first, then (once the
+     * slot has come) the record's entry there; a reader does so a little before it looks up. */
+    void prefetch(uint32_t hash) const { index_.prefetch(hash); }
+    void prefetchEntry(uint32_t hash) const
+    {
+        const uint32_t n = index_.peek(hash);
+        if (n != RecordIndex::kNone && n < entries_.size())
+            __builtin_prefetch(&entries_[n]);
+    }
     /* Enters the record unless one of its name is there already; true when entered. */
     bool add(Record *record)
     {
