@@ -1,13 +1,13 @@
 // ermadon: the KXL writer library of the netlist converters.
 //
 // WriteNetList writes the converter context's lists, parts and nets, as a KXL 2.0 file: once, whole,
-// into a folder of its own beside the output, from where one rename puts it over the output when
-// complete, so a failed or killed call leaves the output as it was. The file is written straight
-// from the context's records in one pass over small tables of record numbers, so that a netlist of
-// a million pins costs neither a second copy of itself nor a hash map per part. WriteDeviceList writes nothing; it checks what would fail
-// the file. What the KXL reader would refuse is left out with a warning that names it, so that every
-// file written reads back; a device or net name too long for a KXL word fails the call instead.
-#include <fcntl.h>
+// into a temporary file beside the output, which one rename puts over the output when complete, so
+// a failed or killed call leaves the output as it was. The file is written straight from the
+// context's records over small tables of record numbers (four bytes a node), so that a netlist of a
+// million pins costs neither a second copy of itself nor a hash map per part. WriteDeviceList writes
+// nothing; it checks what would fail the file. What the KXL reader would refuse is left out with a
+// warning that names it, so that every file written reads back; a device or net name too long for a
+// KXL word fails the call instead.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -230,13 +231,9 @@ public:
 
     // Writes the KXL 2.0 file (pin numbers as port keys, directions): the part list with its column,
     // then the net list with its part, pin name and pin number columns. 0, or 4 after the error.
-    int writeKxl(const std::string &path)
+    int writeKxl(int fd, const std::string &path)
     {
-        Output out;
-        if (!out.open(path)) {
-            databaseError("Unable to open output file");
-            return 4;
-        }
+        Output out(fd);
         out.put("KXL_SYNTAX_VERSION  \"2.0\";\n\nDESIGN              ");
         out.quoted(design_);
         out.put("\nDESIGN_REVISION     \"UNKNOWN\";\n\nPART_LIST\n");
@@ -297,7 +294,7 @@ public:
             out.put(";\n");
         }
         out.put("END_NET_LIST\n\nEND_DESIGN\n");
-        if (!out.close()) {
+        if (!out.finish()) {
             databaseError("Unable to write output file '%s'", path.c_str());
             return 4;
         }
@@ -316,11 +313,9 @@ public:
     }
 
     // One row per terminal in KXL order.
-    bool writeCsv(const std::string &path)
+    bool writeCsv(int fd)
     {
-        Output out;
-        if (!out.open(path))
-            return false;
+        Output out(fd);
         out.put("Net,Part,PinName,PinNumber,Direction\n");
         for (uint32_t u = 0; u < nets_.size(); ++u) {
             const std::string_view netName = view(nets_[u].net->name);
@@ -337,7 +332,7 @@ public:
                 out.put("\n");
             });
         }
-        return out.close();
+        return out.finish();
     }
 
 private:
@@ -406,20 +401,10 @@ private:
             walkRun(runs_[r].net, runs_[r].entries);
     }
 
-    // The output file, written in large pieces.
+    // The output file, written in large pieces to a descriptor that the caller opened and closes.
     class Output {
     public:
-        ~Output()
-        {
-            if (fd_ >= 0)
-                ::close(fd_);
-        }
-        bool open(const std::string &path)
-        {
-            fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            buffer_.reset(new char[kSize]);
-            return fd_ >= 0;
-        }
+        explicit Output(int fd) : fd_(fd), buffer_(new char[kSize]) {}
         void put(std::string_view text)
         {
             while (!text.empty()) {
@@ -453,12 +438,10 @@ private:
             }
         }
         // Writes what is left; false when any write failed.
-        bool close()
+        bool finish()
         {
             flush();
-            const bool closed = ::close(fd_) == 0;
-            fd_ = -1;
-            return closed && !failed_;
+            return fd_ >= 0 && !failed_;
         }
 
     private:
@@ -875,37 +858,6 @@ const char *replaceRefusal(const std::string &path)
     return nullptr;
 }
 
-// A folder of its own beside the output, removed with what it holds: the KXL and csv files are made
-// there by name, under names that nothing holds yet. Named by the platform's temporary rule, so that
-// a folder left by a run that was killed is removed by the next run that writes beside it, and only then.
-class TemporaryFolder {
-public:
-    static constexpr const char *kPrefix = ".ermadon.";
-
-    bool create(const std::string &besides)
-    {
-        const std::string file = qvp::outputFile(besides);
-        const size_t slash = file.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
-        return qvp::createTemporaryFolder(folder, kPrefix, &path_);
-    }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-    ~TemporaryFolder()
-    {
-        if (path_.empty())
-            return;
-        for (const char *name : {kKxl, kCsv})
-            unlink(file(name).c_str());
-        rmdir(path_.c_str());
-    }
-
-    static constexpr const char *kKxl = "netlist.kxl";
-    static constexpr const char *kCsv = "netlist.csv";
-
-private:
-    std::string path_;
-};
-
 int32_t write(ConverterContext *context, EngineContext *engine, bool withNets)
 {
     Messenger messenger(engine);
@@ -935,18 +887,20 @@ int32_t write(ConverterContext *context, EngineContext *engine, bool withNets)
     if (!builder.build())
         return -1;
 
-    TemporaryFolder folder;
-    if (!folder.create(output)) {
-        messenger.error("Unable to open output file: %s (%s)", output.c_str(), std::strerror(errno));
+    // The files are made beside their names, under names of the platform's temporary rule (one
+    // that a killed run left is removed by the next run that writes there), and each is renamed
+    // over its name once it is whole, the KXL first.
+    qvp::TemporaryBeside kxl(output);
+    if (!kxl.ok()) {
+        messenger.error("Unable to open output file: %s (%s)", output.c_str(), kxl.error().c_str());
         return -1;
     }
-    const std::string kxl = folder.file(TemporaryFolder::kKxl);
-    if (builder.writeKxl(kxl) != 0)
+    if (builder.writeKxl(kxl.fd(), kxl.path()) != 0)
         return -1; // the writer has said why
-    std::string csvTemporary;
+    std::optional<qvp::TemporaryBeside> csvFile;
     if (withCsv) {
-        csvTemporary = folder.file(TemporaryFolder::kCsv);
-        if (!builder.writeCsv(csvTemporary)) {
+        csvFile.emplace(csv);
+        if (!csvFile->ok() || !builder.writeCsv(csvFile->fd())) {
             messenger.error("Unable to write csv file: %s", csv.c_str());
             return -1;
         }
@@ -954,11 +908,11 @@ int32_t write(ConverterContext *context, EngineContext *engine, bool withNets)
     // One rename puts the whole file under the output's name (a link stays a link: the file it
     // names is replaced).
     std::string reason;
-    if (!qvp::moveFileOver(kxl, output, &reason)) {
+    if (!kxl.commit(&reason)) {
         messenger.error("Unable to write output file: %s (%s)", output.c_str(), reason.c_str());
         return -1;
     }
-    if (withCsv && !qvp::moveFileOver(csvTemporary, csv, &reason)) {
+    if (withCsv && !csvFile->commit(&reason)) {
         messenger.error("Unable to write csv file: %s (%s)", csv.c_str(), reason.c_str());
         return -1;
     }
