@@ -14,9 +14,28 @@
 
 namespace netconv {
 
+/* A hash of the text's bytes (and the seed) whose low bits serve a table of a power of two: eight
+ * bytes at a time, mixed by multiplication, the short names of a netlist in one or two rounds. */
 inline uint32_t hashText(std::string_view text, uint64_t seed = 0)
 {
-    const uint64_t h = std::hash<std::string_view>()(text) ^ (seed * 0x9E3779B97F4A7C15ull);
+    constexpr uint64_t kMul = 0x9FB21C651E98DF25ull;
+    uint64_t h = (seed + 1) * 0x9E3779B97F4A7C15ull ^ text.size();
+    const char *p = text.data();
+    size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * kMul;
+        h ^= h >> 29;
+    }
+    if (n) {
+        uint64_t word = 0;
+        for (size_t i = 0; i < n; ++i)
+            word |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+        h = (h ^ word) * kMul;
+        h ^= h >> 29;
+    }
+    h *= 0xC2B2AE3D27D4EB4Full;
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
