@@ -329,6 +329,8 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     const bool notRegular = netlistFd < 0 && refusal == "not a regular file";
     if (netlistFd >= 0 && !(run.netlist = fdopen(netlistFd, "r")))
         ::close(netlistFd);
+    if (run.netlist) // read in pieces of 64 KiB rather than of a page: a large netlist takes few reads
+        std::setvbuf(run.netlist, nullptr, _IOFBF, size_t{64} << 10);
     if (!run.netlist) {
         if (notRegular)
             FormatConverterMessage(ConverterMessage_Error, "Can't open: %s: not a regular file", line.netlist);

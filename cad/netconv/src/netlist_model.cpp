@@ -56,10 +56,12 @@ void *allocateRecord(size_t header, const char *const *texts, char **copies, int
 
 // Side index of a long node chain: its first and last node and the keys of its nodes, so that
 // NetAddNode neither walks nor compares the whole chain. It is trusted only while the chain still
-// starts and ends where the index saw it; otherwise it is built again from the chain.
+// starts and ends where the index saw it, and only by the comparison it was made for; otherwise it
+// is built again from the chain.
 struct NodeChainIndex {
     NetlistNode *first = nullptr;
     NetlistNode *last = nullptr;
+    bool byAddress = false; // keyed by the addresses of the texts, not by their bytes
     std::vector<NetlistNode *> nodes; // the chain's nodes, found through keys by their texts
     netconv::RecordIndex keys;
 };
@@ -74,8 +76,18 @@ std::unordered_map<const NetlistNet *, NodeChainIndex> &chainIndexes()
     return indexes;
 }
 
-uint32_t nodeHash(const NetlistNode *node)
+// Nodes compared by the bytes of their texts, or (ByAddress) by the addresses of texts kept once
+// each.
+template <bool ByAddress> uint32_t nodeHash(const NetlistNode *node)
 {
+    if (ByAddress) {
+        const auto mix = [](const void *p, uint64_t m) {
+            const uint64_t h = reinterpret_cast<uintptr_t>(p) * m;
+            return static_cast<uint32_t>(h ^ (h >> 32));
+        };
+        return mix(node->reference, 0x9E3779B97F4A7C15ull) * 31u + mix(node->pinName, 0xC2B2AE3D27D4EB4Full) * 17u +
+               mix(node->pinNumber, 0x9FB21C651E98DF25ull);
+    }
     return netconv::hashText(orEmpty(node->reference)) * 31u + netconv::hashText(orEmpty(node->pinName), 1) * 17u +
            netconv::hashText(orEmpty(node->pinNumber), 2);
 }
@@ -85,32 +97,38 @@ void forgetChain(const NetlistNet *net)
     chainIndexes().erase(net);
 }
 
-bool equalNodes(const NetlistNode *a, const NetlistNode *b)
+template <bool ByAddress> bool equalNodes(const NetlistNode *a, const NetlistNode *b)
 {
+    if (ByAddress)
+        return a->reference == b->reference && a->pinName == b->pinName && a->pinNumber == b->pinNumber;
     return same(a->reference, b->reference) && same(a->pinName, b->pinName) && same(a->pinNumber, b->pinNumber);
 }
 
 // Enters the node unless an equal one is in the index; true when entered.
-bool addKey(NodeChainIndex &index, NetlistNode *node)
+template <bool ByAddress> bool addKey(NodeChainIndex &index, NetlistNode *node)
 {
     const uint32_t number = static_cast<uint32_t>(index.nodes.size());
-    if (index.keys.findOrAdd(nodeHash(node), number,
-                             [&](uint32_t n) { return equalNodes(index.nodes[n], node); }) != netconv::RecordIndex::kNone)
+    if (index.keys.findOrAdd(nodeHash<ByAddress>(node), number, [&](uint32_t n) {
+            return equalNodes<ByAddress>(index.nodes[n], node);
+        }) != netconv::RecordIndex::kNone)
         return false;
     index.nodes.push_back(node);
     return true;
 }
 
 // Indexes the net's chain, whose last node is `last`.
-void indexChain(const NetlistNet *net, NetlistNode *last)
+template <bool ByAddress> void indexChain(const NetlistNet *net, NetlistNode *last)
 {
     NodeChainIndex index;
     index.first = net->nodes;
     index.last = last;
+    index.byAddress = ByAddress;
     for (NetlistNode *n = net->nodes; n; n = n->next)
-        addKey(index, n);
+        addKey<ByAddress>(index, n);
     chainIndexes()[net] = std::move(index);
 }
+
+template <bool ByAddress> bool addNodeLinked(NetlistNet *net, NetlistNode *node);
 
 // The arena that the model's records come from while a NetlistModelArena is alive (null: the
 // general heap).
@@ -119,6 +137,18 @@ NetlistArena *g_modelArena = nullptr;
 } // namespace
 
 bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
+{
+    return addNodeLinked<false>(net, node);
+}
+
+bool NetAddNodeLinkedByAddress(NetlistNet *net, NetlistNode *node)
+{
+    return addNodeLinked<true>(net, node);
+}
+
+namespace {
+
+template <bool ByAddress> bool addNodeLinked(NetlistNet *net, NetlistNode *node)
 {
     if (!net || !node)
         return false;
@@ -133,7 +163,7 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
         NetlistNode *last = nullptr;
         NetlistNode *n = net->nodes;
         for (; n && length < kIndexThreshold - 1; n = n->next) {
-            if (equalNodes(n, node))
+            if (equalNodes<ByAddress>(n, node))
                 return false;
             last = n;
             ++length;
@@ -141,7 +171,7 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
         if (!n) {
             last->next = node;
             if (length + 1 >= kIndexThreshold)
-                indexChain(net, node);
+                indexChain<ByAddress>(net, node);
             return true;
         }
     }
@@ -149,8 +179,8 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
     auto found = indexes.find(net);
     if (found != indexes.end()) {
         NodeChainIndex &index = found->second;
-        if (index.first == net->nodes && index.last && !index.last->next) {
-            if (!addKey(index, node))
+        if (index.first == net->nodes && index.last && !index.last->next && index.byAddress == ByAddress) {
+            if (!addKey<ByAddress>(index, node))
                 return false;
             index.last->next = node;
             index.last = node;
@@ -161,16 +191,18 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
     int length = 0;
     NetlistNode *last = nullptr;
     for (NetlistNode *n = net->nodes; n; n = n->next) {
-        if (equalNodes(n, node))
+        if (equalNodes<ByAddress>(n, node))
             return false;
         last = n;
         ++length;
     }
     last->next = node;
     if (length + 1 >= kIndexThreshold)
-        indexChain(net, node);
+        indexChain<ByAddress>(net, node);
     return true;
 }
+
+} // namespace
 
 extern "C" {
 

@@ -146,6 +146,38 @@ TEST(NetlistModel, LongNodeChainsKeepOrderAndFindEveryRepetition)
     DestroyNet(net);
 }
 
+// Nodes whose texts are kept once each, offered to chains of every length around the one that gets
+// an index: compared by the addresses of their texts they are kept and refused as the comparison
+// of the texts keeps and refuses them, also when the two comparisons take turns on one net (an
+// index made for one is not taken by the other).
+TEST(NetlistModel, NodesOfKeptTextsAreComparedByAddressAsByText)
+{
+    NetlistArena arena;
+    TextPool texts(arena);
+    const auto kept = [&](const std::string &text) { return texts.Intern(text.data(), text.size()); };
+    for (int length = 1; length <= 40; length += 3) {
+        for (int turns = 0; turns < 3; ++turns) {
+            SCOPED_TRACE("length " + std::to_string(length) + " turns " + std::to_string(turns));
+            NetlistNet *byText = arena.CreateNet("T", nullptr, "");
+            NetlistNet *byAddress = arena.CreateNet("A", nullptr, "");
+            for (int i = 0; i < length * 3; ++i) {
+                // references and pins that come again, in another order
+                const int k = i < length ? i : (i * 7 + i / length) % length;
+                char *reference = kept("U" + std::to_string(k % 5));
+                char *pin = kept(std::to_string(k % 7));
+                char *name = kept(k % 3 ? "" : "A");
+                NetlistNode *a = arena.NodeSharing(reference, name, pin, 0);
+                NetlistNode *b = arena.NodeSharing(reference, name, pin, 0);
+                const bool address = turns == 0 || (turns == 2 && i % 4 != 0);
+                EXPECT_EQ(address ? NetAddNodeLinkedByAddress(byAddress, a) : NetAddNodeLinked(byAddress, a),
+                          NetAddNodeLinked(byText, b))
+                    << i;
+            }
+            EXPECT_EQ(nodeKeys(byAddress), nodeKeys(byText));
+        }
+    }
+}
+
 // A run's records in a model arena: the Create and Destroy operations build and empty the lists as
 // on the heap, the room of a node destroyed right after it was made serves the next node, and the
 // arena takes everything when it goes. Chains of every length around the one that gets an index

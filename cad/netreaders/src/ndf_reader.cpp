@@ -270,7 +270,8 @@ public:
             reference && pin ? arena_.NodeSharing(reference, pin, NetlistArena::EmptyText(), 0) : nullptr;
         if (!made)
             return false;
-        if (!NetAddNodeLinked(net, made))
+        // texts are kept once each until a device could not be made (a reference of its own then)
+        if (!(devicesFailed_ ? NetAddNodeLinked(net, made) : NetAddNodeLinkedByAddress(net, made)))
             arena_.GiveBack(made);
         return true;
     }

@@ -290,7 +290,9 @@ public:
         NetlistNode *node = number ? arena_.NodeSharing(entryReference_, NetlistArena::EmptyText(), number, 0) : nullptr;
         if (!node)
             return false;
-        if (!NetAddNodeLinked(net, node))
+        // texts are kept once each until a device could not be made (its entries' references are
+        // copies of their own from then on)
+        if (!(failed_ ? NetAddNodeLinked(net, node) : NetAddNodeLinkedByAddress(net, node)))
             arena_.GiveBack(node);
         return true;
     }

@@ -164,6 +164,10 @@ NETCONV_MODEL_API NetlistListHeader *DestroyNetListStruct(NetlistListHeader *lis
 /* For C++ callers of the model: NetAddNode that tells whether the node was linked (true) or an equal
  * node was there already (false; the caller still owns the node). */
 bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node);
+/* The same for a net whose nodes hold texts kept once each (a reader's TextPool and device
+ * references), so that two texts are equal exactly when their addresses are: the nodes are compared
+ * by those addresses, without reading the texts. */
+bool NetAddNodeLinkedByAddress(NetlistNet *net, NetlistNode *node);
 
 #include <cstdlib>
 
