@@ -268,36 +268,52 @@ public:
         for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
             known_.add(d);
     }
-    // false when a record could not be made
-    bool pin(const std::string &reference, const std::string &pinNumber, const std::string &netName)
+    // The pins of an entry are taken in groups, so that the nets of a group are looked up side by
+    // side: their index slots, entries and records, which lie anywhere, are asked for together.
+    void pin(const std::string &reference, const std::string &pinNumber, const std::string &netName)
     {
+        Pending &p = pending_[pendingCount_++];
+        p.number = pinNumber;
+        p.net = netName;
+        if (pendingCount_ == kGroup)
+            flush(reference);
+    }
+    // false once a record could not be made (the net list is then left to a pass of its own)
+    bool netsFailed() const { return netsFailed_; }
+
+    void flush(const std::string &reference)
+    {
+        const int count = pendingCount_;
+        pendingCount_ = 0;
+        if (netsFailed_ || count == 0)
+            return;
         if (!entryReference_) {
             NetlistDevice *device = known_.find(reference);
             entryReference_ = device ? device->reference : arena_.KeepText(reference.data(), reference.size());
-            if (!entryReference_)
-                return false;
+            if (!entryReference_) {
+                netsFailed_ = true;
+                return;
+            }
         }
-        NetlistNet *net = byName_.find(netName);
-        if (!net) {
-            char *name = arena_.KeepText(netName.data(), netName.size());
-            net = name ? arena_.NetSharing(name, nullptr, NetlistArena::EmptyText()) : nullptr;
-            if (!net)
-                return false;
-            AddNetToNetList(nets_, net);
-            byName_.add(net);
+        for (int i = 0; i < count; ++i) {
+            pending_[i].hash = netconv::hashText(pending_[i].net);
+            byName_.prefetch(pending_[i].hash);
         }
-        char *number = numbers_.Intern(pinNumber.data(), pinNumber.size());
-        NetlistNode *node = number ? arena_.NodeSharing(entryReference_, NetlistArena::EmptyText(), number, 0) : nullptr;
-        if (!node)
-            return false;
-        // texts are kept once each until a device could not be made (its entries' references are
-        // copies of their own from then on)
-        if (!(failed_ ? NetAddNodeLinked(net, node) : NetAddNodeLinkedByAddress(net, node)))
-            arena_.GiveBack(node);
-        return true;
+        for (int i = 0; i < count; ++i)
+            byName_.prefetchEntry(pending_[i].hash);
+        for (int i = 0; i < count; ++i)
+            if ((pending_[i].found = byName_.find(pending_[i].net, pending_[i].hash)))
+                __builtin_prefetch(pending_[i].found);
+        for (int i = 0; i < count; ++i)
+            if (pending_[i].found)
+                __builtin_prefetch(pending_[i].found->nodes);
+        for (int i = 0; i < count && !netsFailed_; ++i)
+            if (!link(pending_[i]))
+                netsFailed_ = true;
     }
     void entry(const std::string &reference, const std::string &description, const std::string &type, int pins)
     {
+        flush(reference);
         char *kept = entryReference_;
         entryReference_ = nullptr;
         if (pins == 0 || failed_ || known_.find(reference))
@@ -319,10 +335,43 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    struct Pending {
+        std::string number, net;
+        uint32_t hash = 0;
+        NetlistNet *found = nullptr; // the net of the name, when there is one
+    };
+    static constexpr int kGroup = 8;
+
+    // The pin's node in its net (made at its first pin); false when a record could not be made.
+    bool link(const Pending &p)
+    {
+        NetlistNet *net = p.found ? p.found : byName_.find(p.net, p.hash); // an earlier pin may have made it
+        if (!net) {
+            char *name = arena_.KeepText(p.net.data(), p.net.size());
+            net = name ? arena_.NetSharing(name, nullptr, NetlistArena::EmptyText()) : nullptr;
+            if (!net)
+                return false;
+            AddNetToNetList(nets_, net);
+            byName_.add(net);
+        }
+        char *number = numbers_.Intern(p.number.data(), p.number.size());
+        NetlistNode *node = number ? arena_.NodeSharing(entryReference_, NetlistArena::EmptyText(), number, 0) : nullptr;
+        if (!node)
+            return false;
+        // texts are kept once each until a device could not be made (its entries' references are
+        // copies of their own from then on)
+        if (!(failed_ ? NetAddNodeLinked(net, node) : NetAddNodeLinkedByAddress(net, node)))
+            arena_.GiveBack(node);
+        return true;
+    }
+
     NetlistArena &arena_;
     NetlistListHeader *devices_;
     NetlistListHeader *nets_;
     TextPool numbers_, values_;
+    Pending pending_[kGroup];
+    int pendingCount_ = 0;
+    bool netsFailed_ = false;
     netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known_;
     netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
     char *entryReference_ = nullptr; // the reference of the entry being read, once it has a pin
@@ -386,13 +435,13 @@ int ReadOrcadBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *net
         const int result = walk(
             w,
             [&](const std::string &reference, const std::string &pinNumber, const std::string &netName) {
-                if (!netsFailed && !lists.pin(reference, pinNumber, netName))
-                    netsFailed = true;
+                lists.pin(reference, pinNumber, netName);
                 return true;
             },
             [&](const std::string &reference, const std::string &description, const std::string &type, int pins) {
                 lists.entry(reference, description, type, pins);
             });
+        netsFailed = lists.netsFailed();
         const bool failed = result < 0 || lists.failed();
         if (failed || netsFailed)
             DestroyNetListStruct(nets);
