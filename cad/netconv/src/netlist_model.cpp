@@ -726,7 +726,11 @@ void *NetlistModelArena::GrowingBlock(size_t size)
     void *block = nullptr;
     if (posix_memalign(&block, kHuge, size) != 0)
         return nullptr;
-    madvise(block, size & ~(kHuge - 1), MADV_HUGEPAGE); // a hint: small pages serve as well
+    // Huge pages once the netlist is large (some 8 MiB of full blocks): each costs one fault instead
+    // of 512, and the unused end of a lane's last block weighs little beside what the run holds.
+    static int fullBlocks = 0;
+    if (++fullBlocks > 4)
+        madvise(block, size & ~(kHuge - 1), MADV_HUGEPAGE); // a hint: small pages serve as well
     return block;
 }
 
