@@ -401,7 +401,7 @@ private:
             walkRun(runs_[r].net, runs_[r].entries);
     }
 
-    // The output file, written in large pieces to a descriptor that the caller opened and closes.
+    // The output file, written in pieces of 64 KiB to a descriptor that the caller opened and closes.
     class Output {
     public:
         explicit Output(int fd) : fd_(fd), buffer_(new char[kSize]) {}
@@ -445,7 +445,7 @@ private:
         }
 
     private:
-        static constexpr size_t kSize = 256 * 1024;
+        static constexpr size_t kSize = 64 * 1024;
         void flush()
         {
             const char *at = buffer_.get();

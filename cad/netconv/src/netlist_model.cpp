@@ -2,8 +2,6 @@
 // at the tail, searches in list order.
 #include "netconv/netlist_model.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -720,18 +718,10 @@ char *TextPool::Intern(const char *text, size_t length)
 
 void *NetlistModelArena::GrowingBlock(size_t size)
 {
-    constexpr size_t kHuge = size_t{2} << 20;
-    if (size < kHuge) // the small first blocks, or a record of its own (under AddressSanitizer every record is)
-        return std::malloc(size);
-    void *block = nullptr;
-    if (posix_memalign(&block, kHuge, size) != 0)
-        return nullptr;
-    // Huge pages once the netlist is large (some 8 MiB of full blocks): each costs one fault instead
-    // of 512, and the unused end of a lane's last block weighs little beside what the run holds.
-    static int fullBlocks = 0;
-    if (++fullBlocks > 4)
-        madvise(block, size & ~(kHuge - 1), MADV_HUGEPAGE); // a hint: small pages serve as well
-    return block;
+    // Small pages only: a huge page is resident whole once touched, and the unused end of each
+    // lane's last block would then weigh on the run's peak; the blocks of 2 MiB already keep the
+    // number of blocks small.
+    return std::malloc(size);
 }
 
 NetlistModelArena::NetlistModelArena() : previous_(g_modelArena)

@@ -327,9 +327,8 @@ public:
     static NetlistArena *Current();
 
 private:
-    /* Its blocks start at 32 KiB and double up to 2 MiB; those of 2 MiB are aligned, and asked for
-     * as huge pages once there are more than four: a small netlist then takes little, and one of a
-     * million pins costs some dozens of page faults rather than tens of thousands. */
+    /* Its blocks start at 32 KiB and double up to 2 MiB: a small netlist then takes little, and one
+     * of a million pins some dozens of blocks. */
     static void *GrowingBlock(size_t size);
     NetlistArena arena_{GrowingBlock, std::free, size_t{32} << 10, size_t{2} << 20};
     NetlistArena *previous_;
