@@ -263,33 +263,31 @@ public:
             out.put(":");
             bool first = true;
             forEachTerminal(u, [&](const NetlistNode *node, uint32_t p, uint32_t flags) {
+                // the terminal's line, made in the buffer in one piece: part, pin name and pin
+                // number in their columns ("-" for a missing one), then the direction
                 const char *dir = directionWord(direction(*node));
+                const size_t dirLength = std::strlen(dir);
+                const std::string_view id(parts_[p].id, idLengths_[p]);
+                const bool hasName = flags & kHasName, hasNumber = flags & kHasNumber;
+                const std::string_view name = hasName ? std::string_view(node->pinName) : std::string_view("-");
+                const std::string_view number = hasNumber ? std::string_view(node->pinNumber) : std::string_view("-");
+                const size_t idPad = padding(partWidth - static_cast<long>(id.size()));
+                const size_t namePad = padding(hasName ? nameWidth - static_cast<long>(name.size()) : nameWidth + 1);
+                const size_t numberPad =
+                    !*dir ? 0 : padding(hasNumber ? numberWidth - static_cast<long>(number.size()) : numberWidth + 1);
+                const size_t length = (first ? 0 : 1) + 9 + id.size() + 2 + idPad + name.size() + (hasName ? 2 : 0) +
+                                      namePad + number.size() + (hasNumber ? 2 : 0) + numberPad + dirLength;
+                char *at = out.room(length);
                 if (!first)
-                    out.put(",");
+                    *at++ = ',';
                 first = false;
-                out.put("\n        ");
-                const size_t idLength = idLengths_[p];
-                out.quoted(std::string_view(parts_[p].id, idLength));
-                out.spaces(partWidth - static_cast<long>(idLength));
-                if (flags & kHasName) {
-                    const std::string_view name = node->pinName;
-                    out.quoted(name);
-                    out.spaces(nameWidth - static_cast<long>(name.size()));
-                } else {
-                    out.put("-");
-                    out.spaces(nameWidth + 1);
-                }
-                if (flags & kHasNumber) {
-                    const std::string_view number = node->pinNumber;
-                    out.quoted(number);
-                    if (*dir)
-                        out.spaces(numberWidth - static_cast<long>(number.size()));
-                } else {
-                    out.put("-");
-                    if (*dir)
-                        out.spaces(numberWidth + 1);
-                }
-                out.put(dir);
+                std::memcpy(at, "\n        ", 9);
+                at += 9;
+                at = field(at, id, true, idPad);
+                at = field(at, name, hasName, namePad);
+                at = field(at, number, hasNumber, numberPad);
+                at = copyShort(at, dir, dirLength);
+                out.advance(length);
             });
             out.put(";\n");
         }
@@ -422,6 +420,15 @@ private:
                 flush();
             buffer_[used_++] = c;
         }
+        // Room for `n` bytes (at most the buffer's size) to be made in place and then taken with
+        // advance(n).
+        char *room(size_t n)
+        {
+            if (kSize - used_ < n)
+                flush();
+            return buffer_.get() + used_;
+        }
+        void advance(size_t n) { used_ += n; }
         void quoted(std::string_view text)
         {
             put('"');
@@ -468,6 +475,35 @@ private:
         size_t used_ = 0;
         bool failed_ = false;
     };
+
+    static size_t padding(long count) { return count > 0 ? static_cast<size_t>(count) : 0; }
+    // Copies the text (mostly a few bytes: no call for those) and returns the end.
+    static char *copyShort(char *at, const char *text, size_t n)
+    {
+        if (n > 16) {
+            std::memcpy(at, text, n);
+            return at + n;
+        }
+        for (size_t i = 0; i < n; ++i)
+            at[i] = text[i];
+        return at + n;
+    }
+    // A column: the text, quoted or not, then `pad` blanks.
+    static char *field(char *at, std::string_view text, bool quoted, size_t pad)
+    {
+        if (quoted)
+            *at++ = '"';
+        at = copyShort(at, text.data(), text.size());
+        if (quoted)
+            *at++ = '"';
+        if (pad > 16) {
+            std::memset(at, ' ', pad);
+            return at + pad;
+        }
+        for (size_t i = 0; i < pad; ++i)
+            at[i] = ' ';
+        return at + pad;
+    }
 
     static void csvField(Output &out, std::string_view value)
     {
