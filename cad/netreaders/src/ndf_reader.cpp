@@ -47,10 +47,10 @@ void finish(FILE *file)
 
 enum class Record { Read, EndOfFile, Failed };
 
-// Reads one record into the buffers; `read(i)` is told of each field read. A record is complete with its ten fields and the separator
+// Reads one record into the buffers. A record is complete with its ten fields and the separator
 // after the last one: a file that ends anywhere before is cut short, and nothing of the record is
 // kept.
-template <class Read> Record readRecord(FILE *file, std::string (&buffers)[FieldCount], Read read)
+Record readRecord(FILE *file, std::string (&buffers)[FieldCount])
 {
     for (int i = 0; i < FieldCount; ++i) {
         NdfField field = ReadNdfField(file);
@@ -70,16 +70,9 @@ template <class Read> Record readRecord(FILE *file, std::string (&buffers)[Field
             if (ConverterDebugEnabled())
                 FormatConverterMessage(ConverterMessage_Debug, kLabels[i], buffers[i].c_str());
         }
-        read(i);
     }
     return Record::Read;
 }
-
-Record readRecord(FILE *file, std::string (&buffers)[FieldCount])
-{
-    return readRecord(file, buffers, [](int) {});
-}
-
 
 } // namespace
 
@@ -220,6 +213,8 @@ private:
 // its device's reference, the pin numbers and part types one copy each, empty fields the arena's
 // empty text. The lists hold what NdfDeviceBuilder and NdfNetBuilder make of the same records, in
 // the same order; the devices are made as their records are read, apart from the nodes in the arena.
+// The records are taken in groups, so that the parts and nets of a group are looked up side by side:
+// their index slots and entries, which lie anywhere, are asked for together.
 class NdfSharedBuilder {
 public:
     NdfSharedBuilder(NetlistArena &arena, NetlistListHeader *devices, NetlistListHeader *nets)
@@ -228,17 +223,65 @@ public:
         for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
             known_.add(d);
     }
+    // Takes the record read into the buffers.
+    void record(const std::string (&buffers)[FieldCount])
+    {
+        Pending &p = pending_[pendingCount_++];
+        p.reference = buffers[PartRef];
+        p.type = buffers[PartType];
+        p.net = buffers[NetName];
+        p.pin = buffers[PinNr];
+        if (pendingCount_ == kGroup)
+            flush();
+    }
+    // Makes the devices and nodes of the records taken so far.
+    void flush()
+    {
+        const int count = pendingCount_;
+        pendingCount_ = 0;
+        for (int i = 0; i < count; ++i) {
+            Pending &p = pending_[i];
+            p.referenceHash = netconv::hashText(p.reference);
+            known_.prefetch(p.referenceHash);
+            p.netHash = netconv::hashText(p.net);
+            if (!p.net.empty())
+                byName_.prefetch(p.netHash);
+        }
+        for (int i = 0; i < count; ++i) {
+            known_.prefetchEntry(pending_[i].referenceHash);
+            if (!pending_[i].net.empty())
+                byName_.prefetchEntry(pending_[i].netHash);
+        }
+        // the devices first, in their order: look-ups one after another, without the nodes' work
+        // between them
+        NetlistDevice *devices[kGroup];
+        for (int i = 0; i < count; ++i)
+            if ((devices[i] = device(pending_[i])))
+                __builtin_prefetch(devices[i]); // its reference, which the node holds
+        for (int i = 0; i < count && !netsFailed_; ++i)
+            if (!node(pending_[i], devices[i]))
+                netsFailed_ = true;
+    }
+    bool devicesFailed() const { return devicesFailed_; }
+    bool netsFailed() const { return netsFailed_; }
+
+private:
+    struct Pending {
+        std::string reference, type, net, pin;
+        uint32_t referenceHash = 0, netHash = 0;
+    };
+    static constexpr int kGroup = 16;
+
     // The device of the record's part, made at its first record (null when it could not be made: the
     // devices stop there, as the device pass stops).
-    NetlistDevice *device(const std::string (&buffers)[FieldCount])
+    NetlistDevice *device(const Pending &p)
     {
-        const std::string &reference = buffers[PartRef];
-        if (NetlistDevice *known = known_.find(reference, partHash_))
+        if (NetlistDevice *known = known_.find(p.reference, p.referenceHash))
             return known;
         if (devicesFailed_)
             return nullptr;
-        char *kept = arena_.KeepText(reference.data(), reference.size());
-        char *type = types_.Intern(buffers[PartType].data(), buffers[PartType].size());
+        char *kept = arena_.KeepText(p.reference.data(), p.reference.size());
+        char *type = types_.Intern(p.type.data(), p.type.size());
         char *const empty = NetlistArena::EmptyText();
         NetlistDevice *made = kept && type ? arena_.DeviceSharing(kept, type, empty, empty, empty, empty) : nullptr;
         if (!made) {
@@ -251,21 +294,21 @@ public:
     }
     // The record's node in its net (`device` null: a reference of its own); false when a record
     // could not be made.
-    bool node(const std::string (&buffers)[FieldCount], NetlistDevice *device)
+    bool node(const Pending &p, NetlistDevice *device)
     {
-        if (buffers[NetName].empty())
+        if (p.net.empty())
             return true;
-        NetlistNet *net = byName_.find(buffers[NetName], netHash_);
+        NetlistNet *net = byName_.find(p.net, p.netHash);
         if (!net) {
-            char *name = arena_.KeepText(buffers[NetName].data(), buffers[NetName].size());
+            char *name = arena_.KeepText(p.net.data(), p.net.size());
             net = name ? arena_.NetSharing(name, nullptr, NetlistArena::EmptyText()) : nullptr;
             if (!net)
                 return false;
             AddNetToNetList(nets_, net);
             byName_.add(net);
         }
-        char *reference = device ? device->reference : arena_.KeepText(buffers[PartRef].data(), buffers[PartRef].size());
-        char *pin = pins_.Intern(buffers[PinNr].data(), buffers[PinNr].size());
+        char *reference = device ? device->reference : arena_.KeepText(p.reference.data(), p.reference.size());
+        char *pin = pins_.Intern(p.pin.data(), p.pin.size());
         NetlistNode *made =
             reference && pin ? arena_.NodeSharing(reference, pin, NetlistArena::EmptyText(), 0) : nullptr;
         if (!made)
@@ -275,40 +318,17 @@ public:
             arena_.GiveBack(made);
         return true;
     }
-    bool devicesFailed() const { return devicesFailed_; }
-    // The net and the part of a record are looked up once it is read: their index slots and entries
-    // are asked for while the fields after them are read.
-    void fieldRead(const std::string (&buffers)[FieldCount], int field)
-    {
-        switch (field) {
-        case NetName:
-            netHash_ = netconv::hashText(buffers[NetName]);
-            byName_.prefetch(netHash_);
-            break;
-        case PartType:
-            byName_.prefetchEntry(netHash_);
-            break;
-        case PartRef:
-            partHash_ = netconv::hashText(buffers[PartRef]);
-            known_.prefetch(partHash_);
-            break;
-        case PinNr + 1:
-            known_.prefetchEntry(partHash_);
-            break;
-        default:
-            break;
-        }
-    }
 
-private:
     NetlistArena &arena_;
     NetlistListHeader *devices_;
     NetlistListHeader *nets_;
     TextPool pins_, types_;
     netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known_;
     netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
+    Pending pending_[kGroup];
+    int pendingCount_ = 0;
     bool devicesFailed_ = false;
-    uint32_t netHash_ = 0, partHash_ = 0; // of the record being read
+    bool netsFailed_ = false;
 };
 
 } // namespace
@@ -377,21 +397,20 @@ int ReadNdfBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *nets,
         int result = 0;
         for (;;) {
             buffers[NetName].clear();
-            const Record r = readRecord(file, buffers, [&](int field) { lists.fieldRead(buffers, field); });
+            const Record r = readRecord(file, buffers);
             if (r == Record::EndOfFile)
                 break;
             if (r == Record::Failed) {
                 result = -1;
                 break;
             }
-            NetlistDevice *device = lists.device(buffers);
-            if (!netsFailed && !lists.node(buffers, device))
-                netsFailed = true;
+            lists.record(buffers);
         }
+        lists.flush();
         finish(file);
         if (lists.devicesFailed())
             result = -1;
-        if (result < 0 || netsFailed)
+        if (result < 0 || lists.netsFailed())
             DestroyNetListStruct(nets);
         else
             *netsBuilt = true;
