@@ -153,6 +153,28 @@ std::vector<std::string> inputs(const std::filesystem::path &dir)
         std::ofstream(path, std::ios::binary) << made;
         files.push_back(path);
     }
+    // OrCAD: an entry of more pins than the reader takes at once (some repeated, some nets met
+    // again), entries without pins and a repeated reference among small ones, a cut entry of many pins
+    {
+        std::string many = "( { OrCAD PCB II Netlist Format }\n ( 1 BGA U1 CPU\n";
+        for (int p = 1; p <= 40; ++p)
+            many += "  ( " + std::to_string(p % 37) + " N" + std::to_string(p % 11) + " )\n";
+        many += " )\n";
+        for (int e = 2; e < 30; ++e) {
+            many += " ( " + std::to_string(e) + " R R" + std::to_string(e % 9) + " 1K\n";
+            for (int p = 0; p < e % 4; ++p)
+                many += "  ( " + std::to_string(p + 1) + " N" + std::to_string((e * 3 + p) % 13) + " )\n";
+            many += " )\n";
+        }
+        const std::string cut = many + " ( 30 BGA U2 CPU\n  ( 1 N1 )\n  ( 2 N2 )\n";
+        many += ")\n";
+        int k = 0;
+        for (const std::string *text : {static_cast<const std::string *>(&many), &cut}) {
+            const std::string path = (dir / ("many" + std::to_string(k++) + ".net")).string();
+            std::ofstream(path, std::ios::binary) << *text;
+            files.push_back(path);
+        }
+    }
     // a NUL byte inside a word
     const std::string nul = (dir / "nul.txt").string();
     static const char kNdf[] = "N1:SIG:RES:R:R\0001:1:A:S:IO:P;\n";
