@@ -627,11 +627,20 @@ private:
         const NetlistNode *walkNode = nullptr;
         bool inNet = false;
         int32_t walkIndex = 1;
+        // a few nets ahead of the walk: their first nodes are asked for as the walk comes to a net
+        constexpr int kNetsAhead = 4;
+        const NetlistNet *lookNet = walkNet;
+        for (int i = 0; i < kNetsAhead && lookNet; ++i)
+            lookNet = lookNet->next;
         const auto produce = [&]() {
             while (walkNet) {
                 Step step{walkNet, nullptr, walkIndex, 0};
                 if (!inNet) {
                     inNet = true;
+                    if (lookNet) {
+                        __builtin_prefetch(lookNet->nodes);
+                        lookNet = lookNet->next;
+                    }
                     walkNode = walkNet->nodes;
                     step.hash = hashText(view(walkNet->name));
                     netIndex_.prefetch(step.hash);
