@@ -214,7 +214,7 @@ private:
 // empty text. The lists hold what NdfDeviceBuilder and NdfNetBuilder make of the same records, in
 // the same order; the devices are made as their records are read, apart from the nodes in the arena.
 // The records are taken in groups, so that the parts and nets of a group are looked up side by side:
-// their index slots and entries, which lie anywhere, are asked for together.
+// their index slots are asked for while the next group is read, their entries together.
 class NdfSharedBuilder {
 public:
     NdfSharedBuilder(NetlistArena &arena, NetlistListHeader *devices, NetlistListHeader *nets)
@@ -226,41 +226,28 @@ public:
     // Takes the record read into the buffers.
     void record(const std::string (&buffers)[FieldCount])
     {
-        Pending &p = pending_[pendingCount_++];
+        Pending &p = groups_[filling_][pendingCount_++];
         p.reference = buffers[PartRef];
         p.type = buffers[PartType];
         p.net = buffers[NetName];
         p.pin = buffers[PinNr];
-        if (pendingCount_ == kGroup)
-            flush();
+        if (pendingCount_ < kGroup)
+            return;
+        // A full group: its slots are asked for now, and the group before it is made, whose slots
+        // were asked for a group's reading ago.
+        ask(filling_, kGroup);
+        make(1 - filling_, readyCount_);
+        readyCount_ = kGroup;
+        filling_ = 1 - filling_;
+        pendingCount_ = 0;
     }
     // Makes the devices and nodes of the records taken so far.
     void flush()
     {
-        const int count = pendingCount_;
-        pendingCount_ = 0;
-        for (int i = 0; i < count; ++i) {
-            Pending &p = pending_[i];
-            p.referenceHash = netconv::hashText(p.reference);
-            known_.prefetch(p.referenceHash);
-            p.netHash = netconv::hashText(p.net);
-            if (!p.net.empty())
-                byName_.prefetch(p.netHash);
-        }
-        for (int i = 0; i < count; ++i) {
-            known_.prefetchEntry(pending_[i].referenceHash);
-            if (!pending_[i].net.empty())
-                byName_.prefetchEntry(pending_[i].netHash);
-        }
-        // the devices first, in their order: look-ups one after another, without the nodes' work
-        // between them
-        NetlistDevice *devices[kGroup];
-        for (int i = 0; i < count; ++i)
-            if ((devices[i] = device(pending_[i])))
-                __builtin_prefetch(devices[i]); // its reference, which the node holds
-        for (int i = 0; i < count && !netsFailed_; ++i)
-            if (!node(pending_[i], devices[i]))
-                netsFailed_ = true;
+        ask(filling_, pendingCount_);
+        make(1 - filling_, readyCount_);
+        make(filling_, pendingCount_);
+        readyCount_ = pendingCount_ = 0;
     }
     bool devicesFailed() const { return devicesFailed_; }
     bool netsFailed() const { return netsFailed_; }
@@ -271,6 +258,38 @@ private:
         uint32_t referenceHash = 0, netHash = 0;
     };
     static constexpr int kGroup = 16;
+
+    // Asks for the index slots of the group's parts and nets.
+    void ask(int group, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            Pending &p = groups_[group][i];
+            p.referenceHash = netconv::hashText(p.reference);
+            known_.prefetch(p.referenceHash);
+            p.netHash = netconv::hashText(p.net);
+            if (!p.net.empty())
+                byName_.prefetch(p.netHash);
+        }
+    }
+    // Makes the group's devices and nodes, in their order.
+    void make(int group, int count)
+    {
+        Pending *pending = groups_[group];
+        for (int i = 0; i < count; ++i) {
+            known_.prefetchEntry(pending[i].referenceHash);
+            if (!pending[i].net.empty())
+                byName_.prefetchEntry(pending[i].netHash);
+        }
+        // the devices first, in their order: look-ups one after another, without the nodes' work
+        // between them
+        NetlistDevice *devices[kGroup];
+        for (int i = 0; i < count; ++i)
+            if ((devices[i] = device(pending[i])))
+                __builtin_prefetch(devices[i]); // its reference, which the node holds
+        for (int i = 0; i < count && !netsFailed_; ++i)
+            if (!node(pending[i], devices[i]))
+                netsFailed_ = true;
+    }
 
     // The device of the record's part, made at its first record (null when it could not be made: the
     // devices stop there, as the device pass stops).
@@ -325,8 +344,9 @@ private:
     TextPool pins_, types_;
     netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known_;
     netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
-    Pending pending_[kGroup];
-    int pendingCount_ = 0;
+    Pending groups_[2][kGroup]; // the group being filled, and the one before it, not yet made
+    int filling_ = 0;
+    int pendingCount_ = 0, readyCount_ = 0;
     bool devicesFailed_ = false;
     bool netsFailed_ = false;
 };
