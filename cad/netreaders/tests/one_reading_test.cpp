@@ -175,6 +175,21 @@ std::vector<std::string> inputs(const std::filesystem::path &dir)
             files.push_back(path);
         }
     }
+    // NDF: more records than the reader takes at once (parts and nets met again, empty net names
+    // and part references among them), whole and cut after the second group
+    {
+        std::string records;
+        for (int r = 0; r < 45; ++r)
+            records += (r % 7 == 3 ? std::string() : "N" + std::to_string(r % 6)) + ":SIG:RES:R:" +
+                       (r % 11 == 5 ? std::string() : "R" + std::to_string(r % 9)) + ":" + std::to_string(r % 4) +
+                       ":A:S:IO:P;\n";
+        int k = 0;
+        for (const std::string &text : {records, records.substr(0, records.size() - 9)}) {
+            const std::string path = (dir / ("records" + std::to_string(k++) + ".csv")).string();
+            std::ofstream(path, std::ios::binary) << text;
+            files.push_back(path);
+        }
+    }
     // a NUL byte inside a word
     const std::string nul = (dir / "nul.txt").string();
     static const char kNdf[] = "N1:SIG:RES:R:R\0001:1:A:S:IO:P;\n";
