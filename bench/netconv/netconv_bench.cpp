@@ -12,6 +12,12 @@
 // start in MiB and per MB of the file; after the sizes, the time ratio of the largest to the smallest
 // size against the ratio of their file sizes.
 //
+// Then the real netlists of the shared data (NETCONV_REAL_NETLISTS): each converter on each file,
+// eleven runs, the least and the mean CPU time of the whole process and MB/s over the least, beside
+// the converter's bare start (the program without a netlist: its usage, least of eleven), so that
+// what a small file costs shows beside the generated sizes. A file that a converter refuses (not
+// its format) is said and not timed.
+//
 //   netconv_bench [parts ...]
 #include <spawn.h>
 #include <sys/resource.h>
@@ -199,6 +205,58 @@ struct Figure {
     double mb = 0, cpu = 0, peak = 0;
 };
 
+constexpr int kSmallRuns = 11;
+
+// The converters on the real netlists of the shared data, and their bare starts.
+void timeRealNetlists(const std::string &dir)
+{
+    const std::filesystem::path folder = NETCONV_REAL_NETLISTS;
+    std::error_code ec;
+    std::vector<std::filesystem::path> files;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.is_regular_file() && entry.path().extension() != ".md")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    if (files.empty()) {
+        std::printf("\nno real netlists in %s\n", folder.c_str());
+        return;
+    }
+    std::printf("\n%-16s %-40s %8s %9s %9s %8s %9s\n", "converter", "real netlist", "file_KB", "least_cpu",
+                "mean_cpu", "MB/s", "peak_MiB");
+    for (const Converter &converter : kConverters) {
+        double bare = 1e30;
+        for (int r = 0; r < kSmallRuns; ++r)
+            bare = std::min(bare, run(converter.program, {"-h"}, dir).cpuSeconds);
+        std::printf("%-16s %-40s %8s %8.4fs\n", converter.name, "(bare start: usage, no netlist)", "", bare);
+        // the converter's own start, as above: a netlist of one part
+        const std::string one = dir + "/one." + converter.extension;
+        converter.write(Board(1), one);
+        const double startMiB = run(converter.program, {"-h", "-o", "bench.KXL", one}, dir).peakMiB;
+        for (const auto &file : files) {
+            const double kb = static_cast<double>(std::filesystem::file_size(file)) / 1e3;
+            double least = 1e30, sum = 0, peak = 0;
+            int status = 0;
+            for (int r = 0; r < kSmallRuns && status == 0; ++r) {
+                std::filesystem::remove(dir + "/bench.KXL");
+                const Usage u = run(converter.program, {"-h", "-o", "bench.KXL", file.string()}, dir);
+                if (u.status != 0 || !std::filesystem::exists(dir + "/bench.KXL"))
+                    status = u.status != 0 ? u.status : 1;
+                least = std::min(least, u.cpuSeconds);
+                sum += u.cpuSeconds;
+                peak = std::max(peak, u.peakMiB - startMiB);
+            }
+            if (status != 0) {
+                std::printf("%-16s %-40s %8.1f refused (exit %d): not timed\n", converter.name,
+                            file.filename().c_str(), kb, status);
+                continue;
+            }
+            std::printf("%-16s %-40s %8.1f %8.4fs %8.4fs %8.1f %9.1f\n", converter.name, file.filename().c_str(), kb,
+                        least, sum / kSmallRuns, kb / 1e3 / least, peak);
+            std::fflush(stdout);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -256,6 +314,7 @@ int main(int argc, char **argv)
             std::printf("%-16s %8s size x%.2f takes x%.2f the time\n", converter.name, "",
                         figures.back().mb / figures.front().mb, figures.back().cpu / figures.front().cpu);
     }
+    timeRealNetlists(dir);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return status;

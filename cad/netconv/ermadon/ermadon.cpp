@@ -1,13 +1,13 @@
 // ermadon: the KXL writer library of the netlist converters.
 //
 // WriteNetList writes the converter context's lists, parts and nets, as a KXL 2.0 file: once, whole,
-// into a folder of its own beside the output, from where one rename puts it over the output when
-// complete, so a failed or killed call leaves the output as it was. The file is written straight
-// from the context's records in one pass over small tables of record numbers, so that a netlist of
-// a million pins costs neither a second copy of itself nor a hash map per part. WriteDeviceList writes nothing; it checks what would fail
-// the file. What the KXL reader would refuse is left out with a warning that names it, so that every
-// file written reads back; a device or net name too long for a KXL word fails the call instead.
-#include <fcntl.h>
+// into a temporary file beside the output, which one rename puts over the output when complete, so
+// a failed or killed call leaves the output as it was. The file is written straight from the
+// context's records over small tables of record numbers (four bytes a node), so that a netlist of a
+// million pins costs neither a second copy of itself nor a hash map per part. WriteDeviceList writes
+// nothing; it checks what would fail the file. What the KXL reader would refuse is left out with a
+// warning that names it, so that every file written reads back; a device or net name too long for a
+// KXL word fails the call instead.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +20,10 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "enginecontext.h"
@@ -229,181 +231,178 @@ public:
 
     // Writes the KXL 2.0 file (pin numbers as port keys, directions): the part list with its column,
     // then the net list with its part, pin name and pin number columns. 0, or 4 after the error.
-    int writeKxl(const std::string &path)
+    int writeKxl(int fd, const std::string &path)
     {
-        Output out;
-        if (!out.open(path)) {
-            databaseError("Unable to open output file");
-            return 4;
-        }
+        Output out(fd);
         out.put("KXL_SYNTAX_VERSION  \"2.0\";\n\nDESIGN              ");
         out.quoted(design_);
         out.put("\nDESIGN_REVISION     \"UNKNOWN\";\n\nPART_LIST\n");
         size_t partLongest = 0;
-        for (const Part &p : parts_)
-            partLongest = std::max(partLongest, p.idLength);
+        for (const uint16_t length : idLengths_)
+            partLongest = std::max<size_t>(partLongest, length);
         const long partWidth = static_cast<long>(partLongest) + 2;
-        for (const Part &p : parts_) {
+        for (size_t p = 0; p < parts_.size(); ++p) {
             out.put("    ");
-            out.quoted(std::string_view(p.id, p.idLength));
-            out.spaces(partWidth - static_cast<long>(p.idLength));
-            out.quoted(view(p.component));
+            out.quoted(std::string_view(parts_[p].id, idLengths_[p]));
+            out.spaces(partWidth - static_cast<long>(idLengths_[p]));
+            out.quoted(view(parts_[p].component));
             out.put(";\n");
         }
         out.put("END_PART_LIST\n\n");
 
-        size_t nameLongest = 0, numberLongest = 0;
-        bool numberMissing = false;
-        for (const Terminal &t : terminals_) {
-            if (t.flags & kHasName)
-                nameLongest = std::max(nameLongest, std::strlen(t.node->pinName));
-            if (t.flags & kHasNumber)
-                numberLongest = std::max(numberLongest, std::strlen(t.node->pinNumber));
-            else
-                numberMissing = true;
-        }
-        if (numberMissing)
+        if (numberMissing_)
             messenger_.warning("Not all ports have port numbers specified");
-        const long nameWidth = static_cast<long>(nameLongest) + 2;
-        const long numberWidth = static_cast<long>(numberLongest) + 2;
+        const long nameWidth = static_cast<long>(nameLongest_) + 2;
+        const long numberWidth = static_cast<long>(numberLongest_) + 2;
 
         out.put("NET_LIST\n");
-        for (const Net &net : nets_) {
+        for (uint32_t u = 0; u < nets_.size(); ++u) {
+            prefetchNet(u);
             out.put("    ");
-            out.quoted(view(net.name));
+            out.quoted(view(nets_[u].net->name));
             out.put(":");
             bool first = true;
-            for (uint32_t r = net.firstRun; r != kNone; r = runs_[r].next) {
-                for (uint32_t i = runs_[r].begin; i < runs_[r].end; ++i) {
-                    prefetchTerminal(i);
-                    const Terminal &t = terminals_[i];
-                    const Part &part = parts_[t.part];
-                    const char *dir = directionWord(direction(*t.node));
-                    if (!first)
-                        out.put(",");
-                    first = false;
-                    out.put("\n        ");
-                    out.quoted(std::string_view(part.id, part.idLength));
-                    out.spaces(partWidth - static_cast<long>(part.idLength));
-                    if (t.flags & kHasName) {
-                        const std::string_view name = t.node->pinName;
-                        out.quoted(name);
-                        out.spaces(nameWidth - static_cast<long>(name.size()));
-                    } else {
-                        out.put("-");
-                        out.spaces(nameWidth + 1);
-                    }
-                    if (t.flags & kHasNumber) {
-                        const std::string_view number = t.node->pinNumber;
-                        out.quoted(number);
-                        if (*dir)
-                            out.spaces(numberWidth - static_cast<long>(number.size()));
-                    } else {
-                        out.put("-");
-                        if (*dir)
-                            out.spaces(numberWidth + 1);
-                    }
-                    out.put(dir);
-                }
-            }
+            forEachTerminal(u, [&](const NetlistNode *node, uint32_t p, uint32_t flags) {
+                // the terminal's line, made in the buffer in one piece: part, pin name and pin
+                // number in their columns ("-" for a missing one), then the direction
+                const char *dir = directionWord(direction(*node));
+                const size_t dirLength = std::strlen(dir);
+                const std::string_view id(parts_[p].id, idLengths_[p]);
+                const bool hasName = flags & kHasName, hasNumber = flags & kHasNumber;
+                const std::string_view name = hasName ? std::string_view(node->pinName) : std::string_view("-");
+                const std::string_view number = hasNumber ? std::string_view(node->pinNumber) : std::string_view("-");
+                const size_t idPad = padding(partWidth - static_cast<long>(id.size()));
+                const size_t namePad = padding(hasName ? nameWidth - static_cast<long>(name.size()) : nameWidth + 1);
+                const size_t numberPad =
+                    !*dir ? 0 : padding(hasNumber ? numberWidth - static_cast<long>(number.size()) : numberWidth + 1);
+                const size_t length = (first ? 0 : 1) + 9 + id.size() + 2 + idPad + name.size() + (hasName ? 2 : 0) +
+                                      namePad + number.size() + (hasNumber ? 2 : 0) + numberPad + dirLength;
+                char *at = out.room(length);
+                if (!first)
+                    *at++ = ',';
+                first = false;
+                std::memcpy(at, "\n        ", 9);
+                at += 9;
+                at = field(at, id, true, idPad);
+                at = field(at, name, hasName, namePad);
+                at = field(at, number, hasNumber, numberPad);
+                at = copyShort(at, dir, dirLength);
+                out.advance(length);
+            });
             out.put(";\n");
         }
         out.put("END_NET_LIST\n\nEND_DESIGN\n");
-        if (!out.close()) {
+        if (!out.finish()) {
             databaseError("Unable to write output file '%s'", path.c_str());
             return 4;
         }
         return 0;
     }
 
-    // Asks the memory for what the terminals a few places on will be written with: their nodes and
-    // parts first, then the texts those name (terminals are mostly written in their order).
-    void prefetchTerminal(uint32_t i) const
+    // Asks the memory for the context nets of the file's nets a few places on and their first nodes:
+    // the nodes of a net are found one after another along its chain, the nets side by side.
+    void prefetchNet(uint32_t u) const
     {
-        constexpr uint32_t kFar = 16, kNear = 8;
-        if (i + kFar < terminals_.size()) {
-            const Terminal &t = terminals_[i + kFar];
-            __builtin_prefetch(t.node);
-            __builtin_prefetch(&parts_[t.part]);
-        }
-        if (i + kNear < terminals_.size()) {
-            const Terminal &t = terminals_[i + kNear];
-            __builtin_prefetch(parts_[t.part].id);
-        }
+        constexpr uint32_t kFar = 8, kNear = 3;
+        if (u + kFar < nets_.size())
+            __builtin_prefetch(nets_[u + kFar].net);
+        if (u + kNear < nets_.size())
+            __builtin_prefetch(nets_[u + kNear].net->nodes);
     }
 
     // One row per terminal in KXL order.
-    bool writeCsv(const std::string &path)
+    bool writeCsv(int fd)
     {
-        Output out;
-        if (!out.open(path))
-            return false;
+        Output out(fd);
         out.put("Net,Part,PinName,PinNumber,Direction\n");
-        for (const Net &net : nets_) {
-            for (uint32_t r = net.firstRun; r != kNone; r = runs_[r].next) {
-                for (uint32_t i = runs_[r].begin; i < runs_[r].end; ++i) {
-                    const Terminal &t = terminals_[i];
-                    const Part &part = parts_[t.part];
-                    csvField(out, view(net.name));
-                    out.put(",");
-                    csvField(out, std::string_view(part.id, part.idLength));
-                    out.put(",");
-                    csvField(out, (t.flags & kHasName) ? view(t.node->pinName) : std::string_view());
-                    out.put(",");
-                    csvField(out, (t.flags & kHasNumber) ? view(t.node->pinNumber) : std::string_view());
-                    out.put(",");
-                    out.put(directionWord(direction(*t.node)));
-                    out.put("\n");
-                }
-            }
+        for (uint32_t u = 0; u < nets_.size(); ++u) {
+            const std::string_view netName = view(nets_[u].net->name);
+            forEachTerminal(u, [&](const NetlistNode *node, uint32_t p, uint32_t flags) {
+                csvField(out, netName);
+                out.put(",");
+                csvField(out, std::string_view(parts_[p].id, idLengths_[p]));
+                out.put(",");
+                csvField(out, (flags & kHasName) ? view(node->pinName) : std::string_view());
+                out.put(",");
+                csvField(out, (flags & kHasNumber) ? view(node->pinNumber) : std::string_view());
+                out.put(",");
+                out.put(directionWord(direction(*node)));
+                out.put("\n");
+            });
         }
-        return out.close();
+        return out.finish();
     }
 
 private:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     enum : uint8_t { kHasName = 1, kHasNumber = 2 };
+    // A node's entry: the part it is written with in the low bits, how (kHasName, kHasNumber) in the
+    // top two; kLeftOut for a node that is not written.
+    static constexpr uint32_t kPartBits = 30, kPartMask = (uint32_t{1} << kPartBits) - 1, kLeftOut = kNone;
 
     struct Part {
         const char *id;
         const char *component;
-        size_t idLength;
-        uint64_t small[2]; // the pin numbers and names "1" to "64" its ports have (see addPort)
-        uint64_t head;     // headOf(id)
     };
+    // A net of the file: the first net of the context with its name, and where the entries of its
+    // nodes begin; a name met again adds a run of that net's nodes (more).
     struct Net {
-        const char *name;
-        uint32_t firstRun;
-        uint32_t lastRun;
+        const NetlistNet *net;
+        uint32_t entries;
+        uint32_t more;
     };
-    // The terminals that one net of the context adds to a net of the file: a name met again adds a
-    // run to the net that first had it.
     struct Run {
-        uint32_t begin, end, next;
+        const NetlistNet *net;
+        uint32_t entries;
+        uint32_t next;
     };
-    // A part's port connected to a net: the node it comes from, its part and net, and which of the
-    // node's pin name and number it is written with.
-    struct Terminal {
+    // A port in one of the port indexes: the node it comes from, its part and its net of the file.
+    struct Port {
         const NetlistNode *node;
         uint32_t part;
-        uint32_t net : 30;
-        uint32_t flags : 2;
+        uint32_t net;
     };
 
-    // The output file, written in large pieces.
+    // The entries of the nodes of the written nets, one per node in the walk's order, kept in pieces
+    // of a fixed size, so that growing never copies them.
+    class Entries {
+    public:
+        static constexpr size_t kPiece = size_t{1} << 14;
+        void push_back(uint32_t entry)
+        {
+            if ((size_ & (kPiece - 1)) == 0)
+                pieces_.emplace_back(new uint32_t[kPiece]);
+            pieces_.back()[size_ & (kPiece - 1)] = entry;
+            ++size_;
+        }
+        uint32_t operator[](size_t i) const { return pieces_[i / kPiece][i & (kPiece - 1)]; }
+        size_t size() const { return size_; }
+
+    private:
+        std::vector<std::unique_ptr<uint32_t[]>> pieces_;
+        size_t size_ = 0;
+    };
+
+    // Calls f(node, part, flags) for each terminal of net u of the file, in KXL order: the nodes of
+    // its runs along their chains, their entries side by side.
+    template <class F> void forEachTerminal(uint32_t u, F f) const
+    {
+        const auto walkRun = [&](const NetlistNet *net, uint32_t k) {
+            for (const NetlistNode *node = net->nodes; node; node = node->next, ++k) {
+                const uint32_t e = entries_[k];
+                if (e != kLeftOut)
+                    f(node, e & kPartMask, e >> kPartBits);
+            }
+        };
+        walkRun(nets_[u].net, nets_[u].entries);
+        for (uint32_t r = nets_[u].more; r != kNone; r = runs_[r].next)
+            walkRun(runs_[r].net, runs_[r].entries);
+    }
+
+    // The output file, written in pieces of 64 KiB to a descriptor that the caller opened and closes.
     class Output {
     public:
-        ~Output()
-        {
-            if (fd_ >= 0)
-                ::close(fd_);
-        }
-        bool open(const std::string &path)
-        {
-            fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            buffer_.reset(new char[kSize]);
-            return fd_ >= 0;
-        }
+        explicit Output(int fd) : fd_(fd), buffer_(new char[kSize]) {}
         void put(std::string_view text)
         {
             while (!text.empty()) {
@@ -421,6 +420,15 @@ private:
                 flush();
             buffer_[used_++] = c;
         }
+        // Room for `n` bytes (at most the buffer's size) to be made in place and then taken with
+        // advance(n).
+        char *room(size_t n)
+        {
+            if (kSize - used_ < n)
+                flush();
+            return buffer_.get() + used_;
+        }
+        void advance(size_t n) { used_ += n; }
         void quoted(std::string_view text)
         {
             put('"');
@@ -437,16 +445,14 @@ private:
             }
         }
         // Writes what is left; false when any write failed.
-        bool close()
+        bool finish()
         {
             flush();
-            const bool closed = ::close(fd_) == 0;
-            fd_ = -1;
-            return closed && !failed_;
+            return fd_ >= 0 && !failed_;
         }
 
     private:
-        static constexpr size_t kSize = 256 * 1024;
+        static constexpr size_t kSize = 64 * 1024;
         void flush()
         {
             const char *at = buffer_.get();
@@ -469,6 +475,35 @@ private:
         size_t used_ = 0;
         bool failed_ = false;
     };
+
+    static size_t padding(long count) { return count > 0 ? static_cast<size_t>(count) : 0; }
+    // Copies the text (mostly a few bytes: no call for those) and returns the end.
+    static char *copyShort(char *at, const char *text, size_t n)
+    {
+        if (n > 16) {
+            std::memcpy(at, text, n);
+            return at + n;
+        }
+        for (size_t i = 0; i < n; ++i)
+            at[i] = text[i];
+        return at + n;
+    }
+    // A column: the text, quoted or not, then `pad` blanks.
+    static char *field(char *at, std::string_view text, bool quoted, size_t pad)
+    {
+        if (quoted)
+            *at++ = '"';
+        at = copyShort(at, text.data(), text.size());
+        if (quoted)
+            *at++ = '"';
+        if (pad > 16) {
+            std::memset(at, ' ', pad);
+            return at + pad;
+        }
+        for (size_t i = 0; i < pad; ++i)
+            at[i] = ' ';
+        return at + pad;
+    }
 
     static void csvField(Output &out, std::string_view value)
     {
@@ -514,18 +549,11 @@ private:
         messenger_.send(EngineMessage_Error, text);
     }
 
-    // The first eight bytes of a name, the rest zero: most references are told apart by it alone.
-    static uint64_t headOf(std::string_view name)
-    {
-        uint64_t head = 0;
-        std::memcpy(&head, name.data(), std::min<size_t>(name.size(), 8));
-        return head;
-    }
-    bool samePart(uint32_t p, std::string_view reference, uint64_t head) const
+    bool samePart(uint32_t p, const char *referenceText, std::string_view reference) const
     {
         const Part &part = parts_[p];
-        return part.idLength == reference.size() && part.head == head &&
-               (reference.size() <= 8 || std::memcmp(part.id + 8, reference.data() + 8, reference.size() - 8) == 0);
+        return part.id == referenceText ||
+               (idLengths_[p] == reference.size() && std::memcmp(part.id, reference.data(), reference.size()) == 0);
     }
 
     void addDevices()
@@ -535,6 +563,7 @@ private:
             return;
         // the records the lists hold, as namesFit() walked them (a header's count is not trusted)
         parts_.reserve(devicesListed_);
+        idLengths_.reserve(devicesListed_);
         partIndex_.reserve(devicesListed_);
         NetlistDevice *device = static_cast<NetlistDevice *>(list->head);
         for (int32_t index = 1; device && index <= list->count; ++index, device = device->next) {
@@ -549,9 +578,9 @@ private:
                 continue;
             }
             const uint32_t number = static_cast<uint32_t>(parts_.size());
-            const uint64_t head = headOf(reference);
-            if (partIndex_.findOrAdd(hashText(reference), number,
-                                     [&](uint32_t p) { return samePart(p, reference, head); }) != RecordIndex::kNone) {
+            if (partIndex_.findOrAdd(hashText(reference), number, [&](uint32_t p) {
+                    return samePart(p, device->reference, reference);
+                }) != RecordIndex::kNone) {
                 messenger_.warning("Device \"%s\" is listed more than once; the repetition is left out.",
                                    device->reference);
                 continue;
@@ -570,7 +599,8 @@ private:
                                    "name is used.",
                                    device->reference, candidate);
             }
-            parts_.push_back({device->reference, component, reference.size(), {0, 0}, head});
+            parts_.push_back({device->reference, component});
+            idLengths_.push_back(static_cast<uint16_t>(reference.size())); // at most kMaxWord (namesFit)
         }
     }
 
@@ -580,7 +610,6 @@ private:
         if (!list)
             return;
         nets_.reserve(netsListed_);
-        runs_.reserve(netsListed_);
         netIndex_.reserve(netsListed_);
         // The walk over nets and nodes runs kAhead steps ahead of the work and asks the memory for
         // what the work will need there: the slot of a node's part, then the part itself, so that
@@ -598,11 +627,20 @@ private:
         const NetlistNode *walkNode = nullptr;
         bool inNet = false;
         int32_t walkIndex = 1;
+        // a few nets ahead of the walk: their first nodes are asked for as the walk comes to a net
+        constexpr int kNetsAhead = 4;
+        const NetlistNet *lookNet = walkNet;
+        for (int i = 0; i < kNetsAhead && lookNet; ++i)
+            lookNet = lookNet->next;
         const auto produce = [&]() {
             while (walkNet) {
                 Step step{walkNet, nullptr, walkIndex, 0};
                 if (!inNet) {
                     inNet = true;
+                    if (lookNet) {
+                        __builtin_prefetch(lookNet->nodes);
+                        lookNet = lookNet->next;
+                    }
                     walkNode = walkNet->nodes;
                     step.hash = hashText(view(walkNet->name));
                     netIndex_.prefetch(step.hash);
@@ -623,19 +661,7 @@ private:
             return false;
         };
         bool skipping = true; // the net of the steps is left out
-        uint32_t unique = 0, begin = 0;
-        const auto endRun = [&]() {
-            if (skipping)
-                return;
-            const uint32_t run = static_cast<uint32_t>(runs_.size());
-            runs_.push_back({begin, static_cast<uint32_t>(terminals_.size()), kNone});
-            Net &target = nets_[unique];
-            if (target.lastRun == kNone)
-                target.firstRun = run;
-            else
-                runs_[target.lastRun].next = run;
-            target.lastRun = run;
-        };
+        uint32_t unique = 0;
         while (produced < kAhead && produce()) {
         }
         while (done < produced) {
@@ -652,7 +678,6 @@ private:
                     addNode(unique, step.node, step.hash);
                 continue;
             }
-            endRun();
             skipping = true;
             NetlistNet *net = step.net;
             const std::string_view name = view(net->name);
@@ -664,36 +689,49 @@ private:
                 messenger_.warning("Net \"%s\": the name cannot be written to KXL; left out.", net->name);
                 continue;
             }
-            // a repeated name adds to the first net
+            // a repeated name adds a run to the first net
             unique = netIndex_.findOrAdd(step.hash, static_cast<uint32_t>(nets_.size()),
-                                         [&](uint32_t n) { return view(nets_[n].name) == name; });
+                                         [&](uint32_t n) { return view(nets_[n].net->name) == name; });
+            const uint32_t begin = static_cast<uint32_t>(entries_.size());
             if (unique == RecordIndex::kNone) {
                 unique = static_cast<uint32_t>(nets_.size());
-                nets_.push_back({net->name, kNone, kNone});
+                nets_.push_back({net, begin, kNone});
+            } else {
+                const uint32_t run = static_cast<uint32_t>(runs_.size());
+                runs_.push_back({net, begin, kNone});
+                auto tail = lastRun_.find(unique);
+                if (tail == lastRun_.end()) {
+                    nets_[unique].more = run;
+                    lastRun_.emplace(unique, run);
+                } else {
+                    runs_[tail->second].next = run;
+                    tail->second = run;
+                }
             }
-            begin = static_cast<uint32_t>(terminals_.size());
             skipping = false;
         }
-        endRun();
     }
 
     void addNode(uint32_t net, const NetlistNode *node, uint32_t referenceHash)
     {
-        const char *netName = nets_[net].name;
+        pendingPort_ = kNone;
+        const char *netName = nets_[net].net->name;
         const char *reference = node->reference ? node->reference : "";
         std::string_view number = view(node->pinNumber);
         std::string_view name = view(node->pinName);
         if (!*reference || (number.empty() && name.empty())) {
             messenger_.warning("Net \"%s\": a node without device or pin (\"%s\" \"%s\"); left out.", netName,
                                reference, std::string(number.empty() ? name : number).c_str());
+            entries_.push_back(kLeftOut);
             return;
         }
         const std::string_view referenceText = reference;
-        const uint64_t head = headOf(referenceText);
-        const uint32_t part = partIndex_.find(referenceHash, [&](uint32_t p) { return samePart(p, referenceText, head); });
+        const uint32_t part =
+            partIndex_.find(referenceHash, [&](uint32_t p) { return samePart(p, reference, referenceText); });
         if (part == RecordIndex::kNone) {
             messenger_.warning("Net \"%s\": node %s pin %s names no device; left out.", netName, reference,
                                std::string(number.empty() ? name : number).c_str());
+            entries_.push_back(kLeftOut);
             return;
         }
         const bool numberOk = readablePortText(number);
@@ -701,6 +739,7 @@ private:
         if (!numberOk && !nameOk) {
             messenger_.warning("Net \"%s\": pin \"%s\" of device \"%s\" cannot be written to KXL; left out.", netName,
                                std::string(number.empty() ? name : number).c_str(), reference);
+            entries_.push_back(kLeftOut);
             return;
         }
         if (!number.empty() && !numberOk)
@@ -715,23 +754,25 @@ private:
         // The port as the KXL reader finds it: by number, or by name when there is no number. The
         // name table holds the first port of each name.
         const std::string_view key = numberOk ? number : name;
-        const uint32_t number1 = static_cast<uint32_t>(terminals_.size());
-        const uint32_t existing = addPort(numberOk ? kByNumber : kByName, part, key, number1);
+        const uint32_t existing = addPort(numberOk ? kByNumber : kByName, part, key, node, net);
         if (existing != RecordIndex::kNone) {
-            const Terminal &t = terminals_[existing];
-            if (t.net != net)
+            const Port &p = portRecords_[existing];
+            if (p.net != net)
                 messenger_.warning("Pin %s of device \"%s\" is already in net \"%s\"; left out of net \"%s\".",
-                                   std::string(key).c_str(), reference, nets_[t.net].name, netName);
+                                   std::string(key).c_str(), reference, nets_[p.net].net->name, netName);
+            entries_.push_back(kLeftOut);
             return; // already connected to this net
         }
-        Terminal terminal{};
-        terminal.node = node;
-        terminal.part = part;
-        terminal.net = net;
-        terminal.flags = (nameOk ? kHasName : 0) | (numberOk ? kHasNumber : 0);
-        terminals_.push_back(terminal);
+        const uint32_t flags = (nameOk ? kHasName : 0) | (numberOk ? kHasNumber : 0);
+        entries_.push_back(part | flags << kPartBits);
+        if (flags & kHasName)
+            nameLongest_ = std::max(nameLongest_, name.size());
+        if (flags & kHasNumber)
+            numberLongest_ = std::max(numberLongest_, number.size());
+        else
+            numberMissing_ = true;
         if (numberOk && nameOk)
-            addPort(kByName, part, name, number1);
+            addPort(kByName, part, name, node, net);
     }
 
     // The ports of the parts by pin number and by pin name (the first port of each name). Keys "1"
@@ -741,6 +782,7 @@ private:
     struct PortIndex {
         RecordIndex index;
         bool smallKeysIn = false;
+        std::vector<uint64_t> small; // per part: the keys "1" to "64" its ports have
     };
 
     static int smallKey(std::string_view key)
@@ -756,28 +798,39 @@ private:
         return n <= 64 ? n - 1 : -1;
     }
 
-    std::string_view keyOf(const Terminal &t, int kind) const
+    static std::string_view keyOf(const NetlistNode *node, int kind)
     {
-        return kind == kByNumber ? std::string_view(t.node->pinNumber) : std::string_view(t.node->pinName);
+        return kind == kByNumber ? std::string_view(node->pinNumber) : std::string_view(node->pinName);
     }
-    bool hasKey(const Terminal &t, int kind) const { return t.flags & (kind == kByNumber ? kHasNumber : kHasName); }
 
-    uint32_t enter(int kind, uint32_t part, std::string_view key, uint32_t number)
+    // Enters the port of the node being added (or one written before, `node`), unless a port of the
+    // key is there: then that port's record is returned (else kNone). The node being added has one
+    // port record for both indexes, made when the first takes it.
+    uint32_t enter(int kind, uint32_t part, std::string_view key, const NetlistNode *node, uint32_t net, bool adding)
     {
-        return ports_[kind].index.findOrAdd(hashText(key, part + 1), number, [&](uint32_t t) {
-            const Terminal &terminal = terminals_[t];
-            return terminal.part == part && keyOf(terminal, kind) == key;
+        const uint32_t number = adding && pendingPort_ != kNone ? pendingPort_ : static_cast<uint32_t>(portRecords_.size());
+        const uint32_t found = ports_[kind].index.findOrAdd(hashText(key, part + 1), number, [&](uint32_t r) {
+            const Port &port = portRecords_[r];
+            return port.part == part && keyOf(port.node, kind) == key;
         });
+        if (found == RecordIndex::kNone && number == portRecords_.size()) {
+            portRecords_.push_back({node, part, net});
+            if (adding)
+                pendingPort_ = number;
+        }
+        return found;
     }
 
-    // Enters terminal `number` as its part's port of that pin number or name, unless a port of the
-    // key is there: then that port's terminal is returned (else kNone).
-    uint32_t addPort(int kind, uint32_t part, std::string_view key, uint32_t number)
+    // Enters the node's port of that pin number or name in its part, unless a port of the key is
+    // there: then that port's record is returned (else kNone).
+    uint32_t addPort(int kind, uint32_t part, std::string_view key, const NetlistNode *node, uint32_t net)
     {
         PortIndex &ports = ports_[kind];
         const int bit = smallKey(key);
         if (bit >= 0 && !ports.smallKeysIn) {
-            uint64_t &mask = parts_[part].small[kind];
+            if (ports.small.empty())
+                ports.small.assign(parts_.size(), 0);
+            uint64_t &mask = ports.small[part];
             const uint64_t flag = uint64_t{1} << bit;
             if (!(mask & flag)) {
                 mask |= flag;
@@ -786,13 +839,35 @@ private:
             // a small key met again: the index takes the small keys of the terminals so far, in
             // their order, as it would have taken them
             ports.smallKeysIn = true;
-            for (uint32_t t = 0; t < terminals_.size(); ++t) {
-                const Terminal &terminal = terminals_[t];
-                if (hasKey(terminal, kind) && smallKey(keyOf(terminal, kind)) >= 0)
-                    enter(kind, terminal.part, keyOf(terminal, kind), t);
+            enterSmallKeysSoFar(kind);
+        }
+        return enter(kind, part, key, node, net, true);
+    }
+
+    // Enters in the index of `kind` the small keys of the terminals written so far (those with an
+    // entry), in the walk's order: the nets are walked again as addNets() walked them.
+    void enterSmallKeysSoFar(int kind)
+    {
+        const size_t count = entries_.size();
+        size_t k = 0;
+        NetlistListHeader *list = context_->nets;
+        for (NetlistNet *net = list ? static_cast<NetlistNet *>(list->head) : nullptr; net && k < count;
+             net = net->next) {
+            const std::string_view name = view(net->name);
+            if (name.empty() || !readableNet(name))
+                continue;
+            const uint32_t unique = netIndex_.find(hashText(name), [&](uint32_t n) {
+                return view(nets_[n].net->name) == name;
+            });
+            for (const NetlistNode *node = net->nodes; node && k < count; node = node->next, ++k) {
+                const uint32_t e = entries_[k];
+                if (e == kLeftOut || !((e >> kPartBits) & (kind == kByNumber ? kHasNumber : kHasName)))
+                    continue;
+                const std::string_view key = keyOf(node, kind);
+                if (smallKey(key) >= 0)
+                    enter(kind, e & kPartMask, key, node, unique, k + 1 == count && pendingPort_ != kNone);
             }
         }
-        return enter(kind, part, key, number);
     }
 
     ConverterContext *context_;
@@ -800,11 +875,17 @@ private:
     std::string design_;
     size_t devicesListed_ = 0, netsListed_ = 0; // counted by namesFit()
     std::vector<Part> parts_;
+    std::vector<uint16_t> idLengths_; // of the parts' ids
     std::vector<Net> nets_;
     std::vector<Run> runs_;
-    std::vector<Terminal> terminals_;
+    std::unordered_map<uint32_t, uint32_t> lastRun_; // of the nets with runs
+    Entries entries_;
+    size_t nameLongest_ = 0, numberLongest_ = 0;
+    bool numberMissing_ = false;
     RecordIndex partIndex_, netIndex_;
     PortIndex ports_[2];
+    std::vector<Port> portRecords_;
+    uint32_t pendingPort_ = kNone; // the port record of the node being added
 };
 
 // ---- files ---------------------------------------------------------------------------------------
@@ -821,37 +902,6 @@ const char *replaceRefusal(const std::string &path)
         return "File already exists and cannot be overwritten";
     return nullptr;
 }
-
-// A folder of its own beside the output, removed with what it holds: the KXL and csv files are made
-// there by name, under names that nothing holds yet. Named by the platform's temporary rule, so that
-// a folder left by a run that was killed is removed by the next run that writes beside it, and only then.
-class TemporaryFolder {
-public:
-    static constexpr const char *kPrefix = ".ermadon.";
-
-    bool create(const std::string &besides)
-    {
-        const std::string file = qvp::outputFile(besides);
-        const size_t slash = file.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
-        return qvp::createTemporaryFolder(folder, kPrefix, &path_);
-    }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-    ~TemporaryFolder()
-    {
-        if (path_.empty())
-            return;
-        for (const char *name : {kKxl, kCsv})
-            unlink(file(name).c_str());
-        rmdir(path_.c_str());
-    }
-
-    static constexpr const char *kKxl = "netlist.kxl";
-    static constexpr const char *kCsv = "netlist.csv";
-
-private:
-    std::string path_;
-};
 
 int32_t write(ConverterContext *context, EngineContext *engine, bool withNets)
 {
@@ -882,18 +932,20 @@ int32_t write(ConverterContext *context, EngineContext *engine, bool withNets)
     if (!builder.build())
         return -1;
 
-    TemporaryFolder folder;
-    if (!folder.create(output)) {
-        messenger.error("Unable to open output file: %s (%s)", output.c_str(), std::strerror(errno));
+    // The files are made beside their names, under names of the platform's temporary rule (one
+    // that a killed run left is removed by the next run that writes there), and each is renamed
+    // over its name once it is whole, the KXL first.
+    qvp::TemporaryBeside kxl(output);
+    if (!kxl.ok()) {
+        messenger.error("Unable to open output file: %s (%s)", output.c_str(), kxl.error().c_str());
         return -1;
     }
-    const std::string kxl = folder.file(TemporaryFolder::kKxl);
-    if (builder.writeKxl(kxl) != 0)
+    if (builder.writeKxl(kxl.fd(), kxl.path()) != 0)
         return -1; // the writer has said why
-    std::string csvTemporary;
+    std::optional<qvp::TemporaryBeside> csvFile;
     if (withCsv) {
-        csvTemporary = folder.file(TemporaryFolder::kCsv);
-        if (!builder.writeCsv(csvTemporary)) {
+        csvFile.emplace(csv);
+        if (!csvFile->ok() || !builder.writeCsv(csvFile->fd())) {
             messenger.error("Unable to write csv file: %s", csv.c_str());
             return -1;
         }
@@ -901,11 +953,11 @@ int32_t write(ConverterContext *context, EngineContext *engine, bool withNets)
     // One rename puts the whole file under the output's name (a link stays a link: the file it
     // names is replaced).
     std::string reason;
-    if (!qvp::moveFileOver(kxl, output, &reason)) {
+    if (!kxl.commit(&reason)) {
         messenger.error("Unable to write output file: %s (%s)", output.c_str(), reason.c_str());
         return -1;
     }
-    if (withCsv && !qvp::moveFileOver(csvTemporary, csv, &reason)) {
+    if (withCsv && !csvFile->commit(&reason)) {
         messenger.error("Unable to write csv file: %s (%s)", csv.c_str(), reason.c_str());
         return -1;
     }

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 namespace {
 
 const char kWriterLibrary[] = "ermadon";
+constexpr size_t kNetlistBuffer = size_t{64} << 10;
 const char kFailedLine[] = "Conversion failed, no KXL file written.";
 
 void PrintUsage(const ConverterProgram &program)
@@ -171,6 +174,7 @@ struct Run {
     NetlistListHeader *devices = nullptr;
     NetlistListHeader *nets = nullptr;
     FILE *netlist = nullptr;
+    std::unique_ptr<char[]> netlistBuffer; // the netlist's stream buffer, kept until the stream is closed
     const ConverterProgram *program = nullptr;
 
     ~Run()
@@ -329,6 +333,11 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     const bool notRegular = netlistFd < 0 && refusal == "not a regular file";
     if (netlistFd >= 0 && !(run.netlist = fdopen(netlistFd, "r")))
         ::close(netlistFd);
+    if (run.netlist) { // read in pieces of 64 KiB rather than of a page: a large netlist takes few reads
+        run.netlistBuffer.reset(new (std::nothrow) char[kNetlistBuffer]);
+        if (run.netlistBuffer)
+            std::setvbuf(run.netlist, run.netlistBuffer.get(), _IOFBF, kNetlistBuffer);
+    }
     if (!run.netlist) {
         if (notRegular)
             FormatConverterMessage(ConverterMessage_Error, "Can't open: %s: not a regular file", line.netlist);

@@ -163,7 +163,8 @@ void skipByteOrderMark(FILE *file)
     }
 }
 
-int lookupKeyword(const KeywordEntry *table, int count, const char *text);
+inline int lookupKeyword(const KeywordEntry *table, int count, const char *text, size_t length)
+    __attribute__((always_inline));
 
 int readToken(FILE *file, char *buffer, int capacity, const KeywordEntry *table, int count, const char *delimiters,
               bool storedDelimiters)
@@ -189,6 +190,18 @@ int readToken(FILE *file, char *buffer, int capacity, const KeywordEntry *table,
     }
     // 2. a delimiter is a token of one character
     const bool firstIsDelimiter = classOf(at.lookAhead) & kDelimiter;
+    if (firstIsDelimiter && capacity >= 2 && !(commentsInWords && (classOf(at.lookAhead) & kComment))) {
+        // what the loop below does with it: store it, read the next character, and (with room for
+        // more) pass over a comment that begins there
+        buffer[0] = static_cast<char>(at.lookAhead);
+        buffer[1] = '\0';
+        at.lookAhead = at.read();
+        if (capacity > 2 && commentsInWords && (classOf(at.lookAhead) & kComment))
+            at.restOfLine();
+        if (at.lookAhead == EOF)
+            return Keyword_EndOfFile;
+        return lookupKeyword(table, count, buffer, 1);
+    }
     // 3. collect
     int stored = 0;
     while (stored < capacity - 1) {
@@ -234,24 +247,40 @@ int readToken(FILE *file, char *buffer, int capacity, const KeywordEntry *table,
     buffer[stored] = '\0';
     if (at.lookAhead == EOF)
         return Keyword_EndOfFile;
-    return lookupKeyword(table, count, buffer);
+    // a NUL byte stored ends the text that the table is held against
+    return lookupKeyword(table, count, buffer,
+                         g_tokenFault == TokenFault_Nul ? std::strlen(buffer) : static_cast<size_t>(stored));
 }
 
 // The keyword table looked up last, indexed by the first byte of its texts: the entries that begin
-// with a byte, in table order, so that a lookup compares only those. The index serves the table in
-// that place of that length whose first and last entries are those it was built from; the readers'
-// tables are constant arrays, and a table made again in the same place differs in one of these.
+// with a byte, in table order, with their lengths, so that a lookup compares only those of the
+// token's length; for each first byte the lengths (up to 31, and 31 for longer ones) that its entries
+// have, so that most words are told to be no keyword at once, and the code of each one-character
+// keyword. The index serves the table in that place of that length whose first and last entries are
+// those it was built from; the readers' tables are constant arrays, and a table made again in the
+// same place differs in one of these.
 struct KeywordIndex {
     const KeywordEntry *table = nullptr;
     int count = -1;
     KeywordEntry first{}, last{};
-    std::vector<int> order;
+    struct Candidate {
+        int entry;
+        size_t length;
+    };
+    std::vector<Candidate> order;
     int start[257] = {};
+    uint32_t lengths[256] = {};
+    int single[256] = {};
 };
 
 inline bool sameEntry(const KeywordEntry &a, const KeywordEntry &b)
 {
     return a.text == b.text && a.code == b.code;
+}
+
+inline uint32_t lengthBit(size_t length)
+{
+    return uint32_t{1} << (length < 31 ? length : 31);
 }
 
 KeywordIndex g_keywordIndex;
@@ -268,18 +297,27 @@ void indexKeywords(const KeywordEntry *table, int count)
         index.last = table[n - 1];
     }
     int counts[256] = {};
-    for (size_t i = 0; i < n; ++i)
-        if (table[i].text)
-            ++counts[static_cast<unsigned char>(table[i].text[0])];
+    std::memset(index.lengths, 0, sizeof index.lengths);
+    for (int &code : index.single)
+        code = Keyword_None;
+    for (size_t i = n; i-- > 0;) // the first entry of a text is the one that answers
+        if (const char *text = table[i].text) {
+            const unsigned char b = static_cast<unsigned char>(text[0]);
+            ++counts[b];
+            index.lengths[b] |= lengthBit(std::strlen(text));
+            if (text[0] && !text[1])
+                index.single[b] = table[i].code;
+        }
     index.start[0] = 0;
     for (int b = 0; b < 256; ++b)
         index.start[b + 1] = index.start[b] + counts[b];
-    index.order.assign(static_cast<size_t>(index.start[256]), 0);
+    index.order.assign(static_cast<size_t>(index.start[256]), KeywordIndex::Candidate{0, 0});
     int fill[256];
     std::memcpy(fill, index.start, sizeof fill);
     for (size_t i = 0; i < n; ++i)
-        if (table[i].text)
-            index.order[static_cast<size_t>(fill[static_cast<unsigned char>(table[i].text[0])]++)] = static_cast<int>(i);
+        if (const char *text = table[i].text)
+            index.order[static_cast<size_t>(fill[static_cast<unsigned char>(text[0])]++)] =
+                KeywordIndex::Candidate{static_cast<int>(i), std::strlen(text)};
 }
 
 inline const KeywordIndex &keywordIndex(const KeywordEntry *table, int count)
@@ -292,18 +330,22 @@ inline const KeywordIndex &keywordIndex(const KeywordEntry *table, int count)
     return index;
 }
 
-// The code of the first entry whose text is the token's (see LookupKeyword).
-int lookupKeyword(const KeywordEntry *table, int count, const char *text)
+// The code of the first entry whose text is the token's (`length` bytes; see LookupKeyword). Made
+// part of each token's reading, which calls it once a token.
+inline int lookupKeyword(const KeywordEntry *table, int count, const char *text, size_t length)
 {
     if (!table || !text)
         return Keyword_None;
     const KeywordIndex &index = keywordIndex(table, count);
     const unsigned char first = static_cast<unsigned char>(text[0]);
+    if (!(index.lengths[first] & lengthBit(length)))
+        return Keyword_None;
+    if (length == 1)
+        return index.single[first];
     for (int k = index.start[first]; k < index.start[first + 1]; ++k) {
-        const KeywordEntry &entry = table[index.order[static_cast<size_t>(k)]];
-        // the first bytes are equal: a keyword of one character is told at its second
-        if (entry.text[1] == text[1] && (text[1] == '\0' || std::strcmp(entry.text + 2, text + 2) == 0))
-            return entry.code;
+        const KeywordIndex::Candidate &c = index.order[static_cast<size_t>(k)];
+        if (c.length == length && std::memcmp(table[c.entry].text, text, length) == 0)
+            return table[c.entry].code;
     }
     return Keyword_None;
 }
@@ -416,7 +458,7 @@ int ReportTokenFault(int capacity)
 
 int LookupKeyword(const KeywordEntry *table, int count, const char *text)
 {
-    return lookupKeyword(table, count, text);
+    return lookupKeyword(table, count, text, text ? std::strlen(text) : 0);
 }
 void FormatConverterMessage(int type, const char *format, ...)
 {

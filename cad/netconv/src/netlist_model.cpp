@@ -2,10 +2,9 @@
 // at the tail, searches in list order.
 #include "netconv/netlist_model.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,10 +54,12 @@ void *allocateRecord(size_t header, const char *const *texts, char **copies, int
 
 // Side index of a long node chain: its first and last node and the keys of its nodes, so that
 // NetAddNode neither walks nor compares the whole chain. It is trusted only while the chain still
-// starts and ends where the index saw it; otherwise it is built again from the chain.
+// starts and ends where the index saw it, and only by the comparison it was made for; otherwise it
+// is built again from the chain.
 struct NodeChainIndex {
     NetlistNode *first = nullptr;
     NetlistNode *last = nullptr;
+    bool byAddress = false; // keyed by the addresses of the texts, not by their bytes
     std::vector<NetlistNode *> nodes; // the chain's nodes, found through keys by their texts
     netconv::RecordIndex keys;
 };
@@ -73,8 +74,18 @@ std::unordered_map<const NetlistNet *, NodeChainIndex> &chainIndexes()
     return indexes;
 }
 
-uint32_t nodeHash(const NetlistNode *node)
+// Nodes compared by the bytes of their texts, or (ByAddress) by the addresses of texts kept once
+// each.
+template <bool ByAddress> uint32_t nodeHash(const NetlistNode *node)
 {
+    if (ByAddress) {
+        const auto mix = [](const void *p, uint64_t m) {
+            const uint64_t h = reinterpret_cast<uintptr_t>(p) * m;
+            return static_cast<uint32_t>(h ^ (h >> 32));
+        };
+        return mix(node->reference, 0x9E3779B97F4A7C15ull) * 31u + mix(node->pinName, 0xC2B2AE3D27D4EB4Full) * 17u +
+               mix(node->pinNumber, 0x9FB21C651E98DF25ull);
+    }
     return netconv::hashText(orEmpty(node->reference)) * 31u + netconv::hashText(orEmpty(node->pinName), 1) * 17u +
            netconv::hashText(orEmpty(node->pinNumber), 2);
 }
@@ -84,32 +95,38 @@ void forgetChain(const NetlistNet *net)
     chainIndexes().erase(net);
 }
 
-bool equalNodes(const NetlistNode *a, const NetlistNode *b)
+template <bool ByAddress> bool equalNodes(const NetlistNode *a, const NetlistNode *b)
 {
+    if (ByAddress)
+        return a->reference == b->reference && a->pinName == b->pinName && a->pinNumber == b->pinNumber;
     return same(a->reference, b->reference) && same(a->pinName, b->pinName) && same(a->pinNumber, b->pinNumber);
 }
 
 // Enters the node unless an equal one is in the index; true when entered.
-bool addKey(NodeChainIndex &index, NetlistNode *node)
+template <bool ByAddress> bool addKey(NodeChainIndex &index, NetlistNode *node)
 {
     const uint32_t number = static_cast<uint32_t>(index.nodes.size());
-    if (index.keys.findOrAdd(nodeHash(node), number,
-                             [&](uint32_t n) { return equalNodes(index.nodes[n], node); }) != netconv::RecordIndex::kNone)
+    if (index.keys.findOrAdd(nodeHash<ByAddress>(node), number, [&](uint32_t n) {
+            return equalNodes<ByAddress>(index.nodes[n], node);
+        }) != netconv::RecordIndex::kNone)
         return false;
     index.nodes.push_back(node);
     return true;
 }
 
 // Indexes the net's chain, whose last node is `last`.
-void indexChain(const NetlistNet *net, NetlistNode *last)
+template <bool ByAddress> void indexChain(const NetlistNet *net, NetlistNode *last)
 {
     NodeChainIndex index;
     index.first = net->nodes;
     index.last = last;
+    index.byAddress = ByAddress;
     for (NetlistNode *n = net->nodes; n; n = n->next)
-        addKey(index, n);
+        addKey<ByAddress>(index, n);
     chainIndexes()[net] = std::move(index);
 }
+
+template <bool ByAddress> bool addNodeLinked(NetlistNet *net, NetlistNode *node);
 
 // The arena that the model's records come from while a NetlistModelArena is alive (null: the
 // general heap).
@@ -118,6 +135,18 @@ NetlistArena *g_modelArena = nullptr;
 } // namespace
 
 bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
+{
+    return addNodeLinked<false>(net, node);
+}
+
+bool NetAddNodeLinkedByAddress(NetlistNet *net, NetlistNode *node)
+{
+    return addNodeLinked<true>(net, node);
+}
+
+namespace {
+
+template <bool ByAddress> bool addNodeLinked(NetlistNet *net, NetlistNode *node)
 {
     if (!net || !node)
         return false;
@@ -132,7 +161,7 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
         NetlistNode *last = nullptr;
         NetlistNode *n = net->nodes;
         for (; n && length < kIndexThreshold - 1; n = n->next) {
-            if (equalNodes(n, node))
+            if (equalNodes<ByAddress>(n, node))
                 return false;
             last = n;
             ++length;
@@ -140,7 +169,7 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
         if (!n) {
             last->next = node;
             if (length + 1 >= kIndexThreshold)
-                indexChain(net, node);
+                indexChain<ByAddress>(net, node);
             return true;
         }
     }
@@ -148,8 +177,8 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
     auto found = indexes.find(net);
     if (found != indexes.end()) {
         NodeChainIndex &index = found->second;
-        if (index.first == net->nodes && index.last && !index.last->next) {
-            if (!addKey(index, node))
+        if (index.first == net->nodes && index.last && !index.last->next && index.byAddress == ByAddress) {
+            if (!addKey<ByAddress>(index, node))
                 return false;
             index.last->next = node;
             index.last = node;
@@ -160,16 +189,18 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node)
     int length = 0;
     NetlistNode *last = nullptr;
     for (NetlistNode *n = net->nodes; n; n = n->next) {
-        if (equalNodes(n, node))
+        if (equalNodes<ByAddress>(n, node))
             return false;
         last = n;
         ++length;
     }
     last->next = node;
     if (length + 1 >= kIndexThreshold)
-        indexChain(net, node);
+        indexChain<ByAddress>(net, node);
     return true;
 }
+
+} // namespace
 
 extern "C" {
 
@@ -478,43 +509,130 @@ NetlistListHeader *DestroyNetListStruct(NetlistListHeader *list)
 
 NetlistArena::~NetlistArena()
 {
-    while (m_blocks) {
-        Block *next = m_blocks->next;
-        m_release(m_blocks);
-        m_blocks = next;
+    Release(m_records);
+    Release(m_shared);
+    Release(m_nodes);
+    Release(m_texts);
+}
+
+void NetlistArena::Release(Lane &lane)
+{
+    while (lane.blocks) {
+        Block *next = lane.blocks->next;
+        m_release(lane.blocks);
+        lane.blocks = next;
     }
 }
 
-void *NetlistArena::Allocate(size_t size)
+void *NetlistArena::AllocateIn(Lane &lane, size_t size, size_t align)
 {
-    size = (size + kAlign - 1) & ~(kAlign - 1);
-    if (size > static_cast<size_t>(m_end - m_next)) {
+    char *at = reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(lane.next) + align - 1) & ~(uintptr_t{align} - 1));
+    if (!lane.next || size > static_cast<size_t>(lane.end - at)) {
         // Under AddressSanitizer each record is a block of its own, so that the sanitizer sees a
         // read past its end.
 #if defined(__SANITIZE_ADDRESS__)
-        const size_t room = size;
+        const size_t room = (size + kAlign - 1) & ~(kAlign - 1);
 #else
-        const size_t room = size > m_blockRoom ? size : m_blockRoom;
+        // A lane's blocks grow from the first size to the full one, each twice the one before.
+        size_t grown = m_blockRoom;
+        if (m_firstRoom) {
+            grown = lane.room ? (lane.room + sizeof(Block)) * 2 - sizeof(Block) : m_firstRoom;
+            if (grown > m_blockRoom)
+                grown = m_blockRoom;
+        }
+        const size_t room = size > grown ? size : grown;
 #endif
         auto *block = static_cast<Block *>(m_allocate(sizeof(Block) + room));
         if (!block)
             return nullptr;
-        block->next = m_blocks;
-        m_blocks = block;
-        m_next = reinterpret_cast<char *>(block + 1);
-        m_end = m_next + room;
+        block->next = lane.blocks;
+        lane.blocks = block;
+        lane.room = room;
+        at = reinterpret_cast<char *>(block + 1);
+        lane.end = at + room;
     }
-    m_last = m_next;
-    m_next += size;
-    return m_last;
+    lane.last = at;
+    lane.next = at + size;
+    return at;
+}
+
+void *NetlistArena::Allocate(size_t size)
+{
+    return AllocateIn(m_records, (size + kAlign - 1) & ~(kAlign - 1), kAlign);
+}
+
+char *NetlistArena::KeepText(const char *text, size_t length)
+{
+    char *copy = static_cast<char *>(AllocateIn(m_texts, length + 1, 1));
+    if (!copy)
+        return nullptr;
+    if (length)
+        std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+char *NetlistArena::EmptyText()
+{
+    static char empty[1] = "";
+    return empty;
+}
+
+NetlistDevice *NetlistArena::DeviceSharing(char *reference, char *value, char *type, char *spare1, char *part,
+                                           char *spare2)
+{
+    FormatConverterMessage(ConverterMessage_Debug, "Create Device:%s, %s, %s", orEmpty(reference), orEmpty(value),
+                           orEmpty(type));
+    auto *device = static_cast<NetlistDevice *>(AllocateIn(m_shared, sizeof(NetlistDevice), kAlign));
+    if (!device) {
+        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+        return nullptr;
+    }
+    char *const empty = EmptyText();
+    *device = NetlistDevice{reference ? reference : empty, value ? value : empty, type ? type : empty,
+                            spare1 ? spare1 : empty,       part ? part : empty,   spare2 ? spare2 : empty,
+                            nullptr,                       nullptr};
+    return device;
+}
+
+NetlistNet *NetlistArena::NetSharing(char *name, const char *type, char *extra)
+{
+    FormatConverterMessage(ConverterMessage_Debug, "CreateNet:[%s]", orEmpty(name));
+    auto *net = static_cast<NetlistNet *>(AllocateIn(m_shared, sizeof(NetlistNet), kAlign));
+    if (!net) {
+        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+        return nullptr;
+    }
+    *net = NetlistNet{name ? name : EmptyText(), type, nullptr, extra ? extra : EmptyText(), nullptr};
+    forgetChain(net);
+    return net;
+}
+
+NetlistNode *NetlistArena::NodeSharing(char *reference, char *pinName, char *pinNumber, int32_t direction)
+{
+    FormatConverterMessage(ConverterMessage_Debug, "Create Node:[%s %s %s]", orEmpty(reference), orEmpty(pinName),
+                           orEmpty(pinNumber));
+    auto *node = static_cast<NetlistNode *>(AllocateIn(m_nodes, sizeof(NetlistNode), kAlign));
+    if (!node) {
+        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+        return nullptr;
+    }
+    char *const empty = EmptyText();
+    *node = NetlistNode{reference ? reference : empty, pinName ? pinName : empty, pinNumber ? pinNumber : empty,
+                        direction, nullptr};
+    return node;
 }
 
 void NetlistArena::GiveBack(void *node)
 {
-    if (node && static_cast<char *>(node) == m_last) {
-        m_next = m_last;
-        m_last = nullptr;
-    }
+    if (!node)
+        return;
+    for (Lane *lane : {&m_records, &m_nodes, &m_shared})
+        if (static_cast<char *>(node) == lane->last) {
+            lane->next = lane->last;
+            lane->last = nullptr;
+            return;
+        }
 }
 
 void NetlistArena::ReleaseNets(NetlistListHeader *nets)
@@ -543,18 +661,67 @@ void NetlistArena::ReleaseDevices(NetlistListHeader *devices)
     devices->head = devices->tail = nullptr;
 }
 
+// ---- Kept texts found by their bytes ----
+
+TextPool::~TextPool()
+{
+    std::free(m_slots);
+}
+
+void TextPool::Grow()
+{
+    const size_t capacity = m_slots ? (m_mask + 1) * 2 : 64;
+    auto *slots = static_cast<Slot *>(std::calloc(capacity, sizeof(Slot)));
+    if (!slots)
+        throw std::bad_alloc();
+    for (size_t i = 0; m_slots && i <= m_mask; ++i) {
+        if (!m_slots[i].text)
+            continue;
+        size_t k = m_slots[i].hash & (capacity - 1);
+        while (slots[k].text)
+            k = (k + 1) & (capacity - 1);
+        slots[k] = m_slots[i];
+    }
+    std::free(m_slots);
+    m_slots = slots;
+    m_mask = capacity - 1;
+}
+
+char *TextPool::Intern(const char *text, size_t length)
+{
+    if (length == 0)
+        return NetlistArena::EmptyText();
+    if (!m_slots || (m_used + 1) * 4 > (m_mask + 1) * 3) {
+        try {
+            Grow();
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+    }
+    const uint32_t hash = netconv::hashText(std::string_view(text, length));
+    for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+        Slot &slot = m_slots[i];
+        if (!slot.text) {
+            char *kept = m_arena.KeepText(text, length);
+            if (!kept)
+                return nullptr;
+            slot = Slot{kept, hash, static_cast<uint32_t>(length)};
+            ++m_used;
+            return kept;
+        }
+        if (slot.hash == hash && slot.length == length && std::memcmp(slot.text, text, length) == 0)
+            return slot.text;
+    }
+}
+
 // ---- The model's records of one run in an arena ----
 
-void *NetlistModelArena::HugeBlock(size_t size)
+void *NetlistModelArena::GrowingBlock(size_t size)
 {
-    constexpr size_t kHuge = size_t{2} << 20;
-    if (size < kHuge) // a record of its own (under AddressSanitizer every record is)
-        return std::malloc(size);
-    void *block = nullptr;
-    if (posix_memalign(&block, kHuge, size) != 0)
-        return nullptr;
-    madvise(block, size & ~(kHuge - 1), MADV_HUGEPAGE); // a hint: small pages serve as well
-    return block;
+    // Small pages only: a huge page is resident whole once touched, and the unused end of each
+    // lane's last block would then weigh on the run's peak; the blocks of 2 MiB already keep the
+    // number of blocks small.
+    return std::malloc(size);
 }
 
 NetlistModelArena::NetlistModelArena() : previous_(g_modelArena)
@@ -565,4 +732,9 @@ NetlistModelArena::NetlistModelArena() : previous_(g_modelArena)
 NetlistModelArena::~NetlistModelArena()
 {
     g_modelArena = previous_;
+}
+
+NetlistArena *NetlistModelArena::Current()
+{
+    return g_modelArena;
 }

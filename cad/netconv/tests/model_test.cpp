@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "netconv/converter_messages.h"
 #include "netconv/netlist_model.h"
+#include "netconv/record_index.h"
 
 namespace {
 
@@ -144,6 +146,79 @@ TEST(NetlistModel, LongNodeChainsKeepOrderAndFindEveryRepetition)
     expected.push_back("X2..7");
     EXPECT_EQ(nodeKeys(net), expected);
     DestroyNet(net);
+}
+
+// Records found by their names in tables of any size: names alike in their first eight bytes or all
+// but their last, shorter and longer than the one looked for, an empty name; each is found as the
+// first record of its name, and a name that no record has is not found.
+TEST(RecordIndexes, NamesAreFoundByTheirWholeText)
+{
+    const std::vector<std::string> names = {"",         "N",         "N1",        "NET0001",  "NET00012", "NET000123",
+                                            "NET0001234", "NET00012345", "NET00012346", "U1",       "U10",
+                                            "/sheet/clock_a", "/sheet/clock_b", "/sheet/clock",  "/sheet/clock_ab"};
+    for (const size_t reserved : {size_t{0}, size_t{5}, size_t{13}, size_t{100}}) {
+        SCOPED_TRACE(reserved);
+        std::vector<NetlistNet> nets(names.size() * 2);
+        std::vector<std::string> texts(nets.size());
+        netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName;
+        std::map<std::string, NetlistNet *> firstOf;
+        // every name twice, the second record refused by its name
+        for (size_t i = 0; i < nets.size(); ++i) {
+            texts[i] = names[(i * 7) % names.size()];
+            nets[i].name = texts[i].data();
+            const bool added = byName.add(&nets[i]);
+            EXPECT_EQ(added, firstOf.emplace(texts[i], &nets[i]).second) << texts[i];
+        }
+        for (const std::string &name : names)
+            EXPECT_EQ(byName.find(name), firstOf[name]) << name;
+        for (const char *absent : {"NET000", "NET0001X", "NET00012345X", "NET000123456", "/sheet/clock_", "u1"}) {
+            ASSERT_EQ(firstOf.count(absent), 0u) << absent;
+            EXPECT_EQ(byName.find(absent), nullptr) << absent;
+        }
+    }
+    // an index reserved for a number of records that is no power of two takes more as it grows
+    for (const size_t reserved : {size_t{1}, size_t{17}, size_t{1000}}) {
+        netconv::RecordIndex index;
+        index.reserve(reserved);
+        for (uint32_t n = 0; n < 3000; ++n)
+            ASSERT_EQ(index.findOrAdd(netconv::hashText(std::to_string(n)), n, [](uint32_t) { return false; }),
+                      netconv::RecordIndex::kNone);
+        for (uint32_t n = 0; n < 3000; ++n)
+            ASSERT_EQ(index.find(netconv::hashText(std::to_string(n)), [&](uint32_t r) { return r == n; }), n);
+        EXPECT_EQ(index.size(), 3000u);
+    }
+}
+
+// Nodes whose texts are kept once each, offered to chains of every length around the one that gets
+// an index: compared by the addresses of their texts they are kept and refused as the comparison
+// of the texts keeps and refuses them, also when the two comparisons take turns on one net (an
+// index made for one is not taken by the other).
+TEST(NetlistModel, NodesOfKeptTextsAreComparedByAddressAsByText)
+{
+    NetlistArena arena;
+    TextPool texts(arena);
+    const auto kept = [&](const std::string &text) { return texts.Intern(text.data(), text.size()); };
+    for (int length = 1; length <= 40; length += 3) {
+        for (int turns = 0; turns < 3; ++turns) {
+            SCOPED_TRACE("length " + std::to_string(length) + " turns " + std::to_string(turns));
+            NetlistNet *byText = arena.CreateNet("T", nullptr, "");
+            NetlistNet *byAddress = arena.CreateNet("A", nullptr, "");
+            for (int i = 0; i < length * 3; ++i) {
+                // references and pins that come again, in another order
+                const int k = i < length ? i : (i * 7 + i / length) % length;
+                char *reference = kept("U" + std::to_string(k % 5));
+                char *pin = kept(std::to_string(k % 7));
+                char *name = kept(k % 3 ? "" : "A");
+                NetlistNode *a = arena.NodeSharing(reference, name, pin, 0);
+                NetlistNode *b = arena.NodeSharing(reference, name, pin, 0);
+                const bool address = turns == 0 || (turns == 2 && i % 4 != 0);
+                EXPECT_EQ(address ? NetAddNodeLinkedByAddress(byAddress, a) : NetAddNodeLinked(byAddress, a),
+                          NetAddNodeLinked(byText, b))
+                    << i;
+            }
+            EXPECT_EQ(nodeKeys(byAddress), nodeKeys(byText));
+        }
+    }
 }
 
 // A run's records in a model arena: the Create and Destroy operations build and empty the lists as

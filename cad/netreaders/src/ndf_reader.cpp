@@ -209,6 +209,148 @@ private:
     netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
 };
 
+// Both lists of one reading in the run's arena, the records sharing their texts: a part's nodes hold
+// its device's reference, the pin numbers and part types one copy each, empty fields the arena's
+// empty text. The lists hold what NdfDeviceBuilder and NdfNetBuilder make of the same records, in
+// the same order; the devices are made as their records are read, apart from the nodes in the arena.
+// The records are taken in groups, so that the parts and nets of a group are looked up side by side:
+// their index slots are asked for while the next group is read, their entries together.
+class NdfSharedBuilder {
+public:
+    NdfSharedBuilder(NetlistArena &arena, NetlistListHeader *devices, NetlistListHeader *nets)
+        : arena_(arena), devices_(devices), nets_(nets), pins_(arena), types_(arena)
+    {
+        for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
+            known_.add(d);
+    }
+    // Takes the record read into the buffers.
+    void record(const std::string (&buffers)[FieldCount])
+    {
+        Pending &p = groups_[filling_][pendingCount_++];
+        p.reference = buffers[PartRef];
+        p.type = buffers[PartType];
+        p.net = buffers[NetName];
+        p.pin = buffers[PinNr];
+        if (pendingCount_ < kGroup)
+            return;
+        // A full group: its slots are asked for now, and the group before it is made, whose slots
+        // were asked for a group's reading ago.
+        ask(filling_, kGroup);
+        make(1 - filling_, readyCount_);
+        readyCount_ = kGroup;
+        filling_ = 1 - filling_;
+        pendingCount_ = 0;
+    }
+    // Makes the devices and nodes of the records taken so far.
+    void flush()
+    {
+        ask(filling_, pendingCount_);
+        make(1 - filling_, readyCount_);
+        make(filling_, pendingCount_);
+        readyCount_ = pendingCount_ = 0;
+    }
+    bool devicesFailed() const { return devicesFailed_; }
+    bool netsFailed() const { return netsFailed_; }
+
+private:
+    struct Pending {
+        std::string reference, type, net, pin;
+        uint32_t referenceHash = 0, netHash = 0;
+    };
+    static constexpr int kGroup = 16;
+
+    // Asks for the index slots of the group's parts and nets.
+    void ask(int group, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            Pending &p = groups_[group][i];
+            p.referenceHash = netconv::hashText(p.reference);
+            known_.prefetch(p.referenceHash);
+            p.netHash = netconv::hashText(p.net);
+            if (!p.net.empty())
+                byName_.prefetch(p.netHash);
+        }
+    }
+    // Makes the group's devices and nodes, in their order.
+    void make(int group, int count)
+    {
+        Pending *pending = groups_[group];
+        for (int i = 0; i < count; ++i) {
+            known_.prefetchEntry(pending[i].referenceHash);
+            if (!pending[i].net.empty())
+                byName_.prefetchEntry(pending[i].netHash);
+        }
+        // the devices first, in their order: look-ups one after another, without the nodes' work
+        // between them
+        NetlistDevice *devices[kGroup];
+        for (int i = 0; i < count; ++i)
+            if ((devices[i] = device(pending[i])))
+                __builtin_prefetch(devices[i]); // its reference, which the node holds
+        for (int i = 0; i < count && !netsFailed_; ++i)
+            if (!node(pending[i], devices[i]))
+                netsFailed_ = true;
+    }
+
+    // The device of the record's part, made at its first record (null when it could not be made: the
+    // devices stop there, as the device pass stops).
+    NetlistDevice *device(const Pending &p)
+    {
+        if (NetlistDevice *known = known_.find(p.reference, p.referenceHash))
+            return known;
+        if (devicesFailed_)
+            return nullptr;
+        char *kept = arena_.KeepText(p.reference.data(), p.reference.size());
+        char *type = types_.Intern(p.type.data(), p.type.size());
+        char *const empty = NetlistArena::EmptyText();
+        NetlistDevice *made = kept && type ? arena_.DeviceSharing(kept, type, empty, empty, empty, empty) : nullptr;
+        if (!made) {
+            devicesFailed_ = true;
+            return nullptr;
+        }
+        AddDeviceToDeviceList(devices_, made);
+        known_.add(made);
+        return made;
+    }
+    // The record's node in its net (`device` null: a reference of its own); false when a record
+    // could not be made.
+    bool node(const Pending &p, NetlistDevice *device)
+    {
+        if (p.net.empty())
+            return true;
+        NetlistNet *net = byName_.find(p.net, p.netHash);
+        if (!net) {
+            char *name = arena_.KeepText(p.net.data(), p.net.size());
+            net = name ? arena_.NetSharing(name, nullptr, NetlistArena::EmptyText()) : nullptr;
+            if (!net)
+                return false;
+            AddNetToNetList(nets_, net);
+            byName_.add(net);
+        }
+        char *reference = device ? device->reference : arena_.KeepText(p.reference.data(), p.reference.size());
+        char *pin = pins_.Intern(p.pin.data(), p.pin.size());
+        NetlistNode *made =
+            reference && pin ? arena_.NodeSharing(reference, pin, NetlistArena::EmptyText(), 0) : nullptr;
+        if (!made)
+            return false;
+        // texts are kept once each until a device could not be made (a reference of its own then)
+        if (!(devicesFailed_ ? NetAddNodeLinked(net, made) : NetAddNodeLinkedByAddress(net, made)))
+            arena_.GiveBack(made);
+        return true;
+    }
+
+    NetlistArena &arena_;
+    NetlistListHeader *devices_;
+    NetlistListHeader *nets_;
+    TextPool pins_, types_;
+    netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known_;
+    netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
+    Pending groups_[2][kGroup]; // the group being filled, and the one before it, not yet made
+    int filling_ = 0;
+    int pendingCount_ = 0, readyCount_ = 0;
+    bool devicesFailed_ = false;
+    bool netsFailed_ = false;
+};
+
 } // namespace
 
 int ReadNdfDevices(FILE *file, NetlistListHeader *devices)
@@ -269,9 +411,33 @@ int ReadNdfBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *nets,
     // would have made them of) once the reading ends, so that the nodes lie together in memory as
     // the net pass lays them: the writer walks the nets' nodes.
     std::string buffers[FieldCount];
+    bool netsFailed = false;
+    if (NetlistArena *arena = NetlistModelArena::Current()) {
+        NdfSharedBuilder lists(*arena, devices, nets);
+        int result = 0;
+        for (;;) {
+            buffers[NetName].clear();
+            const Record r = readRecord(file, buffers);
+            if (r == Record::EndOfFile)
+                break;
+            if (r == Record::Failed) {
+                result = -1;
+                break;
+            }
+            lists.record(buffers);
+        }
+        lists.flush();
+        finish(file);
+        if (lists.devicesFailed())
+            result = -1;
+        if (result < 0 || lists.netsFailed())
+            DestroyNetListStruct(nets);
+        else
+            *netsBuilt = true;
+        return result < 0 ? -1 : devices->count;
+    }
     NdfDeviceBuilder devicesOf(devices);
     NdfNetBuilder netsOf(nets);
-    bool netsFailed = false;
     std::string parts; // of each record its part reference and type, each ended by a NUL
     int result = 0;
     for (;;) {

@@ -255,6 +255,197 @@ private:
     netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
 };
 
+// Both lists of one reading in the run's arena, the records sharing their texts: the nodes of an
+// entry hold one copy of its reference (the device's, once there is one), the pin numbers one copy
+// each, the empty pin name the arena's empty text. The lists hold what DeviceBuilder and NetBuilder
+// make of the same entries, in the same order; the devices are made after their entries' nodes, as
+// the passes make them, apart from the nodes in the arena, so that the nodes still lie together.
+// The entries are taken in groups (some sixteen pins), so that the devices and nets of a group are
+// looked up side by side: their index slots, entries, records and first nodes, which lie anywhere,
+// are asked for together.
+class OrcadSharedBuilder {
+public:
+    OrcadSharedBuilder(NetlistArena &arena, NetlistListHeader *devices, NetlistListHeader *nets)
+        : arena_(arena), devices_(devices), nets_(nets), numbers_(arena), values_(arena)
+    {
+        for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
+            known_.add(d);
+    }
+    void pin(const std::string &reference, const std::string &pinNumber, const std::string &netName)
+    {
+        if (entryCount_ == 0 || entries_[entryCount_ - 1].complete)
+            open(reference);
+        Pin &p = pins_[pinCount_++];
+        p.number = pinNumber;
+        p.net = netName;
+        ++entries_[entryCount_ - 1].pinsTaken;
+        if (pinCount_ == kPins) // an entry of many pins: its pins so far
+            flush();
+    }
+    void entry(const std::string &reference, const std::string &description, const std::string &type, int pins)
+    {
+        if (entryCount_ == 0 || entries_[entryCount_ - 1].complete)
+            open(reference);
+        Entry &e = entries_[entryCount_ - 1];
+        e.complete = true;
+        e.description = description;
+        e.type = type;
+        e.pins = pins;
+        if (entryCount_ == kEntries || pinCount_ + 8 > kPins)
+            flush();
+    }
+    // Makes what the entries taken so far make; the pins of an entry not read whole are dropped
+    // with it (the reading failed there).
+    void finish()
+    {
+        while (entryCount_ > 0 && !entries_[entryCount_ - 1].complete) {
+            pinCount_ -= entries_[entryCount_ - 1].pinsTaken;
+            --entryCount_;
+        }
+        flush();
+    }
+    bool failed() const { return failed_; }
+    // true once a record could not be made (the net list is then left to a pass of its own)
+    bool netsFailed() const { return netsFailed_; }
+
+private:
+    struct Entry {
+        std::string reference, description, type;
+        int pins = 0, pinsTaken = 0;
+        bool complete = false;
+        bool begun = false; // its nodes have been made in an earlier group
+        uint32_t hash = 0;
+    };
+    struct Pin {
+        std::string number, net;
+        uint32_t hash = 0;
+        NetlistNet *found = nullptr; // the net of the name, when there is one
+    };
+    static constexpr int kEntries = 8, kPins = 16;
+
+    void open(const std::string &reference)
+    {
+        Entry &e = entries_[entryCount_++];
+        e.reference = reference;
+        e.pins = e.pinsTaken = 0;
+        e.complete = e.begun = false;
+    }
+
+    void flush()
+    {
+        if (entryCount_ == 0)
+            return;
+        for (int k = 0; k < entryCount_; ++k) {
+            entries_[k].hash = netconv::hashText(entries_[k].reference);
+            known_.prefetch(entries_[k].hash);
+        }
+        for (int i = 0; i < pinCount_; ++i) {
+            pins_[i].hash = netconv::hashText(pins_[i].net);
+            byName_.prefetch(pins_[i].hash);
+        }
+        for (int k = 0; k < entryCount_; ++k)
+            known_.prefetchEntry(entries_[k].hash);
+        for (int i = 0; i < pinCount_; ++i)
+            byName_.prefetchEntry(pins_[i].hash);
+        for (int i = 0; i < pinCount_; ++i)
+            if ((pins_[i].found = byName_.find(pins_[i].net, pins_[i].hash)))
+                __builtin_prefetch(pins_[i].found);
+        for (int i = 0; i < pinCount_; ++i)
+            if (pins_[i].found)
+                __builtin_prefetch(pins_[i].found->nodes);
+        int pin = 0;
+        for (int k = 0; k < entryCount_; ++k) {
+            Entry &e = entries_[k];
+            for (int n = 0; n < e.pinsTaken; ++n, ++pin) {
+                if (netsFailed_)
+                    continue;
+                if (!e.begun) {
+                    // the entry's reference: the device's, or a copy that its device will hold
+                    NetlistDevice *device = known_.find(e.reference, e.hash);
+                    entryReference_ = device ? device->reference : arena_.KeepText(e.reference.data(), e.reference.size());
+                    e.begun = true;
+                    if (!entryReference_) {
+                        netsFailed_ = true;
+                        continue;
+                    }
+                }
+                if (!link(pins_[pin]))
+                    netsFailed_ = true;
+            }
+            if (e.complete)
+                made(e);
+        }
+        // an entry still open goes on in the next group with its reference
+        const bool open = !entries_[entryCount_ - 1].complete;
+        if (open) {
+            std::swap(entries_[0], entries_[entryCount_ - 1]);
+            entries_[0].pinsTaken = 0;
+        } else {
+            entryReference_ = nullptr;
+        }
+        entryCount_ = open ? 1 : 0;
+        pinCount_ = 0;
+    }
+
+    // What the device pass makes at the end of an entry.
+    void made(const Entry &e)
+    {
+        char *kept = e.begun ? entryReference_ : nullptr;
+        entryReference_ = nullptr;
+        if (e.pins == 0 || failed_ || known_.find(e.reference, e.hash))
+            return;
+        if (!kept)
+            kept = arena_.KeepText(e.reference.data(), e.reference.size());
+        char *value = values_.Intern(e.description.data(), e.description.size());
+        char *kind = values_.Intern(e.type.data(), e.type.size());
+        char *const empty = NetlistArena::EmptyText();
+        NetlistDevice *device =
+            kept && value && kind ? arena_.DeviceSharing(kept, value, kind, empty, empty, empty) : nullptr;
+        if (!device) {
+            failed_ = true;
+            return;
+        }
+        AddDeviceToDeviceList(devices_, device);
+        known_.add(device);
+    }
+
+    // The pin's node in its net (made at its first pin); false when a record could not be made.
+    bool link(const Pin &p)
+    {
+        NetlistNet *net = p.found ? p.found : byName_.find(p.net, p.hash); // an earlier pin may have made it
+        if (!net) {
+            char *name = arena_.KeepText(p.net.data(), p.net.size());
+            net = name ? arena_.NetSharing(name, nullptr, NetlistArena::EmptyText()) : nullptr;
+            if (!net)
+                return false;
+            AddNetToNetList(nets_, net);
+            byName_.add(net);
+        }
+        char *number = numbers_.Intern(p.number.data(), p.number.size());
+        NetlistNode *node = number ? arena_.NodeSharing(entryReference_, NetlistArena::EmptyText(), number, 0) : nullptr;
+        if (!node)
+            return false;
+        // texts are kept once each until a device could not be made (its entries' references are
+        // copies of their own from then on)
+        if (!(failed_ ? NetAddNodeLinked(net, node) : NetAddNodeLinkedByAddress(net, node)))
+            arena_.GiveBack(node);
+        return true;
+    }
+
+    NetlistArena &arena_;
+    NetlistListHeader *devices_;
+    NetlistListHeader *nets_;
+    TextPool numbers_, values_;
+    netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known_;
+    netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
+    Entry entries_[kEntries];
+    Pin pins_[kPins];
+    int entryCount_ = 0, pinCount_ = 0;
+    char *entryReference_ = nullptr; // the reference of the entry whose nodes are being made
+    bool failed_ = false;
+    bool netsFailed_ = false;
+};
+
 } // namespace
 
 int ReadOrcadDevices(FILE *file, NetlistListHeader *devices)
@@ -306,9 +497,29 @@ int ReadOrcadBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *net
     // once the walk ends, so that the nodes lie together in memory as the net pass lays them: the
     // writer walks the nets' nodes.
     OrcadWalk w(file, true);
+    bool netsFailed = false;
+    if (NetlistArena *arena = NetlistModelArena::Current()) {
+        OrcadSharedBuilder lists(*arena, devices, nets);
+        const int result = walk(
+            w,
+            [&](const std::string &reference, const std::string &pinNumber, const std::string &netName) {
+                lists.pin(reference, pinNumber, netName);
+                return true;
+            },
+            [&](const std::string &reference, const std::string &description, const std::string &type, int pins) {
+                lists.entry(reference, description, type, pins);
+            });
+        lists.finish();
+        netsFailed = lists.netsFailed();
+        const bool failed = result < 0 || lists.failed();
+        if (failed || netsFailed)
+            DestroyNetListStruct(nets);
+        else
+            *netsBuilt = true;
+        return failed ? -1 : devices->count;
+    }
     DeviceBuilder devicesOf(devices);
     NetBuilder netsOf(nets);
-    bool netsFailed = false;
     std::string entries; // of each entry with pins its reference, description and type, each ended by a NUL
     const int result = walk(
         w,

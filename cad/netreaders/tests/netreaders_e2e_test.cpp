@@ -592,11 +592,12 @@ long sizeOf(const std::string &path)
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
-// The writer's own temporary folder beside the output, or "".
-std::string writerFolder(const ScratchDir &dir)
+// The temporary file beside the output board.KXL (the writer's, or the front end's probe before it),
+// or "".
+std::string writerTemporary(const ScratchDir &dir)
 {
     for (const std::string &name : dir.names())
-        if (name.rfind(".ermadon.", 0) == 0)
+        if (name.rfind(".board.KXL.", 0) == 0)
             return dir.file(name);
     return std::string();
 }
@@ -635,10 +636,10 @@ TEST(ConvertersStoppedMidway, NeverLeaveACutKxlUnderTheOutputName)
         const std::vector<std::function<bool()>> moments = {
             [] { return true; },
             [&] { return contains(readFile(console), "Number of net(s):"); },
-            [&] { return !writerFolder(dir).empty(); },
-            [&] { return sizeOf(writerFolder(dir) + "/netlist.kxl") > 0; },
-            [&] { return sizeOf(writerFolder(dir) + "/netlist.kxl") > static_cast<long>(whole.size() / 2); },
-            [&] { return sizeOf(writerFolder(dir) + "/netlist.kxl") == static_cast<long>(whole.size()); },
+            [&] { return !writerTemporary(dir).empty(); },
+            [&] { return sizeOf(writerTemporary(dir)) > 0; },
+            [&] { return sizeOf(writerTemporary(dir)) > static_cast<long>(whole.size() / 2); },
+            [&] { return sizeOf(writerTemporary(dir)) == static_cast<long>(whole.size()); },
         };
         for (size_t m = 0; m < moments.size(); ++m)
             for (const int signal : {SIGKILL, SIGTERM}) {

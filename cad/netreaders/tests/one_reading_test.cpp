@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,12 +57,32 @@ struct Outcome {
     int devicesRead = 0, netsRead = 0;
     long positionAfter = -1;
     bool netsBuilt = false;
+    bool textsShared = false; // two nodes hold one copy of a text
 };
 
-// What the front end does with a reader: the device pass, then, if it read the file, the net pass;
-// the tokenizer reset after each. With `oneReading`, the device pass is the one reading of both.
-Outcome convert(const Reader &reader, const std::string &path, bool oneReading)
+// Whether two nodes of the lists hold the same copy of their reference or pin text.
+bool textsShared(const NetlistListHeader *nets)
 {
+    std::set<const char *> seen;
+    for (auto *n = static_cast<const NetlistNet *>(nets->head); n; n = n->next)
+        for (const NetlistNode *k = n->nodes; k; k = k->next)
+            for (const char *text : {k->reference, *k->pinNumber ? k->pinNumber : k->pinName})
+                if (!seen.insert(text).second)
+                    return true;
+    return false;
+}
+
+enum class Reading { Passes, Once, OnceInArena };
+
+// What the front end does with a reader: the device pass, then, if it read the file, the net pass;
+// the tokenizer reset after each. Read once, the device pass is the one reading of both; in an arena
+// (as the front end reads), its records share their texts.
+Outcome convert(const Reader &reader, const std::string &path, Reading reading)
+{
+    std::optional<NetlistModelArena> arena;
+    if (reading == Reading::OnceInArena)
+        arena.emplace();
+    const bool oneReading = reading != Reading::Passes;
     Outcome o;
     FILE *file = std::fopen(path.c_str(), "rb");
     EXPECT_NE(file, nullptr) << path;
@@ -85,6 +107,7 @@ Outcome convert(const Reader &reader, const std::string &path, bool oneReading)
     o.messages = testing::internal::GetCapturedStdout();
     o.positionAfter = std::ftell(file);
     o.lists = describe(&devices, &nets);
+    o.textsShared = textsShared(&nets);
     DestroyDeviceListStruct(&devices);
     DestroyNetListStruct(&nets);
     std::fclose(file);
@@ -130,6 +153,43 @@ std::vector<std::string> inputs(const std::filesystem::path &dir)
         std::ofstream(path, std::ios::binary) << made;
         files.push_back(path);
     }
+    // OrCAD: an entry of more pins than the reader takes at once (some repeated, some nets met
+    // again), entries without pins and a repeated reference among small ones, a cut entry of many pins
+    {
+        std::string many = "( { OrCAD PCB II Netlist Format }\n ( 1 BGA U1 CPU\n";
+        for (int p = 1; p <= 40; ++p)
+            many += "  ( " + std::to_string(p % 37) + " N" + std::to_string(p % 11) + " )\n";
+        many += " )\n";
+        for (int e = 2; e < 30; ++e) {
+            many += " ( " + std::to_string(e) + " R R" + std::to_string(e % 9) + " 1K\n";
+            for (int p = 0; p < e % 4; ++p)
+                many += "  ( " + std::to_string(p + 1) + " N" + std::to_string((e * 3 + p) % 13) + " )\n";
+            many += " )\n";
+        }
+        const std::string cut = many + " ( 30 BGA U2 CPU\n  ( 1 N1 )\n  ( 2 N2 )\n";
+        many += ")\n";
+        int k = 0;
+        for (const std::string *text : {static_cast<const std::string *>(&many), &cut}) {
+            const std::string path = (dir / ("many" + std::to_string(k++) + ".net")).string();
+            std::ofstream(path, std::ios::binary) << *text;
+            files.push_back(path);
+        }
+    }
+    // NDF: more records than the reader takes at once (parts and nets met again, empty net names
+    // and part references among them), whole and cut after the second group
+    {
+        std::string records;
+        for (int r = 0; r < 45; ++r)
+            records += (r % 7 == 3 ? std::string() : "N" + std::to_string(r % 6)) + ":SIG:RES:R:" +
+                       (r % 11 == 5 ? std::string() : "R" + std::to_string(r % 9)) + ":" + std::to_string(r % 4) +
+                       ":A:S:IO:P;\n";
+        int k = 0;
+        for (const std::string &text : {records, records.substr(0, records.size() - 9)}) {
+            const std::string path = (dir / ("records" + std::to_string(k++) + ".csv")).string();
+            std::ofstream(path, std::ios::binary) << text;
+            files.push_back(path);
+        }
+    }
     // a NUL byte inside a word
     const std::string nul = (dir / "nul.txt").string();
     static const char kNdf[] = "N1:SIG:RES:R:R\0001:1:A:S:IO:P;\n";
@@ -144,29 +204,36 @@ TEST(OneReading, BuildsWhatTheDeviceAndNetPassesBuildOnEveryInput)
     const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "netreaders_one_reading";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    int oneReadingsUsed[2] = {0, 0};
+    int oneReadingsUsed[2] = {0, 0}, sharedReadings[2] = {0, 0};
     for (const std::string &path : inputs(dir)) {
         for (int r = 0; r < 2; ++r) {
             const Reader &reader = kReaders[r];
             SCOPED_TRACE(std::string(reader.name) + " reading " + path);
-            const Outcome passes = convert(reader, path, false);
-            const Outcome one = convert(reader, path, true);
-            EXPECT_EQ(one.devicesRead, passes.devicesRead);
-            EXPECT_EQ(one.netsRead, passes.netsRead);
-            EXPECT_EQ(one.messages, passes.messages);
-            EXPECT_EQ(one.lists, passes.lists);
-            EXPECT_EQ(one.positionAfter, 0);
+            const Outcome passes = convert(reader, path, Reading::Passes);
             EXPECT_EQ(passes.positionAfter, 0);
-            // a file read whole needs no second reading
-            if (passes.devicesRead >= 0) {
-                EXPECT_TRUE(one.netsBuilt);
-                ++oneReadingsUsed[r];
+            for (const Reading reading : {Reading::Once, Reading::OnceInArena}) {
+                SCOPED_TRACE(reading == Reading::Once ? "on the heap" : "in an arena");
+                const Outcome one = convert(reader, path, reading);
+                EXPECT_EQ(one.devicesRead, passes.devicesRead);
+                EXPECT_EQ(one.netsRead, passes.netsRead);
+                EXPECT_EQ(one.messages, passes.messages);
+                EXPECT_EQ(one.lists, passes.lists);
+                EXPECT_EQ(one.positionAfter, 0);
+                // a file read whole needs no second reading
+                if (passes.devicesRead >= 0) {
+                    EXPECT_TRUE(one.netsBuilt);
+                    ++oneReadingsUsed[r];
+                }
+                EXPECT_TRUE(!one.textsShared || reading == Reading::OnceInArena) << "heap records own their texts";
+                sharedReadings[r] += one.textsShared;
             }
         }
     }
-    // each reader read some files of its kind whole
-    EXPECT_GE(oneReadingsUsed[0], 3);
-    EXPECT_GE(oneReadingsUsed[1], 3);
+    // each reader read some files of its kind whole, in an arena sharing the texts
+    EXPECT_GE(oneReadingsUsed[0], 6);
+    EXPECT_GE(oneReadingsUsed[1], 6);
+    EXPECT_GE(sharedReadings[0], 3) << sharedReadings[1];
+    EXPECT_GE(sharedReadings[1], 1);
     std::filesystem::remove_all(dir);
 }
 

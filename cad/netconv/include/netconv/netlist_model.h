@@ -164,6 +164,10 @@ NETCONV_MODEL_API NetlistListHeader *DestroyNetListStruct(NetlistListHeader *lis
 /* For C++ callers of the model: NetAddNode that tells whether the node was linked (true) or an equal
  * node was there already (false; the caller still owns the node). */
 bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node);
+/* The same for a net whose nodes hold texts kept once each (a reader's TextPool and device
+ * references), so that two texts are equal exactly when their addresses are: the nodes are compared
+ * by those addresses, without reading the texts. */
+bool NetAddNodeLinkedByAddress(NetlistNet *net, NetlistNode *node);
 
 #include <cstdlib>
 
@@ -174,7 +178,13 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node);
  * the size the heap maps fresh from the system, so they reuse room that earlier work freed. Records made here
  * never go to DestroyDevice, DestroyNet, DestroyNode, DestroyNodeList or free: ReleaseDevices and
  * ReleaseNets empty their lists (the pin lists of devices are the general heap's and are freed
- * there), and they are called before the arena goes. */
+ * there), and they are called before the arena goes.
+ *
+ * Records whose texts are shared (the *Sharing makers) hold the texts they are given, not copies:
+ * texts kept here (KeepText, or a TextPool over the arena) or static ones, which live as long as the
+ * records and which nothing frees or writes through. A reader that makes many records of one text
+ * (the nodes of one device, the pins numbered "1") keeps it once. Those records and the texts lie in
+ * blocks apart from the records with their own copies: nodes, other records, texts. */
 class NetlistArena {
 public:
     /* Blocks come from the general heap, or from the given pair of calls (an allocation that
@@ -189,6 +199,15 @@ public:
         : m_allocate(allocate), m_release(release),
           m_blockRoom(blockBytes > sizeof(Block) + 64 ? blockBytes - sizeof(Block) : kBlockRoom)
     {
+    }
+    /* Blocks that start at `firstBytes` and double with each new block of a lane up to `blockBytes`
+     * (headers included), so that a small netlist takes little and a large one few blocks. */
+    NetlistArena(BlockAllocate allocate, BlockRelease release, size_t firstBytes, size_t blockBytes)
+        : NetlistArena(allocate, release, blockBytes)
+    {
+        m_firstRoom = firstBytes > sizeof(Block) + 64 ? firstBytes - sizeof(Block) : m_blockRoom;
+        if (m_firstRoom > m_blockRoom)
+            m_firstRoom = m_blockRoom;
     }
     ~NetlistArena();
     NetlistArena(const NetlistArena &) = delete;
@@ -217,6 +236,17 @@ public:
     /* Room for one record, aligned to 8; null when there is none. */
     void *Allocate(size_t size);
 
+    /* A copy of the text (`length` bytes, a NUL added) among the arena's texts; null when there is
+     * no room. */
+    char *KeepText(const char *text, size_t length);
+    /* Records that hold the texts as given (null as the empty text), with the debug lines of the
+     * Create operations; null after "Out of memory." when there is no room. */
+    NetlistDevice *DeviceSharing(char *reference, char *value, char *type, char *spare1, char *part, char *spare2);
+    NetlistNet *NetSharing(char *name, const char *type, char *extra);
+    NetlistNode *NodeSharing(char *reference, char *pinName, char *pinNumber, int32_t direction);
+    /* The empty text that shared records hold for an empty field. */
+    static char *EmptyText();
+
     /* The model's record makers, in the arena or (null) on the general heap. */
     static NetlistDevice *MakeDevice(NetlistArena *arena, const char *reference, const char *value, const char *type,
                                      const char *spare1, const char *part, const char *spare2);
@@ -229,16 +259,52 @@ private:
         Block *next;
         void *spare; /* the header takes 16 bytes, so that the first record is aligned as malloc aligns */
     };
+    /* A run of blocks that records of one kind are carved from. */
+    struct Lane {
+        Block *blocks = nullptr;
+        char *next = nullptr;
+        char *end = nullptr;
+        char *last = nullptr;
+        size_t room = 0; /* of its last block */
+    };
     static constexpr size_t kAlign = 8;
     static constexpr size_t kBlockRoom = (size_t{64} << 10) - sizeof(Block) - 64;
+    void *AllocateIn(Lane &lane, size_t size, size_t align);
+    void Release(Lane &lane);
 
     BlockAllocate m_allocate = std::malloc;
     BlockRelease m_release = std::free;
     size_t m_blockRoom = kBlockRoom;
-    Block *m_blocks = nullptr;
-    char *m_next = nullptr;
-    char *m_end = nullptr;
-    char *m_last = nullptr;
+    size_t m_firstRoom = 0; /* 0: every block m_blockRoom */
+    Lane m_records; /* records with their own copies (the Create and Make operations) */
+    Lane m_shared;  /* devices and nets that share their texts */
+    Lane m_nodes;   /* nodes that share their texts */
+    Lane m_texts;   /* kept texts, one after another */
+};
+
+/* Texts kept once in an arena and found again by their bytes: a reader's pin numbers, part values,
+ * the references of its devices. The empty text is the arena's EmptyText(). */
+class TextPool {
+public:
+    explicit TextPool(NetlistArena &arena) : m_arena(arena) {}
+    ~TextPool();
+    TextPool(const TextPool &) = delete;
+    TextPool &operator=(const TextPool &) = delete;
+    /* The kept text equal to `text` (`length` bytes), kept now when it is new; null when there is no
+     * room. */
+    char *Intern(const char *text, size_t length);
+
+private:
+    struct Slot {
+        char *text;
+        uint32_t hash;
+        uint32_t length;
+    };
+    void Grow();
+    NetlistArena &m_arena;
+    Slot *m_slots = nullptr;
+    size_t m_mask = 0;
+    size_t m_used = 0;
 };
 
 /* While an object of this class lives, the records the model's Create operations make (devices,
@@ -255,11 +321,16 @@ public:
     NetlistModelArena(const NetlistModelArena &) = delete;
     NetlistModelArena &operator=(const NetlistModelArena &) = delete;
 
+    /* The arena of the model's records now (the innermost NetlistModelArena alive), or null: the
+     * records are the general heap's, each with its own texts. A reader that shares texts among
+     * its records does so only in an arena. */
+    static NetlistArena *Current();
+
 private:
-    /* Its blocks are 2 MiB, aligned, and asked for as huge pages: a netlist of a million pins then
-     * costs some dozens of page faults rather than tens of thousands. */
-    static void *HugeBlock(size_t size);
-    NetlistArena arena_{HugeBlock, std::free, size_t{2} << 20};
+    /* Its blocks start at 32 KiB and double up to 2 MiB: a small netlist then takes little, and one
+     * of a million pins some dozens of blocks. */
+    static void *GrowingBlock(size_t size);
+    NetlistArena arena_{GrowingBlock, std::free, size_t{32} << 10, size_t{2} << 20};
     NetlistArena *previous_;
 };
 #endif

@@ -14,9 +14,28 @@
 
 namespace netconv {
 
+/* A hash of the text's bytes (and the seed) whose low bits serve a table of a power of two: eight
+ * bytes at a time, mixed by multiplication, the short names of a netlist in one or two rounds. */
 inline uint32_t hashText(std::string_view text, uint64_t seed = 0)
 {
-    const uint64_t h = std::hash<std::string_view>()(text) ^ (seed * 0x9E3779B97F4A7C15ull);
+    constexpr uint64_t kMul = 0x9FB21C651E98DF25ull;
+    uint64_t h = (seed + 1) * 0x9E3779B97F4A7C15ull ^ text.size();
+    const char *p = text.data();
+    size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * kMul;
+        h ^= h >> 29;
+    }
+    if (n) {
+        uint64_t word = 0;
+        for (size_t i = 0; i < n; ++i)
+            word |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+        h = (h ^ word) * kMul;
+        h ^= h >> 29;
+    }
+    h *= 0xC2B2AE3D27D4EB4Full;
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
@@ -24,12 +43,13 @@ class RecordIndex {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-    /* Room for `records` records without growing. */
+    /* Room for `records` records without growing: as many slots as they need at three quarters
+     * full, not rounded up to a power of two. */
     void reserve(size_t records)
     {
-        size_t capacity = 16;
-        while (capacity * 3 < records * 4)
-            capacity <<= 1;
+        size_t capacity = records + records / 3 + 1;
+        if (capacity < 16)
+            capacity = 16;
         if (capacity > slots_.size())
             rehash(capacity);
     }
@@ -41,7 +61,7 @@ public:
     {
         if (slots_.empty())
             return kNone;
-        for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+        for (size_t i = first(hash);; i = next(i)) {
             const Slot &s = slots_[i];
             if (s.record == 0)
                 return kNone;
@@ -54,14 +74,14 @@ public:
     void prefetch(uint32_t hash) const
     {
         if (!slots_.empty())
-            __builtin_prefetch(&slots_[hash & mask_]);
+            __builtin_prefetch(&slots_[first(hash)]);
     }
     /* The record in the key's first slot when its hash is the key's (a likely match), else kNone. */
     uint32_t peek(uint32_t hash) const
     {
         if (slots_.empty())
             return kNone;
-        const Slot &s = slots_[hash & mask_];
+        const Slot &s = slots_[first(hash)];
         return s.record != 0 && s.hash == hash ? s.record - 1 : kNone;
     }
 
@@ -71,7 +91,7 @@ public:
     {
         if ((used_ + 1) * 4 > slots_.size() * 3)
             rehash(slots_.empty() ? 16 : slots_.size() * 2);
-        for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+        for (size_t i = first(hash);; i = next(i)) {
             Slot &s = slots_[i];
             if (s.record == 0) {
                 s.hash = hash;
@@ -89,7 +109,6 @@ public:
         slots_.clear();
         slots_.shrink_to_fit();
         used_ = 0;
-        mask_ = 0;
     }
 
 private:
@@ -97,23 +116,25 @@ private:
         uint32_t hash;
         uint32_t record; // number + 1; 0: free
     };
+    // A key's first slot: its hash scaled to the table (the high bits choose), so that a table of
+    // any size serves.
+    size_t first(uint32_t hash) const { return static_cast<size_t>((uint64_t{hash} * slots_.size()) >> 32); }
+    size_t next(size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
     void rehash(size_t capacity)
     {
         std::vector<Slot> old(capacity, Slot{0, 0});
         old.swap(slots_);
-        mask_ = capacity - 1;
         for (const Slot &s : old) {
             if (s.record == 0)
                 continue;
-            size_t i = s.hash & mask_;
+            size_t i = first(s.hash);
             while (slots_[i].record != 0)
-                i = (i + 1) & mask_;
+                i = next(i);
             slots_[i] = s;
         }
     }
 
     std::vector<Slot> slots_;
-    size_t mask_ = 0;
     size_t used_ = 0;
 };
 
@@ -129,6 +150,15 @@ public:
         return n == RecordIndex::kNone ? nullptr : entries_[n].record;
     }
     Record *find(std::string_view name) const { return find(name, hashText(name)); }
+    /* Ask the memory for what a find of the name's hash will read: the slot first, then (once the
+     * slot has come) the record's entry there; a reader does so a little before it looks up. */
+    void prefetch(uint32_t hash) const { index_.prefetch(hash); }
+    void prefetchEntry(uint32_t hash) const
+    {
+        const uint32_t n = index_.peek(hash);
+        if (n != RecordIndex::kNone && n < entries_.size())
+            __builtin_prefetch(&entries_[n]);
+    }
     /* Enters the record unless one of its name is there already; true when entered. */
     bool add(Record *record)
     {
@@ -143,12 +173,11 @@ public:
     }
 
 private:
-    // A record with the length and the first eight bytes of its name, which tell most names apart
-    // without reading the record.
+    // A record with the first eight bytes of its name (the rest zero), which tell most names apart,
+    // and a name of fewer than eight bytes whole, without reading the record.
     struct Entry {
         Record *record;
         uint64_t head;
-        size_t length;
     };
     static std::string_view nameOf(const Record *record)
     {
@@ -157,15 +186,19 @@ private:
     }
     static Entry entryOf(Record *record, std::string_view name)
     {
-        Entry e{record, 0, name.size()};
+        Entry e{record, 0};
         std::memcpy(&e.head, name.data(), name.size() < 8 ? name.size() : 8);
         return e;
     }
     static bool same(const Entry &e, const Entry &key, std::string_view name)
     {
-        if (e.length != key.length || e.head != key.head)
+        if (e.head != key.head)
             return false;
-        return e.length <= 8 || std::memcmp(e.record->*Name + 8, name.data() + 8, e.length - 8) == 0;
+        if (name.size() < 8)
+            return true; // both end within their first eight bytes, where they are alike
+        // the record's name may be the shorter one: compared up to its end, then its end read
+        const char *text = e.record->*Name;
+        return std::strncmp(text + 8, name.data() + 8, name.size() - 8) == 0 && text[name.size()] == '\0';
     }
     std::vector<Entry> entries_;
     RecordIndex index_;
