@@ -18,10 +18,12 @@ constexpr int kSlots = 32;
 // A slot is free (0), being filled or emptied (1), or holds a name to remove (2).
 struct Slot {
     std::atomic<int> state{0};
-    char path[PATH_MAX];
+    char path[PATH_MAX] = {};
 };
 
-Slot g_slots[kSlots];
+// Constant-initialised (zero, in the image's bss): no start-up code touches the 32 slots' pages in
+// every process that links this, only a slot that is used.
+constinit Slot g_slots[kSlots];
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void stopped(int signal)
