@@ -8,13 +8,14 @@
 // BM_LongToken reads one string token of 1, 4 and 16 MB. Each prints bytes_per_second over the
 // file and the peak resident memory of that size (peak_MiB). With CORVANTH_BENCH_RECORD set, the
 // stand-in writer's record of each run is copied to that path, so that two builds' records can be
-// compared byte for byte.
+// compared byte for byte. With CORVANTH_BENCH_KEEP set, the scratch folders (the input and the
+// copied libraries) are left in /tmp, so that a profiler can read the libraries' symbols after the run.
 //
 // BM_OneSheetToKxl converts one sheet of 20,000 and 80,000 instances with the real KXL writer
 // beside the library (CPU time, three runs, their least as "min"), and prints the peak memory above
 // the process's size before the run (peak_above_start_MiB) and per byte of the file (peak_per_file).
 //
-//   [CORVANTH_BENCH_RECORD=path] corvanth_bench [--benchmark_...]
+//   [CORVANTH_BENCH_RECORD=path] [CORVANTH_BENCH_KEEP=1] corvanth_bench [--benchmark_...]
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -178,7 +179,10 @@ void Convert(benchmark::State &state, int pages, int instancesPerPage, int netsP
     state.counters["peak_above_start_MiB"] = readerbench::peakMiB() - startMiB;
     state.counters["peak_per_file"] =
         (readerbench::peakMiB() - startMiB) * 1048576.0 / static_cast<double>(fs::file_size(input));
-    fs::remove_all(dir);
+    if (std::getenv("CORVANTH_BENCH_KEEP"))
+        std::fprintf(stderr, "kept %s\n", dir.c_str());
+    else
+        fs::remove_all(dir);
 }
 
 void BM_InitAndWrite(benchmark::State &state)
