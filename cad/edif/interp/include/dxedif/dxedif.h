@@ -9,6 +9,8 @@
 
 #include <xnf/snf.h>
 
+#include <dxedif/nameindex.h>
+
 namespace dxedif {
 struct NameTexts;
 }
@@ -62,7 +64,7 @@ private:
     int32_t m_count = -1; // the sheet's net count the index follows
     uint64_t m_next = 0;  // the order number of the next appended net, once numbered
     Xnf::CPoolHashMap<const Xnf::CNet *, uint64_t> m_order;
-    Xnf::CPoolHashMap<std::string_view, Xnf::CNet *> m_first;
+    dxedif::NameIndex<Xnf::CNet *> m_first;
     Xnf::CPoolHashMap<std::string, Nets> m_later;
 };
 
@@ -90,6 +92,13 @@ public:
     struct GroupEntry {
         Xnf::CNet *net;
         Xnf::CSheet *sheet;
+    };
+    // The model's netlist nets while BuildNetlistNets adds to them: the first of each name, and the
+    // members they hold (sheet key, net key).
+    struct NetlistNetIndex {
+        dxedif::NameIndex<Xnf::CNlNet *> nets;
+        dxedif::NameIndex<uint32_t> sheets;                 // a sheet key's place in `members`
+        std::vector<dxedif::NameIndex<char>> members;       // per sheet key, its net keys held
     };
 
     // The most sheets a conversion makes: blocks that place other blocks several times over
@@ -166,7 +175,7 @@ public:
     GroupEntry FindLabelledNet(const char *label, int kind, int32_t schematicIndex, Xnf::CSheet *within);
     // The name of a group's netlist net: its first net's name, or, when an earlier netlist net has
     // that name, one made from the group's place (warned).
-    std::string GroupName(const GroupEntry &first, const Xnf::CNlNetIndex &index);
+    std::string GroupName(const GroupEntry &first, const NetlistNetIndex &index);
     // Removes a trailing "_" and the schematic index from a global net's name, with the underscores
     // right before it.
     static void StripGlobalSuffix(Xnf::CString &value, int32_t index);
@@ -244,14 +253,23 @@ private:
     // The indexes' nodes come from the model's record pool.
     struct SymbolIndex {
         int32_t count = -1;
-        Xnf::CPoolHashMap<std::string_view, Xnf::CSymbol *> symbols;
+        dxedif::NameIndex<Xnf::CSymbol *> symbols;
     };
-    std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_keyIndex;
-    std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_referenceIndex;
+    struct SymbolIndexes {
+        std::unordered_map<const Xnf::CSheet *, SymbolIndex> sheets;
+        // The sheet asked for last (a page's references all ask for one sheet).
+        const Xnf::CSheet *lastSheet = nullptr;
+        SymbolIndex *last = nullptr;
+        void clear() { *this = SymbolIndexes{}; }
+    };
+    SymbolIndexes m_keyIndex;
+    SymbolIndexes m_referenceIndex;
     std::unordered_map<const Xnf::CSheet *, SheetNetIndex> m_netIndex;
     // While BuildNetlistNets runs: the nets with off-page and with global labels, in model order.
     bool m_labelled = false;
     std::vector<GroupEntry> m_labelledNets[3];
+    std::unordered_set<const Xnf::CSheet *> m_blockSheets; // the sheets with blocks placed
+
     struct PageViewCache {
         const EIS_library *library = nullptr;
         const EIS_cell *cell = nullptr;

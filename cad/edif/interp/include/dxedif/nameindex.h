@@ -1,0 +1,213 @@
+// An index of records by a text: one open-addressed table of (text, value) slots, probed in a
+// row, with part of each text's hash kept beside it. A lookup reads one slot (most often) and the
+// text it names, where a node-based hash map reads its bucket, the node before, the node and the
+// text, each somewhere else in memory; and it makes no node per entry, nor frees one. The texts are
+// the records' own: an entry views them and copies nothing, so a text must stay where it is, and
+// keep its contents, as long as it is indexed.
+#ifndef DXEDIF_NAMEINDEX_H
+#define DXEDIF_NAMEINDEX_H
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <type_traits>
+
+namespace dxedif {
+
+// A hash of the bytes of a text, eight at a time.
+inline uint64_t TextHash(std::string_view text)
+{
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    const char *bytes = text.data();
+    size_t length = text.size();
+    uint64_t hash = 0x243F6A8885A308D3ull ^ (length * kMultiplier);
+    while (length >= 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+        bytes += 8;
+        length -= 8;
+    }
+    if (length > 0) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes, length);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    hash *= 0xBF58476D1CE4E5B9ull;
+    return hash ^ (hash >> 32);
+}
+
+template <typename Value>
+class NameIndex {
+    static_assert(std::is_trivially_copyable_v<Value>, "slots are moved as bytes and made zero");
+
+public:
+    NameIndex() = default;
+    ~NameIndex() { std::free(m_slots); }
+    NameIndex(const NameIndex &) = delete;
+    NameIndex &operator=(const NameIndex &) = delete;
+    NameIndex(NameIndex &&other) noexcept
+        : m_slots(other.m_slots), m_mask(other.m_mask), m_count(other.m_count)
+    {
+        other.m_slots = nullptr;
+        other.m_mask = 0;
+        other.m_count = 0;
+    }
+    NameIndex &operator=(NameIndex &&other) noexcept
+    {
+        if (this != &other) {
+            std::free(m_slots);
+            m_slots = other.m_slots;
+            m_mask = other.m_mask;
+            m_count = other.m_count;
+            other.m_slots = nullptr;
+            other.m_mask = 0;
+            other.m_count = 0;
+        }
+        return *this;
+    }
+
+    size_t Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+
+    // Room for that many entries without a regrowth.
+    void Reserve(size_t entries)
+    {
+        size_t capacity = 16;
+        while (capacity / 4 * 3 < entries)
+            capacity *= 2;
+        if (capacity > m_mask + 1 || !m_slots)
+            Rehash(capacity);
+    }
+
+    void Clear()
+    {
+        std::free(m_slots);
+        m_slots = nullptr;
+        m_mask = 0;
+        m_count = 0;
+    }
+
+    // The value of the text, or null.
+    const Value *Find(std::string_view text) const
+    {
+        if (!m_count)
+            return nullptr;
+        const uint64_t hash = TextHash(text);
+        for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+            const Slot &slot = m_slots[at];
+            if (!slot.text)
+                return nullptr;
+            if (Same(slot, text, hash))
+                return &slot.value;
+        }
+    }
+    Value *Find(std::string_view text)
+    {
+        return const_cast<Value *>(static_cast<const NameIndex *>(this)->Find(text));
+    }
+    bool Contains(std::string_view text) const { return Find(text) != nullptr; }
+
+    // Adds the text with the value unless the text is there; the value held for it either way, and
+    // whether it was added.
+    Value &Insert(std::string_view text, const Value &value, bool *added = nullptr)
+    {
+        if (!m_slots || (m_count + 1) > (m_mask + 1) / 4 * 3)
+            Rehash(m_slots ? (m_mask + 1) * 2 : 16);
+        const uint64_t hash = TextHash(text);
+        for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+            Slot &slot = m_slots[at];
+            if (!slot.text) {
+                slot.text = text.data() ? text.data() : "";
+                slot.length = static_cast<uint32_t>(text.size());
+                slot.check = static_cast<uint32_t>(hash >> 32);
+                slot.value = value;
+                ++m_count;
+                if (added)
+                    *added = true;
+                return slot.value;
+            }
+            if (Same(slot, text, hash)) {
+                if (added)
+                    *added = false;
+                return slot.value;
+            }
+        }
+    }
+
+    // Takes the text out; false when it was not there.
+    bool Erase(std::string_view text)
+    {
+        if (!m_count)
+            return false;
+        const uint64_t hash = TextHash(text);
+        size_t at = hash & m_mask;
+        for (;; at = (at + 1) & m_mask) {
+            const Slot &slot = m_slots[at];
+            if (!slot.text)
+                return false;
+            if (Same(slot, text, hash))
+                break;
+        }
+        // Moves back the entries of the run behind the hole that may stand there.
+        for (size_t next = (at + 1) & m_mask;; next = (next + 1) & m_mask) {
+            Slot &slot = m_slots[next];
+            if (!slot.text)
+                break;
+            const size_t home = TextHash(std::string_view(slot.text, slot.length)) & m_mask;
+            if (((next - home) & m_mask) >= ((next - at) & m_mask)) {
+                m_slots[at] = slot;
+                at = next;
+            }
+        }
+        m_slots[at] = Slot{};
+        --m_count;
+        return true;
+    }
+
+private:
+    struct Slot {
+        const char *text = nullptr;
+        uint32_t length = 0;
+        uint32_t check = 0;
+        Value value{};
+    };
+
+    static bool Same(const Slot &slot, std::string_view text, uint64_t hash)
+    {
+        return slot.check == static_cast<uint32_t>(hash >> 32) && slot.length == text.size() &&
+               std::memcmp(slot.text, text.data(), text.size()) == 0;
+    }
+
+    void Rehash(size_t capacity)
+    {
+        auto *slots = static_cast<Slot *>(std::calloc(capacity, sizeof(Slot)));
+        if (!slots)
+            throw std::bad_alloc();
+        const size_t mask = capacity - 1;
+        for (size_t i = 0; m_slots && i <= m_mask; ++i) {
+            const Slot &slot = m_slots[i];
+            if (!slot.text)
+                continue;
+            size_t at = TextHash(std::string_view(slot.text, slot.length)) & mask;
+            while (slots[at].text)
+                at = (at + 1) & mask;
+            slots[at] = slot;
+        }
+        std::free(m_slots);
+        m_slots = slots;
+        m_mask = mask;
+    }
+
+    Slot *m_slots = nullptr;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+};
+
+} // namespace dxedif
+
+#endif
