@@ -8,6 +8,7 @@
 #include <dxedif/nameindex.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <new>
 #include <string>
@@ -105,6 +106,10 @@ public:
     void Devices()
     {
         std::string made, value;
+        size_t symbols = 0;
+        for (int32_t s = 0; s < m_model.m_sheets.GetCount(); ++s)
+            symbols += static_cast<size_t>(m_model.m_sheets.ElementAt(s)->m_symbols.GetCount());
+        m_references.Reserve(symbols);
         for (int pass = 0; pass < 2; ++pass) {
             for (int32_t s = 0; s < m_model.m_sheets.GetCount(); ++s) {
                 CSheet *sheet = m_model.m_sheets.ElementAt(s);
@@ -146,6 +151,7 @@ public:
             }
         }
         m_context->deviceCount = m_context->devices->count;
+        m_references.Clear();
     }
 
     void Nets()
@@ -271,8 +277,14 @@ private:
                 m_definitions.Insert(m_model.m_symbolDefs.ElementAt(d)->m_name.c_str(),
                                      m_model.m_symbolDefs.ElementAt(d));
         }
-        Xnf::CSymbolDef *const *found = m_definitions.Find(symbol->m_definition.c_str());
-        return found ? *found : nullptr;
+        // The parts of a net mostly place one definition: the one found last is tried first.
+        const char *key = symbol->m_definition.c_str();
+        if (m_lastDefinitionKey && std::strcmp(key, m_lastDefinitionKey) == 0)
+            return m_lastDefinition;
+        Xnf::CSymbolDef *const *found = m_definitions.Find(key);
+        m_lastDefinitionKey = key;
+        m_lastDefinition = found ? *found : nullptr;
+        return m_lastDefinition;
     }
 
     // The first pin of that name on the symbol and its place in the symbol's pin list. A short list
@@ -343,6 +355,8 @@ private:
     dxedif::NameIndex<CSheet *> m_sheets;
     PerOwner<CSheet, dxedif::NameIndex<CNet *>> m_sheetNets;
     dxedif::NameIndex<Xnf::CSymbolDef *> m_definitions;
+    const char *m_lastDefinitionKey = nullptr; // a symbol's own text
+    Xnf::CSymbolDef *m_lastDefinition = nullptr;
     PerOwner<CSymbol, dxedif::NameIndex<PlacedPin>> m_pins;
     std::deque<std::string> m_madeReferences; // node references made from sheet and symbol keys
 };
@@ -392,14 +406,17 @@ int GenerateNetlistWith(Xnf::CSnfFile &model, ConverterContext *context, const c
         logger.Print(Xnf::LogFatal, "Memory allocation error for the devicelist");
         return -1;
     }
-    Generator generator(model, context, arena, descriptionAttribute);
-    generator.Devices();
-    context->nets = CreateDevList();
-    if (!context->nets) {
-        logger.Print(Xnf::LogFatal, "Memory allocation error for the netlist");
-        return -1;
+    {
+        // The generator's indexes go before the writer runs, which makes records of its own.
+        Generator generator(model, context, arena, descriptionAttribute);
+        generator.Devices();
+        context->nets = CreateDevList();
+        if (!context->nets) {
+            logger.Print(Xnf::LogFatal, "Memory allocation error for the netlist");
+            return -1;
+        }
+        generator.Nets();
     }
-    generator.Nets();
     const int written = writer ? writer(*context) : 0;
     if (written == kWriterMissing)
         return -1;

@@ -428,7 +428,14 @@ int CDxEdifInterpreter::ReadPortRef(EIS_portRef *portRef, CSheet *sheet, CNet *n
                 member = static_cast<int32_t>(m->integerValue->integer);
         }
     }
-    const std::string pageView = PageViewKey(library, cell, view);
+    const std::string &pageView = PageViewKey(library, cell, view);
+    // The placed symbol's reference key, made in a buffer that every reference reuses.
+    auto targetKey = [&](const char *instance) -> const std::string & {
+        m_targetKey.assign(pageView);
+        m_targetKey += "::";
+        m_targetKey += instance;
+        return m_targetKey;
+    };
     auto instanceName = [](const EIS_instanceRef *ref) -> const char * {
         if (!ref->instanceNameRef || ref->instanceNameRef->utype != EDIF_TYPE_nameRef)
             return nullptr;
@@ -438,7 +445,7 @@ int CDxEdifInterpreter::ReadPortRef(EIS_portRef *portRef, CSheet *sheet, CNet *n
     if (next && next->utype == EDIF_TYPE_instanceRef && next->uval.ref) {
         const char *instance = instanceName(static_cast<EIS_instanceRef *>(next->uval.ref));
         if (instance)
-            AddTerminal(sheet, net, pageView + "::" + instance, portName.c_str(), instance, member, ripperMode, true);
+            AddTerminal(sheet, net, targetKey(instance), portName.c_str(), instance, member, ripperMode, true);
         return 0;
     }
     if (next && next->utype == EDIF_TYPE_portRef && next->uval.ref) {
@@ -454,7 +461,7 @@ int CDxEdifInterpreter::ReadPortRef(EIS_portRef *portRef, CSheet *sheet, CNet *n
             }
             if (opt->utype == EDIF_TYPE_instanceRef) {
                 if (const char *instance = instanceName(static_cast<EIS_instanceRef *>(opt->uval.ref)))
-                    AddTerminal(sheet, net, pageView + "::" + instance, portName.c_str(), instance, member, false,
+                    AddTerminal(sheet, net, targetKey(instance), portName.c_str(), instance, member, false,
                                 false);
             }
             return 0;

@@ -278,6 +278,7 @@ private:
         std::string key;
     };
     PageViewCache m_pageView; // emptied by every Interpret
+    std::string m_targetKey;  // the reference key a port reference names (ReadPortRef)
     // The top cell's view whose pages are read once: they give their tree back as they are read.
     const EIS_view *m_onceView = nullptr;
     std::function<void()> m_treeRead;

@@ -7,6 +7,8 @@
 #ifndef DXEDIF_NAMEINDEX_H
 #define DXEDIF_NAMEINDEX_H
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -41,13 +43,39 @@ inline uint64_t TextHash(std::string_view text)
     return hash ^ (hash >> 32);
 }
 
+// Zeroed room for a table: a large one is a mapping of its own that may be backed by huge pages,
+// as its slots are read in no order (one page-table walk per lookup otherwise), a small one comes
+// from the general heap.
+inline constexpr size_t kMappedTable = size_t{1} << 20;
+inline void *AllocateTable(size_t bytes)
+{
+    if (bytes < kMappedTable)
+        return std::calloc(1, bytes);
+    void *room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(room, bytes, MADV_HUGEPAGE);
+#endif
+    return room;
+}
+inline void FreeTable(void *room, size_t bytes)
+{
+    if (!room)
+        return;
+    if (bytes < kMappedTable)
+        std::free(room);
+    else
+        munmap(room, bytes);
+}
+
 template <typename Value>
 class NameIndex {
     static_assert(std::is_trivially_copyable_v<Value>, "slots are moved as bytes and made zero");
 
 public:
     NameIndex() = default;
-    ~NameIndex() { std::free(m_slots); }
+    ~NameIndex() { FreeTable(m_slots, Bytes()); }
     NameIndex(const NameIndex &) = delete;
     NameIndex &operator=(const NameIndex &) = delete;
     NameIndex(NameIndex &&other) noexcept
@@ -60,7 +88,7 @@ public:
     NameIndex &operator=(NameIndex &&other) noexcept
     {
         if (this != &other) {
-            std::free(m_slots);
+            FreeTable(m_slots, Bytes());
             m_slots = other.m_slots;
             m_mask = other.m_mask;
             m_count = other.m_count;
@@ -86,7 +114,7 @@ public:
 
     void Clear()
     {
-        std::free(m_slots);
+        FreeTable(m_slots, Bytes());
         m_slots = nullptr;
         m_mask = 0;
         m_count = 0;
@@ -97,12 +125,12 @@ public:
     {
         if (!m_count)
             return nullptr;
-        const uint64_t hash = TextHash(text);
-        for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+        const uint32_t check = Check(text);
+        for (size_t at = check & m_mask;; at = (at + 1) & m_mask) {
             const Slot &slot = m_slots[at];
             if (!slot.text)
                 return nullptr;
-            if (Same(slot, text, hash))
+            if (Same(slot, text, check))
                 return &slot.value;
         }
     }
@@ -118,20 +146,20 @@ public:
     {
         if (!m_slots || (m_count + 1) > (m_mask + 1) / 4 * 3)
             Rehash(m_slots ? (m_mask + 1) * 2 : 16);
-        const uint64_t hash = TextHash(text);
-        for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+        const uint32_t check = Check(text);
+        for (size_t at = check & m_mask;; at = (at + 1) & m_mask) {
             Slot &slot = m_slots[at];
             if (!slot.text) {
                 slot.text = text.data() ? text.data() : "";
                 slot.length = static_cast<uint32_t>(text.size());
-                slot.check = static_cast<uint32_t>(hash >> 32);
+                slot.check = check;
                 slot.value = value;
                 ++m_count;
                 if (added)
                     *added = true;
                 return slot.value;
             }
-            if (Same(slot, text, hash)) {
+            if (Same(slot, text, check)) {
                 if (added)
                     *added = false;
                 return slot.value;
@@ -144,13 +172,13 @@ public:
     {
         if (!m_count)
             return false;
-        const uint64_t hash = TextHash(text);
-        size_t at = hash & m_mask;
+        const uint32_t check = Check(text);
+        size_t at = check & m_mask;
         for (;; at = (at + 1) & m_mask) {
             const Slot &slot = m_slots[at];
             if (!slot.text)
                 return false;
-            if (Same(slot, text, hash))
+            if (Same(slot, text, check))
                 break;
         }
         // Moves back the entries of the run behind the hole that may stand there.
@@ -158,7 +186,7 @@ public:
             Slot &slot = m_slots[next];
             if (!slot.text)
                 break;
-            const size_t home = TextHash(std::string_view(slot.text, slot.length)) & m_mask;
+            const size_t home = slot.check & m_mask;
             if (((next - home) & m_mask) >= ((next - at) & m_mask)) {
                 m_slots[at] = slot;
                 at = next;
@@ -177,15 +205,18 @@ private:
         Value value{};
     };
 
-    static bool Same(const Slot &slot, std::string_view text, uint64_t hash)
+    // The 32 bits of the hash that a slot keeps: they place the entry and, compared first, tell most
+    // other texts apart without reading them (so that a regrowth reads no text).
+    static uint32_t Check(std::string_view text) { return static_cast<uint32_t>(TextHash(text)); }
+    static bool Same(const Slot &slot, std::string_view text, uint32_t check)
     {
-        return slot.check == static_cast<uint32_t>(hash >> 32) && slot.length == text.size() &&
+        return slot.check == check && slot.length == text.size() &&
                std::memcmp(slot.text, text.data(), text.size()) == 0;
     }
 
     void Rehash(size_t capacity)
     {
-        auto *slots = static_cast<Slot *>(std::calloc(capacity, sizeof(Slot)));
+        auto *slots = static_cast<Slot *>(AllocateTable(capacity * sizeof(Slot)));
         if (!slots)
             throw std::bad_alloc();
         const size_t mask = capacity - 1;
@@ -193,15 +224,17 @@ private:
             const Slot &slot = m_slots[i];
             if (!slot.text)
                 continue;
-            size_t at = TextHash(std::string_view(slot.text, slot.length)) & mask;
+            size_t at = slot.check & mask;
             while (slots[at].text)
                 at = (at + 1) & mask;
             slots[at] = slot;
         }
-        std::free(m_slots);
+        FreeTable(m_slots, Bytes());
         m_slots = slots;
         m_mask = mask;
     }
+
+    size_t Bytes() const { return m_slots ? (m_mask + 1) * sizeof(Slot) : 0; }
 
     Slot *m_slots = nullptr;
     size_t m_mask = 0;
