@@ -79,10 +79,10 @@ public:
     NameIndex(const NameIndex &) = delete;
     NameIndex &operator=(const NameIndex &) = delete;
     NameIndex(NameIndex &&other) noexcept
-        : m_slots(other.m_slots), m_mask(other.m_mask), m_count(other.m_count)
+        : m_slots(other.m_slots), m_capacity(other.m_capacity), m_count(other.m_count)
     {
         other.m_slots = nullptr;
-        other.m_mask = 0;
+        other.m_capacity = 0;
         other.m_count = 0;
     }
     NameIndex &operator=(NameIndex &&other) noexcept
@@ -90,10 +90,10 @@ public:
         if (this != &other) {
             FreeTable(m_slots, Bytes());
             m_slots = other.m_slots;
-            m_mask = other.m_mask;
+            m_capacity = other.m_capacity;
             m_count = other.m_count;
             other.m_slots = nullptr;
-            other.m_mask = 0;
+            other.m_capacity = 0;
             other.m_count = 0;
         }
         return *this;
@@ -102,13 +102,11 @@ public:
     size_t Size() const { return m_count; }
     bool Empty() const { return m_count == 0; }
 
-    // Room for that many entries without a regrowth.
+    // Room for that many entries without a regrowth (the table is then no larger than it needs).
     void Reserve(size_t entries)
     {
-        size_t capacity = 16;
-        while (capacity / 4 * 3 < entries)
-            capacity *= 2;
-        if (capacity > m_mask + 1 || !m_slots)
+        const size_t capacity = entries / 3 * 4 + 16;
+        if (capacity > m_capacity)
             Rehash(capacity);
     }
 
@@ -116,7 +114,7 @@ public:
     {
         FreeTable(m_slots, Bytes());
         m_slots = nullptr;
-        m_mask = 0;
+        m_capacity = 0;
         m_count = 0;
     }
 
@@ -126,7 +124,7 @@ public:
         if (!m_count)
             return nullptr;
         const uint32_t check = Check(text);
-        for (size_t at = check & m_mask;; at = (at + 1) & m_mask) {
+        for (size_t at = Home(check, m_capacity);; at = Next(at)) {
             const Slot &slot = m_slots[at];
             if (!slot.text)
                 return nullptr;
@@ -144,10 +142,10 @@ public:
     // whether it was added.
     Value &Insert(std::string_view text, const Value &value, bool *added = nullptr)
     {
-        if (!m_slots || (m_count + 1) > (m_mask + 1) / 4 * 3)
-            Rehash(m_slots ? (m_mask + 1) * 2 : 16);
+        if ((m_count + 1) * 4 > m_capacity * 3)
+            Rehash(m_capacity ? m_capacity * 2 : 16);
         const uint32_t check = Check(text);
-        for (size_t at = check & m_mask;; at = (at + 1) & m_mask) {
+        for (size_t at = Home(check, m_capacity);; at = Next(at)) {
             Slot &slot = m_slots[at];
             if (!slot.text) {
                 slot.text = text.data() ? text.data() : "";
@@ -173,8 +171,8 @@ public:
         if (!m_count)
             return false;
         const uint32_t check = Check(text);
-        size_t at = check & m_mask;
-        for (;; at = (at + 1) & m_mask) {
+        size_t at = Home(check, m_capacity);
+        for (;; at = Next(at)) {
             const Slot &slot = m_slots[at];
             if (!slot.text)
                 return false;
@@ -182,12 +180,12 @@ public:
                 break;
         }
         // Moves back the entries of the run behind the hole that may stand there.
-        for (size_t next = (at + 1) & m_mask;; next = (next + 1) & m_mask) {
+        for (size_t next = Next(at);; next = Next(next)) {
             Slot &slot = m_slots[next];
             if (!slot.text)
                 break;
-            const size_t home = slot.check & m_mask;
-            if (((next - home) & m_mask) >= ((next - at) & m_mask)) {
+            const size_t home = Home(slot.check, m_capacity);
+            if (Distance(home, next) >= Distance(at, next)) {
                 m_slots[at] = slot;
                 at = next;
             }
@@ -208,6 +206,13 @@ private:
     // The 32 bits of the hash that a slot keeps: they place the entry and, compared first, tell most
     // other texts apart without reading them (so that a regrowth reads no text).
     static uint32_t Check(std::string_view text) { return static_cast<uint32_t>(TextHash(text)); }
+    static size_t Home(uint32_t check, size_t capacity)
+    {
+        return static_cast<size_t>((static_cast<uint64_t>(check) * capacity) >> 32);
+    }
+    size_t Next(size_t at) const { return at + 1 == m_capacity ? 0 : at + 1; }
+    // Steps from one slot forward to another, round the end of the table.
+    size_t Distance(size_t from, size_t to) const { return to >= from ? to - from : to + m_capacity - from; }
     static bool Same(const Slot &slot, std::string_view text, uint32_t check)
     {
         return slot.check == check && slot.length == text.size() &&
@@ -219,25 +224,24 @@ private:
         auto *slots = static_cast<Slot *>(AllocateTable(capacity * sizeof(Slot)));
         if (!slots)
             throw std::bad_alloc();
-        const size_t mask = capacity - 1;
-        for (size_t i = 0; m_slots && i <= m_mask; ++i) {
+        for (size_t i = 0; i < m_capacity; ++i) {
             const Slot &slot = m_slots[i];
             if (!slot.text)
                 continue;
-            size_t at = slot.check & mask;
+            size_t at = Home(slot.check, capacity);
             while (slots[at].text)
-                at = (at + 1) & mask;
+                at = at + 1 == capacity ? 0 : at + 1;
             slots[at] = slot;
         }
         FreeTable(m_slots, Bytes());
         m_slots = slots;
-        m_mask = mask;
+        m_capacity = capacity;
     }
 
-    size_t Bytes() const { return m_slots ? (m_mask + 1) * sizeof(Slot) : 0; }
+    size_t Bytes() const { return m_capacity * sizeof(Slot); }
 
     Slot *m_slots = nullptr;
-    size_t m_mask = 0;
+    size_t m_capacity = 0;
     size_t m_count = 0;
 };
 
