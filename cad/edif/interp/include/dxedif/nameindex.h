@@ -34,8 +34,19 @@ inline uint64_t TextHash(std::string_view text)
         length -= 8;
     }
     if (length > 0) {
-        uint64_t word = 0;
-        std::memcpy(&word, bytes, length);
+        // The last one to seven bytes, read without a call: two four-byte reads that may overlap,
+        // or the first, middle and last byte.
+        uint64_t word;
+        if (length >= 4) {
+            uint32_t low, high;
+            std::memcpy(&low, bytes, 4);
+            std::memcpy(&high, bytes + length - 4, 4);
+            word = (static_cast<uint64_t>(high) << 32) | low;
+        } else {
+            word = static_cast<uint64_t>(static_cast<unsigned char>(bytes[0])) |
+                   static_cast<uint64_t>(static_cast<unsigned char>(bytes[length / 2])) << 8 |
+                   static_cast<uint64_t>(static_cast<unsigned char>(bytes[length - 1])) << 16;
+        }
         hash = (hash ^ word) * kMultiplier;
         hash ^= hash >> 29;
     }
