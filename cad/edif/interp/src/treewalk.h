@@ -11,13 +11,16 @@
 namespace dxedif {
 
 // The reader keeps its item lists newest first; these give the items in file order.
+// (Counted first, then filled from the back: one allocation of the exact size.)
 template <typename Element>
 std::vector<Element *> InOrder(Element *list)
 {
-    std::vector<Element *> out;
+    size_t count = 0;
     for (Element *e = list; e; e = e->next)
-        out.push_back(e);
-    std::reverse(out.begin(), out.end());
+        ++count;
+    std::vector<Element *> out(count);
+    for (Element *e = list; e; e = e->next)
+        out[--count] = e;
     return out;
 }
 
@@ -25,10 +28,13 @@ std::vector<Element *> InOrder(Element *list)
 template <typename Record, typename Element>
 std::vector<Record *> ItemsOf(Element *list, intptr_t type)
 {
-    std::vector<Record *> out;
-    for (Element *e : InOrder(list)) {
+    size_t count = 0;
+    for (Element *e = list; e; e = e->next)
+        count += e->utype == type && e->uval.ref;
+    std::vector<Record *> out(count);
+    for (Element *e = list; e && count; e = e->next) {
         if (e->utype == type && e->uval.ref)
-            out.push_back(static_cast<Record *>(e->uval.ref));
+            out[--count] = static_cast<Record *>(e->uval.ref);
     }
     return out;
 }
