@@ -11,16 +11,16 @@
 namespace dxedif {
 
 // The reader keeps its item lists newest first; these give the items in file order.
-// (Counted first, then filled from the back: one allocation of the exact size.)
+// (One walk with room for a short list made at once: the links of a long list lie among its items,
+// so a second walk would fetch them again.)
 template <typename Element>
 std::vector<Element *> InOrder(Element *list)
 {
-    size_t count = 0;
+    std::vector<Element *> out;
+    out.reserve(16);
     for (Element *e = list; e; e = e->next)
-        ++count;
-    std::vector<Element *> out(count);
-    for (Element *e = list; e; e = e->next)
-        out[--count] = e;
+        out.push_back(e);
+    std::reverse(out.begin(), out.end());
     return out;
 }
 
@@ -28,14 +28,13 @@ std::vector<Element *> InOrder(Element *list)
 template <typename Record, typename Element>
 std::vector<Record *> ItemsOf(Element *list, intptr_t type)
 {
-    size_t count = 0;
-    for (Element *e = list; e; e = e->next)
-        count += e->utype == type && e->uval.ref;
-    std::vector<Record *> out(count);
-    for (Element *e = list; e && count; e = e->next) {
+    std::vector<Record *> out;
+    out.reserve(8);
+    for (Element *e = list; e; e = e->next) {
         if (e->utype == type && e->uval.ref)
-            out[--count] = static_cast<Record *>(e->uval.ref);
+            out.push_back(static_cast<Record *>(e->uval.ref));
     }
+    std::reverse(out.begin(), out.end());
     return out;
 }
 
