@@ -227,7 +227,7 @@ private:
     static bool Same(const Slot &slot, std::string_view text, uint32_t check)
     {
         return slot.check == check && slot.length == text.size() &&
-               std::memcmp(slot.text, text.data(), text.size()) == 0;
+               (text.empty() || std::memcmp(slot.text, text.data(), text.size()) == 0);
     }
 
     void Rehash(size_t capacity)
