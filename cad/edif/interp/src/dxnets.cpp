@@ -516,7 +516,7 @@ int CDxEdifInterpreter::ReadGlobalPortRef(CSheet *sheet, CNet *net, EIS_globalPo
             net->AddTerminal(*symbol, pinName);
             continue;
         }
-        Xnf::CSymbolDef *definition = m_model->m_symbolDefs.FindByName(symbol->m_definition.c_str());
+        Xnf::CSymbolDef *definition = SymbolDefByKey(symbol->m_definition.c_str());
         if (definition && definition->m_attributes.FindByNames("Global Signal Name", signal.c_str())) {
             net->AddTerminal(*symbol, pinName);
             symbol->m_attributes.AddAttribute("Global Signal Name", signal.c_str());
@@ -585,7 +585,7 @@ int CDxEdifInterpreter::ReadPortImplementation(CSheet *sheet, EIS_portImplementa
             placedLibrary = libraryName;
         const std::string definitionKey = Key({placedLibrary, cellName, viewName});
         symbol->m_definition = definitionKey.c_str();
-        bool found = m_model->m_symbolDefs.FindByName(definitionKey.c_str()) != nullptr;
+        bool found = SymbolDefByKey(definitionKey.c_str()) != nullptr;
         if (LoadInstanceView(placedLibrary.c_str(), cellName.c_str(), viewName.c_str(), found, symbol, arrays) == -1)
             return -1;
         for (EIS_instance_SEQ *item : InOrder(instance->instance_SEQ)) {

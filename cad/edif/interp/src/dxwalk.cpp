@@ -76,12 +76,32 @@ EIS_library *CDxEdifInterpreter::FindLibrary(const char *name)
     return m_edif ? find_library_in_edif_SEQ(m_context, m_edif->edif_SEQ, name) : nullptr;
 }
 
+CSymbolDef *CDxEdifInterpreter::SymbolDefByKey(const char *key)
+{
+    DefinitionIndex &index = m_definitionIndex;
+    const int32_t count = m_model->m_symbolDefs.GetCount();
+    if (index.model != m_model || count < index.count) {
+        index.byKey.Clear();
+        index.count = 0;
+        index.model = m_model;
+    }
+    for (; index.count < count; ++index.count) {
+        CSymbolDef *definition = m_model->m_symbolDefs.ElementAt(index.count);
+        index.byKey.Insert(definition->m_name.c_str(), definition);
+    }
+    CSymbolDef *const *found = index.byKey.Find(key ? key : "");
+    return found ? *found : nullptr;
+}
+
 int CDxEdifInterpreter::Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineContext *context, int options)
 {
     m_model = model;
     m_edif = edif;
     m_context = context;
     m_pageView = PageViewCache{};
+    m_definitionIndex = DefinitionIndex{};
+    m_placedViews.Clear();
+    m_placedViewKeys.clear();
     m_onceView = nullptr;
     if (!m_model)
         return -1;
@@ -102,6 +122,8 @@ int CDxEdifInterpreter::Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineCo
     m_referenceIndex.clear();
     if (m_treeRead) {
         m_edif = nullptr;
+        m_placedViews.Clear();
+        m_placedViewKeys.clear();
         m_pageView = PageViewCache{};
         m_treeRead();
     }
@@ -348,7 +370,7 @@ int CDxEdifInterpreter::ReadContents(EIS_contents *contents, int viewKind, EIS_l
     CSymbolDef *definition = nullptr;
     if (viewKind == 2) {
         const std::string key = Key({libraryName, CellName(cell), ViewName(view)});
-        definition = m_model->m_symbolDefs.FindByName(key.c_str());
+        definition = SymbolDefByKey(key.c_str());
         if (!definition) {
             definition = m_model->AddSymbolDef(key.c_str());
             AddDeviceAttribute(definition, ViewName(view));
@@ -518,16 +540,43 @@ int CDxEdifInterpreter::ReadPage(EIS_page *page, EIS_library *library, EIS_cell 
 int CDxEdifInterpreter::LoadInstanceView(const char *libraryName, const char *cellName, const char *viewName,
                                          bool definitionFound, CSymbol *symbol, bool arrays)
 {
-    EIS_library *library = FindLibrary(libraryName);
-    if (!library)
-        return 0;
-    LoadLibraryStyles(library, LibraryName(library).c_str());
-    EIS_cell *cell = find_cell_in_library_SEQ(m_context, library->library_SEQ, cellName);
-    if (!cell)
-        return 0;
-    EIS_view *view = fetch_view_from_cell_SEQ(m_context, cell->cell_SEQ, viewName);
-    if (!view)
-        return 0;
+    // The instances of a part name its library, cell and view again and again: once found, the
+    // records are taken from the index instead of the tree's name searches (which a missing name
+    // still goes through every time, as it may report).
+    m_lookupKey.assign(libraryName ? libraryName : "");
+    m_lookupKey += '\n'; // no name holds a line end
+    m_lookupKey += cellName ? cellName : "";
+    m_lookupKey += '\n';
+    m_lookupKey += viewName ? viewName : "";
+    EIS_library *library = nullptr;
+    EIS_cell *cell = nullptr;
+    EIS_view *view = nullptr;
+    if (const PlacedView *placed = m_placedViews.Find(m_lookupKey)) {
+        library = placed->library;
+        cell = placed->cell;
+        view = placed->view;
+        LoadLibraryStyles(library, LibraryName(library).c_str());
+    } else {
+        library = FindLibrary(libraryName);
+        if (!library)
+            return 0;
+        LoadLibraryStyles(library, LibraryName(library).c_str());
+        cell = find_cell_in_library_SEQ(m_context, library->library_SEQ, cellName);
+        if (!cell)
+            return 0;
+        view = fetch_view_from_cell_SEQ(m_context, cell->cell_SEQ, viewName);
+        if (!view)
+            return 0;
+        // Kept only when the search met no other view first: the search reads the names of the
+        // views it passes, and one of them could report a broken name again next time.
+        const EIS_cell_SEQ *first = cell->cell_SEQ;
+        while (first && first->utype != EDIF_TYPE_view)
+            first = first->next;
+        if (first && first->uval.ref == view) {
+            m_placedViewKeys.push_back(m_lookupKey);
+            m_placedViews.Insert(m_placedViewKeys.back(), PlacedView{library, cell, view});
+        }
+    }
     CellKindOf(cell->cellType, m_cellKind);
     switch (view->viewType) {
     case kGraphicType:

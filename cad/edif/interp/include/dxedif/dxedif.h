@@ -16,6 +16,7 @@ struct NameTexts;
 }
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -225,6 +226,9 @@ private:
     // asks for the same one).
     const std::string &PageViewKey(const EIS_library *library, const EIS_cell *cell, const EIS_view *view);
     Xnf::CSymbol *SymbolByReference(Xnf::CSheet *sheet, const std::string &reference);
+    // The model's first symbol definition of that key (byte for byte), through an index that takes
+    // in the definitions appended since it was last asked.
+    Xnf::CSymbolDef *SymbolDefByKey(const char *key);
     void AddTerminal(Xnf::CSheet *sheet, Xnf::CNet *net, const std::string &targetKey, const char *portName,
                      const char *instanceName, int32_t member, bool ripperMode, bool link);
 
@@ -264,6 +268,22 @@ private:
     };
     SymbolIndexes m_keyIndex;
     SymbolIndexes m_referenceIndex;
+    struct DefinitionIndex {
+        const Xnf::CSnfFile *model = nullptr;
+        int32_t count = 0; // the model's definitions taken in
+        dxedif::NameIndex<Xnf::CSymbolDef *> byKey;
+    };
+    DefinitionIndex m_definitionIndex; // emptied by every Interpret
+    // The library, cell and view that LoadInstanceView found for a library, cell and view name
+    // (found ones only), keyed by the three names as given; emptied by every Interpret.
+    struct PlacedView {
+        EIS_library *library;
+        EIS_cell *cell;
+        EIS_view *view;
+    };
+    dxedif::NameIndex<PlacedView> m_placedViews;
+    std::deque<std::string> m_placedViewKeys;
+    std::string m_lookupKey;
     std::unordered_map<const Xnf::CSheet *, SheetNetIndex> m_netIndex;
     // While BuildNetlistNets runs: the nets with off-page and with global labels, in model order.
     bool m_labelled = false;
