@@ -7,10 +7,7 @@
 #ifndef DXEDIF_NAMEINDEX_H
 #define DXEDIF_NAMEINDEX_H
 
-#include <sys/mman.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -54,31 +51,11 @@ inline uint64_t TextHash(std::string_view text)
     return hash ^ (hash >> 32);
 }
 
-// Zeroed room for a table: a large one is a mapping of its own that may be backed by huge pages,
-// as its slots are read in no order (one page-table walk per lookup otherwise), a small one comes
-// from the general heap.
-inline constexpr size_t kMappedTable = size_t{1} << 20;
-inline void *AllocateTable(size_t bytes)
-{
-    if (bytes < kMappedTable)
-        return std::calloc(1, bytes);
-    void *room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (room == MAP_FAILED)
-        return nullptr;
-#ifdef MADV_HUGEPAGE
-    madvise(room, bytes, MADV_HUGEPAGE);
-#endif
-    return room;
-}
-inline void FreeTable(void *room, size_t bytes)
-{
-    if (!room)
-        return;
-    if (bytes < kMappedTable)
-        std::free(room);
-    else
-        munmap(room, bytes);
-}
+// Zeroed room for a table, and its release (nameindex.cpp): a large one is a mapping of its own
+// that may be backed by huge pages, as its slots are read in no order (one page-table walk per
+// lookup otherwise), a small one comes from the general heap. Null when there is no memory.
+void *AllocateTable(size_t bytes);
+void FreeTable(void *room, size_t bytes);
 
 template <typename Value>
 class NameIndex {
