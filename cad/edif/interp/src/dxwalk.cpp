@@ -5,6 +5,7 @@
 #include "treewalk.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <strings.h>
 
@@ -93,6 +94,44 @@ CSymbolDef *CDxEdifInterpreter::SymbolDefByKey(const char *key)
     return found ? *found : nullptr;
 }
 
+namespace {
+
+// A name in the one case the tree's name comparison folds to.
+void FoldCase(const char *text, std::string &folded)
+{
+    folded.clear();
+    for (const char *p = text; *p; ++p)
+        folded += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+}
+
+} // namespace
+
+EIS_cell *CDxEdifInterpreter::CellByName(const EIS_library *library, const char *name)
+{
+    if (!library || !name)
+        return nullptr;
+    auto [at, made] = m_cellIndexes.try_emplace(library);
+    CellIndex &index = at->second;
+    if (made) {
+        for (const EIS_library_SEQ *e = library->library_SEQ; e; e = e->next) {
+            if (e->utype != EDIF_TYPE_cell)
+                continue;
+            auto *cell = static_cast<EIS_cell *>(e->uval.ref);
+            if (!cell || !cell->cellNameDef)
+                break; // the search ends at a cell without a name record
+            const char *text = edif_nameDef_text_quiet(cell->cellNameDef->nameDef);
+            if (!text)
+                continue;
+            index.names.emplace_back();
+            FoldCase(text, index.names.back());
+            index.cells.Insert(index.names.back(), cell);
+        }
+    }
+    FoldCase(name, m_foldedName);
+    EIS_cell *const *found = index.cells.Find(m_foldedName);
+    return found ? *found : nullptr;
+}
+
 int CDxEdifInterpreter::Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineContext *context, int options)
 {
     m_model = model;
@@ -102,6 +141,7 @@ int CDxEdifInterpreter::Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineCo
     m_definitionIndex = DefinitionIndex{};
     m_placedViews.Clear();
     m_placedViewKeys.clear();
+    m_cellIndexes.clear();
     m_onceView = nullptr;
     if (!m_model)
         return -1;
@@ -124,6 +164,7 @@ int CDxEdifInterpreter::Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineCo
         m_edif = nullptr;
         m_placedViews.Clear();
         m_placedViewKeys.clear();
+        m_cellIndexes.clear();
         m_pageView = PageViewCache{};
         m_treeRead();
     }
@@ -561,7 +602,7 @@ int CDxEdifInterpreter::LoadInstanceView(const char *libraryName, const char *ce
         if (!library)
             return 0;
         LoadLibraryStyles(library, LibraryName(library).c_str());
-        cell = find_cell_in_library_SEQ(m_context, library->library_SEQ, cellName);
+        cell = CellByName(library, cellName);
         if (!cell)
             return 0;
         view = fetch_view_from_cell_SEQ(m_context, cell->cell_SEQ, viewName);

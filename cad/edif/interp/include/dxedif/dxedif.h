@@ -284,6 +284,16 @@ private:
     dxedif::NameIndex<PlacedView> m_placedViews;
     std::deque<std::string> m_placedViewKeys;
     std::string m_lookupKey;
+    // The cells of a library by name in one case, as the tree's search by name finds them: the
+    // first in its list of each name, none past a cell without a name record. Made on first use,
+    // emptied with the placed views.
+    struct CellIndex {
+        dxedif::NameIndex<EIS_cell *> cells;
+        std::deque<std::string> names;
+    };
+    std::unordered_map<const EIS_library *, CellIndex> m_cellIndexes;
+    std::string m_foldedName;
+    EIS_cell *CellByName(const EIS_library *library, const char *name);
     std::unordered_map<const Xnf::CSheet *, SheetNetIndex> m_netIndex;
     // While BuildNetlistNets runs: the nets with off-page and with global labels, in model order.
     bool m_labelled = false;
