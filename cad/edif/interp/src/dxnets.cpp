@@ -283,6 +283,17 @@ void SheetNetIndex::Delete(CSheet &sheet, CNet *net)
     }
 }
 
+void SheetNetIndex::Reserve(CSheet &sheet, size_t nets)
+{
+    Follow(sheet);
+    m_first.Reserve(m_first.Size() + nets);
+}
+
+void CDxEdifInterpreter::ReserveNets(CSheet *sheet, size_t nets)
+{
+    m_netIndex[sheet].Reserve(*sheet, nets);
+}
+
 CNet *CDxEdifInterpreter::NetByName(CSheet *sheet, const char *name)
 {
     return m_netIndex[sheet].Find(*sheet, name);
@@ -753,6 +764,11 @@ void CDxEdifInterpreter::BuildNetlistNets()
         }
     }
     index.nets.Reserve(index.nets.Size() + nets);
+    for (int32_t s = 0; s < m_model->m_sheets.GetCount(); ++s) {
+        CSheet *sheet = m_model->m_sheets.ElementAt(s);
+        dxedif::NameIndex<char> &members = MembersOf(index, sheet->m_name.c_str());
+        members.Reserve(members.Size() + static_cast<size_t>(sheet->m_nets.GetCount()));
+    }
     m_labelled = true;
     std::vector<GroupEntry> group;
     for (int32_t s = 0; s < m_model->m_sheets.GetCount(); ++s) {

@@ -506,10 +506,11 @@ int CDxEdifInterpreter::ReadPage(EIS_page *page, EIS_library *library, EIS_cell 
     const std::vector<EIS_page_SEQ *> order = InOrder(page->page_SEQ);
     std::vector<Item> items;
     items.reserve(order.size());
-    size_t firstNet = order.size(), firstBundle = order.size();
+    size_t firstNet = order.size(), firstBundle = order.size(), nets = 0;
     for (EIS_page_SEQ *item : order) {
         if (!item->uval.ref)
             continue;
+        nets += item->utype == EDIF_TYPE_net;
         if (item->utype == EDIF_TYPE_net && firstNet == order.size())
             firstNet = items.size();
         else if (item->utype == EDIF_TYPE_netBundle && firstBundle == order.size())
@@ -556,6 +557,9 @@ int CDxEdifInterpreter::ReadPage(EIS_page *page, EIS_library *library, EIS_cell 
         else
             giveBack(after, i + 1);
     }
+    // Room in the sheet's net index for the page's nets at once (grown one by one, each regrowth
+    // would take fresh memory).
+    ReserveNets(sheet, nets);
     after = first;
     for (size_t i = std::min(firstNet, firstBundle); i < items.size(); ++i) {
         if (items[i].type == EDIF_TYPE_netBundle) {

@@ -53,6 +53,8 @@ public:
     void Rename(Xnf::CSheet &sheet, Xnf::CNet *net, const char *name);
     // Unlinks the net from the sheet and deletes it; null does nothing.
     void Delete(Xnf::CSheet &sheet, Xnf::CNet *net);
+    // Room for that many more names without a regrowth.
+    void Reserve(Xnf::CSheet &sheet, size_t nets);
 
 private:
     using Nets = std::vector<Xnf::CNet *, Xnf::CPoolAllocator<Xnf::CNet *>>;
@@ -217,6 +219,7 @@ private:
     // The sheet's nets by name (SheetNetIndex).
     Xnf::CNet *NetByName(Xnf::CSheet *sheet, const char *name);
     void AppendNet(Xnf::CSheet *sheet, Xnf::CNet *net);
+    void ReserveNets(Xnf::CSheet *sheet, size_t nets);
     void RenameNet(Xnf::CSheet *sheet, Xnf::CNet *net, const char *name);
     void DeleteNet(Xnf::CSheet *sheet, Xnf::CNet *net);
     // First symbol of the sheet by key name, or by the first text of its item set (reference key);
