@@ -712,10 +712,12 @@ dxedif::NameIndex<char> &MembersOf(CDxEdifInterpreter::NetlistNetIndex &index, c
 
 // Adds the member to the netlist net of that name (made and appended when there is none) unless a
 // netlist net holds it already, as CSnfFile::AddNlNetMember does, with the index kept up to date.
-void AddMember(Xnf::CSnfFile &model, CDxEdifInterpreter::NetlistNetIndex &index, const char *name, const char *sheet,
+// The member's sheet key views the sheet's own (the model's sheets outlive its netlist nets and keep
+// their keys once the netlist nets are made).
+void AddMember(Xnf::CSnfFile &model, CDxEdifInterpreter::NetlistNetIndex &index, const char *name, CSheet &sheet,
                const char *net)
 {
-    dxedif::NameIndex<char> &members = MembersOf(index, sheet);
+    dxedif::NameIndex<char> &members = MembersOf(index, sheet.m_name.c_str());
     if (members.Contains(net))
         return;
     Xnf::CNlNet *const *found = index.nets.Find(name);
@@ -725,7 +727,7 @@ void AddMember(Xnf::CSnfFile &model, CDxEdifInterpreter::NetlistNetIndex &index,
         model.m_nlNets.Append(nlNet);
         index.nets.Insert(nlNet->m_name.c_str(), nlNet);
     }
-    auto *member = new Xnf::CNamePair(sheet, net);
+    auto *member = new Xnf::CNamePair(sheet.m_name, Xnf::CString::ViewTag{}, net);
     nlNet->m_members.Append(member);
     members.Insert(member->m_second.c_str(), 1);
 }
@@ -782,7 +784,7 @@ void CDxEdifInterpreter::BuildNetlistNets()
             // joined by name, the later group gets a name of its own.
             const std::string name = GroupName(group.front(), index);
             for (const GroupEntry &entry : group)
-                AddMember(*m_model, index, name.c_str(), entry.sheet->m_name.c_str(), entry.net->m_name.c_str());
+                AddMember(*m_model, index, name.c_str(), *entry.sheet, entry.net->m_name.c_str());
             group.clear();
         }
     }
