@@ -8,13 +8,15 @@
 // BM_LongToken reads one string token of 1, 4 and 16 MB. Each prints bytes_per_second over the
 // file and the peak resident memory of that size (peak_MiB). With CORVANTH_BENCH_RECORD set, the
 // stand-in writer's record of each run is copied to that path, so that two builds' records can be
-// compared byte for byte.
+// compared byte for byte. With CORVANTH_BENCH_KEEP set, the scratch folders (the input and the
+// copied libraries) are left in /tmp, so that a profiler can read the libraries' symbols after the run.
 //
+// BM_ManyParts places 500, 2,000 and 8,000 different parts on one sheet of 20,000 instances.
 // BM_OneSheetToKxl converts one sheet of 20,000 and 80,000 instances with the real KXL writer
 // beside the library (CPU time, three runs, their least as "min"), and prints the peak memory above
 // the process's size before the run (peak_above_start_MiB) and per byte of the file (peak_per_file).
 //
-//   [CORVANTH_BENCH_RECORD=path] corvanth_bench [--benchmark_...]
+//   [CORVANTH_BENCH_RECORD=path] [CORVANTH_BENCH_KEEP=1] corvanth_bench [--benchmark_...]
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -124,16 +126,51 @@ bool GenerateLargeParts(const std::string &path, int pins)
     return std::fclose(f) == 0;
 }
 
+// Many part types: one sheet of 20,000 four-pin instances, instance n placing cell Qk with k = n
+// modulo the number of cells (500 / 2,000 / 8,000 at 1x / 4x / 16x), so that a search of the
+// definitions or of the library's cells for every instance shows as falling MB/s.
+bool GenerateManyParts(const std::string &path, int cells)
+{
+    constexpr int kInstances = 20000;
+    constexpr int kNets = kInstances * 3 / 2;
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    std::fputs(kHead, f);
+    for (int k = 0; k < cells; ++k)
+        std::fprintf(f, "  (cell Q%d (cellType GENERIC) (view Q%d (viewType SCHEMATIC) (interface"
+                        " (port P1 (designator \"1\")) (port P2 (designator \"2\")) (port P3 (designator \"3\"))"
+                        " (port P4 (designator \"4\")) (property Part_Description (string \"Part %d\")))))\n",
+                     k, k, k);
+    std::fprintf(f, "  (cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface) (contents\n"
+                    "   (page P0\n");
+    for (int n = 0; n < kInstances; ++n)
+        std::fprintf(f,
+                     "    (instance I%d (viewRef Q%d (cellRef Q%d)) (designator \"U%d\")"
+                     " (transform (orientation R90) (origin (pt %d %d)))"
+                     " (portInstance P1) (portInstance P2) (portInstance P3) (portInstance P4))\n",
+                     n, n % cells, n % cells, n, n % 1000 * 10, n / 1000 * 10);
+    for (int net = 0; net < kNets; ++net) {
+        std::fprintf(f, "    (net N%d (joined", net);
+        for (int pin = net; pin < kInstances * 4; pin += kNets)
+            std::fprintf(f, " (portRef P%d (instanceRef I%d))", pin % 4 + 1, pin / 4);
+        std::fprintf(f, ") (figure WIRE (path (pointList (pt 0 %d) (pt 100 %d)))))\n", net, net);
+    }
+    std::fprintf(f, "   )\n  ))))\n (design bench (cellRef TOP (libraryRef lib))))\n");
+    return std::fclose(f) == 0;
+}
+
 void Convert(benchmark::State &state, int pages, int instancesPerPage, int netsPerPage,
              const std::string &description = "Quad part", int largePins = 0,
-             const char *writer = NETCONV_RECORDING_WRITER)
+             const char *writer = NETCONV_RECORDING_WRITER, int manyCells = 0)
 {
     namespace fs = std::filesystem;
     const std::string dir = Scratch();
     const std::string input = dir + "/bench.edf";
     const std::string library = dir + "/libcorvanth.so";
-    if (!(largePins ? GenerateLargeParts(input, largePins)
-                    : Generate(input, pages, instancesPerPage, netsPerPage, description))) {
+    if (!(manyCells   ? GenerateManyParts(input, manyCells)
+          : largePins ? GenerateLargeParts(input, largePins)
+                      : Generate(input, pages, instancesPerPage, netsPerPage, description))) {
         state.SkipWithError("cannot write the EDIF file");
         return;
     }
@@ -178,7 +215,10 @@ void Convert(benchmark::State &state, int pages, int instancesPerPage, int netsP
     state.counters["peak_above_start_MiB"] = readerbench::peakMiB() - startMiB;
     state.counters["peak_per_file"] =
         (readerbench::peakMiB() - startMiB) * 1048576.0 / static_cast<double>(fs::file_size(input));
-    fs::remove_all(dir);
+    if (std::getenv("CORVANTH_BENCH_KEEP"))
+        std::fprintf(stderr, "kept %s\n", dir.c_str());
+    else
+        fs::remove_all(dir);
 }
 
 void BM_InitAndWrite(benchmark::State &state)
@@ -212,6 +252,11 @@ void BM_LargeParts(benchmark::State &state)
     Convert(state, 1, 0, 0, "", static_cast<int>(500 * state.range(0)));
 }
 
+void BM_ManyParts(benchmark::State &state)
+{
+    Convert(state, 1, 0, 0, "", 0, NETCONV_RECORDING_WRITER, static_cast<int>(500 * state.range(0)));
+}
+
 } // namespace
 
 BENCHMARK(BM_InitAndWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -219,5 +264,6 @@ BENCHMARK(BM_OneSheet)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_LongToken)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OneSheetToKxl)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->ReportAggregatesOnly(false)->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); });
 BENCHMARK(BM_LargeParts)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ManyParts)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

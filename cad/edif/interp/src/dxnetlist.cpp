@@ -5,12 +5,15 @@
 
 #include "netconv/converter_frontend.h"
 
+#include <dxedif/nameindex.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 using Xnf::CAttribute;
 using Xnf::CNet;
@@ -30,13 +33,16 @@ const char *FirstValueOfKind(Xnf::CAttributeList &attributes, int32_t kind)
     return attribute ? attribute->m_value.c_str() : nullptr;
 }
 
-// The ID value, or sheet key "\" symbol key when it is empty.
-std::string PartReference(CSheet *sheet, CSymbol *symbol)
+// The ID value, or sheet key "\" symbol key when it is empty (made in `made`).
+std::string_view PartReference(CSheet *sheet, CSymbol *symbol, std::string &made)
 {
     const char *id = FirstValueOfKind(symbol->m_attributes, Xnf::eATTR_ID);
     if (id && *id)
         return id;
-    return std::string(sheet->m_name.c_str()) + "\\" + symbol->m_name.c_str();
+    made.assign(sheet->m_name.c_str());
+    made += '\\';
+    made += symbol->m_name.c_str();
+    return made;
 }
 
 const char *ListedNetName(CNet *net)
@@ -65,6 +71,30 @@ struct Lists {
     }
 };
 
+// Per-owner indexes (a sheet's symbols, a sheet's nets, a part's pins), with the owner asked for
+// last at hand: the terminals of a net are all on one sheet.
+template <typename Owner, typename Index>
+class PerOwner {
+public:
+    // The owner's index and whether it was made by this call (to be filled).
+    Index &Of(const Owner *owner, bool &made)
+    {
+        made = false;
+        if (owner == m_lastOwner)
+            return *m_last;
+        auto [at, added] = m_indexes.try_emplace(owner);
+        made = added;
+        m_lastOwner = owner;
+        m_last = &at->second;
+        return at->second;
+    }
+
+private:
+    std::unordered_map<const Owner *, Index> m_indexes;
+    const Owner *m_lastOwner = nullptr;
+    Index *m_last = nullptr;
+};
+
 class Generator {
 public:
     Generator(Xnf::CSnfFile &model, ConverterContext *context, NetlistArena &arena, const char *description)
@@ -75,6 +105,11 @@ public:
 
     void Devices()
     {
+        std::string made, value;
+        size_t symbols = 0;
+        for (int32_t s = 0; s < m_model.m_sheets.GetCount(); ++s)
+            symbols += static_cast<size_t>(m_model.m_sheets.ElementAt(s)->m_symbols.GetCount());
+        m_references.Reserve(symbols);
         for (int pass = 0; pass < 2; ++pass) {
             for (int32_t s = 0; s < m_model.m_sheets.GetCount(); ++s) {
                 CSheet *sheet = m_model.m_sheets.ElementAt(s);
@@ -86,37 +121,42 @@ public:
                     CSymbol *symbol = sheet->m_symbols.ElementAt(i);
                     if (!IsPart(symbol))
                         continue;
-                    const std::string reference = PartReference(sheet, symbol);
-                    if (m_references.count(reference))
+                    const std::string_view reference = PartReference(sheet, symbol, made);
+                    if (m_references.Contains(reference))
                         continue;
-                    std::string value;
+                    const char *text = nullptr;
                     if (pass == 0) {
                         CAttribute *description = symbol->m_attributes.FindByNames(m_description, nullptr);
                         if (!description || description->m_value.IsEmpty())
                             continue;
-                        value = description->m_value.c_str();
+                        text = description->m_value.c_str();
                     } else {
                         Xnf::CSymbolDef *definition = Definition(symbol);
                         if (!definition)
-                            value = reference;
+                            text = nullptr;
                         else if (const char *device = FirstValueOfKind(definition->m_attributes, Xnf::eATTR_DEVICE))
-                            value = device;
+                            text = device;
                         else
-                            value = definition->m_name.c_str();
+                            text = definition->m_name.c_str();
                     }
-                    NetlistDevice *device = m_arena.CreateDevice(reference.c_str(), value.c_str(), "", "", "", "");
+                    value.assign(reference);
+                    NetlistDevice *device =
+                        m_arena.CreateDevice(value.c_str(), text ? text : value.c_str(), "", "", "", "");
                     if (device) {
                         AddDeviceToDeviceList(m_context->devices, device);
-                        m_references.insert(reference);
+                        // The device's own copy of the reference is the key.
+                        m_references.Insert(device->reference, 1);
                     }
                 }
             }
         }
         m_context->deviceCount = m_context->devices->count;
+        m_references.Clear();
     }
 
     void Nets()
     {
+        m_nets.Reserve(static_cast<size_t>(m_model.m_nlNets.GetCount()));
         for (int32_t i = 0; i < m_model.m_nlNets.GetCount(); ++i) {
             Xnf::CNlNet *nlNet = m_model.m_nlNets.ElementAt(i);
             if (nlNet->m_members.GetCount() == 0)
@@ -153,65 +193,98 @@ public:
     }
 
 private:
+    // A placed symbol with its device reference, worked out when a node first needs it.
+    struct Placed {
+        CSymbol *symbol;
+        const char *reference;
+    };
+    struct PlacedPin {
+        Xnf::CSymbolPin *pin;
+        int32_t at;
+    };
+
     // The sheet and net a netlist net's member names: the first of each name in list order, looked
     // up in indexes made once (the model no longer changes here).
     CNet *Member(Xnf::CNamePair *member, CSheet *&sheet)
     {
-        if (m_sheets.empty()) {
-            m_sheets.reserve(static_cast<size_t>(m_model.m_sheets.GetCount()));
-            for (int32_t s = m_model.m_sheets.GetCount(); s-- > 0;)
-                m_sheets[m_model.m_sheets.ElementAt(s)->m_name.c_str()] = m_model.m_sheets.ElementAt(s);
+        if (m_sheets.Empty()) {
+            m_sheets.Reserve(static_cast<size_t>(m_model.m_sheets.GetCount()));
+            for (int32_t s = 0; s < m_model.m_sheets.GetCount(); ++s)
+                m_sheets.Insert(m_model.m_sheets.ElementAt(s)->m_name.c_str(), m_model.m_sheets.ElementAt(s));
         }
-        auto found = m_sheets.find(member->m_name.c_str());
-        sheet = found == m_sheets.end() ? nullptr : found->second;
+        CSheet *const *found = m_sheets.Find(member->m_name.c_str());
+        sheet = found ? *found : nullptr;
         if (!sheet)
             return nullptr;
-        auto &nets = m_sheetNets[sheet];
-        if (nets.empty()) {
-            nets.reserve(static_cast<size_t>(sheet->m_nets.GetCount()));
-            for (int32_t n = sheet->m_nets.GetCount(); n-- > 0;)
-                nets[sheet->m_nets.ElementAt(n)->m_name.c_str()] = sheet->m_nets.ElementAt(n);
+        bool made = false;
+        auto &nets = m_sheetNets.Of(sheet, made);
+        if (made) {
+            nets.Reserve(static_cast<size_t>(sheet->m_nets.GetCount()));
+            for (int32_t n = 0; n < sheet->m_nets.GetCount(); ++n)
+                nets.Insert(sheet->m_nets.ElementAt(n)->m_name.c_str(), sheet->m_nets.ElementAt(n));
         }
-        auto net = nets.find(member->m_second.c_str());
-        return net == nets.end() ? nullptr : net->second;
+        CNet *const *net = nets.Find(member->m_second.c_str());
+        return net ? *net : nullptr;
     }
 
     // The net of that name in the list (the first one), made and appended when there is none.
     NetlistNet *NetOf(const char *name)
     {
-        auto found = m_nets.find(name);
-        if (found != m_nets.end())
-            return found->second;
+        if (NetlistNet *const *found = m_nets.Find(name))
+            return *found;
         NetlistNet *net = m_arena.CreateNet(name, nullptr, "");
         if (net) {
             AddNetToNetList(m_context->nets, net);
-            m_nets.emplace(name, net);
+            m_nets.Insert(net->name, net);
         }
         return net;
     }
 
-    CSymbol *SymbolByKey(CSheet *sheet, const char *key)
+    Placed *SymbolByKey(CSheet *sheet, const char *key)
     {
-        auto &symbols = m_symbols[sheet];
-        if (symbols.empty()) {
-            symbols.reserve(static_cast<size_t>(sheet->m_symbols.GetCount()));
-            for (int32_t i = sheet->m_symbols.GetCount(); i-- > 0;)
-                symbols[sheet->m_symbols.ElementAt(i)->m_name.c_str()] = sheet->m_symbols.ElementAt(i);
+        bool made = false;
+        auto &symbols = m_symbols.Of(sheet, made);
+        if (made) {
+            symbols.Reserve(static_cast<size_t>(sheet->m_symbols.GetCount()));
+            for (int32_t i = 0; i < sheet->m_symbols.GetCount(); ++i) {
+                CSymbol *symbol = sheet->m_symbols.ElementAt(i);
+                symbols.Insert(symbol->m_name.c_str(), Placed{symbol, nullptr});
+            }
         }
-        auto found = symbols.find(key);
-        return found == symbols.end() ? nullptr : found->second;
+        return symbols.Find(key);
+    }
+
+    // The reference of a part's nodes, the same text its device has.
+    const char *NodeReference(CSheet *sheet, Placed &placed)
+    {
+        if (placed.reference)
+            return placed.reference;
+        const char *id = FirstValueOfKind(placed.symbol->m_attributes, Xnf::eATTR_ID);
+        if (id && *id)
+            return placed.reference = id;
+        std::string made;
+        PartReference(sheet, placed.symbol, made);
+        m_madeReferences.push_back(std::move(made));
+        return placed.reference = m_madeReferences.back().c_str();
     }
 
     // The first definition of the symbol's definition name, through an index made once.
     Xnf::CSymbolDef *Definition(CSymbol *symbol)
     {
-        if (m_definitions.empty()) {
-            m_definitions.reserve(static_cast<size_t>(m_model.m_symbolDefs.GetCount()));
-            for (int32_t d = m_model.m_symbolDefs.GetCount(); d-- > 0;)
-                m_definitions[m_model.m_symbolDefs.ElementAt(d)->m_name.c_str()] = m_model.m_symbolDefs.ElementAt(d);
+        if (m_definitions.Empty()) {
+            m_definitions.Reserve(static_cast<size_t>(m_model.m_symbolDefs.GetCount()));
+            for (int32_t d = 0; d < m_model.m_symbolDefs.GetCount(); ++d)
+                m_definitions.Insert(m_model.m_symbolDefs.ElementAt(d)->m_name.c_str(),
+                                     m_model.m_symbolDefs.ElementAt(d));
         }
-        auto found = m_definitions.find(symbol->m_definition.c_str());
-        return found == m_definitions.end() ? nullptr : found->second;
+        // The parts of a net mostly place one definition: the one found last is tried first.
+        const char *key = symbol->m_definition.c_str();
+        if (m_lastDefinitionKey && std::strcmp(key, m_lastDefinitionKey) == 0)
+            return m_lastDefinition;
+        Xnf::CSymbolDef *const *found = m_definitions.Find(key);
+        m_lastDefinitionKey = key;
+        m_lastDefinition = found ? *found : nullptr;
+        return m_lastDefinition;
     }
 
     // The first pin of that name on the symbol and its place in the symbol's pin list. A short list
@@ -225,28 +298,30 @@ private:
             at = symbol->m_pins.FindIndex(name);
             return at < 0 ? nullptr : symbol->m_pins.ElementAt(at);
         }
-        auto &pins = m_pins[symbol];
-        if (pins.empty()) {
-            pins.reserve(static_cast<size_t>(count));
-            for (int32_t i = count; i-- > 0;)
-                pins[symbol->m_pins.ElementAt(i)->m_name.c_str()] = PlacedPin{symbol->m_pins.ElementAt(i), i};
+        bool made = false;
+        auto &pins = m_pins.Of(symbol, made);
+        if (made) {
+            pins.Reserve(static_cast<size_t>(count));
+            for (int32_t i = 0; i < count; ++i)
+                pins.Insert(symbol->m_pins.ElementAt(i)->m_name.c_str(), PlacedPin{symbol->m_pins.ElementAt(i), i});
         }
-        auto found = pins.find(name);
-        if (found == pins.end()) {
+        const PlacedPin *found = pins.Find(name);
+        if (!found) {
             at = -1;
             return nullptr;
         }
-        at = found->second.at;
-        return found->second.pin;
+        at = found->at;
+        return found->pin;
     }
 
     void Nodes(NetlistNet *out, CSheet *sheet, CNet *net)
     {
         for (int32_t t = 0; t < net->m_terminals.GetCount(); ++t) {
             Xnf::CNamePair *terminal = net->m_terminals.ElementAt(t);
-            CSymbol *symbol = SymbolByKey(sheet, terminal->m_name.c_str());
-            if (!symbol || symbol->m_kind != DXEDIF_PART)
+            Placed *placed = SymbolByKey(sheet, terminal->m_name.c_str());
+            if (!placed || placed->symbol->m_kind != DXEDIF_PART)
                 continue;
+            CSymbol *symbol = placed->symbol;
             int32_t at = -1;
             Xnf::CSymbolPin *pin = PinByName(symbol, terminal->m_second.c_str(), at);
             if (!pin)
@@ -260,9 +335,8 @@ private:
                 if (!number)
                     continue;
             }
-            const std::string reference = PartReference(sheet, symbol);
-            NetlistNode *node =
-                m_arena.CreateNode(reference.c_str(), pinName ? pinName : "", number, NETLIST_DIR_OTHER);
+            NetlistNode *node = m_arena.CreateNode(NodeReference(sheet, *placed), pinName ? pinName : "", number,
+                                                   NETLIST_DIR_OTHER);
             if (node && !NetAddNodeLinked(out, node))
                 m_arena.GiveBack(node);
         }
@@ -272,20 +346,19 @@ private:
     ConverterContext *m_context;
     NetlistArena &m_arena;
     const char *m_description;
-    // Side indexes of the lists this run builds, and of the sheets' symbol keys.
-    // Their nodes come from the model's record pool.
-    Xnf::CPoolHashSet<std::string> m_references;
-    // The model does not change while the lists are generated: its names are keyed in place.
-    Xnf::CPoolHashMap<std::string_view, NetlistNet *> m_nets;
-    std::unordered_map<const CSheet *, Xnf::CPoolHashMap<std::string_view, CSymbol *>> m_symbols;
-    Xnf::CPoolHashMap<std::string_view, CSheet *> m_sheets;
-    std::unordered_map<const CSheet *, Xnf::CPoolHashMap<std::string_view, CNet *>> m_sheetNets;
-    Xnf::CPoolHashMap<std::string_view, Xnf::CSymbolDef *> m_definitions;
-    struct PlacedPin {
-        Xnf::CSymbolPin *pin;
-        int32_t at;
-    };
-    std::unordered_map<const CSymbol *, Xnf::CPoolHashMap<std::string_view, PlacedPin>> m_pins;
+    // Side indexes of the lists this run builds and of the model, which does not change while the
+    // lists are generated: their keys view the devices' and the model's own texts. The first
+    // record of a text in list order is the one indexed.
+    dxedif::NameIndex<char> m_references;
+    dxedif::NameIndex<NetlistNet *> m_nets;
+    PerOwner<CSheet, dxedif::NameIndex<Placed>> m_symbols;
+    dxedif::NameIndex<CSheet *> m_sheets;
+    PerOwner<CSheet, dxedif::NameIndex<CNet *>> m_sheetNets;
+    dxedif::NameIndex<Xnf::CSymbolDef *> m_definitions;
+    const char *m_lastDefinitionKey = nullptr; // a symbol's own text
+    Xnf::CSymbolDef *m_lastDefinition = nullptr;
+    PerOwner<CSymbol, dxedif::NameIndex<PlacedPin>> m_pins;
+    std::deque<std::string> m_madeReferences; // node references made from sheet and symbol keys
 };
 
 // Loads the writer and calls both entries (both are resolved first).
@@ -333,14 +406,17 @@ int GenerateNetlistWith(Xnf::CSnfFile &model, ConverterContext *context, const c
         logger.Print(Xnf::LogFatal, "Memory allocation error for the devicelist");
         return -1;
     }
-    Generator generator(model, context, arena, descriptionAttribute);
-    generator.Devices();
-    context->nets = CreateDevList();
-    if (!context->nets) {
-        logger.Print(Xnf::LogFatal, "Memory allocation error for the netlist");
-        return -1;
+    {
+        // The generator's indexes go before the writer runs, which makes records of its own.
+        Generator generator(model, context, arena, descriptionAttribute);
+        generator.Devices();
+        context->nets = CreateDevList();
+        if (!context->nets) {
+            logger.Print(Xnf::LogFatal, "Memory allocation error for the netlist");
+            return -1;
+        }
+        generator.Nets();
     }
-    generator.Nets();
     const int written = writer ? writer(*context) : 0;
     if (written == kWriterMissing)
         return -1;

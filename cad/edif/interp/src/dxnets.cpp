@@ -131,17 +131,22 @@ namespace {
 template <typename Indexes, typename Text>
 CSymbol *Indexed(Indexes &indexes, CSheet *sheet, std::string_view text, Text textOf)
 {
-    auto &index = indexes[sheet];
+    if (indexes.lastSheet != sheet) {
+        indexes.last = &indexes.sheets[sheet];
+        indexes.lastSheet = sheet;
+    }
+    auto &index = *indexes.last;
     if (index.count != sheet->m_symbols.GetCount()) {
-        index.symbols.clear();
+        index.symbols.Clear();
+        index.symbols.Reserve(static_cast<size_t>(sheet->m_symbols.GetCount()));
         for (int32_t i = 0; i < sheet->m_symbols.GetCount(); ++i) {
             CSymbol *symbol = sheet->m_symbols.ElementAt(i);
-            index.symbols.emplace(textOf(symbol), symbol);
+            index.symbols.Insert(textOf(symbol), symbol);
         }
         index.count = sheet->m_symbols.GetCount();
     }
-    auto found = index.symbols.find(text);
-    return found == index.symbols.end() ? nullptr : found->second;
+    CSymbol *const *found = index.symbols.Find(text);
+    return found ? *found : nullptr;
 }
 
 } // namespace
@@ -189,14 +194,15 @@ void SheetNetIndex::Follow(CSheet &sheet)
 CNet *SheetNetIndex::Find(CSheet &sheet, const char *name)
 {
     Follow(sheet);
-    auto found = m_first.find(name ? name : "");
-    return found == m_first.end() ? nullptr : found->second;
+    CNet *const *found = m_first.Find(name ? name : "");
+    return found ? *found : nullptr;
 }
 
 void SheetNetIndex::Add(CSheet &sheet, CNet *net, bool last)
 {
     const std::string_view name = net->m_name.c_str();
-    auto [first, made] = m_first.try_emplace(name, net);
+    bool made = false;
+    CNet *&first = m_first.Insert(name, net, &made);
     if (made)
         return;
     Nets &later = m_later[std::string(name)];
@@ -209,13 +215,11 @@ void SheetNetIndex::Add(CSheet &sheet, CNet *net, bool last)
             m_order.emplace(sheet.m_nets.ElementAt(n), m_next++);
     }
     const uint64_t at = m_order[net];
-    if (m_order[first->second] > at) {
+    if (m_order[first] > at) {
         // The net comes before the first of its new name: it takes the key, viewing its own name.
-        later.insert(later.begin(), first->second);
-        auto node = m_first.extract(first);
-        node.key() = name;
-        node.mapped() = net;
-        m_first.insert(std::move(node));
+        later.insert(later.begin(), first);
+        m_first.Erase(name);
+        m_first.Insert(name, net);
         return;
     }
     later.insert(std::find_if(later.begin(), later.end(), [&](const CNet *other) { return m_order[other] > at; }),
@@ -225,21 +229,20 @@ void SheetNetIndex::Add(CSheet &sheet, CNet *net, bool last)
 void SheetNetIndex::Remove(CNet *net)
 {
     const std::string_view name = net->m_name.c_str();
-    auto first = m_first.find(name);
-    if (first == m_first.end())
+    CNet *const *first = m_first.Find(name);
+    if (!first)
         return;
     auto later = m_later.find(std::string(name));
-    if (first->second != net) {
+    if (*first != net) {
         if (later != m_later.end())
             std::erase(later->second, net);
     } else if (later == m_later.end()) {
-        m_first.erase(first);
+        m_first.Erase(name);
     } else {
         // The next net of the name comes first; the key now views that net's name.
-        auto node = m_first.extract(first);
-        node.mapped() = later->second.front();
-        node.key() = node.mapped()->m_name.c_str();
-        m_first.insert(std::move(node));
+        CNet *next = later->second.front();
+        m_first.Erase(name);
+        m_first.Insert(next->m_name.c_str(), next);
         later->second.erase(later->second.begin());
     }
     if (later != m_later.end() && later->second.empty())
@@ -278,6 +281,17 @@ void SheetNetIndex::Delete(CSheet &sheet, CNet *net)
             return;
         }
     }
+}
+
+void SheetNetIndex::Reserve(CSheet &sheet, size_t nets)
+{
+    Follow(sheet);
+    m_first.Reserve(m_first.Size() + nets);
+}
+
+void CDxEdifInterpreter::ReserveNets(CSheet *sheet, size_t nets)
+{
+    m_netIndex[sheet].Reserve(*sheet, nets);
 }
 
 CNet *CDxEdifInterpreter::NetByName(CSheet *sheet, const char *name)
@@ -425,7 +439,14 @@ int CDxEdifInterpreter::ReadPortRef(EIS_portRef *portRef, CSheet *sheet, CNet *n
                 member = static_cast<int32_t>(m->integerValue->integer);
         }
     }
-    const std::string pageView = PageViewKey(library, cell, view);
+    const std::string &pageView = PageViewKey(library, cell, view);
+    // The placed symbol's reference key, made in a buffer that every reference reuses.
+    auto targetKey = [&](const char *instance) -> const std::string & {
+        m_targetKey.assign(pageView);
+        m_targetKey += "::";
+        m_targetKey += instance;
+        return m_targetKey;
+    };
     auto instanceName = [](const EIS_instanceRef *ref) -> const char * {
         if (!ref->instanceNameRef || ref->instanceNameRef->utype != EDIF_TYPE_nameRef)
             return nullptr;
@@ -435,7 +456,7 @@ int CDxEdifInterpreter::ReadPortRef(EIS_portRef *portRef, CSheet *sheet, CNet *n
     if (next && next->utype == EDIF_TYPE_instanceRef && next->uval.ref) {
         const char *instance = instanceName(static_cast<EIS_instanceRef *>(next->uval.ref));
         if (instance)
-            AddTerminal(sheet, net, pageView + "::" + instance, portName.c_str(), instance, member, ripperMode, true);
+            AddTerminal(sheet, net, targetKey(instance), portName.c_str(), instance, member, ripperMode, true);
         return 0;
     }
     if (next && next->utype == EDIF_TYPE_portRef && next->uval.ref) {
@@ -451,7 +472,7 @@ int CDxEdifInterpreter::ReadPortRef(EIS_portRef *portRef, CSheet *sheet, CNet *n
             }
             if (opt->utype == EDIF_TYPE_instanceRef) {
                 if (const char *instance = instanceName(static_cast<EIS_instanceRef *>(opt->uval.ref)))
-                    AddTerminal(sheet, net, pageView + "::" + instance, portName.c_str(), instance, member, false,
+                    AddTerminal(sheet, net, targetKey(instance), portName.c_str(), instance, member, false,
                                 false);
             }
             return 0;
@@ -506,7 +527,7 @@ int CDxEdifInterpreter::ReadGlobalPortRef(CSheet *sheet, CNet *net, EIS_globalPo
             net->AddTerminal(*symbol, pinName);
             continue;
         }
-        Xnf::CSymbolDef *definition = m_model->m_symbolDefs.FindByName(symbol->m_definition.c_str());
+        Xnf::CSymbolDef *definition = SymbolDefByKey(symbol->m_definition.c_str());
         if (definition && definition->m_attributes.FindByNames("Global Signal Name", signal.c_str())) {
             net->AddTerminal(*symbol, pinName);
             symbol->m_attributes.AddAttribute("Global Signal Name", signal.c_str());
@@ -575,7 +596,7 @@ int CDxEdifInterpreter::ReadPortImplementation(CSheet *sheet, EIS_portImplementa
             placedLibrary = libraryName;
         const std::string definitionKey = Key({placedLibrary, cellName, viewName});
         symbol->m_definition = definitionKey.c_str();
-        bool found = m_model->m_symbolDefs.FindByName(definitionKey.c_str()) != nullptr;
+        bool found = SymbolDefByKey(definitionKey.c_str()) != nullptr;
         if (LoadInstanceView(placedLibrary.c_str(), cellName.c_str(), viewName.c_str(), found, symbol, arrays) == -1)
             return -1;
         for (EIS_instance_SEQ *item : InOrder(instance->instance_SEQ)) {
@@ -676,19 +697,79 @@ int CDxEdifInterpreter::ReadNetBundle(EIS_netBundle *bundle, CSheet *sheet, EIS_
     return 0;
 }
 
+namespace {
+
+// The net keys held on a sheet key, made empty when missing; the sheet key is viewed where it is
+// given (a sheet's or a member's own text).
+dxedif::NameIndex<char> &MembersOf(CDxEdifInterpreter::NetlistNetIndex &index, const char *sheet)
+{
+    bool added = false;
+    uint32_t &at = index.sheets.Insert(sheet, static_cast<uint32_t>(index.members.size()), &added);
+    if (added)
+        index.members.emplace_back();
+    return index.members[at];
+}
+
+// Adds the member to the netlist net of that name (made and appended when there is none) unless a
+// netlist net holds it already, as CSnfFile::AddNlNetMember does, with the index kept up to date.
+// The member's sheet key views the sheet's own (the model's sheets outlive its netlist nets and keep
+// their keys once the netlist nets are made).
+void AddMember(Xnf::CSnfFile &model, CDxEdifInterpreter::NetlistNetIndex &index, const char *name, CSheet &sheet,
+               const char *net)
+{
+    dxedif::NameIndex<char> &members = MembersOf(index, sheet.m_name.c_str());
+    if (members.Contains(net))
+        return;
+    Xnf::CNlNet *const *found = index.nets.Find(name);
+    Xnf::CNlNet *nlNet = found ? *found : nullptr;
+    if (!nlNet) {
+        nlNet = new Xnf::CNlNet(name);
+        model.m_nlNets.Append(nlNet);
+        index.nets.Insert(nlNet->m_name.c_str(), nlNet);
+    }
+    auto *member = new Xnf::CNamePair(sheet.m_name, Xnf::CString::ViewTag{}, net);
+    nlNet->m_members.Append(member);
+    members.Insert(member->m_second.c_str(), 1);
+}
+
+} // namespace
+
 void CDxEdifInterpreter::BuildNetlistNets()
 {
-    Xnf::CNlNetIndex index(*m_model);
+    NetlistNetIndex index;
+    for (int32_t i = 0; i < m_model->m_nlNets.GetCount(); ++i) {
+        Xnf::CNlNet *nlNet = m_model->m_nlNets.ElementAt(i);
+        index.nets.Insert(nlNet->m_name.c_str(), nlNet);
+        for (int32_t m = 0; m < nlNet->m_members.GetCount(); ++m) {
+            Xnf::CNamePair *member = nlNet->m_members.ElementAt(m);
+            MembersOf(index, member->m_name.c_str()).Insert(member->m_second.c_str(), 1);
+        }
+    }
     for (auto &list : m_labelledNets)
         list.clear();
+    m_blockSheets.clear();
+    size_t nets = 0;
     for (int32_t s = 0; s < m_model->m_sheets.GetCount(); ++s) {
         CSheet *sheet = m_model->m_sheets.ElementAt(s);
+        nets += static_cast<size_t>(sheet->m_nets.GetCount());
         for (int32_t n = 0; n < sheet->m_nets.GetCount(); ++n) {
             CNet *net = sheet->m_nets.ElementAt(n);
             for (int kind : {kOffpage, kGlobal})
                 if (!Labels(net, kind).empty())
                     m_labelledNets[kind].push_back({net, sheet});
         }
+        for (int32_t i = 0; i < sheet->m_symbols.GetCount(); ++i) {
+            if (sheet->m_symbols.ElementAt(i)->m_kind == DXEDIF_BLOCK) {
+                m_blockSheets.insert(sheet);
+                break;
+            }
+        }
+    }
+    index.nets.Reserve(index.nets.Size() + nets);
+    for (int32_t s = 0; s < m_model->m_sheets.GetCount(); ++s) {
+        CSheet *sheet = m_model->m_sheets.ElementAt(s);
+        dxedif::NameIndex<char> &members = MembersOf(index, sheet->m_name.c_str());
+        members.Reserve(members.Size() + static_cast<size_t>(sheet->m_nets.GetCount()));
     }
     m_labelled = true;
     std::vector<GroupEntry> group;
@@ -703,17 +784,18 @@ void CDxEdifInterpreter::BuildNetlistNets()
             // joined by name, the later group gets a name of its own.
             const std::string name = GroupName(group.front(), index);
             for (const GroupEntry &entry : group)
-                m_model->AddNlNetMember(name.c_str(), entry.sheet->m_name.c_str(), entry.net->m_name.c_str(), index);
+                AddMember(*m_model, index, name.c_str(), *entry.sheet, entry.net->m_name.c_str());
             group.clear();
         }
     }
     m_labelled = false;
+    m_blockSheets.clear();
 }
 
-std::string CDxEdifInterpreter::GroupName(const GroupEntry &first, const Xnf::CNlNetIndex &index)
+std::string CDxEdifInterpreter::GroupName(const GroupEntry &first, const NetlistNetIndex &index)
 {
     const std::string name = NetName(first.net);
-    if (!index.m_nets.count(name))
+    if (!index.nets.Contains(name))
         return name;
     // The group's place: the block instance path of its sheet, or its schematic's name; then the
     // first free numeric suffix.
@@ -721,7 +803,7 @@ std::string CDxEdifInterpreter::GroupName(const GroupEntry &first, const Xnf::CN
     const std::string placed =
         place == m_sheetPlaces.end() || place->second.empty() ? name : place->second + "/" + name;
     std::string unique = placed;
-    for (int n = 1; index.m_nets.count(unique); ++n)
+    for (int n = 1; index.nets.Contains(unique); ++n)
         unique = placed + "_" + std::to_string(n);
     Log().Print(Xnf::LogWarning, "Net name (\"%s\") is used by another net, net on sheet (\"%s\") renamed to (\"%s\")",
                 name.c_str(), first.sheet->m_name.c_str(), unique.c_str());
@@ -754,7 +836,9 @@ void CDxEdifInterpreter::CollectNetGroup(std::vector<GroupEntry> &group, CNet *n
             CollectNetGroup(group, found.net, found.sheet);
         }
     }
-    for (int32_t t = 0; t < net->m_terminals.GetCount(); ++t) {
+    // Only a sheet with blocks has terminals on block pins.
+    const bool blocks = !m_labelled || m_blockSheets.count(sheet);
+    for (int32_t t = 0; blocks && t < net->m_terminals.GetCount(); ++t) {
         Xnf::CNamePair *terminal = net->m_terminals.ElementAt(t);
         CSymbol *block = SymbolByKey(sheet, terminal->m_name.c_str());
         if (!block || block->m_kind != DXEDIF_BLOCK)

@@ -181,7 +181,7 @@ int CDxEdifInterpreter::ReadInstance(EIS_instance *instance, CSheet *sheet, EIS_
         placedLibrary = libraryName;
     const std::string definitionKey = Key({placedLibrary, placedCell, placedView});
     symbol->m_definition = definitionKey.c_str();
-    bool found = m_model->m_symbolDefs.FindByName(definitionKey.c_str()) != nullptr;
+    bool found = SymbolDefByKey(definitionKey.c_str()) != nullptr;
     m_instancePath.push_back(names.display.empty() ? name : names.display);
     const int loaded =
         LoadInstanceView(placedLibrary.c_str(), placedCell.c_str(), placedView.c_str(), found, symbol, arrays);
@@ -210,7 +210,7 @@ int CDxEdifInterpreter::ReadInstance(EIS_instance *instance, CSheet *sheet, EIS_
         }
     }
 
-    Xnf::CSymbolDef *definition = m_model->m_symbolDefs.FindByName(definitionKey.c_str());
+    Xnf::CSymbolDef *definition = SymbolDefByKey(definitionKey.c_str());
     if (!definition)
         return 1;
     int32_t cellKind = 0, viewKind = 0;

@@ -5,6 +5,7 @@
 #include "treewalk.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <strings.h>
 
@@ -76,12 +77,71 @@ EIS_library *CDxEdifInterpreter::FindLibrary(const char *name)
     return m_edif ? find_library_in_edif_SEQ(m_context, m_edif->edif_SEQ, name) : nullptr;
 }
 
+CSymbolDef *CDxEdifInterpreter::SymbolDefByKey(const char *key)
+{
+    DefinitionIndex &index = m_definitionIndex;
+    const int32_t count = m_model->m_symbolDefs.GetCount();
+    if (index.model != m_model || count < index.count) {
+        index.byKey.Clear();
+        index.count = 0;
+        index.model = m_model;
+    }
+    for (; index.count < count; ++index.count) {
+        CSymbolDef *definition = m_model->m_symbolDefs.ElementAt(index.count);
+        index.byKey.Insert(definition->m_name.c_str(), definition);
+    }
+    CSymbolDef *const *found = index.byKey.Find(key ? key : "");
+    return found ? *found : nullptr;
+}
+
+namespace {
+
+// A name in the one case the tree's name comparison folds to.
+void FoldCase(const char *text, std::string &folded)
+{
+    folded.clear();
+    for (const char *p = text; *p; ++p)
+        folded += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+}
+
+} // namespace
+
+EIS_cell *CDxEdifInterpreter::CellByName(const EIS_library *library, const char *name)
+{
+    if (!library || !name)
+        return nullptr;
+    auto [at, made] = m_cellIndexes.try_emplace(library);
+    CellIndex &index = at->second;
+    if (made) {
+        for (const EIS_library_SEQ *e = library->library_SEQ; e; e = e->next) {
+            if (e->utype != EDIF_TYPE_cell)
+                continue;
+            auto *cell = static_cast<EIS_cell *>(e->uval.ref);
+            if (!cell || !cell->cellNameDef)
+                break; // the search ends at a cell without a name record
+            const char *text = edif_nameDef_text_quiet(cell->cellNameDef->nameDef);
+            if (!text)
+                continue;
+            index.names.emplace_back();
+            FoldCase(text, index.names.back());
+            index.cells.Insert(index.names.back(), cell);
+        }
+    }
+    FoldCase(name, m_foldedName);
+    EIS_cell *const *found = index.cells.Find(m_foldedName);
+    return found ? *found : nullptr;
+}
+
 int CDxEdifInterpreter::Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineContext *context, int options)
 {
     m_model = model;
     m_edif = edif;
     m_context = context;
     m_pageView = PageViewCache{};
+    m_definitionIndex = DefinitionIndex{};
+    m_placedViews.Clear();
+    m_placedViewKeys.clear();
+    m_cellIndexes.clear();
     m_onceView = nullptr;
     if (!m_model)
         return -1;
@@ -102,6 +162,9 @@ int CDxEdifInterpreter::Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineCo
     m_referenceIndex.clear();
     if (m_treeRead) {
         m_edif = nullptr;
+        m_placedViews.Clear();
+        m_placedViewKeys.clear();
+        m_cellIndexes.clear();
         m_pageView = PageViewCache{};
         m_treeRead();
     }
@@ -348,7 +411,7 @@ int CDxEdifInterpreter::ReadContents(EIS_contents *contents, int viewKind, EIS_l
     CSymbolDef *definition = nullptr;
     if (viewKind == 2) {
         const std::string key = Key({libraryName, CellName(cell), ViewName(view)});
-        definition = m_model->m_symbolDefs.FindByName(key.c_str());
+        definition = SymbolDefByKey(key.c_str());
         if (!definition) {
             definition = m_model->AddSymbolDef(key.c_str());
             AddDeviceAttribute(definition, ViewName(view));
@@ -443,10 +506,11 @@ int CDxEdifInterpreter::ReadPage(EIS_page *page, EIS_library *library, EIS_cell 
     const std::vector<EIS_page_SEQ *> order = InOrder(page->page_SEQ);
     std::vector<Item> items;
     items.reserve(order.size());
-    size_t firstNet = order.size(), firstBundle = order.size();
+    size_t firstNet = order.size(), firstBundle = order.size(), nets = 0;
     for (EIS_page_SEQ *item : order) {
         if (!item->uval.ref)
             continue;
+        nets += item->utype == EDIF_TYPE_net;
         if (item->utype == EDIF_TYPE_net && firstNet == order.size())
             firstNet = items.size();
         else if (item->utype == EDIF_TYPE_netBundle && firstBundle == order.size())
@@ -493,6 +557,9 @@ int CDxEdifInterpreter::ReadPage(EIS_page *page, EIS_library *library, EIS_cell 
         else
             giveBack(after, i + 1);
     }
+    // Room in the sheet's net index for the page's nets at once (grown one by one, each regrowth
+    // would take fresh memory).
+    ReserveNets(sheet, nets);
     after = first;
     for (size_t i = std::min(firstNet, firstBundle); i < items.size(); ++i) {
         if (items[i].type == EDIF_TYPE_netBundle) {
@@ -518,16 +585,43 @@ int CDxEdifInterpreter::ReadPage(EIS_page *page, EIS_library *library, EIS_cell 
 int CDxEdifInterpreter::LoadInstanceView(const char *libraryName, const char *cellName, const char *viewName,
                                          bool definitionFound, CSymbol *symbol, bool arrays)
 {
-    EIS_library *library = FindLibrary(libraryName);
-    if (!library)
-        return 0;
-    LoadLibraryStyles(library, LibraryName(library).c_str());
-    EIS_cell *cell = find_cell_in_library_SEQ(m_context, library->library_SEQ, cellName);
-    if (!cell)
-        return 0;
-    EIS_view *view = fetch_view_from_cell_SEQ(m_context, cell->cell_SEQ, viewName);
-    if (!view)
-        return 0;
+    // The instances of a part name its library, cell and view again and again: once found, the
+    // records are taken from the index instead of the tree's name searches (which a missing name
+    // still goes through every time, as it may report).
+    m_lookupKey.assign(libraryName ? libraryName : "");
+    m_lookupKey += '\n'; // no name holds a line end
+    m_lookupKey += cellName ? cellName : "";
+    m_lookupKey += '\n';
+    m_lookupKey += viewName ? viewName : "";
+    EIS_library *library = nullptr;
+    EIS_cell *cell = nullptr;
+    EIS_view *view = nullptr;
+    if (const PlacedView *placed = m_placedViews.Find(m_lookupKey)) {
+        library = placed->library;
+        cell = placed->cell;
+        view = placed->view;
+        LoadLibraryStyles(library, LibraryName(library).c_str());
+    } else {
+        library = FindLibrary(libraryName);
+        if (!library)
+            return 0;
+        LoadLibraryStyles(library, LibraryName(library).c_str());
+        cell = CellByName(library, cellName);
+        if (!cell)
+            return 0;
+        view = fetch_view_from_cell_SEQ(m_context, cell->cell_SEQ, viewName);
+        if (!view)
+            return 0;
+        // Kept only when the search met no other view first: the search reads the names of the
+        // views it passes, and one of them could report a broken name again next time.
+        const EIS_cell_SEQ *first = cell->cell_SEQ;
+        while (first && first->utype != EDIF_TYPE_view)
+            first = first->next;
+        if (first && first->uval.ref == view) {
+            m_placedViewKeys.push_back(m_lookupKey);
+            m_placedViews.Insert(m_placedViewKeys.back(), PlacedView{library, cell, view});
+        }
+    }
     CellKindOf(cell->cellType, m_cellKind);
     switch (view->viewType) {
     case kGraphicType:

@@ -11,10 +11,13 @@
 namespace dxedif {
 
 // The reader keeps its item lists newest first; these give the items in file order.
+// (One walk with room for a short list made at once: the links of a long list lie among its items,
+// so a second walk would fetch them again.)
 template <typename Element>
 std::vector<Element *> InOrder(Element *list)
 {
     std::vector<Element *> out;
+    out.reserve(16);
     for (Element *e = list; e; e = e->next)
         out.push_back(e);
     std::reverse(out.begin(), out.end());
@@ -26,10 +29,12 @@ template <typename Record, typename Element>
 std::vector<Record *> ItemsOf(Element *list, intptr_t type)
 {
     std::vector<Record *> out;
-    for (Element *e : InOrder(list)) {
+    out.reserve(8);
+    for (Element *e = list; e; e = e->next) {
         if (e->utype == type && e->uval.ref)
             out.push_back(static_cast<Record *>(e->uval.ref));
     }
+    std::reverse(out.begin(), out.end());
     return out;
 }
 

@@ -398,3 +398,37 @@ TEST(DxWalk, RepeatedPropertyUpdatesTheLastAttributeOfTheList)
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_STREQ(list.ElementAt(0)->m_value.c_str(), "new");
 }
+
+// An instance finds the cell it places by name ignoring case (no instance spells it as the cell
+// does), in the library it names, and a name met again finds the same cell; a missing cell builds
+// nothing. The definitions
+// take the found cell's own names, and their pins show which cell's interface was read.
+TEST(DxWalk, InstancesFindTheirCellsIgnoringCaseInTheirLibrary)
+{
+    auto part = [](const std::string &ports) {
+        return "(cell PART (cellType GENERIC) (view V (viewType SCHEMATIC) (interface " + ports + ")))\n";
+    };
+    const std::string cells =
+        part("(port A)") + "(cell FILLER (cellType GENERIC) (view V (viewType SCHEMATIC) (interface (port Z))))\n" +
+        TopCell("(instance I1 (viewRef V (cellRef part))) (instance I2 (viewRef V (cellRef pArt)))"
+                " (instance I3 (viewRef V (cellRef part))) (instance I4 (viewRef V (cellRef NONE)))"
+                " (instance I5 (viewRef V (cellRef Part (libraryRef other))))"
+                " (instance I6 (viewRef V (cellRef Part (libraryRef other))))") +
+        ")\n(library other (edifLevel 0) (technology (numberDefinition))\n" + part("(port B) (port C)");
+    Folder folder;
+    Conversion c;
+    ASSERT_EQ(c.Run(folder.write("f.edf", EdifFile(kGoodStatus, "", cells))), 0);
+    auto pins = [&](const char *key) {
+        std::vector<std::string> out;
+        Xnf::CSymbolDef *definition = c.model.m_symbolDefs.FindByName(key);
+        if (!definition)
+            return std::vector<std::string>{"<none>"};
+        for (int32_t i = 0; i < definition->m_pins.GetCount(); ++i)
+            out.push_back(definition->m_pins.ElementAt(i)->m_name.c_str());
+        return out;
+    };
+    EXPECT_THAT(pins("lib::PART::V"), ElementsAre("A"));
+    EXPECT_THAT(pins("other::PART::V"), ElementsAre("B", "C"));
+    for (const char *key : {"lib::part::V", "other::Part::V", "lib::NONE::V", "lib::FILLER::V"})
+        EXPECT_THAT(pins(key), ElementsAre("<none>")) << key;
+}

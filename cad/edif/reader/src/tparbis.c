@@ -3,6 +3,8 @@
  * and the root store. */
 #include "edifparse.h"
 
+#include <ctype.h>
+#include <stdlib.h>
 #include <string.h>
 
 EngineContext *edif_parse_context;
@@ -16,6 +18,8 @@ static unsigned g_once[EDIF_TYPE_COUNT]; /* used at-most-once items of the open 
 extern EdifWord edif_yylval;
 extern int edif_yychar;
 
+static void names_reset(void);
+
 int edif_parse(EngineContext *context)
 {
     edif_parse_context = context;
@@ -23,10 +27,12 @@ int edif_parse(EngineContext *context)
     g_keywordLevel = 0;
     memset(g_once, 0, sizeof g_once);
     edif_share_reset(context);
+    names_reset();
     edif_texts_in_pool = 1;
     const int parsed = edif_yyparse();
     edif_texts_in_pool = 0;
     edif_share_reset(context);
+    names_reset();
     if (parsed == 2)
         return EDIF_READ_STACK_EXHAUSTED;
     return parsed == 0 ? edif_result : EDIF_READ_ABANDONED;
@@ -175,6 +181,111 @@ void edif_add_keyword_alias(EngineContext *context, const char *alias, const cha
     }
 }
 
+/* The names of the libraries or cells of the list checked last, by a hash of their letters in one
+ * case (names compare ignoring case), so that each new item is checked against them at once instead
+ * of walking the whole list: a library of thousands of cells would otherwise cost a walk per cell.
+ * The lists grow at their head, so the table covers the list up to the head it was last given; the
+ * items in front of that head are taken in when the next item is checked. A different list (another
+ * library's cells, the libraries) is taken in whole. Without memory for the table the list is
+ * walked, as the table would have done. */
+static struct {
+    const void *list; /* the head the table covers, items from it on taken in */
+    int listType;
+    const char **slots; /* the names, open-addressed; null slots are empty */
+    size_t capacity;    /* a power of two, or 0 */
+    size_t count;
+} g_names;
+
+static void names_reset(void)
+{
+    free(g_names.slots);
+    memset(&g_names, 0, sizeof g_names);
+}
+
+static size_t name_hash(const char *name)
+{
+    size_t hash = 2166136261u;
+    for (const unsigned char *p = (const unsigned char *)name; *p; ++p)
+        hash = (hash ^ (size_t)toupper(*p)) * 16777619u;
+    return hash ^ (hash >> 15);
+}
+
+static const char *item_name(int library, const EIS_edif_SEQ *e)
+{
+    return library ? edif_library_item_name((int)e->utype, e->uval.ref) : edif_cell_item_name((int)e->utype, e->uval.ref);
+}
+
+/* The name held that equals this one ignoring case, or null. */
+static const char *names_find(EngineContext *context, const char *name)
+{
+    if (!g_names.capacity)
+        return NULL;
+    for (size_t at = name_hash(name) & (g_names.capacity - 1); g_names.slots[at]; at = (at + 1) & (g_names.capacity - 1)) {
+        if (edif_same_text(context, name, g_names.slots[at]))
+            return g_names.slots[at];
+    }
+    return NULL;
+}
+
+/* Adds a name (one equal to a held name is already answered by it); 0 without memory. */
+static int names_add(EngineContext *context, const char *name)
+{
+    if (!name || names_find(context, name))
+        return 1;
+    if ((g_names.count + 1) * 2 > g_names.capacity) {
+        const size_t capacity = g_names.capacity ? g_names.capacity * 2 : 64;
+        const char **slots = (const char **)calloc(capacity, sizeof *slots);
+        if (!slots)
+            return 0;
+        for (size_t i = 0; i < g_names.capacity; ++i) {
+            const char *held = g_names.slots[i];
+            if (!held)
+                continue;
+            size_t at = name_hash(held) & (capacity - 1);
+            while (slots[at])
+                at = (at + 1) & (capacity - 1);
+            slots[at] = held;
+        }
+        free(g_names.slots);
+        g_names.slots = slots;
+        g_names.capacity = capacity;
+    }
+    size_t at = name_hash(name) & (g_names.capacity - 1);
+    while (g_names.slots[at])
+        at = (at + 1) & (g_names.capacity - 1);
+    g_names.slots[at] = name;
+    ++g_names.count;
+    return 1;
+}
+
+/* Takes in the list's items of the wanted type: those in front of the covered head, or all of a list
+ * the table does not cover. 0 without memory (the table is then left empty). */
+static int names_follow(EngineContext *context, int listType, int library, const void *list)
+{
+    const int wanted = library ? EDIF_TYPE_library : EDIF_TYPE_cell;
+    const EIS_edif_SEQ *end = NULL;
+    if (g_names.listType == listType && g_names.capacity) {
+        const EIS_edif_SEQ *e = (const EIS_edif_SEQ *)list;
+        while (e && e != g_names.list)
+            e = e->next;
+        if (e || !g_names.list)
+            end = (const EIS_edif_SEQ *)g_names.list;
+        else
+            names_reset();
+    } else {
+        names_reset();
+    }
+    g_names.listType = listType;
+    for (const EIS_edif_SEQ *e = (const EIS_edif_SEQ *)list; e != end; e = e->next) {
+        if (e->utype == wanted && !names_add(context, item_name(library, e))) {
+            names_reset();
+            return 0;
+        }
+    }
+    g_names.list = list;
+    return 1;
+}
+
 void edif_check_duplicate(EngineContext *context, int listType, int itemType, const void *item, const void *list)
 {
     /* Both lists are typed lists of the same shape: utype, uval, next. */
@@ -183,18 +294,17 @@ void edif_check_duplicate(EngineContext *context, int listType, int itemType, co
     const char *name = library ? edif_library_item_name(itemType, item) : edif_cell_item_name(itemType, item);
     if (!name)
         return;
-    for (const EIS_edif_SEQ *e = (const EIS_edif_SEQ *)list; e; e = e->next) {
-        if (e->utype != wanted)
-            continue;
-        const char *other = library ? edif_library_item_name((int)e->utype, e->uval.ref)
-                                    : edif_cell_item_name((int)e->utype, e->uval.ref);
-        if (edif_same_text(context, name, other)) {
-            edif_messagef(context, EDIF_SEVERITY_ERROR, 1, EDIF_KIND_MAIN,
-                          library ? "Syntax error, Library '%s' already exists" : "Syntax error, Cell '%s' already exists",
-                          name);
-            return;
-        }
+    int found = 0;
+    if (names_follow(context, listType, library, list)) {
+        found = names_find(context, name) != NULL;
+    } else {
+        for (const EIS_edif_SEQ *e = (const EIS_edif_SEQ *)list; e && !found; e = e->next)
+            found = e->utype == wanted && edif_same_text(context, name, item_name(library, e));
     }
+    if (found)
+        edif_messagef(context, EDIF_SEVERITY_ERROR, 1, EDIF_KIND_MAIN,
+                      library ? "Syntax error, Library '%s' already exists" : "Syntax error, Cell '%s' already exists",
+                      name);
 }
 
 void *edif_box(EngineContext *context, int32_t value)

@@ -174,7 +174,27 @@ void PrintTo(const ParserCase &c, std::ostream *out)
 std::vector<ParserCase> parserCases()
 {
     const std::string lib = library("L", cell("C"));
+    // Repeated names among more cells and libraries than a name table starts with: each repeat is
+    // found (ignoring case) within its own list only, cells per library.
+    std::string cells;
+    for (int i = 0; i < 200; ++i)
+        cells += cell("C" + std::to_string(i));
+    std::string many = library("L", cells + cell("c7") + cell("C150")) + library("M", cell("C7") + cell("c150"));
+    for (int i = 0; i < 70; ++i)
+        many += library("LIB" + std::to_string(i), cell("C0"));
+    many += library("lib3", cell("C0"));
+    const std::string manyText = edif(many);
+    // The line of the last occurrence, and of a library's closing parenthesis two lines on, where
+    // it is checked.
+    auto lineOf = [&](const std::string &what, int later = 0) {
+        const size_t at = manyText.rfind(what);
+        return "line " + std::to_string(1 + later + std::count(manyText.begin(), manyText.begin() + at, '\n')) + ": ";
+    };
     return {
+        {"RepeatsAmongManyNames", manyText, 1000,
+         {lineOf("(cell c7 ") + "Syntax error, Cell 'c7' already exists\n",
+          lineOf("(cell C150 ") + "Syntax error, Cell 'C150' already exists\n",
+          lineOf("(library lib3 ", 2) + "Syntax error, Library 'lib3' already exists\n"}},
         {"TextAfterTheEnd", edif(lib) + " (((( \x01 \"", 1000, {}},
         {"Version200", edif(lib, "2 0 0"), 1000, {}},
         {"Version199", edif(lib, "1 9 9"), 1000, {}},

@@ -9,11 +9,14 @@
 
 #include <xnf/snf.h>
 
+#include <dxedif/nameindex.h>
+
 namespace dxedif {
 struct NameTexts;
 }
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,6 +53,8 @@ public:
     void Rename(Xnf::CSheet &sheet, Xnf::CNet *net, const char *name);
     // Unlinks the net from the sheet and deletes it; null does nothing.
     void Delete(Xnf::CSheet &sheet, Xnf::CNet *net);
+    // Room for that many more names without a regrowth.
+    void Reserve(Xnf::CSheet &sheet, size_t nets);
 
 private:
     using Nets = std::vector<Xnf::CNet *, Xnf::CPoolAllocator<Xnf::CNet *>>;
@@ -62,7 +67,7 @@ private:
     int32_t m_count = -1; // the sheet's net count the index follows
     uint64_t m_next = 0;  // the order number of the next appended net, once numbered
     Xnf::CPoolHashMap<const Xnf::CNet *, uint64_t> m_order;
-    Xnf::CPoolHashMap<std::string_view, Xnf::CNet *> m_first;
+    dxedif::NameIndex<Xnf::CNet *> m_first;
     Xnf::CPoolHashMap<std::string, Nets> m_later;
 };
 
@@ -90,6 +95,13 @@ public:
     struct GroupEntry {
         Xnf::CNet *net;
         Xnf::CSheet *sheet;
+    };
+    // The model's netlist nets while BuildNetlistNets adds to them: the first of each name, and the
+    // members they hold (sheet key, net key).
+    struct NetlistNetIndex {
+        dxedif::NameIndex<Xnf::CNlNet *> nets;
+        dxedif::NameIndex<uint32_t> sheets;                 // a sheet key's place in `members`
+        std::vector<dxedif::NameIndex<char>> members;       // per sheet key, its net keys held
     };
 
     // The most sheets a conversion makes: blocks that place other blocks several times over
@@ -166,7 +178,7 @@ public:
     GroupEntry FindLabelledNet(const char *label, int kind, int32_t schematicIndex, Xnf::CSheet *within);
     // The name of a group's netlist net: its first net's name, or, when an earlier netlist net has
     // that name, one made from the group's place (warned).
-    std::string GroupName(const GroupEntry &first, const Xnf::CNlNetIndex &index);
+    std::string GroupName(const GroupEntry &first, const NetlistNetIndex &index);
     // Removes a trailing "_" and the schematic index from a global net's name, with the underscores
     // right before it.
     static void StripGlobalSuffix(Xnf::CString &value, int32_t index);
@@ -207,6 +219,7 @@ private:
     // The sheet's nets by name (SheetNetIndex).
     Xnf::CNet *NetByName(Xnf::CSheet *sheet, const char *name);
     void AppendNet(Xnf::CSheet *sheet, Xnf::CNet *net);
+    void ReserveNets(Xnf::CSheet *sheet, size_t nets);
     void RenameNet(Xnf::CSheet *sheet, Xnf::CNet *net, const char *name);
     void DeleteNet(Xnf::CSheet *sheet, Xnf::CNet *net);
     // First symbol of the sheet by key name, or by the first text of its item set (reference key);
@@ -216,6 +229,9 @@ private:
     // asks for the same one).
     const std::string &PageViewKey(const EIS_library *library, const EIS_cell *cell, const EIS_view *view);
     Xnf::CSymbol *SymbolByReference(Xnf::CSheet *sheet, const std::string &reference);
+    // The model's first symbol definition of that key (byte for byte), through an index that takes
+    // in the definitions appended since it was last asked.
+    Xnf::CSymbolDef *SymbolDefByKey(const char *key);
     void AddTerminal(Xnf::CSheet *sheet, Xnf::CNet *net, const std::string &targetKey, const char *portName,
                      const char *instanceName, int32_t member, bool ripperMode, bool link);
 
@@ -244,14 +260,49 @@ private:
     // The indexes' nodes come from the model's record pool.
     struct SymbolIndex {
         int32_t count = -1;
-        Xnf::CPoolHashMap<std::string_view, Xnf::CSymbol *> symbols;
+        dxedif::NameIndex<Xnf::CSymbol *> symbols;
     };
-    std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_keyIndex;
-    std::unordered_map<const Xnf::CSheet *, SymbolIndex> m_referenceIndex;
+    struct SymbolIndexes {
+        std::unordered_map<const Xnf::CSheet *, SymbolIndex> sheets;
+        // The sheet asked for last (a page's references all ask for one sheet).
+        const Xnf::CSheet *lastSheet = nullptr;
+        SymbolIndex *last = nullptr;
+        void clear() { *this = SymbolIndexes{}; }
+    };
+    SymbolIndexes m_keyIndex;
+    SymbolIndexes m_referenceIndex;
+    struct DefinitionIndex {
+        const Xnf::CSnfFile *model = nullptr;
+        int32_t count = 0; // the model's definitions taken in
+        dxedif::NameIndex<Xnf::CSymbolDef *> byKey;
+    };
+    DefinitionIndex m_definitionIndex; // emptied by every Interpret
+    // The library, cell and view that LoadInstanceView found for a library, cell and view name
+    // (found ones only), keyed by the three names as given; emptied by every Interpret.
+    struct PlacedView {
+        EIS_library *library;
+        EIS_cell *cell;
+        EIS_view *view;
+    };
+    dxedif::NameIndex<PlacedView> m_placedViews;
+    std::deque<std::string> m_placedViewKeys;
+    std::string m_lookupKey;
+    // The cells of a library by name in one case, as the tree's search by name finds them: the
+    // first in its list of each name, none past a cell without a name record. Made on first use,
+    // emptied with the placed views.
+    struct CellIndex {
+        dxedif::NameIndex<EIS_cell *> cells;
+        std::deque<std::string> names;
+    };
+    std::unordered_map<const EIS_library *, CellIndex> m_cellIndexes;
+    std::string m_foldedName;
+    EIS_cell *CellByName(const EIS_library *library, const char *name);
     std::unordered_map<const Xnf::CSheet *, SheetNetIndex> m_netIndex;
     // While BuildNetlistNets runs: the nets with off-page and with global labels, in model order.
     bool m_labelled = false;
     std::vector<GroupEntry> m_labelledNets[3];
+    std::unordered_set<const Xnf::CSheet *> m_blockSheets; // the sheets with blocks placed
+
     struct PageViewCache {
         const EIS_library *library = nullptr;
         const EIS_cell *cell = nullptr;
@@ -260,6 +311,7 @@ private:
         std::string key;
     };
     PageViewCache m_pageView; // emptied by every Interpret
+    std::string m_targetKey;  // the reference key a port reference names (ReadPortRef)
     // The top cell's view whose pages are read once: they give their tree back as they are read.
     const EIS_view *m_onceView = nullptr;
     std::function<void()> m_treeRead;
