@@ -150,6 +150,8 @@ public:
                     if (held) {
                         char *const empty = NetlistArena::EmptyText();
                         device = m_arena.DeviceSharing(held, text ? Held(text) : held, empty, empty, empty, empty);
+                        if (device && reference.data() == made.data())
+                            m_madeKept.emplace(symbol, held); // its nodes take this text too
                     } else {
                         value.assign(reference);
                         device = m_arena.CreateDevice(value.c_str(), text ? text : value.c_str(), "", "", "", "");
@@ -282,6 +284,10 @@ private:
             held = placed.held = true;
             return placed.reference = id;
         }
+        if (const auto kept = m_madeKept.find(placed.symbol); kept != m_madeKept.end()) {
+            held = placed.held = true;
+            return placed.reference = kept->second;
+        }
         std::string made;
         PartReference(sheet, placed.symbol, made);
         if (m_share) {
@@ -398,6 +404,8 @@ private:
     Xnf::CSymbolDef *m_lastDefinition = nullptr;
     PerOwner<CSymbol, dxedif::NameIndex<PlacedPin>> m_pins;
     std::deque<std::string> m_madeReferences; // node references made from sheet and symbol keys
+    // Shared: the kept reference of each device made for a part without ID, by its part.
+    std::unordered_map<const CSymbol *, const char *> m_madeKept;
 };
 
 // Loads the writer and calls both entries (both are resolved first).
