@@ -242,3 +242,47 @@ TEST(DxNetlist, SharedTextsReadAsCopiedOnesOnEveryInput)
     EXPECT_GT(nodes, 20u);
     EXPECT_EQ(made, 1u); // X2's node on N1
 }
+
+TEST(DxNetlist, NetsUndrawnGiveTheSameNetlistAndMessages)
+{
+    // Every fixture and a file whose nets carry wire figures (one inside a net of a net): read
+    // without the nets' drawings kept, the model gives the same lists and the same messages, and
+    // only the nets' drawings are missing.
+    Folder folder;
+    const std::string cells =
+        "(cell RES (cellType GENERIC) (view RES (viewType SCHEMATIC) (interface (port A (designator \"1\")))))\n"
+        "(cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface) (contents"
+        " (page P1"
+        "  (instance X1 (viewRef RES (cellRef RES)) (designator \"R1\") (portInstance A))"
+        "  (net N1 (joined (portRef A (instanceRef X1))) (figure WIRE (path (pointList (pt 0 0) (pt 10 0))))"
+        "   (net N1B (joined) (figure WIRE (path (pointList (pt 0 5) (pt 10 5))))))"
+        "  (net N2 (joined) (figure WIRE (path (pointList (pt 0 9) (pt 5 9)))) (figure NOSUCH (path (pointList"
+        " (pt 0 1) (pt 1 1)))))))))";
+    std::vector<std::string> inputs = {folder.write(
+        "drawn.edf", EdifFile(kGoodStatus, "(figureGroup WIRE (pathWidth 1) (textHeight 30))", cells))};
+    for (const auto &entry : std::filesystem::directory_iterator(QV_EDIF_FIXTURES))
+        if (entry.path().extension() == ".edf")
+            inputs.push_back(entry.path().string());
+    auto netDrawings = [](Xnf::CSnfFile &model) {
+        int32_t drawings = 0;
+        for (int32_t s = 0; s < model.m_sheets.GetCount(); ++s)
+            for (int32_t n = 0; n < model.m_sheets.ElementAt(s)->m_nets.GetCount(); ++n)
+                drawings += model.m_sheets.ElementAt(s)->m_nets.ElementAt(n)->m_graphic.GetCount();
+        return drawings;
+    };
+    int32_t drawn = 0;
+    for (const std::string &input : inputs) {
+        SCOPED_TRACE(input);
+        Conversion kept, undrawn;
+        const int keptResult = kept.Run(input);
+        ASSERT_EQ(undrawn.Run(input, DXEDIF_NETS_UNDRAWN), keptResult);
+        EXPECT_EQ(undrawn.Texts(), kept.Texts());
+        EXPECT_EQ(undrawn.readerMessages, kept.readerMessages);
+        EXPECT_EQ(Read(undrawn.model, NetlistTexts::Shared).lines, Read(kept.model, NetlistTexts::Shared).lines);
+        EXPECT_EQ(undrawn.model.m_sheets.GetCount(), kept.model.m_sheets.GetCount());
+        EXPECT_EQ(undrawn.model.m_symbolDefs.GetCount(), kept.model.m_symbolDefs.GetCount());
+        EXPECT_EQ(netDrawings(undrawn.model), 0);
+        drawn += netDrawings(kept.model);
+    }
+    EXPECT_GE(drawn, 3);
+}
