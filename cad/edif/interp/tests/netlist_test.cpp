@@ -131,21 +131,21 @@ namespace {
 
 // Every field of the lists of one run, as read inside the hand-over (after the generator's own
 // tables are gone), and the records themselves for checks of where their texts lie.
-struct Dump {
+struct ListDump {
     std::vector<std::string> lines;
     std::vector<const NetlistDevice *> devices;
     std::vector<const NetlistNode *> nodes;
     std::vector<const char *> emptyTexts;
 };
 
-std::string Field(const char *text)
+std::string Quoted(const char *text)
 {
     return text ? "\"" + std::string(text) + "\"" : "null";
 }
 
-Dump Read(Xnf::CSnfFile &model, NetlistTexts texts)
+ListDump ReadLists(Xnf::CSnfFile &model, NetlistTexts texts)
 {
-    Dump out;
+    ListDump out;
     ConverterContext context{};
     EXPECT_EQ(GenerateNetlistWith(
                   model, &context, nullptr,
@@ -153,9 +153,9 @@ Dump Read(Xnf::CSnfFile &model, NetlistTexts texts)
                       out.lines.push_back("devices " + std::to_string(filled.deviceCount) + " " +
                                           std::to_string(filled.devices->count));
                       for (auto *d = static_cast<NetlistDevice *>(filled.devices->head); d; d = d->next) {
-                          out.lines.push_back("D " + Field(d->reference) + " " + Field(d->value) + " " +
-                                              Field(d->type) + " " + Field(d->spare1) + " " + Field(d->part) + " " +
-                                              Field(d->spare2) + (d->pins ? " pins" : ""));
+                          out.lines.push_back("D " + Quoted(d->reference) + " " + Quoted(d->value) + " " +
+                                              Quoted(d->type) + " " + Quoted(d->spare1) + " " + Quoted(d->part) + " " +
+                                              Quoted(d->spare2) + (d->pins ? " pins" : ""));
                           out.devices.push_back(d);
                           for (const char *t : {d->reference, d->value, d->type, d->spare1, d->part, d->spare2})
                               if (t && !*t)
@@ -164,13 +164,13 @@ Dump Read(Xnf::CSnfFile &model, NetlistTexts texts)
                       out.lines.push_back("nets " + std::to_string(filled.netCount) + " " +
                                           std::to_string(filled.nets->count));
                       for (auto *n = static_cast<NetlistNet *>(filled.nets->head); n; n = n->next) {
-                          out.lines.push_back("N " + Field(n->name) + " " + Field(n->type) + " " + Field(n->extra));
+                          out.lines.push_back("N " + Quoted(n->name) + " " + Quoted(n->type) + " " + Quoted(n->extra));
                           for (const char *t : {n->name, n->extra})
                               if (t && !*t)
                                   out.emptyTexts.push_back(t);
                           for (NetlistNode *node = n->nodes; node; node = node->next) {
-                              out.lines.push_back("  " + Field(node->reference) + " " + Field(node->pinName) + " " +
-                                                  Field(node->pinNumber) + " " + std::to_string(node->direction));
+                              out.lines.push_back("  " + Quoted(node->reference) + " " + Quoted(node->pinName) + " " +
+                                                  Quoted(node->pinNumber) + " " + std::to_string(node->direction));
                               out.nodes.push_back(node);
                               for (const char *t : {node->reference, node->pinName, node->pinNumber})
                                   if (t && !*t)
@@ -214,8 +214,8 @@ TEST(DxNetlist, SharedTextsReadAsCopiedOnesOnEveryInput)
         SCOPED_TRACE(input);
         Conversion c;
         ASSERT_EQ(c.Run(input), 0) << ::testing::PrintToString(c.Texts());
-        const Dump copied = Read(c.model, NetlistTexts::Copied);
-        const Dump shared = Read(c.model, NetlistTexts::Shared);
+        const ListDump copied = ReadLists(c.model, NetlistTexts::Copied);
+        const ListDump shared = ReadLists(c.model, NetlistTexts::Shared);
         EXPECT_EQ(shared.lines, copied.lines);
         nodes += shared.nodes.size();
         // Shared records hold the one empty text; copied ones have texts of their own.
@@ -278,7 +278,7 @@ TEST(DxNetlist, NetsUndrawnGiveTheSameNetlistAndMessages)
         ASSERT_EQ(undrawn.Run(input, DXEDIF_NETS_UNDRAWN), keptResult);
         EXPECT_EQ(undrawn.Texts(), kept.Texts());
         EXPECT_EQ(undrawn.readerMessages, kept.readerMessages);
-        EXPECT_EQ(Read(undrawn.model, NetlistTexts::Shared).lines, Read(kept.model, NetlistTexts::Shared).lines);
+        EXPECT_EQ(ReadLists(undrawn.model, NetlistTexts::Shared).lines, ReadLists(kept.model, NetlistTexts::Shared).lines);
         EXPECT_EQ(undrawn.model.m_sheets.GetCount(), kept.model.m_sheets.GetCount());
         EXPECT_EQ(undrawn.model.m_symbolDefs.GetCount(), kept.model.m_symbolDefs.GetCount());
         EXPECT_EQ(netDrawings(undrawn.model), 0);
