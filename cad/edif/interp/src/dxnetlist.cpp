@@ -97,9 +97,11 @@ private:
 
 class Generator {
 public:
-    Generator(Xnf::CSnfFile &model, ConverterContext *context, NetlistArena &arena, const char *description)
+    Generator(Xnf::CSnfFile &model, ConverterContext *context, NetlistArena &arena, const char *description,
+              bool share)
         : m_model(model), m_context(context), m_arena(arena), m_description(description && *description ? description
-                                                                                       : kDefaultDescriptionAttribute)
+                                                                                       : kDefaultDescriptionAttribute),
+          m_share(share)
     {
     }
 
@@ -139,9 +141,21 @@ public:
                         else
                             text = definition->m_name.c_str();
                     }
-                    value.assign(reference);
-                    NetlistDevice *device =
-                        m_arena.CreateDevice(value.c_str(), text ? text : value.c_str(), "", "", "", "");
+                    NetlistDevice *device = nullptr;
+                    // Shared: the reference is the ID attribute's text (or a kept copy of the made
+                    // one), the value the model's text.
+                    char *held = !m_share                          ? nullptr
+                                 : reference.data() != made.data() ? Held(reference.data())
+                                                                   : m_arena.KeepText(made.data(), made.size());
+                    if (held) {
+                        char *const empty = NetlistArena::EmptyText();
+                        device = m_arena.DeviceSharing(held, text ? Held(text) : held, empty, empty, empty, empty);
+                        if (device && reference.data() == made.data())
+                            m_madeKept.emplace(symbol, held); // its nodes take this text too
+                    } else {
+                        value.assign(reference);
+                        device = m_arena.CreateDevice(value.c_str(), text ? text : value.c_str(), "", "", "", "");
+                    }
                     if (device) {
                         AddDeviceToDeviceList(m_context->devices, device);
                         // The device's own copy of the reference is the key.
@@ -197,6 +211,7 @@ private:
     struct Placed {
         CSymbol *symbol;
         const char *reference;
+        bool held; // the reference lives as long as the records
     };
     struct PlacedPin {
         Xnf::CSymbolPin *pin;
@@ -232,7 +247,8 @@ private:
     {
         if (NetlistNet *const *found = m_nets.Find(name))
             return *found;
-        NetlistNet *net = m_arena.CreateNet(name, nullptr, "");
+        NetlistNet *net = m_share ? m_arena.NetSharing(Held(name), nullptr, NetlistArena::EmptyText())
+                                  : m_arena.CreateNet(name, nullptr, "");
         if (net) {
             AddNetToNetList(m_context->nets, net);
             m_nets.Insert(net->name, net);
@@ -248,24 +264,48 @@ private:
             symbols.Reserve(static_cast<size_t>(sheet->m_symbols.GetCount()));
             for (int32_t i = 0; i < sheet->m_symbols.GetCount(); ++i) {
                 CSymbol *symbol = sheet->m_symbols.ElementAt(i);
-                symbols.Insert(symbol->m_name.c_str(), Placed{symbol, nullptr});
+                symbols.Insert(symbol->m_name.c_str(), Placed{symbol, nullptr, false});
             }
         }
         return symbols.Find(key);
     }
 
-    // The reference of a part's nodes, the same text its device has.
-    const char *NodeReference(CSheet *sheet, Placed &placed)
+    // The reference of a part's nodes, the same text its device has: the model's text, or one made
+    // from the sheet and symbol keys, kept in the arena when the records share their texts (`held`:
+    // the text lives as long as the records), otherwise for the generator's time only.
+    const char *NodeReference(CSheet *sheet, Placed &placed, bool &held)
     {
-        if (placed.reference)
+        if (placed.reference) {
+            held = placed.held;
             return placed.reference;
+        }
         const char *id = FirstValueOfKind(placed.symbol->m_attributes, Xnf::eATTR_ID);
-        if (id && *id)
+        if (id && *id) {
+            held = placed.held = true;
             return placed.reference = id;
+        }
+        if (const auto kept = m_madeKept.find(placed.symbol); kept != m_madeKept.end()) {
+            held = placed.held = true;
+            return placed.reference = kept->second;
+        }
         std::string made;
         PartReference(sheet, placed.symbol, made);
+        if (m_share) {
+            if (const char *kept = m_arena.KeepText(made.data(), made.size())) {
+                held = placed.held = true;
+                return placed.reference = kept;
+            }
+        }
+        held = placed.held = false;
         m_madeReferences.push_back(std::move(made));
         return placed.reference = m_madeReferences.back().c_str();
+    }
+
+    // A text of the model (which outlives the lists and does not change while they live) as a
+    // record holds it; the empty text is the arena's. The writer only reads the records' texts.
+    static char *Held(const char *text)
+    {
+        return text && *text ? const_cast<char *>(text) : NetlistArena::EmptyText();
     }
 
     // The first definition of the symbol's definition name, through an index made once.
@@ -335,8 +375,12 @@ private:
                 if (!number)
                     continue;
             }
-            NetlistNode *node = m_arena.CreateNode(NodeReference(sheet, *placed), pinName ? pinName : "", number,
-                                                   NETLIST_DIR_OTHER);
+            bool held = false;
+            const char *reference = NodeReference(sheet, *placed, held);
+            NetlistNode *node =
+                m_share && held
+                    ? m_arena.NodeSharing(Held(reference), Held(pinName), Held(number), NETLIST_DIR_OTHER)
+                    : m_arena.CreateNode(reference, pinName ? pinName : "", number, NETLIST_DIR_OTHER);
             if (node && !NetAddNodeLinked(out, node))
                 m_arena.GiveBack(node);
         }
@@ -346,6 +390,7 @@ private:
     ConverterContext *m_context;
     NetlistArena &m_arena;
     const char *m_description;
+    bool m_share; // records hold the model's texts (and texts kept in the arena) instead of copies
     // Side indexes of the lists this run builds and of the model, which does not change while the
     // lists are generated: their keys view the devices' and the model's own texts. The first
     // record of a text in list order is the one indexed.
@@ -359,6 +404,8 @@ private:
     Xnf::CSymbolDef *m_lastDefinition = nullptr;
     PerOwner<CSymbol, dxedif::NameIndex<PlacedPin>> m_pins;
     std::deque<std::string> m_madeReferences; // node references made from sheet and symbol keys
+    // Shared: the kept reference of each device made for a part without ID, by its part.
+    std::unordered_map<const CSymbol *, const char *> m_madeKept;
 };
 
 // Loads the writer and calls both entries (both are resolved first).
@@ -396,7 +443,7 @@ void *ArenaBlock(size_t size)
 } // namespace
 
 int GenerateNetlistWith(Xnf::CSnfFile &model, ConverterContext *context, const char *descriptionAttribute,
-                        const NetlistWriter &writer)
+                        const NetlistWriter &writer, NetlistTexts texts)
 {
     Xnf::CLogger &logger = model.Logger();
     NetlistArena arena(ArenaBlock, Xnf::PoolFreeBlock);
@@ -408,7 +455,7 @@ int GenerateNetlistWith(Xnf::CSnfFile &model, ConverterContext *context, const c
     }
     {
         // The generator's indexes go before the writer runs, which makes records of its own.
-        Generator generator(model, context, arena, descriptionAttribute);
+        Generator generator(model, context, arena, descriptionAttribute, texts == NetlistTexts::Shared);
         generator.Devices();
         context->nets = CreateDevList();
         if (!context->nets) {

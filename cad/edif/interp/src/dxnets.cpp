@@ -364,7 +364,13 @@ int CDxEdifInterpreter::ReadNet(EIS_net *net, CSheet *sheet, EIS_library *librar
         if (!item->uval.ref)
             continue;
         if (item->utype == EDIF_TYPE_figure) {
-            ReadFigure(static_cast<EIS_figure *>(item->uval.ref), target->m_graphic, libraryName.c_str(), true);
+            if (m_netsUndrawn) {
+                // Read into a drawing that goes at once: its records serve the next net's figure.
+                Xnf::CGraphic undrawn;
+                ReadFigure(static_cast<EIS_figure *>(item->uval.ref), undrawn, libraryName.c_str(), true);
+            } else {
+                ReadFigure(static_cast<EIS_figure *>(item->uval.ref), target->m_graphic, libraryName.c_str(), true);
+            }
         } else if (item->utype == EDIF_TYPE_net) {
             if (ReadNet(static_cast<EIS_net *>(item->uval.ref), sheet, library, cell, view, target, arrays) == -1)
                 return -1;

@@ -143,6 +143,7 @@ int CDxEdifInterpreter::Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineCo
     m_placedViewKeys.clear();
     m_cellIndexes.clear();
     m_onceView = nullptr;
+    m_netsUndrawn = (options & DXEDIF_NETS_UNDRAWN) != 0;
     if (!m_model)
         return -1;
     if (!edif) {

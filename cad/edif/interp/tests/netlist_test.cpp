@@ -126,3 +126,163 @@ TEST(DxNetlist, PinsOfALargePartFindTheirNumbers)
     EXPECT_THAT(lists.devices, ElementsAre("U1=BIG"));
     EXPECT_THAT(lists.nets, ElementsAre("A: U1/20/P20 U1/1/P1 U1/x17/P17", "B: U1/2/P2"));
 }
+
+namespace {
+
+// Every field of the lists of one run, as read inside the hand-over (after the generator's own
+// tables are gone), and the records themselves for checks of where their texts lie.
+struct ListDump {
+    std::vector<std::string> lines;
+    std::vector<const NetlistDevice *> devices;
+    std::vector<const NetlistNode *> nodes;
+    std::vector<const char *> emptyTexts;
+};
+
+std::string Quoted(const char *text)
+{
+    return text ? "\"" + std::string(text) + "\"" : "null";
+}
+
+ListDump ReadLists(Xnf::CSnfFile &model, NetlistTexts texts)
+{
+    ListDump out;
+    ConverterContext context{};
+    EXPECT_EQ(GenerateNetlistWith(
+                  model, &context, nullptr,
+                  [&](ConverterContext &filled) {
+                      out.lines.push_back("devices " + std::to_string(filled.deviceCount) + " " +
+                                          std::to_string(filled.devices->count));
+                      for (auto *d = static_cast<NetlistDevice *>(filled.devices->head); d; d = d->next) {
+                          out.lines.push_back("D " + Quoted(d->reference) + " " + Quoted(d->value) + " " +
+                                              Quoted(d->type) + " " + Quoted(d->spare1) + " " + Quoted(d->part) + " " +
+                                              Quoted(d->spare2) + (d->pins ? " pins" : ""));
+                          out.devices.push_back(d);
+                          for (const char *t : {d->reference, d->value, d->type, d->spare1, d->part, d->spare2})
+                              if (t && !*t)
+                                  out.emptyTexts.push_back(t);
+                      }
+                      out.lines.push_back("nets " + std::to_string(filled.netCount) + " " +
+                                          std::to_string(filled.nets->count));
+                      for (auto *n = static_cast<NetlistNet *>(filled.nets->head); n; n = n->next) {
+                          out.lines.push_back("N " + Quoted(n->name) + " " + Quoted(n->type) + " " + Quoted(n->extra));
+                          for (const char *t : {n->name, n->extra})
+                              if (t && !*t)
+                                  out.emptyTexts.push_back(t);
+                          for (NetlistNode *node = n->nodes; node; node = node->next) {
+                              out.lines.push_back("  " + Quoted(node->reference) + " " + Quoted(node->pinName) + " " +
+                                                  Quoted(node->pinNumber) + " " + std::to_string(node->direction));
+                              out.nodes.push_back(node);
+                              for (const char *t : {node->reference, node->pinName, node->pinNumber})
+                                  if (t && !*t)
+                                      out.emptyTexts.push_back(t);
+                          }
+                      }
+                      return 0;
+                  },
+                  texts),
+              0);
+    return out;
+}
+
+} // namespace
+
+TEST(DxNetlist, SharedTextsReadAsCopiedOnesOnEveryInput)
+{
+    // Every fixture, and a file with what the shared records make of their own: a part without ID
+    // (its reference made from sheet and symbol keys), two parts of one reference, an empty
+    // description, pins without a number of their own, a node met twice, nets without nodes.
+    Folder folder;
+    const std::string cells =
+        "(cell RES (cellType GENERIC) (view RES (viewType SCHEMATIC) (interface (port A (designator \"1\")) (port B))))\n"
+        "(cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface) (contents"
+        " (page P1"
+        "  (instance X1 (viewRef RES (cellRef RES)) (designator \"R1\") (portInstance A) (portInstance B))"
+        "  (instance X2 (viewRef RES (cellRef RES)) (portInstance A (designator \"7\")))"
+        "  (instance X3 (viewRef RES (cellRef RES)) (designator \"R1\") (property Part_Description (string \"\"))"
+        "   (portInstance A))"
+        "  (net N1 (joined (portRef A (instanceRef X1)) (portRef A (instanceRef X2)) (portRef A (instanceRef X3))"
+        "   (portRef A (instanceRef X1))))"
+        "  (net N2 (joined (portRef B (instanceRef X1))))"
+        "  (net N3 (joined (portRef B (instanceRef X2))))))))";
+    std::vector<std::string> inputs = {folder.write("made.edf", EdifFile(kGoodStatus, "", cells))};
+    for (const auto &entry : std::filesystem::directory_iterator(QV_EDIF_FIXTURES))
+        if (entry.path().extension() == ".edf")
+            inputs.push_back(entry.path().string());
+    ASSERT_GT(inputs.size(), 3u);
+    size_t nodes = 0, made = 0;
+    for (const std::string &input : inputs) {
+        SCOPED_TRACE(input);
+        Conversion c;
+        ASSERT_EQ(c.Run(input), 0) << ::testing::PrintToString(c.Texts());
+        const ListDump copied = ReadLists(c.model, NetlistTexts::Copied);
+        const ListDump shared = ReadLists(c.model, NetlistTexts::Shared);
+        EXPECT_EQ(shared.lines, copied.lines);
+        nodes += shared.nodes.size();
+        // Shared records hold the one empty text; copied ones have texts of their own.
+        for (const char *empty : shared.emptyTexts)
+            EXPECT_EQ(empty, NetlistArena::EmptyText());
+        for (const char *empty : copied.emptyTexts)
+            EXPECT_NE(empty, NetlistArena::EmptyText());
+        // A node of a part whose reference is its device's holds the device's text itself, made
+        // references included.
+        for (const NetlistNode *node : shared.nodes) {
+            int named = 0;
+            const NetlistDevice *only = nullptr;
+            for (const NetlistDevice *device : shared.devices)
+                if (std::string(device->reference) == node->reference) {
+                    ++named;
+                    only = device;
+                }
+            if (named == 1 && std::string(node->reference).find('\\') != std::string::npos) {
+                EXPECT_EQ(static_cast<const void *>(node->reference), static_cast<const void *>(only->reference));
+                ++made;
+            }
+        }
+    }
+    EXPECT_GT(nodes, 20u);
+    EXPECT_EQ(made, 1u); // X2's node on N1
+}
+
+TEST(DxNetlist, NetsUndrawnGiveTheSameNetlistAndMessages)
+{
+    // Every fixture and a file whose nets carry wire figures (one inside a net of a net): read
+    // without the nets' drawings kept, the model gives the same lists and the same messages, and
+    // only the nets' drawings are missing.
+    Folder folder;
+    const std::string cells =
+        "(cell RES (cellType GENERIC) (view RES (viewType SCHEMATIC) (interface (port A (designator \"1\")))))\n"
+        "(cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface) (contents"
+        " (page P1"
+        "  (instance X1 (viewRef RES (cellRef RES)) (designator \"R1\") (portInstance A))"
+        "  (net N1 (joined (portRef A (instanceRef X1))) (figure WIRE (path (pointList (pt 0 0) (pt 10 0))))"
+        "   (net N1B (joined) (figure WIRE (path (pointList (pt 0 5) (pt 10 5))))))"
+        "  (net N2 (joined) (figure WIRE (path (pointList (pt 0 9) (pt 5 9)))) (figure NOSUCH (path (pointList"
+        " (pt 0 1) (pt 1 1)))))))))";
+    std::vector<std::string> inputs = {folder.write(
+        "drawn.edf", EdifFile(kGoodStatus, "(figureGroup WIRE (pathWidth 1) (textHeight 30))", cells))};
+    for (const auto &entry : std::filesystem::directory_iterator(QV_EDIF_FIXTURES))
+        if (entry.path().extension() == ".edf")
+            inputs.push_back(entry.path().string());
+    auto netDrawings = [](Xnf::CSnfFile &model) {
+        int32_t drawings = 0;
+        for (int32_t s = 0; s < model.m_sheets.GetCount(); ++s)
+            for (int32_t n = 0; n < model.m_sheets.ElementAt(s)->m_nets.GetCount(); ++n)
+                drawings += model.m_sheets.ElementAt(s)->m_nets.ElementAt(n)->m_graphic.GetCount();
+        return drawings;
+    };
+    int32_t drawn = 0;
+    for (const std::string &input : inputs) {
+        SCOPED_TRACE(input);
+        Conversion kept, undrawn;
+        const int keptResult = kept.Run(input);
+        ASSERT_EQ(undrawn.Run(input, DXEDIF_NETS_UNDRAWN), keptResult);
+        EXPECT_EQ(undrawn.Texts(), kept.Texts());
+        EXPECT_EQ(undrawn.readerMessages, kept.readerMessages);
+        EXPECT_EQ(ReadLists(undrawn.model, NetlistTexts::Shared).lines, ReadLists(kept.model, NetlistTexts::Shared).lines);
+        EXPECT_EQ(undrawn.model.m_sheets.GetCount(), kept.model.m_sheets.GetCount());
+        EXPECT_EQ(undrawn.model.m_symbolDefs.GetCount(), kept.model.m_symbolDefs.GetCount());
+        EXPECT_EQ(netDrawings(undrawn.model), 0);
+        drawn += netDrawings(kept.model);
+    }
+    EXPECT_GE(drawn, 3);
+}

@@ -28,6 +28,9 @@ struct NameTexts;
 enum : int {
     DXEDIF_SKIP_EXPORTER_CHECK = 0x1,
     DXEDIF_ALLOW_ARRAYS = 0x10,
+    // The figures of nets are read (with every check and message) but not kept in the model: for
+    // callers that only make a netlist of it, to which the wire drawings add nothing.
+    DXEDIF_NETS_UNDRAWN = 0x100,
 };
 
 // Symbol kinds that the interpretation gives placed symbols.
@@ -237,6 +240,7 @@ private:
 
     double m_minTextHeight = 1000000.0;
     bool m_netFigure = false;
+    bool m_netsUndrawn = false; // DXEDIF_NETS_UNDRAWN
     std::vector<RipperLink> m_ripperLinks; // newest first
     std::vector<StyleSet> m_styleSets;
     Xnf::CSnfFile *m_model = nullptr;

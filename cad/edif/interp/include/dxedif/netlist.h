@@ -23,8 +23,12 @@ int GenerateNetlist(Xnf::CSnfFile &model, ConverterContext *context, EngineConte
 // writer (the count lines are then left out).
 inline constexpr int kWriterMissing = -2;
 using NetlistWriter = std::function<int(ConverterContext &)>;
+// How the records hold their texts: Shared, the model's own texts (the model outlives the lists and
+// does not change while they live), texts made here kept once in the lists' arena and the arena's
+// empty text; Copied, a copy of its own in each record. The lists read the same either way.
+enum class NetlistTexts { Shared, Copied };
 // GenerateNetlist with the hand-over given; none counts only.
 int GenerateNetlistWith(Xnf::CSnfFile &model, ConverterContext *context, const char *descriptionAttribute,
-                        const NetlistWriter &writer);
+                        const NetlistWriter &writer, NetlistTexts texts = NetlistTexts::Shared);
 
 #endif
