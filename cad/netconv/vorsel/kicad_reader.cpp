@@ -416,7 +416,46 @@ bool readPin(Reader &reader, std::vector<PinSpec> &pins)
     return true;
 }
 
-bool readComp(Reader &reader, NetlistListHeader *devices)
+// A text as a record holds it: to its first NUL byte, as a copy of the C text would be.
+std::string_view asHeld(const char *text)
+{
+    return text ? std::string_view(text) : std::string_view();
+}
+
+// A text of a shared record could not be kept: reported as a record that could not be made is.
+std::nullptr_t outOfMemory()
+{
+    FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+    return nullptr;
+}
+
+// Devices made in the run's arena that share their texts: each reference kept there, one after
+// another (the writer reads a node's reference, which is its device's, in the order of the nets:
+// references side by side stay in the caches), values and parts kept once, the empty fields the
+// arena's empty text.
+class SharedDevices {
+public:
+    explicit SharedDevices(NetlistArena &arena) : arena_(arena), values_(arena), parts_(arena) {}
+
+    // null when a record or text could not be made
+    NetlistDevice *make(const std::string &reference, const std::string &value, const std::string &part)
+    {
+        const std::string_view r = asHeld(reference.c_str()), v = asHeld(value.c_str()), p = asHeld(part.c_str());
+        char *keptReference = arena_.KeepText(r.data(), r.size());
+        char *keptValue = values_.Intern(v.data(), v.size());
+        char *keptPart = parts_.Intern(p.data(), p.size());
+        if (!keptReference || !keptValue || !keptPart)
+            return outOfMemory();
+        char *const empty = NetlistArena::EmptyText();
+        return arena_.DeviceSharing(keptReference, keptValue, empty, empty, keptPart, empty);
+    }
+
+private:
+    NetlistArena &arena_;
+    TextPool values_, parts_;
+};
+
+bool readComp(Reader &reader, NetlistListHeader *devices, SharedDevices *shared)
 {
     std::string reference, value, part;
     bool haveReference = false, haveValue = false;
@@ -445,7 +484,8 @@ bool readComp(Reader &reader, NetlistListHeader *devices)
     if (!closed)
         return false;
     if (haveReference && haveValue)
-        AddDeviceToDeviceList(devices, CreateDevice(reference.c_str(), value.c_str(), "", "", part.c_str(), ""));
+        AddDeviceToDeviceList(devices, shared ? shared->make(reference, value, part)
+                                              : CreateDevice(reference.c_str(), value.c_str(), "", "", part.c_str(), ""));
     return true;
 }
 
@@ -539,14 +579,17 @@ bool readLibpart(Reader &reader, const PartIndex &byPart, PinTables *tables)
 
 // The device pass over the components and libparts sections: the reader stays where the libparts
 // section closed. The device count, or -1 (reported; the reader restarted). With `tables`, notes
-// what each device's pins were copied from.
-int readDeviceSections(Reader &reader, NetlistListHeader *devices, PinTables *tables)
+// what each device's pins were copied from; in an arena (`shared`), the devices share their texts.
+int readDeviceSections(Reader &reader, NetlistListHeader *devices, PinTables *tables, NetlistArena *shared = nullptr)
 {
+    std::optional<SharedDevices> sharing;
+    if (shared)
+        sharing.emplace(*shared);
     if (!reader.findSection(KiCad_Components))
         return sectionNotFound(reader, "components");
     FormatConverterMessage(ConverterMessage_Debug, "(1)  %s", reader.token());
     // A section that the file ends in is never converted in part.
-    if (!reader.children([&](int h) { return h == KiCad_Comp ? readComp(reader, devices) : reader.skipEntry(h); }))
+    if (!reader.children([&](int h) { return h == KiCad_Comp ? readComp(reader, devices, sharing ? &*sharing : nullptr) : reader.skipEntry(h); }))
         return reader.cutShort("components");
 
     if (!reader.findSection(KiCad_Libparts))
@@ -860,14 +903,11 @@ private:
         return true;
     }
 
-    // A text as a node or net holds it: to its first NUL byte, as a copy of the C text would be.
-    static std::string_view asHeld(const char *text) { return text ? std::string_view(text) : std::string_view(); }
-
     NetlistNet *sharedNet()
     {
         const std::string_view name = asHeld(name_.c_str());
         char *kept = arena_->KeepText(name.data(), name.size());
-        return kept ? arena_->NetSharing(kept, nullptr, NetlistArena::EmptyText()) : nullptr;
+        return kept ? arena_->NetSharing(kept, nullptr, NetlistArena::EmptyText()) : outOfMemory();
     }
 
     char *keep(const char *text)
@@ -905,7 +945,7 @@ private:
             number = keep(number_.c_str());
         }
         if (!reference || !name || !number)
-            return nullptr;
+            return outOfMemory();
         return arena_->NodeSharing(reference, name, number, direction);
     }
 
@@ -968,7 +1008,8 @@ int ReadKiCadBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *net
         return ReadKiCadDevices(file, devices);
     Reader reader(file);
     PinTables tables;
-    const int count = readDeviceSections(reader, devices, &tables);
+    NetlistArena *const arena = NetlistModelArena::Current();
+    const int count = readDeviceSections(reader, devices, &tables, arena);
     if (count < 0)
         return count;
     // The net pass would walk the same tokens from the top to where the device pass ended, without
@@ -976,7 +1017,7 @@ int ReadKiCadBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *net
     // What the net pass would report is left to it, with the net list empty, so that its messages
     // come after the device count as they do.
     reader.beQuiet();
-    if (NetReading(reader, nets, devices, &tables, false, NetlistModelArena::Current()).read() < 0)
+    if (NetReading(reader, nets, devices, &tables, false, arena).read() < 0)
         DestroyNetListStruct(nets);
     else
         *netsBuilt = true;

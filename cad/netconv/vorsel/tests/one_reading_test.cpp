@@ -63,11 +63,12 @@ std::string describeLists(const NetlistListHeader &devices, const NetlistListHea
     return out.str();
 }
 
-// How the nodes hold their texts. Nodes that share texts must hold, for a reference that names a
+// How the records hold their texts. Nodes that share texts must hold, for a reference that names a
 // device, that device's own text (the first device of the reference), and for every other text one
-// copy of each: the writer and the nets' node comparison go by the texts' addresses.
+// copy of each: the writer and the nets' node comparison go by the texts' addresses. Devices that
+// share hold one copy of each value and part.
 struct TextSharing {
-    bool shared = false;      // two nodes hold one text, or a node holds a device's reference
+    bool shared = false;      // two records hold one text, or a node holds a device's reference
     std::string keptTwice;    // a text that nodes hold in two copies, one of which is shared
     std::string notDevices;   // a reference of a device that a sharing node holds in a copy of its own
 };
@@ -76,11 +77,17 @@ TextSharing sharingOf(const NetlistListHeader &devices, const NetlistListHeader 
 {
     TextSharing s;
     std::map<std::string, const char *> deviceText;
-    for (auto *d = static_cast<const NetlistDevice *>(devices.head); d; d = d->next)
+    std::map<const char *, int> holders; // records holding each address
+    std::map<std::string, std::map<const char *, int>> copies[5]; // of each text, its addresses
+    for (auto *d = static_cast<const NetlistDevice *>(devices.head); d; d = d->next) {
         if (d->reference)
             deviceText.emplace(d->reference, d->reference);
-    std::map<const char *, int> holders; // nodes holding each address
-    std::map<std::string, std::map<const char *, int>> copies[3]; // of each text, its addresses
+        for (int f : {3, 4}) {
+            const char *text = f == 3 ? d->value : d->part;
+            ++holders[text];
+            ++copies[f][text ? text : "(null)"][text];
+        }
+    }
     for (auto *n = static_cast<const NetlistNet *>(nets.head); n; n = n->next)
         for (const NetlistNode *k = n->nodes; k; k = k->next) {
             const char *texts[3] = {k->reference, k->pinName, k->pinNumber};
@@ -322,11 +329,14 @@ TEST(KiCadOneReading, BuildsWhatTheReaderBeforeBuiltOnEveryInput)
                     EXPECT_EQ(now.netsBuilt, netPassSilent && !debug);
                     readOnce += now.netsBuilt;
                 }
-                // Only the one reading in an arena shares texts, and then each kept once.
-                if (reading == &kOnceInArena && now.netsBuilt) {
-                    EXPECT_EQ(now.sharing.keptTwice, "");
-                    EXPECT_EQ(now.sharing.notDevices, "");
-                    shared += now.sharing.shared;
+                // Only the one reading in an arena shares texts, and then each kept once (its
+                // devices share also when the nets are left to the net pass, whose nodes do not).
+                if (reading == &kOnceInArena) {
+                    if (now.netsBuilt) {
+                        EXPECT_EQ(now.sharing.keptTwice, "");
+                        EXPECT_EQ(now.sharing.notDevices, "");
+                        shared += now.sharing.shared;
+                    }
                 } else {
                     EXPECT_FALSE(now.sharing.shared) << "records with texts of their own";
                 }
