@@ -485,7 +485,8 @@ bool readComp(Reader &reader, NetlistListHeader *devices, SharedDevices *shared)
         return false;
     if (haveReference && haveValue)
         AddDeviceToDeviceList(devices, shared ? shared->make(reference, value, part)
-                                              : CreateDevice(reference.c_str(), value.c_str(), "", "", part.c_str(), ""));
+                                              : CreateDevice(reference.c_str(), value.c_str(), "", "",
+                                                             part.c_str(), ""));
     return true;
 }
 
@@ -589,7 +590,9 @@ int readDeviceSections(Reader &reader, NetlistListHeader *devices, PinTables *ta
         return sectionNotFound(reader, "components");
     FormatConverterMessage(ConverterMessage_Debug, "(1)  %s", reader.token());
     // A section that the file ends in is never converted in part.
-    if (!reader.children([&](int h) { return h == KiCad_Comp ? readComp(reader, devices, sharing ? &*sharing : nullptr) : reader.skipEntry(h); }))
+    SharedDevices *const made = sharing ? &*sharing : nullptr;
+    if (!reader.children(
+            [&](int h) { return h == KiCad_Comp ? readComp(reader, devices, made) : reader.skipEntry(h); }))
         return reader.cutShort("components");
 
     if (!reader.findSection(KiCad_Libparts))
