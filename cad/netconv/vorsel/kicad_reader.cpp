@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -308,6 +309,10 @@ struct PinSpec {
     std::string name;
     std::string number;
     int direction = 0;
+    // the name and number as the nodes of the one reading in an arena hold them, kept there once
+    // when a node first needs them (the strings go before the writer runs)
+    mutable char *keptName = nullptr;
+    mutable char *keptNumber = nullptr;
 };
 
 // The pins of a libpart as read, which every device of the part got a copy of: a node's pin is
@@ -411,7 +416,46 @@ bool readPin(Reader &reader, std::vector<PinSpec> &pins)
     return true;
 }
 
-bool readComp(Reader &reader, NetlistListHeader *devices)
+// A text as a record holds it: to its first NUL byte, as a copy of the C text would be.
+std::string_view asHeld(const char *text)
+{
+    return text ? std::string_view(text) : std::string_view();
+}
+
+// A text of a shared record could not be kept: reported as a record that could not be made is.
+std::nullptr_t outOfMemory()
+{
+    FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+    return nullptr;
+}
+
+// Devices made in the run's arena that share their texts: each reference kept there, one after
+// another (the writer reads a node's reference, which is its device's, in the order of the nets:
+// references side by side stay in the caches), values and parts kept once, the empty fields the
+// arena's empty text.
+class SharedDevices {
+public:
+    explicit SharedDevices(NetlistArena &arena) : arena_(arena), values_(arena), parts_(arena) {}
+
+    // null when a record or text could not be made
+    NetlistDevice *make(const std::string &reference, const std::string &value, const std::string &part)
+    {
+        const std::string_view r = asHeld(reference.c_str()), v = asHeld(value.c_str()), p = asHeld(part.c_str());
+        char *keptReference = arena_.KeepText(r.data(), r.size());
+        char *keptValue = values_.Intern(v.data(), v.size());
+        char *keptPart = parts_.Intern(p.data(), p.size());
+        if (!keptReference || !keptValue || !keptPart)
+            return outOfMemory();
+        char *const empty = NetlistArena::EmptyText();
+        return arena_.DeviceSharing(keptReference, keptValue, empty, empty, keptPart, empty);
+    }
+
+private:
+    NetlistArena &arena_;
+    TextPool values_, parts_;
+};
+
+bool readComp(Reader &reader, NetlistListHeader *devices, SharedDevices *shared)
 {
     std::string reference, value, part;
     bool haveReference = false, haveValue = false;
@@ -440,7 +484,9 @@ bool readComp(Reader &reader, NetlistListHeader *devices)
     if (!closed)
         return false;
     if (haveReference && haveValue)
-        AddDeviceToDeviceList(devices, CreateDevice(reference.c_str(), value.c_str(), "", "", part.c_str(), ""));
+        AddDeviceToDeviceList(devices, shared ? shared->make(reference, value, part)
+                                              : CreateDevice(reference.c_str(), value.c_str(), "", "",
+                                                             part.c_str(), ""));
     return true;
 }
 
@@ -534,14 +580,19 @@ bool readLibpart(Reader &reader, const PartIndex &byPart, PinTables *tables)
 
 // The device pass over the components and libparts sections: the reader stays where the libparts
 // section closed. The device count, or -1 (reported; the reader restarted). With `tables`, notes
-// what each device's pins were copied from.
-int readDeviceSections(Reader &reader, NetlistListHeader *devices, PinTables *tables)
+// what each device's pins were copied from; in an arena (`shared`), the devices share their texts.
+int readDeviceSections(Reader &reader, NetlistListHeader *devices, PinTables *tables, NetlistArena *shared = nullptr)
 {
+    std::optional<SharedDevices> sharing;
+    if (shared)
+        sharing.emplace(*shared);
     if (!reader.findSection(KiCad_Components))
         return sectionNotFound(reader, "components");
     FormatConverterMessage(ConverterMessage_Debug, "(1)  %s", reader.token());
     // A section that the file ends in is never converted in part.
-    if (!reader.children([&](int h) { return h == KiCad_Comp ? readComp(reader, devices) : reader.skipEntry(h); }))
+    SharedDevices *const made = sharing ? &*sharing : nullptr;
+    if (!reader.children(
+            [&](int h) { return h == KiCad_Comp ? readComp(reader, devices, made) : reader.skipEntry(h); }))
         return reader.cutShort("components");
 
     if (!reader.findSection(KiCad_Libparts))
@@ -609,6 +660,7 @@ public:
             capacity <<= 1;
         slots_.assign(capacity, Slot{0, 0, kFree, 0});
         devices_.assign(capacity, nullptr);
+        references_.assign(capacity, nullptr);
         mask_ = capacity - 1;
         for (size_t i = 0; i < list.size(); ++i) {
             const std::string_view reference = orEmpty(list[i]->reference);
@@ -621,10 +673,13 @@ public:
             slots_[at] = Slot{hash, lengthOf(reference), tableNumber(pins && i < pins->size() ? (*pins)[i] : nullptr),
                               headOf(reference)};
             devices_[at] = list[i];
+            references_[at] = list[i]->reference;
         }
     }
 
     void prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+    // With the slot, where the device's reference is noted (a node that shares it reads that).
+    void prefetchReference(uint32_t hash) const { __builtin_prefetch(&references_[hash & mask_]); }
 
     // The slot of the device, or kNone.
     size_t find(std::string_view reference, uint32_t hash) const
@@ -637,6 +692,8 @@ public:
         }
     }
     NetlistDevice *device(size_t slot) const { return devices_[slot]; }
+    // The device's own reference text, without reading the device.
+    char *reference(size_t slot) const { return references_[slot]; }
     // The pin table of the device, or null for its own list.
     const PinTable *pins(size_t slot) const
     {
@@ -694,19 +751,29 @@ private:
 
     std::vector<Slot> slots_;
     std::vector<NetlistDevice *> devices_; // the device of each slot
+    std::vector<char *> references_;       // and its reference
     std::vector<const PinTable *> tables_;
     std::unordered_map<const PinTable *, uint16_t> numbers_;
     size_t mask_ = 0;
 };
 
 // The net pass's reading of the nets section and of what follows it, from where the reader stands.
+// With an arena (`shared`), the nets and nodes are made there and share their texts: a node's
+// reference is its device's own text, or one kept once for a reference that names no device; pin
+// names and numbers and the nets' names are kept there too, each pin name and number once. Texts
+// kept once are equal exactly when their addresses are, so that the nodes of a net are compared by
+// address, and the writer finds a node's part by the reference's address.
 class NetReading {
 public:
     NetReading(Reader &reader, NetlistListHeader *nets, NetlistListHeader *devices, const PinTables *tables,
-               bool report)
+               bool report, NetlistArena *shared = nullptr)
         : reader_(reader), nets_(nets), devices_(devices), tables_(tables), report_(report),
-          debug_(ConverterDebugEnabled() != 0)
+          debug_(ConverterDebugEnabled() != 0), arena_(shared)
     {
+        if (arena_) {
+            references_.emplace(*arena_);
+            texts_.emplace(*arena_);
+        }
     }
 
     // The net count; -1 when the file cannot be converted (reported; the reader restarted); without
@@ -764,7 +831,7 @@ private:
                     }))
                     return false; // a name entry the file ends in makes no net
                 if (named) {
-                    current = CreateNet(name_.c_str(), nullptr, "");
+                    current = arena_ ? sharedNet() : CreateNet(name_.c_str(), nullptr, "");
                     unmade_ = unmade_ || !current;
                     AddNetToNetList(nets_, current);
                 }
@@ -788,6 +855,8 @@ private:
                     haveReference = true;
                     hash_ = netconv::hashText(text);
                     byReference_->prefetch(hash_); // looked up when the node closes
+                    if (arena_)
+                        byReference_->prefetchReference(hash_);
                 });
             if (h == KiCad_Pin)
                 return reader_.valueEntry([&](std::string_view text) {
@@ -811,25 +880,76 @@ private:
             else
                 FormatConverterMessage(ConverterMessage_Debug, " %s Not found in Device List.", reference_.c_str());
         }
-        const char *pinName = "";
-        int32_t direction = 0;
+        const PinSpec *spec = nullptr;
+        const NetlistPin *own = nullptr;
         const PinTable *table = found ? byReference_->pins(slot) : nullptr;
-        if (table) {
-            if (const PinSpec *pin = table->find(number_)) {
-                pinName = pin->name.c_str();
-                direction = pin->direction;
-            }
-        } else if (found) {
-            if (const NetlistPin *pin = pins_.find(byReference_->device(slot), number_.c_str())) {
-                pinName = pin->name;
-                direction = pin->direction;
-            }
+        if (table)
+            spec = table->find(number_);
+        else if (found)
+            own = pins_.find(byReference_->device(slot), number_.c_str());
+        const int32_t direction = spec ? spec->direction : own ? own->direction : 0;
+        if (!arena_) {
+            const char *pinName = spec ? spec->name.c_str() : own ? own->name : "";
+            NetlistNode *node = CreateNode(reference_.c_str(), pinName, number_.c_str(), direction);
+            unmade_ = unmade_ || !node;
+            if (node && !NetAddNodeLinked(net, node))
+                DestroyNode(node); // an equal node is in the net already
+            return true;
         }
-        NetlistNode *node = CreateNode(reference_.c_str(), pinName, number_.c_str(), direction);
+        NetlistNode *node = sharedNode(found ? slot : DevicesByReference::kNone, spec, own, direction);
+        // A text that could not be kept ends the reading (left to the net pass); until then every
+        // text is kept once.
+        const bool linked = node && (unmade_ ? NetAddNodeLinked(net, node) : NetAddNodeLinkedByAddress(net, node));
         unmade_ = unmade_ || !node;
-        if (node && !NetAddNodeLinked(net, node))
-            DestroyNode(node); // an equal node is in the net already
+        if (node && !linked)
+            arena_->GiveBack(node); // an equal node is in the net already
         return true;
+    }
+
+    NetlistNet *sharedNet()
+    {
+        const std::string_view name = asHeld(name_.c_str());
+        char *kept = arena_->KeepText(name.data(), name.size());
+        return kept ? arena_->NetSharing(kept, nullptr, NetlistArena::EmptyText()) : outOfMemory();
+    }
+
+    char *keep(const char *text)
+    {
+        const std::string_view held = asHeld(text);
+        return texts_->Intern(held.data(), held.size());
+    }
+
+    // The node of the reference just read, sharing its texts; null when a text or the node could
+    // not be made. `slot`: of the reference's device, or kNone.
+    NetlistNode *sharedNode(size_t slot, const PinSpec *spec, const NetlistPin *own, int32_t direction)
+    {
+        char *reference = slot != DevicesByReference::kNone ? byReference_->reference(slot) : nullptr;
+        if (!reference) {
+            // A reference with a NUL byte in it is held to that byte, and then may be a device's.
+            const std::string_view held = asHeld(reference_.c_str());
+            if (held.size() != reference_.size()) {
+                const size_t device = byReference_->find(held, netconv::hashText(held));
+                if (device != DevicesByReference::kNone)
+                    reference = byReference_->reference(device);
+            }
+            if (!reference)
+                reference = references_->Intern(held.data(), held.size());
+        }
+        char *name, *number;
+        if (spec) {
+            if (!spec->keptName)
+                spec->keptName = keep(spec->name.c_str());
+            if (!spec->keptNumber)
+                spec->keptNumber = keep(spec->number.c_str());
+            name = spec->keptName;
+            number = spec->keptNumber;
+        } else {
+            name = own ? keep(own->name) : NetlistArena::EmptyText();
+            number = keep(number_.c_str());
+        }
+        if (!reference || !name || !number)
+            return outOfMemory();
+        return arena_->NodeSharing(reference, name, number, direction);
     }
 
     Reader &reader_;
@@ -843,6 +963,9 @@ private:
     std::string name_, reference_, number_;
     uint32_t hash_ = 0;
     bool unmade_ = false; // a net or node record could not be made
+    NetlistArena *const arena_;              // null: records with copies of their own
+    std::optional<TextPool> references_;     // of references that name no device
+    std::optional<TextPool> texts_;          // pin names and numbers
 };
 
 } // namespace
@@ -888,7 +1011,8 @@ int ReadKiCadBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *net
         return ReadKiCadDevices(file, devices);
     Reader reader(file);
     PinTables tables;
-    const int count = readDeviceSections(reader, devices, &tables);
+    NetlistArena *const arena = NetlistModelArena::Current();
+    const int count = readDeviceSections(reader, devices, &tables, arena);
     if (count < 0)
         return count;
     // The net pass would walk the same tokens from the top to where the device pass ended, without
@@ -896,7 +1020,7 @@ int ReadKiCadBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *net
     // What the net pass would report is left to it, with the net list empty, so that its messages
     // come after the device count as they do.
     reader.beQuiet();
-    if (NetReading(reader, nets, devices, &tables, false).read() < 0)
+    if (NetReading(reader, nets, devices, &tables, false, arena).read() < 0)
         DestroyNetListStruct(nets);
     else
         *netsBuilt = true;

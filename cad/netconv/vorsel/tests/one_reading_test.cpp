@@ -3,11 +3,15 @@
 // with their names and directions), results, messages with their lines and order, and the file
 // left rewound, on the fixtures, the real netlists and netlists written here for the cases they
 // lack: sections in other orders, missing and cut sections, a second netlist, refused tokens.
+// The one reading runs on the heap and, as the program runs it, inside the run's arena, where its
+// nodes share their texts.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,11 +27,13 @@ struct KiCadReading {
     ReadDevicesPass devices;
     ReadNetsPass nets;
     ReadBothPasses both; // null: the two passes
+    bool inArena;        // the records made in a NetlistModelArena, as the program makes them
 };
 
-const KiCadReading kBefore = {"before", kicad_before::ReadKiCadDevices, kicad_before::ReadKiCadNets, nullptr};
-const KiCadReading kPasses = {"passes", ReadKiCadDevices, ReadKiCadNets, nullptr};
-const KiCadReading kOnce = {"one reading", ReadKiCadDevices, ReadKiCadNets, ReadKiCadBoth};
+const KiCadReading kBefore = {"before", kicad_before::ReadKiCadDevices, kicad_before::ReadKiCadNets, nullptr, false};
+const KiCadReading kPasses = {"passes", ReadKiCadDevices, ReadKiCadNets, nullptr, false};
+const KiCadReading kOnce = {"one reading", ReadKiCadDevices, ReadKiCadNets, ReadKiCadBoth, false};
+const KiCadReading kOnceInArena = {"one reading in an arena", ReadKiCadDevices, ReadKiCadNets, ReadKiCadBoth, true};
 
 std::string quoted(const char *s) { return s ? std::string("'") + s + "'" : std::string("null"); }
 
@@ -57,11 +63,59 @@ std::string describeLists(const NetlistListHeader &devices, const NetlistListHea
     return out.str();
 }
 
+// How the records hold their texts. Nodes that share texts must hold, for a reference that names a
+// device, that device's own text (the first device of the reference), and for every other text one
+// copy of each: the writer and the nets' node comparison go by the texts' addresses. Devices that
+// share hold one copy of each value and part.
+struct TextSharing {
+    bool shared = false;      // two records hold one text, or a node holds a device's reference
+    std::string keptTwice;    // a text that nodes hold in two copies, one of which is shared
+    std::string notDevices;   // a reference of a device that a sharing node holds in a copy of its own
+};
+
+TextSharing sharingOf(const NetlistListHeader &devices, const NetlistListHeader &nets)
+{
+    TextSharing s;
+    std::map<std::string, const char *> deviceText;
+    std::map<const char *, int> holders; // records holding each address
+    std::map<std::string, std::map<const char *, int>> copies[5]; // of each text, its addresses
+    for (auto *d = static_cast<const NetlistDevice *>(devices.head); d; d = d->next) {
+        if (d->reference)
+            deviceText.emplace(d->reference, d->reference);
+        for (int f : {3, 4}) {
+            const char *text = f == 3 ? d->value : d->part;
+            ++holders[text];
+            ++copies[f][text ? text : "(null)"][text];
+        }
+    }
+    for (auto *n = static_cast<const NetlistNet *>(nets.head); n; n = n->next)
+        for (const NetlistNode *k = n->nodes; k; k = k->next) {
+            const char *texts[3] = {k->reference, k->pinName, k->pinNumber};
+            for (int f = 0; f < 3; ++f) {
+                ++holders[texts[f]];
+                ++copies[f][texts[f] ? texts[f] : "(null)"][texts[f]];
+            }
+            const auto device = deviceText.find(k->reference ? k->reference : "");
+            if (device != deviceText.end() && device->second == k->reference)
+                s.shared = true;
+            else if (device != deviceText.end() && s.notDevices.empty())
+                s.notDevices = device->first;
+        }
+    for (const auto &[text, count] : holders)
+        s.shared = s.shared || count > 1;
+    for (const auto &field : copies)
+        for (const auto &[text, addresses] : field)
+            if (addresses.size() > 1 && s.keptTwice.empty())
+                s.keptTwice = text;
+    return s;
+}
+
 struct ReadingOutcome {
     std::string lists, messages;
     int devicesRead = 0, netsRead = 0;
     long positionAfter = -1;
     bool netsBuilt = false;
+    TextSharing sharing;
 };
 
 // What the front end does with the reader: the one reading when there is one and no debug lines
@@ -69,6 +123,9 @@ struct ReadingOutcome {
 // tokenizer reset after each. The device count line stands between the passes' messages.
 ReadingOutcome readAsTheFrontEnd(const KiCadReading &reading, const std::string &path, bool debug)
 {
+    std::optional<NetlistModelArena> arena; // outlives the lists
+    if (reading.inArena)
+        arena.emplace();
     ReadingOutcome o;
     FILE *file = std::fopen(path.c_str(), "rb");
     EXPECT_NE(file, nullptr) << path;
@@ -97,6 +154,7 @@ ReadingOutcome readAsTheFrontEnd(const KiCadReading &reading, const std::string 
     SetConverterDebug(0);
     o.positionAfter = std::ftell(file);
     o.lists = describeLists(devices, nets);
+    o.sharing = sharingOf(devices, nets);
     DestroyDeviceListStruct(&devices);
     DestroyNetListStruct(&nets);
     std::fclose(file);
@@ -247,12 +305,12 @@ TEST(KiCadOneReading, BuildsWhatTheReaderBeforeBuiltOnEveryInput)
     const std::filesystem::path scratch = std::filesystem::path(testing::TempDir()) / "vorsel_one_reading";
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(scratch);
-    int readWhole = 0, readOnce = 0;
+    int readWhole = 0, readOnce = 0, shared = 0;
     for (const std::string &path : inputsIn(scratch)) {
         for (bool debug : {false, true}) {
             SCOPED_TRACE(path + (debug ? " with debug lines" : ""));
             const ReadingOutcome before = readAsTheFrontEnd(kBefore, path, debug);
-            for (const KiCadReading *reading : {&kPasses, &kOnce}) {
+            for (const KiCadReading *reading : {&kPasses, &kOnce, &kOnceInArena}) {
                 SCOPED_TRACE(reading->name);
                 const ReadingOutcome now = readAsTheFrontEnd(*reading, path, debug);
                 EXPECT_EQ(now.devicesRead, before.devicesRead);
@@ -267,9 +325,20 @@ TEST(KiCadOneReading, BuildsWhatTheReaderBeforeBuiltOnEveryInput)
                     before.devicesRead >= 0 && before.netsRead >= 0 &&
                     before.messages.substr(before.messages.find("-- device count")).find('\n') + 1 ==
                         before.messages.size() - before.messages.find("-- device count");
-                if (reading == &kOnce) {
+                if (reading->both) {
                     EXPECT_EQ(now.netsBuilt, netPassSilent && !debug);
                     readOnce += now.netsBuilt;
+                }
+                // Only the one reading in an arena shares texts, and then each kept once (its
+                // devices share also when the nets are left to the net pass, whose nodes do not).
+                if (reading == &kOnceInArena) {
+                    if (now.netsBuilt) {
+                        EXPECT_EQ(now.sharing.keptTwice, "");
+                        EXPECT_EQ(now.sharing.notDevices, "");
+                        shared += now.sharing.shared;
+                    }
+                } else {
+                    EXPECT_FALSE(now.sharing.shared) << "records with texts of their own";
                 }
             }
             if (before.netsRead >= 0 && !debug)
@@ -278,7 +347,8 @@ TEST(KiCadOneReading, BuildsWhatTheReaderBeforeBuiltOnEveryInput)
     }
     // good netlists of several kinds were among the inputs
     EXPECT_GE(readWhole, 10);
-    EXPECT_GE(readOnce, 10);
+    EXPECT_GE(readOnce, 20);
+    EXPECT_GE(shared, 10);
     std::filesystem::remove_all(scratch);
 }
 
