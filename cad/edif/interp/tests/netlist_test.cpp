@@ -129,12 +129,19 @@ TEST(DxNetlist, PinsOfALargePartFindTheirNumbers)
 
 namespace {
 
+// A reference text as read inside the hand-over, and where it lay. The records and the texts the
+// arena kept go with the lists, so only the addresses are kept, never read again.
+struct Reference {
+    std::string text;
+    const void *at;
+};
+
 // Every field of the lists of one run, as read inside the hand-over (after the generator's own
-// tables are gone), and the records themselves for checks of where their texts lie.
+// tables are gone), and the devices' and nodes' references for checks of where their texts lie.
 struct ListDump {
     std::vector<std::string> lines;
-    std::vector<const NetlistDevice *> devices;
-    std::vector<const NetlistNode *> nodes;
+    std::vector<Reference> devices;
+    std::vector<Reference> nodes;
     std::vector<const char *> emptyTexts;
 };
 
@@ -156,7 +163,7 @@ ListDump ReadLists(Xnf::CSnfFile &model, NetlistTexts texts)
                           out.lines.push_back("D " + Quoted(d->reference) + " " + Quoted(d->value) + " " +
                                               Quoted(d->type) + " " + Quoted(d->spare1) + " " + Quoted(d->part) + " " +
                                               Quoted(d->spare2) + (d->pins ? " pins" : ""));
-                          out.devices.push_back(d);
+                          out.devices.push_back({d->reference ? d->reference : "", d->reference});
                           for (const char *t : {d->reference, d->value, d->type, d->spare1, d->part, d->spare2})
                               if (t && !*t)
                                   out.emptyTexts.push_back(t);
@@ -171,7 +178,7 @@ ListDump ReadLists(Xnf::CSnfFile &model, NetlistTexts texts)
                           for (NetlistNode *node = n->nodes; node; node = node->next) {
                               out.lines.push_back("  " + Quoted(node->reference) + " " + Quoted(node->pinName) + " " +
                                                   Quoted(node->pinNumber) + " " + std::to_string(node->direction));
-                              out.nodes.push_back(node);
+                              out.nodes.push_back({node->reference ? node->reference : "", node->reference});
                               for (const char *t : {node->reference, node->pinName, node->pinNumber})
                                   if (t && !*t)
                                       out.emptyTexts.push_back(t);
@@ -225,16 +232,16 @@ TEST(DxNetlist, SharedTextsReadAsCopiedOnesOnEveryInput)
             EXPECT_NE(empty, NetlistArena::EmptyText());
         // A node of a part whose reference is its device's holds the device's text itself, made
         // references included.
-        for (const NetlistNode *node : shared.nodes) {
+        for (const Reference &node : shared.nodes) {
             int named = 0;
-            const NetlistDevice *only = nullptr;
-            for (const NetlistDevice *device : shared.devices)
-                if (std::string(device->reference) == node->reference) {
+            const Reference *only = nullptr;
+            for (const Reference &device : shared.devices)
+                if (device.text == node.text) {
                     ++named;
-                    only = device;
+                    only = &device;
                 }
-            if (named == 1 && std::string(node->reference).find('\\') != std::string::npos) {
-                EXPECT_EQ(static_cast<const void *>(node->reference), static_cast<const void *>(only->reference));
+            if (named == 1 && node.text.find('\\') != std::string::npos) {
+                EXPECT_EQ(node.at, only->at);
                 ++made;
             }
         }
