@@ -411,21 +411,23 @@ int ReadNdfBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *nets,
     // would have made them of) once the reading ends, so that the nodes lie together in memory as
     // the net pass lays them: the writer walks the nets' nodes.
     std::string buffers[FieldCount];
-    bool netsFailed = false;
-    if (NetlistArena *arena = NetlistModelArena::Current()) {
-        NdfSharedBuilder lists(*arena, devices, nets);
-        int result = 0;
+    // Reads the records to the end of the file, each handed to `take`: 0, or -1 when a record
+    // could not be read.
+    const auto readAll = [&](auto take) {
         for (;;) {
             buffers[NetName].clear();
             const Record r = readRecord(file, buffers);
             if (r == Record::EndOfFile)
-                break;
-            if (r == Record::Failed) {
-                result = -1;
-                break;
-            }
-            lists.record(buffers);
+                return 0;
+            if (r == Record::Failed)
+                return -1;
+            take();
         }
+    };
+    bool netsFailed = false;
+    if (NetlistArena *arena = NetlistModelArena::Current()) {
+        NdfSharedBuilder lists(*arena, devices, nets);
+        int result = readAll([&] { lists.record(buffers); });
         lists.flush();
         finish(file);
         if (lists.devicesFailed())
@@ -439,21 +441,12 @@ int ReadNdfBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *nets,
     NdfDeviceBuilder devicesOf(devices);
     NdfNetBuilder netsOf(nets);
     std::string parts; // of each record its part reference and type, each ended by a NUL
-    int result = 0;
-    for (;;) {
-        buffers[NetName].clear();
-        const Record r = readRecord(file, buffers);
-        if (r == Record::EndOfFile)
-            break;
-        if (r == Record::Failed) {
-            result = -1;
-            break;
-        }
+    int result = readAll([&] {
         parts.append(buffers[PartRef].c_str(), buffers[PartRef].size() + 1);
         parts.append(buffers[PartType].c_str(), buffers[PartType].size() + 1);
         if (!netsFailed && !netsOf.record(buffers))
             netsFailed = true;
-    }
+    });
     finish(file);
     for (size_t at = 0; at < parts.size();) {
         buffers[PartRef].assign(parts.c_str() + at);
