@@ -663,54 +663,27 @@ void NetlistArena::ReleaseDevices(NetlistListHeader *devices)
 
 // ---- Kept texts found by their bytes ----
 
-TextPool::~TextPool()
-{
-    std::free(m_slots);
-}
-
-void TextPool::Grow()
-{
-    const size_t capacity = m_slots ? (m_mask + 1) * 2 : 64;
-    auto *slots = static_cast<Slot *>(std::calloc(capacity, sizeof(Slot)));
-    if (!slots)
-        throw std::bad_alloc();
-    for (size_t i = 0; m_slots && i <= m_mask; ++i) {
-        if (!m_slots[i].text)
-            continue;
-        size_t k = m_slots[i].hash & (capacity - 1);
-        while (slots[k].text)
-            k = (k + 1) & (capacity - 1);
-        slots[k] = m_slots[i];
-    }
-    std::free(m_slots);
-    m_slots = slots;
-    m_mask = capacity - 1;
-}
-
 char *TextPool::Intern(const char *text, size_t length)
 {
     if (length == 0)
         return NetlistArena::EmptyText();
-    if (!m_slots || (m_used + 1) * 4 > (m_mask + 1) * 3) {
-        try {
-            Grow();
-        } catch (const std::bad_alloc &) {
-            return nullptr;
-        }
-    }
-    const uint32_t hash = netconv::hashText(std::string_view(text, length));
-    for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-        Slot &slot = m_slots[i];
-        if (!slot.text) {
-            char *kept = m_arena.KeepText(text, length);
-            if (!kept)
-                return nullptr;
-            slot = Slot{kept, hash, static_cast<uint32_t>(length)};
-            ++m_used;
-            return kept;
-        }
-        if (slot.hash == hash && slot.length == length && std::memcmp(slot.text, text, length) == 0)
-            return slot.text;
+    const std::string_view key(text, length);
+    std::vector<Kept> &kept = m_kept;
+    try {
+        if (kept.size() == kept.capacity()) // grown before the index takes the number
+            kept.reserve(kept.empty() ? 16 : kept.size() * 2);
+        const uint32_t number = static_cast<uint32_t>(kept.size());
+        const uint32_t found = m_index.findOrAdd(netconv::hashText(key), number, [&](uint32_t k) {
+            return kept[k].text && std::string_view(kept[k].text, kept[k].length) == key;
+        });
+        if (found != netconv::RecordIndex::kNone)
+            return kept[found].text;
+        // Without room the number entered leads to no text, which no key equals.
+        char *copy = m_arena.KeepText(text, length);
+        kept.push_back({copy, copy ? static_cast<uint32_t>(length) : 0});
+        return copy;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
     }
 }
 

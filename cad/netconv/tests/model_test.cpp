@@ -189,6 +189,55 @@ TEST(RecordIndexes, NamesAreFoundByTheirWholeText)
     }
 }
 
+namespace {
+
+// Blocks for an arena that has room for `g_blocksLeft` more of them.
+int g_blocksLeft = 0;
+void *countedBlock(size_t size)
+{
+    if (g_blocksLeft <= 0)
+        return nullptr;
+    --g_blocksLeft;
+    return std::malloc(size);
+}
+
+} // namespace
+
+// A text pool keeps each text once: the same bytes give the same address however often and late
+// they come (past the table's growth), texts alike but for a byte or their length stay apart, the
+// empty text is the arena's. A text there was no room for gives null and is kept once when it comes
+// again with room.
+TEST(NetlistModel, TextPoolKeepsEachTextOnce)
+{
+    g_blocksLeft = 1000;
+    NetlistArena arena(countedBlock, std::free, 256);
+    TextPool pool(arena);
+    std::map<std::string, const char *> first;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 500; ++i) {
+            const std::string text = (i % 2 ? "P" : "PIN_") + std::to_string(i % 250) + (i % 3 ? "" : "x");
+            const char *kept = pool.Intern(text.data(), text.size());
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(std::string(kept), text);
+            const auto [at, made] = first.emplace(text, kept);
+            EXPECT_EQ(at->second, kept) << text;
+        }
+    EXPECT_EQ(pool.Intern("", 0), NetlistArena::EmptyText());
+    EXPECT_NE(pool.Intern("AB", 2), pool.Intern("AB\0", 3));
+    EXPECT_NE(pool.Intern("AB", 2), pool.Intern("ABC", 2 + 1));
+
+    g_blocksLeft = 0;
+    std::string longText(300, 'z'); // needs a block of its own
+    EXPECT_EQ(pool.Intern(longText.data(), longText.size()), nullptr);
+    EXPECT_EQ(pool.Intern(longText.data(), longText.size()), nullptr);
+    EXPECT_EQ(pool.Intern("P7", 2), first.at("P7")); // what is kept is still found
+    g_blocksLeft = 10;
+    const char *kept = pool.Intern(longText.data(), longText.size());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(std::string(kept), longText);
+    EXPECT_EQ(pool.Intern(longText.data(), longText.size()), kept);
+}
+
 // Nodes whose texts are kept once each, offered to chains of every length around the one that gets
 // an index: compared by the addresses of their texts they are kept and refused as the comparison
 // of the texts keeps and refuses them, also when the two comparisons take turns on one net (an

@@ -170,6 +170,9 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node);
 bool NetAddNodeLinkedByAddress(NetlistNet *net, NetlistNode *node);
 
 #include <cstdlib>
+#include <vector>
+
+#include "netconv/record_index.h"
 
 /* Devices, nets and nodes of a netlist that is built whole and freed whole: the records (each with
  * its texts, as from CreateDevice, CreateNet and CreateNode) are carved one after another out of
@@ -287,7 +290,6 @@ private:
 class TextPool {
 public:
     explicit TextPool(NetlistArena &arena) : m_arena(arena) {}
-    ~TextPool();
     TextPool(const TextPool &) = delete;
     TextPool &operator=(const TextPool &) = delete;
     /* The kept text equal to `text` (`length` bytes), kept now when it is new; null when there is no
@@ -295,16 +297,13 @@ public:
     char *Intern(const char *text, size_t length);
 
 private:
-    struct Slot {
-        char *text;
-        uint32_t hash;
+    struct Kept {
+        char *text; /* null: there was no room for it, and no key equals it */
         uint32_t length;
     };
-    void Grow();
     NetlistArena &m_arena;
-    Slot *m_slots = nullptr;
-    size_t m_mask = 0;
-    size_t m_used = 0;
+    std::vector<Kept> m_kept;
+    netconv::RecordIndex m_index;
 };
 
 /* While an object of this class lives, the records the model's Create operations make (devices,
