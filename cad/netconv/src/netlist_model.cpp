@@ -623,6 +623,24 @@ NetlistNode *NetlistArena::NodeSharing(char *reference, char *pinName, char *pin
     return node;
 }
 
+NetlistNet *NetlistArena::NamedNet(const char *name, size_t length)
+{
+    char *kept = KeepText(name, length);
+    if (!kept) {
+        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+        return nullptr;
+    }
+    return NetSharing(kept, nullptr, EmptyText());
+}
+
+bool NetlistArena::LinkNode(NetlistNet *net, NetlistNode *node, bool byAddress)
+{
+    if (byAddress ? NetAddNodeLinkedByAddress(net, node) : NetAddNodeLinked(net, node))
+        return true;
+    GiveBack(node);
+    return false;
+}
+
 void NetlistArena::GiveBack(void *node)
 {
     if (!node)

@@ -899,18 +899,16 @@ private:
         NetlistNode *node = sharedNode(found ? slot : DevicesByReference::kNone, spec, own, direction);
         // A text that could not be kept ends the reading (left to the net pass); until then every
         // text is kept once.
-        const bool linked = node && (unmade_ ? NetAddNodeLinked(net, node) : NetAddNodeLinkedByAddress(net, node));
+        if (node)
+            arena_->LinkNode(net, node, !unmade_); // an equal node in the net already takes its place
         unmade_ = unmade_ || !node;
-        if (node && !linked)
-            arena_->GiveBack(node); // an equal node is in the net already
         return true;
     }
 
     NetlistNet *sharedNet()
     {
         const std::string_view name = asHeld(name_.c_str());
-        char *kept = arena_->KeepText(name.data(), name.size());
-        return kept ? arena_->NetSharing(kept, nullptr, NetlistArena::EmptyText()) : outOfMemory();
+        return arena_->NamedNet(name.data(), name.size());
     }
 
     char *keep(const char *text)

@@ -319,8 +319,7 @@ private:
             return true;
         NetlistNet *net = byName_.find(p.net, p.netHash);
         if (!net) {
-            char *name = arena_.KeepText(p.net.data(), p.net.size());
-            net = name ? arena_.NetSharing(name, nullptr, NetlistArena::EmptyText()) : nullptr;
+            net = arena_.NamedNet(p.net.data(), p.net.size());
             if (!net)
                 return false;
             AddNetToNetList(nets_, net);
@@ -333,8 +332,7 @@ private:
         if (!made)
             return false;
         // texts are kept once each until a device could not be made (a reference of its own then)
-        if (!(devicesFailed_ ? NetAddNodeLinked(net, made) : NetAddNodeLinkedByAddress(net, made)))
-            arena_.GiveBack(made);
+        arena_.LinkNode(net, made, !devicesFailed_);
         return true;
     }
 

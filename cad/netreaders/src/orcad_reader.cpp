@@ -414,8 +414,7 @@ private:
     {
         NetlistNet *net = p.found ? p.found : byName_.find(p.net, p.hash); // an earlier pin may have made it
         if (!net) {
-            char *name = arena_.KeepText(p.net.data(), p.net.size());
-            net = name ? arena_.NetSharing(name, nullptr, NetlistArena::EmptyText()) : nullptr;
+            net = arena_.NamedNet(p.net.data(), p.net.size());
             if (!net)
                 return false;
             AddNetToNetList(nets_, net);
@@ -427,8 +426,7 @@ private:
             return false;
         // texts are kept once each until a device could not be made (its entries' references are
         // copies of their own from then on)
-        if (!(failed_ ? NetAddNodeLinked(net, node) : NetAddNodeLinkedByAddress(net, node)))
-            arena_.GiveBack(node);
+        arena_.LinkNode(net, node, !failed_);
         return true;
     }
 

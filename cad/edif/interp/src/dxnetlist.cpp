@@ -381,8 +381,8 @@ private:
                 m_share && held
                     ? m_arena.NodeSharing(Held(reference), Held(pinName), Held(number), NETLIST_DIR_OTHER)
                     : m_arena.CreateNode(reference, pinName ? pinName : "", number, NETLIST_DIR_OTHER);
-            if (node && !NetAddNodeLinked(out, node))
-                m_arena.GiveBack(node);
+            if (node) // model texts are not one copy each: compared by their bytes
+                m_arena.LinkNode(out, node, false);
         }
     }
 

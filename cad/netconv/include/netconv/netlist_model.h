@@ -249,6 +249,14 @@ public:
     NetlistNode *NodeSharing(char *reference, char *pinName, char *pinNumber, int32_t direction);
     /* The empty text that shared records hold for an empty field. */
     static char *EmptyText();
+    /* A net of that name, kept here, whose other texts are the empty text (as a reader's nets); null
+     * after "Out of memory." when there is no room. */
+    NetlistNet *NamedNet(const char *name, size_t length);
+    /* Links a node made here at the end of the net's chain unless an equal node is there, and then
+     * takes the node back (it must be the one made last). Nodes are compared by the addresses of
+     * their texts while every text of the nets is kept once (`byAddress`), else by the texts. True
+     * when the node was linked. */
+    bool LinkNode(NetlistNet *net, NetlistNode *node, bool byAddress);
 
     /* The model's record makers, in the arena or (null) on the general heap. */
     static NetlistDevice *MakeDevice(NetlistArena *arena, const char *reference, const char *value, const char *type,
