@@ -7,10 +7,13 @@
 // quoted text is always consumed whole, so a quoted word is never a keyword or a parenthesis.
 #include "kicad_reader.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -321,6 +324,7 @@ struct PinSpec {
 class PinTable {
 public:
     std::vector<PinSpec> pins;
+    size_t number = 0; // 0 for kNoPins, then 1, 2, ... in the order the one reading made them
 
     const PinSpec *find(std::string_view number) const
     {
@@ -552,6 +556,7 @@ bool readLibpart(Reader &reader, const PartIndex &byPart, PinTables *tables)
     if (tables) {
         tables->tables.emplace_back();
         tables->tables.back().pins = std::move(pins);
+        tables->tables.back().number = tables->tables.size();
         table = &tables->tables.back();
     }
     const std::vector<PinSpec> &specs = table ? table->pins : pins;
@@ -643,43 +648,101 @@ private:
     std::unordered_map<const NetlistDevice *, netconv::NamedRecords<NetlistPin, &NetlistPin::number>> indexes_;
 };
 
-// The devices found by reference (the first of a reference). Each slot of 16 bytes holds what a
-// node needs: the length and first eight bytes of the reference, which tell references apart
-// without reading the device (longer ones are compared with the device's own text), and where the
-// device's pins are found. A node then costs one look into a table of half the size that slots
-// with pointers would take; the reader asks for it as soon as the node's reference is read.
+// Room for the device table: at the sizes where it spans many pages, mapped on its own with huge
+// pages asked for, so that a node's look-up, which lands anywhere in it, costs no walk of the page
+// tables; smaller ones from the heap. Zeroed. Throws std::bad_alloc as the vectors it replaces did.
+class TableRoom {
+public:
+    explicit TableRoom(size_t bytes) : bytes_(bytes)
+    {
+        if (bytes_ >= kMapped) {
+            void *room = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (room == MAP_FAILED)
+                throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+            madvise(room, bytes_, MADV_HUGEPAGE);
+#endif
+            room_ = room;
+        } else {
+            room_ = std::calloc(1, bytes_);
+            if (!room_)
+                throw std::bad_alloc();
+        }
+    }
+    ~TableRoom()
+    {
+        if (bytes_ >= kMapped)
+            munmap(room_, bytes_);
+        else
+            std::free(room_);
+    }
+    TableRoom(const TableRoom &) = delete;
+    TableRoom &operator=(const TableRoom &) = delete;
+    void *get() const { return room_; }
+
+private:
+    static constexpr size_t kMapped = size_t{2} << 20; // a huge page
+    size_t bytes_;
+    void *room_ = nullptr;
+};
+
+// The devices found by reference (the first of a reference). Each slot of 32 bytes, half a cache
+// line, holds what a node needs: the length and first eight bytes of the reference, which tell
+// references apart without reading the device (longer ones are compared with the device's own
+// text), where the device's pins are found, the device's reference text and the device. A node then
+// costs one look into the table, which the reader asks for as soon as the node's reference is read.
 class DevicesByReference {
 public:
     static constexpr size_t kNone = ~size_t{0};
 
-    // `pins`: the table of each device in list order, or null for their own lists.
-    DevicesByReference(const std::vector<NetlistDevice *> &list, const std::vector<const PinTable *> *pins)
+    // `tables`: what the one reading noted of the devices' pins (in list order), or null for their
+    // own lists.
+    DevicesByReference(const std::vector<NetlistDevice *> &list, const PinTables *tables)
+        : room_(roomFor(list.size())), slots_(static_cast<Slot *>(room_.get()))
     {
-        size_t capacity = 16;
-        while (capacity * 3 < list.size() * 4)
-            capacity <<= 1;
-        slots_.assign(capacity, Slot{0, 0, kFree, 0});
-        devices_.assign(capacity, nullptr);
-        references_.assign(capacity, nullptr);
-        mask_ = capacity - 1;
-        for (size_t i = 0; i < list.size(); ++i) {
-            const std::string_view reference = orEmpty(list[i]->reference);
-            const uint32_t hash = netconv::hashText(reference);
-            size_t at = hash & mask_;
-            while (slots_[at].pins != kFree && !same(at, reference, hash))
+        mask_ = capacity(list.size()) - 1;
+        if (tables) {
+            byNumber_.reserve(tables->tables.size() + 1);
+            byNumber_.push_back(&kNoPins);
+            for (const PinTable &table : tables->tables)
+                byNumber_.push_back(&table);
+        }
+        // The slots are filled in the order of their places in the table, not of the list, so that
+        // the table is written from one end to the other rather than anywhere: the devices are
+        // sorted by the top bits of their first slot, each group in list order, so that the first
+        // of a reference still comes first. Any order of filling finds every device, and the first
+        // of each reference, all the same.
+        const size_t n = list.size();
+        const unsigned bits = bitsOf(mask_ + 1);
+        const unsigned shift = bits > kGroupBits ? bits - kGroupBits : 0;
+        std::vector<uint32_t> hashes(n);
+        std::vector<uint32_t> start(((mask_ + 1) >> shift) + 1, 0);
+        for (size_t i = 0; i < n; ++i) {
+            hashes[i] = netconv::hashText(orEmpty(list[i]->reference));
+            ++start[((hashes[i] & mask_) >> shift) + 1];
+        }
+        for (size_t g = 1; g < start.size(); ++g)
+            start[g] += start[g - 1];
+        // what each device's slot will hold, in the order of filling; the devices are read in list
+        // order, one after another
+        std::vector<Slot> staged(n);
+        for (size_t i = 0; i < n; ++i) {
+            NetlistDevice *device = list[i];
+            const std::string_view reference = orEmpty(device->reference);
+            const PinTable *table = tables && i < tables->ofDevice.size() ? tables->ofDevice[i] : nullptr;
+            staged[start[(hashes[i] & mask_) >> shift]++] =
+                Slot{hashes[i], lengthOf(reference), codeOf(table), headOf(reference), device->reference, device};
+        }
+        for (const Slot &slot : staged) {
+            size_t at = slot.hash & mask_;
+            while (slots_[at].pins != kFree && !same(at, slot))
                 at = (at + 1) & mask_;
-            if (slots_[at].pins != kFree)
-                continue; // the first of a reference wins
-            slots_[at] = Slot{hash, lengthOf(reference), tableNumber(pins && i < pins->size() ? (*pins)[i] : nullptr),
-                              headOf(reference)};
-            devices_[at] = list[i];
-            references_[at] = list[i]->reference;
+            if (slots_[at].pins == kFree)
+                slots_[at] = slot; // else the first of a reference is there
         }
     }
 
     void prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
-    // With the slot, where the device's reference is noted (a node that shares it reads that).
-    void prefetchReference(uint32_t hash) const { __builtin_prefetch(&references_[hash & mask_]); }
 
     // The slot of the device, or kNone.
     size_t find(std::string_view reference, uint32_t hash) const
@@ -691,14 +754,14 @@ public:
                 return i;
         }
     }
-    NetlistDevice *device(size_t slot) const { return devices_[slot]; }
+    NetlistDevice *device(size_t slot) const { return slots_[slot].device; }
     // The device's own reference text, without reading the device.
-    char *reference(size_t slot) const { return references_[slot]; }
+    char *reference(size_t slot) const { return slots_[slot].reference; }
     // The pin table of the device, or null for its own list.
     const PinTable *pins(size_t slot) const
     {
         const uint16_t n = slots_[slot].pins;
-        return n == kOwnList ? nullptr : tables_[n - kFirstTable];
+        return n == kOwnList ? nullptr : byNumber_[n - kFirstTable];
     }
 
 private:
@@ -707,10 +770,29 @@ private:
         uint16_t length; // at most kLongest
         uint16_t pins;   // kFree, kOwnList, or kFirstTable + the number of the pin table
         uint64_t head;
+        char *reference;
+        NetlistDevice *device;
     };
+    static_assert(sizeof(Slot) == 32, "two slots a cache line");
     static constexpr uint16_t kFree = 0, kOwnList = 1, kFirstTable = 2;
     static constexpr size_t kLongest = 0xFFFF;
+    static constexpr unsigned kGroupBits = 10;
 
+    static size_t capacity(size_t devices)
+    {
+        size_t capacity = 16;
+        while (capacity * 3 < devices * 4)
+            capacity <<= 1;
+        return capacity;
+    }
+    static size_t roomFor(size_t devices) { return capacity(devices) * sizeof(Slot); }
+    static unsigned bitsOf(size_t powerOfTwo)
+    {
+        unsigned bits = 0;
+        while ((size_t{1} << bits) < powerOfTwo)
+            ++bits;
+        return bits;
+    }
     static uint16_t lengthOf(std::string_view text)
     {
         return static_cast<uint16_t>(text.size() < kLongest ? text.size() : kLongest);
@@ -721,20 +803,23 @@ private:
         std::memcpy(&head, text.data(), text.size() < 8 ? text.size() : 8);
         return head;
     }
-    // The number of a pin table in the slots; the device's own list when the numbers run out.
-    uint16_t tableNumber(const PinTable *table)
+    // The code of a pin table in the slots; the device's own list when the numbers run out.
+    uint16_t codeOf(const PinTable *table) const
     {
-        if (!table)
+        if (!table || table->number >= kLongest - kFirstTable || table->number >= byNumber_.size())
             return kOwnList;
-        const auto [at, made] = numbers_.try_emplace(table, static_cast<uint16_t>(kFirstTable + tables_.size()));
-        if (made) {
-            if (tables_.size() >= kLongest - kFirstTable) {
-                numbers_.erase(at);
-                return kOwnList;
-            }
-            tables_.push_back(table);
-        }
-        return at->second;
+        return static_cast<uint16_t>(kFirstTable + table->number);
+    }
+    // Whether the slot holds the reference of a staged one.
+    bool same(size_t at, const Slot &staged) const
+    {
+        const Slot &slot = slots_[at];
+        if (slot.hash != staged.hash || slot.length != staged.length || slot.head != staged.head)
+            return false;
+        if (staged.length <= 8)
+            return true;
+        return staged.length < kLongest ? std::memcmp(slot.reference + 8, staged.reference + 8, staged.length - 8) == 0
+                                        : std::strcmp(slot.reference, staged.reference) == 0;
     }
     bool same(size_t at, std::string_view reference, uint32_t hash) const
     {
@@ -743,18 +828,16 @@ private:
             return false;
         if (reference.size() <= 8)
             return true;
-        const char *text = devices_[at]->reference;
+        const char *text = slot.reference;
         return reference.size() < kLongest
                    ? std::memcmp(text + 8, reference.data() + 8, reference.size() - 8) == 0
                    : std::string_view(text) == reference;
     }
 
-    std::vector<Slot> slots_;
-    std::vector<NetlistDevice *> devices_; // the device of each slot
-    std::vector<char *> references_;       // and its reference
-    std::vector<const PinTable *> tables_;
-    std::unordered_map<const PinTable *, uint16_t> numbers_;
+    TableRoom room_;
+    Slot *slots_;
     size_t mask_ = 0;
+    std::vector<const PinTable *> byNumber_; // kNoPins, then the tables in their order
 };
 
 // The net pass's reading of the nets section and of what follows it, from where the reader stands.
@@ -785,7 +868,7 @@ public:
         if (!reader_.findSection(KiCad_Nets))
             return report_ ? sectionNotFound(reader_, "nets") : leave();
         FormatConverterMessage(ConverterMessage_Debug, "(1)  %s", reader_.token());
-        const DevicesByReference byReference(devicesOf(devices_), tables_ ? &tables_->ofDevice : nullptr);
+        const DevicesByReference byReference(devicesOf(devices_), tables_);
         byReference_ = &byReference;
         if (!reader_.children([&](int h) { return h == KiCad_Net ? readNet() : reader_.skipEntry(h); }))
             return report_ ? reader_.cutShort("nets") : leave();
@@ -855,8 +938,6 @@ private:
                     haveReference = true;
                     hash_ = netconv::hashText(text);
                     byReference_->prefetch(hash_); // looked up when the node closes
-                    if (arena_)
-                        byReference_->prefetchReference(hash_);
                 });
             if (h == KiCad_Pin)
                 return reader_.valueEntry([&](std::string_view text) {

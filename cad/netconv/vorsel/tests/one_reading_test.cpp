@@ -216,6 +216,26 @@ std::string bytes(const char (&text)[N])
     return std::string(text, N - 1);
 }
 
+// Enough devices for a look-up table of two thousand slots, which is filled group by group:
+// references alike in their first bytes, references repeated far down the list with another part
+// (the first of a reference must be found), nodes naming them out of order.
+std::string manyDevices()
+{
+    constexpr int kDevices = 800;
+    const auto ref = [](int i) { return (i % 7 ? "D" : "CONNECTOR_") + std::to_string(i); };
+    std::string comps, nets;
+    for (int i = 0; i < kDevices; ++i)
+        comps += "(comp (ref " + ref(i) + ") (value v) (libsource (part " + (i % 2 ? "R" : "HDR") + ")))\n";
+    for (int i = 0; i < kDevices; i += 97)
+        comps += "(comp (ref " + ref(i) + ") (value again) (libsource (part C)))\n";
+    for (int k = 0; k < kDevices / 3; ++k) {
+        const int i = k * 613 % kDevices;
+        nets += "(net (name N" + std::to_string(k) + ") (node (ref " + ref(i) + ") (pin 1)) (node (ref " +
+                ref((i * 7 + 3) % kDevices) + ") (pin 2)))\n";
+    }
+    return netlistOf(comps, libparts(), nets);
+}
+
 // Netlists for the cases the fixtures lack; each is read by every reading.
 std::vector<std::string> madeNetlists()
 {
@@ -276,6 +296,7 @@ std::vector<std::string> madeNetlists()
                   l,
                   n + "    (net (name \"LONG\") (node (ref \"" + longB + "\") (pin \"1\")) (node (ref \"" + longA +
                       "\") (pin \"1\")) (node (ref \"" + longA.substr(1) + "\") (pin \"1\")))\n"),
+        manyDevices(),
     };
     return made;
 }
