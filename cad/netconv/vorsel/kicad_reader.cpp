@@ -497,7 +497,11 @@ bool readComp(Reader &reader, NetlistListHeader *devices, SharedDevices *shared)
 // Devices by part name, each with its position in the list.
 using PartIndex = std::unordered_map<std::string, std::vector<std::pair<size_t, NetlistDevice *>>>;
 
-bool readLibpart(Reader &reader, const PartIndex &byPart, PinTables *tables)
+// In the run's arena (`sharePins`), where no pin is freed or changed before the arena goes, the devices
+// of a libpart after the first share the first one's chain of pins, each with a list header of its
+// own, instead of a copy each: the copies were most of the devices' memory, and nothing reads them but
+// a node of a device whose pin table is not known. A chain that could not be made whole is not shared.
+bool readLibpart(Reader &reader, const PartIndex &byPart, PinTables *tables, bool sharePins)
 {
     std::string partName;
     bool havePart = false;
@@ -560,6 +564,7 @@ bool readLibpart(Reader &reader, const PartIndex &byPart, PinTables *tables)
         table = &tables->tables.back();
     }
     const std::vector<PinSpec> &specs = table ? table->pins : pins;
+    const NetlistListHeader *first = nullptr; // the whole chain the later devices share
     for (const auto &[position, device] : targets) {
         FormatConverterMessage(ConverterMessage_Debug, "MatchBraceLibPart(2) Device(%s) %s %s %s", partName.c_str(),
                                device->reference, device->spare1, device->part);
@@ -572,10 +577,18 @@ bool readLibpart(Reader &reader, const PartIndex &byPart, PinTables *tables)
         }
         device->pins = list;
         bool whole = true;
-        for (const PinSpec &pin : specs) {
-            NetlistPin *made = CreatePin(pin.name.c_str(), pin.number.c_str(), pin.direction);
-            whole = whole && made;
-            AddPinToPinList(list, made);
+        if (first) {
+            list->head = first->head;
+            list->tail = first->tail;
+            list->count = first->count;
+        } else {
+            for (const PinSpec &pin : specs) {
+                NetlistPin *made = CreatePin(pin.name.c_str(), pin.number.c_str(), pin.direction);
+                whole = whole && made;
+                AddPinToPinList(list, made);
+            }
+            if (sharePins && whole)
+                first = list;
         }
         if (tables && position < tables->ofDevice.size())
             tables->ofDevice[position] = whole ? table : nullptr;
@@ -612,8 +625,10 @@ int readDeviceSections(Reader &reader, NetlistListHeader *devices, PinTables *ta
         for (size_t i = 0; i < list.size(); ++i)
             tables->ofDevice[i] = list[i]->pins ? nullptr : &kNoPins;
     }
-    if (!reader.children(
-            [&](int h) { return h == KiCad_Libpart ? readLibpart(reader, byPart, tables) : reader.skipEntry(h); }))
+    const bool sharePins = shared != nullptr;
+    if (!reader.children([&](int h) {
+            return h == KiCad_Libpart ? readLibpart(reader, byPart, tables, sharePins) : reader.skipEntry(h);
+        }))
         return reader.cutShort("libparts");
     return devices->count;
 }

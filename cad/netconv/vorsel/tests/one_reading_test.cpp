@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,11 +67,12 @@ std::string describeLists(const NetlistListHeader &devices, const NetlistListHea
 // How the records hold their texts. Nodes that share texts must hold, for a reference that names a
 // device, that device's own text (the first device of the reference), and for every other text one
 // copy of each: the writer and the nets' node comparison go by the texts' addresses. Devices that
-// share hold one copy of each value and part.
+// share hold one copy of each value and part, and the devices of one libpart one chain of pins.
 struct TextSharing {
     bool shared = false;      // two records hold one text, or a node holds a device's reference
     std::string keptTwice;    // a text that nodes hold in two copies, one of which is shared
     std::string notDevices;   // a reference of a device that a sharing node holds in a copy of its own
+    bool pinsShared = false;  // two devices' pin lists begin with the same pin record
 };
 
 TextSharing sharingOf(const NetlistListHeader &devices, const NetlistListHeader &nets)
@@ -79,9 +81,12 @@ TextSharing sharingOf(const NetlistListHeader &devices, const NetlistListHeader 
     std::map<std::string, const char *> deviceText;
     std::map<const char *, int> holders; // records holding each address
     std::map<std::string, std::map<const char *, int>> copies[5]; // of each text, its addresses
+    std::set<const void *> firstPins;
     for (auto *d = static_cast<const NetlistDevice *>(devices.head); d; d = d->next) {
         if (d->reference)
             deviceText.emplace(d->reference, d->reference);
+        if (d->pins && d->pins->head && !firstPins.insert(d->pins->head).second)
+            s.pinsShared = true;
         for (int f : {3, 4}) {
             const char *text = f == 3 ? d->value : d->part;
             ++holders[text];
@@ -326,7 +331,7 @@ TEST(KiCadOneReading, BuildsWhatTheReaderBeforeBuiltOnEveryInput)
     const std::filesystem::path scratch = std::filesystem::path(testing::TempDir()) / "vorsel_one_reading";
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(scratch);
-    int readWhole = 0, readOnce = 0, shared = 0;
+    int readWhole = 0, readOnce = 0, shared = 0, pinsShared = 0;
     for (const std::string &path : inputsIn(scratch)) {
         for (bool debug : {false, true}) {
             SCOPED_TRACE(path + (debug ? " with debug lines" : ""));
@@ -353,6 +358,7 @@ TEST(KiCadOneReading, BuildsWhatTheReaderBeforeBuiltOnEveryInput)
                 // Only the one reading in an arena shares texts, and then each kept once (its
                 // devices share also when the nets are left to the net pass, whose nodes do not).
                 if (reading == &kOnceInArena) {
+                    pinsShared += now.sharing.pinsShared;
                     if (now.netsBuilt) {
                         EXPECT_EQ(now.sharing.keptTwice, "");
                         EXPECT_EQ(now.sharing.notDevices, "");
@@ -360,6 +366,7 @@ TEST(KiCadOneReading, BuildsWhatTheReaderBeforeBuiltOnEveryInput)
                     }
                 } else {
                     EXPECT_FALSE(now.sharing.shared) << "records with texts of their own";
+                    EXPECT_FALSE(now.sharing.pinsShared) << "pins of their own";
                 }
             }
             if (before.netsRead >= 0 && !debug)
@@ -370,6 +377,7 @@ TEST(KiCadOneReading, BuildsWhatTheReaderBeforeBuiltOnEveryInput)
     EXPECT_GE(readWhole, 10);
     EXPECT_GE(readOnce, 20);
     EXPECT_GE(shared, 10);
+    EXPECT_GE(pinsShared, 10);
     std::filesystem::remove_all(scratch);
 }
 
