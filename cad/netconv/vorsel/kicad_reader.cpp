@@ -866,7 +866,7 @@ public:
     NetReading(Reader &reader, NetlistListHeader *nets, NetlistListHeader *devices, const PinTables *tables,
                bool report, NetlistArena *shared = nullptr)
         : reader_(reader), nets_(nets), devices_(devices), tables_(tables), report_(report),
-          debug_(ConverterDebugEnabled() != 0), arena_(shared)
+          debug_(ConverterDebugEnabled() != 0), arena_(shared), deferring_(shared && !report && !debug_)
     {
         if (arena_) {
             references_.emplace(*arena_);
@@ -885,7 +885,10 @@ public:
         FormatConverterMessage(ConverterMessage_Debug, "(1)  %s", reader_.token());
         const DevicesByReference byReference(devicesOf(devices_), tables_);
         byReference_ = &byReference;
-        if (!reader_.children([&](int h) { return h == KiCad_Net ? readNet() : reader_.skipEntry(h); }))
+        const bool closed =
+            reader_.children([&](int h) { return h == KiCad_Net ? readNet() : reader_.skipEntry(h); });
+        flush();
+        if (!closed)
             return report_ ? reader_.cutShort("nets") : leave();
         // the export entry, too, must close: a file cut after the nets section is cut all the same
         if (!reader_.children([&](int h) { return reader_.skipEntry(h); }))
@@ -952,7 +955,8 @@ private:
                     reference_.assign(text);
                     haveReference = true;
                     hash_ = netconv::hashText(text);
-                    byReference_->prefetch(hash_); // looked up when the node closes
+                    if (!deferring_)
+                        byReference_->prefetch(hash_); // looked up when the node closes
                 });
             if (h == KiCad_Pin)
                 return reader_.valueEntry([&](std::string_view text) {
@@ -965,40 +969,87 @@ private:
             return false;
         if (!net || !haveReference || !haveNumber)
             return true;
+        if (!deferring_) {
+            resolve(net, reference_, number_, hash_);
+            return true;
+        }
+        Pending &later = ring_[(oldest_ + pending_++) % kDeferred];
+        later.net = net;
+        later.reference.assign(reference_);
+        later.number.assign(number_);
+        later.hash = hash_;
+        if (pending_ % kBatch == 0) {
+            for (size_t i = pending_ - kBatch; i < pending_; ++i)
+                byReference_->prefetch(ring_[(oldest_ + i) % kDeferred].hash);
+            if (pending_ == kDeferred)
+                for (size_t i = 0; i < kBatch; ++i)
+                    resolveOldest();
+        }
+        return true;
+    }
+
+    // The look-ups of the nodes read last wait in a ring: the slots of kBatch nodes are asked for
+    // together, so that their misses overlap, and those nodes are found and made only after the next
+    // kBatch nodes have been read, by when the slots, which lie anywhere in a table larger than the
+    // caches, have come in. In the one reading in the arena only, which prints nothing on the way
+    // (debug lines come in the passes): the nodes are made in the order they were read, so the lists
+    // are those of a look-up at each node.
+    static constexpr size_t kBatch = 8, kDeferred = 2 * kBatch;
+    struct Pending {
+        NetlistNet *net = nullptr;
+        std::string reference, number;
+        uint32_t hash = 0;
+    };
+    void resolveOldest()
+    {
+        const Pending &node = ring_[oldest_];
+        resolve(node.net, node.reference, node.number, node.hash);
+        oldest_ = (oldest_ + 1) % kDeferred;
+        --pending_;
+    }
+    void flush()
+    {
+        while (pending_)
+            resolveOldest();
+    }
+
+    // Finds the node's device and pin and makes the node in its net.
+    void resolve(NetlistNet *net, const std::string &reference, const std::string &number, uint32_t hash)
+    {
         if (debug_)
-            FormatConverterMessage(ConverterMessage_Debug, "Search %s in Device list.", reference_.c_str());
-        const size_t slot = byReference_->find(reference_, hash_);
+            FormatConverterMessage(ConverterMessage_Debug, "Search %s in Device list.", reference.c_str());
+        const size_t slot = byReference_->find(reference, hash);
         const bool found = slot != DevicesByReference::kNone;
         if (debug_) {
             if (found)
-                FormatConverterMessage(ConverterMessage_Debug, "Found %s in Device %s", reference_.c_str(),
+                FormatConverterMessage(ConverterMessage_Debug, "Found %s in Device %s", reference.c_str(),
                                        byReference_->device(slot)->reference);
             else
-                FormatConverterMessage(ConverterMessage_Debug, " %s Not found in Device List.", reference_.c_str());
+                FormatConverterMessage(ConverterMessage_Debug, " %s Not found in Device List.", reference.c_str());
         }
         const PinSpec *spec = nullptr;
         const NetlistPin *own = nullptr;
         const PinTable *table = found ? byReference_->pins(slot) : nullptr;
         if (table)
-            spec = table->find(number_);
+            spec = table->find(number);
         else if (found)
-            own = pins_.find(byReference_->device(slot), number_.c_str());
+            own = pins_.find(byReference_->device(slot), number.c_str());
         const int32_t direction = spec ? spec->direction : own ? own->direction : 0;
         if (!arena_) {
             const char *pinName = spec ? spec->name.c_str() : own ? own->name : "";
-            NetlistNode *node = CreateNode(reference_.c_str(), pinName, number_.c_str(), direction);
+            NetlistNode *node = CreateNode(reference.c_str(), pinName, number.c_str(), direction);
             unmade_ = unmade_ || !node;
             if (node && !NetAddNodeLinked(net, node))
                 DestroyNode(node); // an equal node is in the net already
-            return true;
+            return;
         }
-        NetlistNode *node = sharedNode(found ? slot : DevicesByReference::kNone, spec, own, direction);
+        NetlistNode *node =
+            sharedNode(found ? slot : DevicesByReference::kNone, reference, number, spec, own, direction);
         // A text that could not be kept ends the reading (left to the net pass); until then every
         // text is kept once.
         if (node)
             arena_->LinkNode(net, node, !unmade_); // an equal node in the net already takes its place
         unmade_ = unmade_ || !node;
-        return true;
     }
 
     NetlistNet *sharedNet()
@@ -1013,15 +1064,16 @@ private:
         return texts_->Intern(held.data(), held.size());
     }
 
-    // The node of the reference just read, sharing its texts; null when a text or the node could
-    // not be made. `slot`: of the reference's device, or kNone.
-    NetlistNode *sharedNode(size_t slot, const PinSpec *spec, const NetlistPin *own, int32_t direction)
+    // The node of the reference and pin number read, sharing its texts; null when a text or the
+    // node could not be made. `slot`: of the reference's device, or kNone.
+    NetlistNode *sharedNode(size_t slot, const std::string &referenceRead, const std::string &numberRead,
+                            const PinSpec *spec, const NetlistPin *own, int32_t direction)
     {
         char *reference = slot != DevicesByReference::kNone ? byReference_->reference(slot) : nullptr;
         if (!reference) {
             // A reference with a NUL byte in it is held to that byte, and then may be a device's.
-            const std::string_view held = asHeld(reference_.c_str());
-            if (held.size() != reference_.size()) {
+            const std::string_view held = asHeld(referenceRead.c_str());
+            if (held.size() != referenceRead.size()) {
                 const size_t device = byReference_->find(held, netconv::hashText(held));
                 if (device != DevicesByReference::kNone)
                     reference = byReference_->reference(device);
@@ -1039,7 +1091,7 @@ private:
             number = spec->keptNumber;
         } else {
             name = own ? keep(own->name) : NetlistArena::EmptyText();
-            number = keep(number_.c_str());
+            number = keep(numberRead.c_str());
         }
         if (!reference || !name || !number)
             return outOfMemory();
@@ -1058,6 +1110,9 @@ private:
     uint32_t hash_ = 0;
     bool unmade_ = false; // a net or node record could not be made
     NetlistArena *const arena_;              // null: records with copies of their own
+    const bool deferring_;                   // the look-ups wait in the ring
+    Pending ring_[kDeferred];
+    size_t oldest_ = 0, pending_ = 0;
     std::optional<TextPool> references_;     // of references that name no device
     std::optional<TextPool> texts_;          // pin names and numbers
 };
