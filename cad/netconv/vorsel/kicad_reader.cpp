@@ -459,7 +459,8 @@ private:
     TextPool values_, parts_;
 };
 
-bool readComp(Reader &reader, NetlistListHeader *devices, SharedDevices *shared)
+// `unmade`: set when the device could not be made (reported).
+bool readComp(Reader &reader, NetlistListHeader *devices, SharedDevices *shared, bool &unmade)
 {
     std::string reference, value, part;
     bool haveReference = false, haveValue = false;
@@ -487,10 +488,12 @@ bool readComp(Reader &reader, NetlistListHeader *devices, SharedDevices *shared)
     });
     if (!closed)
         return false;
-    if (haveReference && haveValue)
-        AddDeviceToDeviceList(devices, shared ? shared->make(reference, value, part)
-                                              : CreateDevice(reference.c_str(), value.c_str(), "", "",
-                                                             part.c_str(), ""));
+    if (haveReference && haveValue) {
+        NetlistDevice *device = shared ? shared->make(reference, value, part)
+                                       : CreateDevice(reference.c_str(), value.c_str(), "", "", part.c_str(), "");
+        unmade = unmade || !device;
+        AddDeviceToDeviceList(devices, device);
+    }
     return true;
 }
 
@@ -501,7 +504,8 @@ using PartIndex = std::unordered_map<std::string, std::vector<std::pair<size_t, 
 // of a libpart after the first share the first one's chain of pins, each with a list header of its
 // own, instead of a copy each: the copies were most of the devices' memory, and nothing reads them but
 // a node of a device whose pin table is not known. A chain that could not be made whole is not shared.
-bool readLibpart(Reader &reader, const PartIndex &byPart, PinTables *tables, bool sharePins)
+// `unmade`: set when a pin list or pin could not be made (reported).
+bool readLibpart(Reader &reader, const PartIndex &byPart, PinTables *tables, bool sharePins, bool &unmade)
 {
     std::string partName;
     bool havePart = false;
@@ -569,8 +573,10 @@ bool readLibpart(Reader &reader, const PartIndex &byPart, PinTables *tables, boo
         FormatConverterMessage(ConverterMessage_Debug, "MatchBraceLibPart(2) Device(%s) %s %s %s", partName.c_str(),
                                device->reference, device->spare1, device->part);
         NetlistListHeader *list = CreatePinList();
-        if (!list)
-            continue; // reported; the device keeps what it had
+        if (!list) {
+            unmade = true; // reported; the device keeps what it had
+            continue;
+        }
         if (device->pins) {
             DestroyPinList(device->pins);
             std::free(device->pins);
@@ -589,6 +595,7 @@ bool readLibpart(Reader &reader, const PartIndex &byPart, PinTables *tables, boo
             }
             if (sharePins && whole)
                 first = list;
+            unmade = unmade || !whole;
         }
         if (tables && position < tables->ofDevice.size())
             tables->ofDevice[position] = whole ? table : nullptr;
@@ -597,7 +604,8 @@ bool readLibpart(Reader &reader, const PartIndex &byPart, PinTables *tables, boo
 }
 
 // The device pass over the components and libparts sections: the reader stays where the libparts
-// section closed. The device count, or -1 (reported; the reader restarted). With `tables`, notes
+// section closed. The device count, or -1 (reported; the reader restarted), also when a record could
+// not be made: a netlist without it would be converted in part. With `tables`, notes
 // what each device's pins were copied from; in an arena (`shared`), the devices share their texts.
 int readDeviceSections(Reader &reader, NetlistListHeader *devices, PinTables *tables, NetlistArena *shared = nullptr)
 {
@@ -609,8 +617,9 @@ int readDeviceSections(Reader &reader, NetlistListHeader *devices, PinTables *ta
     FormatConverterMessage(ConverterMessage_Debug, "(1)  %s", reader.token());
     // A section that the file ends in is never converted in part.
     SharedDevices *const made = sharing ? &*sharing : nullptr;
+    bool unmade = false;
     if (!reader.children(
-            [&](int h) { return h == KiCad_Comp ? readComp(reader, devices, made) : reader.skipEntry(h); }))
+            [&](int h) { return h == KiCad_Comp ? readComp(reader, devices, made, unmade) : reader.skipEntry(h); }))
         return reader.cutShort("components");
 
     if (!reader.findSection(KiCad_Libparts))
@@ -627,9 +636,13 @@ int readDeviceSections(Reader &reader, NetlistListHeader *devices, PinTables *ta
     }
     const bool sharePins = shared != nullptr;
     if (!reader.children([&](int h) {
-            return h == KiCad_Libpart ? readLibpart(reader, byPart, tables, sharePins) : reader.skipEntry(h);
+            return h == KiCad_Libpart ? readLibpart(reader, byPart, tables, sharePins, unmade) : reader.skipEntry(h);
         }))
         return reader.cutShort("libparts");
+    if (unmade) {
+        reader.restart();
+        return -1;
+    }
     return devices->count;
 }
 
@@ -904,7 +917,9 @@ public:
                 return -1;
             }
         }
-        if (reader_.failed() || (!report_ && unmade_)) {
+        // A record that could not be made (reported) fails the pass: the netlist would be converted
+        // in part.
+        if (reader_.failed() || unmade_) {
             reader_.restart();
             return report_ ? -1 : kLeftToPass;
         }
@@ -1132,23 +1147,43 @@ int KiCadPinDirection(const char *type)
     return NETLIST_DIR_OTHER;
 }
 
+namespace {
+
+// A reading whose working tables could not get room fails as one whose record could not be made.
+template <class Read>
+int orOutOfMemory(Read &&read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc &) {
+        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+        return -1;
+    }
+}
+
+} // namespace
+
 int ReadKiCadDevices(FILE *file, NetlistListHeader *devices)
 {
     if (!file || !devices)
         return -1;
-    Reader reader(file);
-    const int count = readDeviceSections(reader, devices, nullptr);
-    if (count >= 0)
-        reader.restart();
-    return count;
+    return orOutOfMemory([&] {
+        Reader reader(file);
+        const int count = readDeviceSections(reader, devices, nullptr);
+        if (count >= 0)
+            reader.restart();
+        return count;
+    });
 }
 
 int ReadKiCadNets(FILE *file, NetlistListHeader *nets, NetlistListHeader *devices)
 {
     if (!file || !nets)
         return -1;
-    Reader reader(file);
-    return NetReading(reader, nets, devices, nullptr, true).read();
+    return orOutOfMemory([&] {
+        Reader reader(file);
+        return NetReading(reader, nets, devices, nullptr, true).read();
+    });
 }
 
 int ReadKiCadBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *nets, bool *netsBuilt)
@@ -1158,22 +1193,24 @@ int ReadKiCadBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *net
     // Debug lines come pass by pass, and lists that hold records already are the passes' to extend.
     if (!file || !devices || !nets || !netsBuilt || devices->head || nets->head || ConverterDebugEnabled())
         return ReadKiCadDevices(file, devices);
-    Reader reader(file);
-    PinTables tables;
-    NetlistArena *const arena = NetlistModelArena::Current();
-    const int count = readDeviceSections(reader, devices, &tables, arena);
-    if (count < 0)
+    return orOutOfMemory([&] {
+        Reader reader(file);
+        PinTables tables;
+        NetlistArena *const arena = NetlistModelArena::Current();
+        const int count = readDeviceSections(reader, devices, &tables, arena);
+        if (count < 0)
+            return count;
+        // The net pass would walk the same tokens from the top to where the device pass ended,
+        // without a message (the device pass read them whole), and go on from there: the walk goes
+        // on instead. What the net pass would report is left to it, with the net list empty, so
+        // that its messages come after the device count as they do.
+        reader.beQuiet();
+        if (NetReading(reader, nets, devices, &tables, false, arena).read() < 0)
+            DestroyNetListStruct(nets);
+        else
+            *netsBuilt = true;
         return count;
-    // The net pass would walk the same tokens from the top to where the device pass ended, without
-    // a message (the device pass read them whole), and go on from there: the walk goes on instead.
-    // What the net pass would report is left to it, with the net list empty, so that its messages
-    // come after the device count as they do.
-    reader.beQuiet();
-    if (NetReading(reader, nets, devices, &tables, false, arena).read() < 0)
-        DestroyNetListStruct(nets);
-    else
-        *netsBuilt = true;
-    return count;
+    });
 }
 
 NetlistDevice *FindDeviceByPart(NetlistListHeader *devices, const char *part)
