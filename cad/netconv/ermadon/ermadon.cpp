@@ -305,9 +305,9 @@ public:
     {
         constexpr uint32_t kFar = 8, kNear = 3;
         if (u + kFar < nets_.size())
-            __builtin_prefetch(nets_[u + kFar].net);
+            netconv::prefetch(nets_[u + kFar].net);
         if (u + kNear < nets_.size())
-            __builtin_prefetch(nets_[u + kNear].net->nodes);
+            netconv::prefetch(nets_[u + kNear].net->nodes);
     }
 
     // One row per terminal in KXL order.
@@ -383,12 +383,28 @@ private:
         size_t size_ = 0;
     };
 
+    // Asks the memory for the parts of the terminals some places after entry k, which lie anywhere:
+    // the part's record and id length further on, its id text (read from the record) nearer.
+    void prefetchPartOf(size_t k) const
+    {
+        constexpr size_t kFar = 16, kNear = 6;
+        if (k + kFar < entries_.size())
+            if (const uint32_t e = entries_[k + kFar]; e != kLeftOut) {
+                netconv::prefetch(&parts_[e & kPartMask]);
+                netconv::prefetch(&idLengths_[e & kPartMask]);
+            }
+        if (k + kNear < entries_.size())
+            if (const uint32_t e = entries_[k + kNear]; e != kLeftOut)
+                netconv::prefetch(parts_[e & kPartMask].id);
+    }
+
     // Calls f(node, part, flags) for each terminal of net u of the file, in KXL order: the nodes of
     // its runs along their chains, their entries side by side.
     template <class F> void forEachTerminal(uint32_t u, F f) const
     {
         const auto walkRun = [&](const NetlistNet *net, uint32_t k) {
             for (const NetlistNode *node = net->nodes; node; node = node->next, ++k) {
+                prefetchPartOf(k);
                 const uint32_t e = entries_[k];
                 if (e != kLeftOut)
                     f(node, e & kPartMask, e >> kPartBits);
@@ -565,6 +581,8 @@ private:
         parts_.reserve(devicesListed_);
         idLengths_.reserve(devicesListed_);
         partIndex_.reserve(devicesListed_);
+        if (context_->flags & CONVERTER_FLAG_NODE_DEVICES)
+            devicePart_.assign(devicesListed_, kNone);
         NetlistDevice *device = static_cast<NetlistDevice *>(list->head);
         for (int32_t index = 1; device && index <= list->count; ++index, device = device->next) {
             const std::string_view reference = view(device->reference);
@@ -599,9 +617,46 @@ private:
                                    "name is used.",
                                    device->reference, candidate);
             }
+            if (!devicePart_.empty())
+                devicePart_[index - 1] = number;
             parts_.push_back({device->reference, component});
             idLengths_.push_back(static_cast<uint16_t>(reference.size())); // at most kMaxWord (namesFit)
         }
+    }
+
+    // The part that the node's device word names, when the part's id is the node's reference text
+    // itself (then it is the one part of that text: ids are not repeated), else kNone.
+    uint32_t hintedPart(const NetlistNode *node) const
+    {
+        const uint32_t word = devicePart_.empty() ? 0 : NetlistNodeDevice(node);
+        return word != 0 && word - 1 < devicePart_.size() ? devicePart_[word - 1] : kNone;
+    }
+
+    // The part index is dropped while the nodes find their parts by their device words (the first
+    // node does), and made again for the first node that does not.
+    void dropPartIndexIfHinted()
+    {
+        NetlistListHeader *list = context_->nets;
+        for (NetlistNet *net = list ? static_cast<NetlistNet *>(list->head) : nullptr; net; net = net->next) {
+            if (!net->nodes)
+                continue;
+            const uint32_t p = hintedPart(net->nodes);
+            if (p != kNone && parts_[p].id == net->nodes->reference) {
+                partIndex_.clear();
+                partIndexDropped_ = true;
+            }
+            return;
+        }
+    }
+    void restorePartIndex()
+    {
+        if (!partIndexDropped_)
+            return;
+        partIndexDropped_ = false;
+        partIndex_.reserve(parts_.size());
+        for (uint32_t p = 0; p < parts_.size(); ++p)
+            partIndex_.findOrAdd(hashText(std::string_view(parts_[p].id, idLengths_[p])), p,
+                                 [](uint32_t) { return false; }); // the ids are not repeated
     }
 
     void addNets()
@@ -609,6 +664,7 @@ private:
         NetlistListHeader *list = context_->nets;
         if (!list)
             return;
+        dropPartIndexIfHinted();
         nets_.reserve(netsListed_);
         netIndex_.reserve(netsListed_);
         // The walk over nets and nodes runs kAhead steps ahead of the work and asks the memory for
@@ -619,7 +675,8 @@ private:
             NetlistNet *net;
             const NetlistNode *node; // null: the step that starts the net
             int32_t index;
-            uint32_t hash;
+            uint32_t hash; // of the net's name, or of the node's reference unless its part is hinted
+            uint32_t part; // the node's part by its device word, kNone when there is none
         };
         Step ring[kAhead];
         size_t produced = 0, done = 0;
@@ -634,11 +691,11 @@ private:
             lookNet = lookNet->next;
         const auto produce = [&]() {
             while (walkNet) {
-                Step step{walkNet, nullptr, walkIndex, 0};
+                Step step{walkNet, nullptr, walkIndex, 0, kNone};
                 if (!inNet) {
                     inNet = true;
                     if (lookNet) {
-                        __builtin_prefetch(lookNet->nodes);
+                        netconv::prefetch(lookNet->nodes);
                         lookNet = lookNet->next;
                     }
                     walkNode = walkNet->nodes;
@@ -646,8 +703,17 @@ private:
                     netIndex_.prefetch(step.hash);
                 } else if (walkNode) {
                     step.node = walkNode;
-                    step.hash = hashText(view(walkNode->reference));
-                    partIndex_.prefetch(step.hash);
+                    step.part = hintedPart(walkNode);
+                    if (step.part != kNone) {
+                        // its part and pin masks, without the reference text or the index
+                        netconv::prefetch(&parts_[step.part]);
+                        if (!ports_[kByNumber].small.empty())
+                            netconv::prefetch(&ports_[kByNumber].small[step.part]);
+                    } else {
+                        restorePartIndex();
+                        step.hash = hashText(view(walkNode->reference));
+                        partIndex_.prefetch(step.hash);
+                    }
                     walkNode = walkNode->next;
                 } else {
                     walkNet = walkNet->next;
@@ -667,15 +733,15 @@ private:
         while (done < produced) {
             if (produced - done > kPartAhead) {
                 const Step &ahead = ring[(done + kPartAhead) % kAhead];
-                if (ahead.node)
+                if (ahead.node && ahead.part == kNone)
                     if (const uint32_t p = partIndex_.peek(ahead.hash); p < parts_.size())
-                        __builtin_prefetch(&parts_[p]);
+                        netconv::prefetch(&parts_[p]);
             }
             const Step step = ring[done++ % kAhead];
             produce();
             if (step.node) {
                 if (!skipping)
-                    addNode(unique, step.node, step.hash);
+                    addNode(unique, step.node, step.hash, step.part);
                 continue;
             }
             skipping = true;
@@ -712,7 +778,9 @@ private:
         }
     }
 
-    void addNode(uint32_t net, const NetlistNode *node, uint32_t referenceHash)
+    // `hinted`: the part the node's device word names (kNone: none), `referenceHash` the hash of
+    // its reference when there is none.
+    void addNode(uint32_t net, const NetlistNode *node, uint32_t referenceHash, uint32_t hinted)
     {
         pendingPort_ = kNone;
         const char *netName = nets_[net].net->name;
@@ -726,8 +794,14 @@ private:
             return;
         }
         const std::string_view referenceText = reference;
-        const uint32_t part =
-            partIndex_.find(referenceHash, [&](uint32_t p) { return samePart(p, reference, referenceText); });
+        uint32_t part = hinted;
+        if (part == kNone || parts_[part].id != reference) {
+            if (hinted != kNone) {
+                restorePartIndex();
+                referenceHash = hashText(referenceText);
+            }
+            part = partIndex_.find(referenceHash, [&](uint32_t p) { return samePart(p, reference, referenceText); });
+        }
         if (part == RecordIndex::kNone) {
             messenger_.warning("Net \"%s\": node %s pin %s names no device; left out.", netName, reference,
                                std::string(number.empty() ? name : number).c_str());
@@ -883,6 +957,8 @@ private:
     size_t nameLongest_ = 0, numberLongest_ = 0;
     bool numberMissing_ = false;
     RecordIndex partIndex_, netIndex_;
+    std::vector<uint32_t> devicePart_; // per device of the list, its part (kNone: left out), with device words
+    bool partIndexDropped_ = false;
     PortIndex ports_[2];
     std::vector<Port> portRecords_;
     uint32_t pendingPort_ = kNone; // the port record of the node being added

@@ -300,7 +300,8 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
         FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
         return ConverterExit_Failed;
     }
-    run.context.flags = CONVERTER_FLAG_CONSOLE;
+    // every node of the lists is made by the model's makers, which set its device word
+    run.context.flags = CONVERTER_FLAG_CONSOLE | CONVERTER_FLAG_NODE_DEVICES;
     run.engine.messageCallback = ConsoleSinkPrint;
     run.engine.messageUserData = stdout;
     run.engine.pollUserData = stdin;

@@ -283,20 +283,26 @@ private:
         // the devices first, in their order: look-ups one after another, without the nodes' work
         // between them
         NetlistDevice *devices[kGroup];
+        uint32_t words[kGroup];
         for (int i = 0; i < count; ++i)
-            if ((devices[i] = device(pending[i])))
-                __builtin_prefetch(devices[i]); // its reference, which the node holds
+            if ((devices[i] = device(pending[i], words[i])))
+                netconv::prefetch(devices[i]); // its reference, which the node holds
         for (int i = 0; i < count && !netsFailed_; ++i)
-            if (!node(pending[i], devices[i]))
+            if (!node(pending[i], devices[i], words[i]))
                 netsFailed_ = true;
     }
 
     // The device of the record's part, made at its first record (null when it could not be made: the
     // devices stop there, as the device pass stops).
-    NetlistDevice *device(const Pending &p)
+    // `word`: the device word of its nodes (NetlistNodeDevice).
+    NetlistDevice *device(const Pending &p, uint32_t &word)
     {
-        if (NetlistDevice *known = known_.find(p.reference, p.referenceHash))
-            return known;
+        const uint32_t number = known_.numberOf(p.reference, p.referenceHash);
+        if (number != netconv::RecordIndex::kNone) {
+            word = number + 1;
+            return known_.at(number);
+        }
+        word = static_cast<uint32_t>(devices_->count) + 1; // the next of the list
         if (devicesFailed_)
             return nullptr;
         char *kept = arena_.KeepText(p.reference.data(), p.reference.size());
@@ -313,7 +319,7 @@ private:
     }
     // The record's node in its net (`device` null: a reference of its own); false when a record
     // could not be made.
-    bool node(const Pending &p, NetlistDevice *device)
+    bool node(const Pending &p, NetlistDevice *device, uint32_t word)
     {
         if (p.net.empty())
             return true;
@@ -328,7 +334,8 @@ private:
         char *reference = device ? device->reference : arena_.KeepText(p.reference.data(), p.reference.size());
         char *pin = pins_.Intern(p.pin.data(), p.pin.size());
         NetlistNode *made =
-            reference && pin ? arena_.NodeSharing(reference, pin, NetlistArena::EmptyText(), 0) : nullptr;
+            reference && pin ? arena_.NodeSharing(reference, pin, NetlistArena::EmptyText(), 0, device ? word : 0)
+                             : nullptr;
         if (!made)
             return false;
         // texts are kept once each until a device could not be made (a reference of its own then)

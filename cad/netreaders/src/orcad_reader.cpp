@@ -349,10 +349,10 @@ private:
             byName_.prefetchEntry(pins_[i].hash);
         for (int i = 0; i < pinCount_; ++i)
             if ((pins_[i].found = byName_.find(pins_[i].net, pins_[i].hash)))
-                __builtin_prefetch(pins_[i].found);
+                netconv::prefetch(pins_[i].found);
         for (int i = 0; i < pinCount_; ++i)
             if (pins_[i].found)
-                __builtin_prefetch(pins_[i].found->nodes);
+                netconv::prefetch(pins_[i].found->nodes);
         int pin = 0;
         for (int k = 0; k < entryCount_; ++k) {
             Entry &e = entries_[k];
@@ -360,9 +360,12 @@ private:
                 if (netsFailed_)
                     continue;
                 if (!e.begun) {
-                    // the entry's reference: the device's, or a copy that its device will hold
-                    NetlistDevice *device = known_.find(e.reference, e.hash);
+                    // the entry's reference: the device's, or a copy that its device, made at the
+                    // entry's end as the next of the list, will hold
+                    const uint32_t number = known_.numberOf(e.reference, e.hash);
+                    NetlistDevice *device = number == netconv::RecordIndex::kNone ? nullptr : known_.at(number);
                     entryReference_ = device ? device->reference : arena_.KeepText(e.reference.data(), e.reference.size());
+                    entryDevice_ = (device ? number : static_cast<uint32_t>(devices_->count)) + 1;
                     e.begun = true;
                     if (!entryReference_) {
                         netsFailed_ = true;
@@ -421,7 +424,8 @@ private:
             byName_.add(net);
         }
         char *number = numbers_.Intern(p.number.data(), p.number.size());
-        NetlistNode *node = number ? arena_.NodeSharing(entryReference_, NetlistArena::EmptyText(), number, 0) : nullptr;
+        NetlistNode *node =
+            number ? arena_.NodeSharing(entryReference_, NetlistArena::EmptyText(), number, 0, entryDevice_) : nullptr;
         if (!node)
             return false;
         // texts are kept once each until a device could not be made (its entries' references are
@@ -440,6 +444,7 @@ private:
     Pin pins_[kPins];
     int entryCount_ = 0, pinCount_ = 0;
     char *entryReference_ = nullptr; // the reference of the entry whose nodes are being made
+    uint32_t entryDevice_ = 0;       // the device word of its nodes (NetlistNodeDevice)
     bool failed_ = false;
     bool netsFailed_ = false;
 };
