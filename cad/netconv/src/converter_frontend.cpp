@@ -2,6 +2,9 @@
 #include "netconv/converter_frontend.h"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -300,8 +303,7 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
         FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
         return ConverterExit_Failed;
     }
-    // every node of the lists is made by the model's makers, which set its device word
-    run.context.flags = CONVERTER_FLAG_CONSOLE | CONVERTER_FLAG_NODE_DEVICES;
+    run.context.flags = CONVERTER_FLAG_CONSOLE;
     run.engine.messageCallback = ConsoleSinkPrint;
     run.engine.messageUserData = stdout;
     run.engine.pollUserData = stdin;
@@ -457,6 +459,13 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     }
     std::fclose(run.netlist);
     run.netlist = nullptr;
+    // The lists are complete: the writer's tables take the room of the readers' tables, which the
+    // heap gives back to the system (room it keeps would count again when the writer's tables take
+    // fresh pages beside it).
+    ReleaseNodeChainIndexes();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     context.deviceCount = run.devices->count;
     context.netCount = run.nets->count;
 

@@ -144,6 +144,11 @@ bool NetAddNodeLinkedByAddress(NetlistNet *net, NetlistNode *node)
     return addNodeLinked<true>(net, node);
 }
 
+void ReleaseNodeChainIndexes()
+{
+    std::unordered_map<const NetlistNet *, NodeChainIndex>().swap(chainIndexes());
+}
+
 namespace {
 
 template <bool ByAddress> bool addNodeLinked(NetlistNet *net, NetlistNode *node)

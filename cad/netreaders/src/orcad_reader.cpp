@@ -3,8 +3,11 @@
 // description are merged into the reference ("U", "1" -> "U_1") so that the reference is unique.
 #include "orcad_reader.h"
 
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "netconv/record_index.h"
 
@@ -260,7 +263,9 @@ private:
 // each, the empty pin name the arena's empty text. The lists hold what DeviceBuilder and NetBuilder
 // make of the same entries, in the same order; the devices are made after their entries' nodes, as
 // the passes make them, apart from the nodes in the arena, so that the nodes still lie together.
-// The entries are taken in groups (some sixteen pins), so that the devices and nets of a group are
+// A device is held in a small record of its texts until the reading ends, and its record made
+// then, once the look-up tables are gone, so that those tables and the device records never take
+// room at the same time. The entries are taken in groups (some sixteen pins), so that the devices and nets of a group are
 // looked up side by side: their index slots, entries, records and first nodes, which lie anywhere,
 // are asked for together.
 class OrcadSharedBuilder {
@@ -269,7 +274,9 @@ public:
         : arena_(arena), devices_(devices), nets_(nets), numbers_(arena), values_(arena)
     {
         for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
-            known_.add(d);
+            if (!known_.find(d->reference ? d->reference : ""))
+                if (PendingDevice *p = hold({d->reference, d->value, d->type, d}))
+                    known_.add(p);
     }
     void pin(const std::string &reference, const std::string &pinNumber, const std::string &netName)
     {
@@ -303,6 +310,24 @@ public:
             --entryCount_;
         }
         flush();
+        known_.clear();
+        byName_.clear();
+        // the devices' records, in their order, each piece of held devices let go once made
+        char *const empty = NetlistArena::EmptyText();
+        for (size_t n = 0; n < heldCount_; ++n) {
+            PendingDevice &p = held_[n / kHeldPiece][n % kHeldPiece];
+            if (!p.made && !madeFailed_) {
+                NetlistDevice *device = arena_.DeviceSharing(p.reference, p.value, p.type, empty, empty, empty);
+                if (device)
+                    AddDeviceToDeviceList(devices_, device);
+                else
+                    madeFailed_ = failed_ = true; // the devices stop there, as the device pass stops
+            }
+            if (n % kHeldPiece == kHeldPiece - 1)
+                held_[n / kHeldPiece].reset();
+        }
+        held_.clear();
+        heldCount_ = 0;
     }
     bool failed() const { return failed_; }
     // true once a record could not be made (the net list is then left to a pass of its own)
@@ -322,6 +347,33 @@ private:
         NetlistNet *found = nullptr; // the net of the name, when there is one
     };
     static constexpr int kEntries = 8, kPins = 16;
+
+    // A device of the reading before its record is made (`made`: a record listed before it).
+    struct PendingDevice {
+        char *reference;
+        char *value;
+        char *type;
+        NetlistDevice *made;
+    };
+    static constexpr size_t kHeldPiece = 1024;
+    // Keeps the device among the held ones (pieces that never move, so the look-up table may point
+    // into them); null after "Out of memory." when there is no room.
+    PendingDevice *hold(const PendingDevice &device)
+    {
+        const size_t at = heldCount_ % kHeldPiece;
+        if (at == 0) {
+            try {
+                held_.emplace_back(new PendingDevice[kHeldPiece]);
+            } catch (const std::bad_alloc &) {
+                FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+                return nullptr;
+            }
+        }
+        PendingDevice *p = &held_.back()[at];
+        *p = device;
+        ++heldCount_;
+        return p;
+    }
 
     void open(const std::string &reference)
     {
@@ -363,9 +415,9 @@ private:
                     // the entry's reference: the device's, or a copy that its device, made at the
                     // entry's end as the next of the list, will hold
                     const uint32_t number = known_.numberOf(e.reference, e.hash);
-                    NetlistDevice *device = number == netconv::RecordIndex::kNone ? nullptr : known_.at(number);
+                    PendingDevice *device = number == netconv::RecordIndex::kNone ? nullptr : known_.at(number);
                     entryReference_ = device ? device->reference : arena_.KeepText(e.reference.data(), e.reference.size());
-                    entryDevice_ = (device ? number : static_cast<uint32_t>(devices_->count)) + 1;
+                    entryDevice_ = (device ? number : static_cast<uint32_t>(heldCount_)) + 1;
                     e.begun = true;
                     if (!entryReference_) {
                         netsFailed_ = true;
@@ -401,14 +453,11 @@ private:
             kept = arena_.KeepText(e.reference.data(), e.reference.size());
         char *value = values_.Intern(e.description.data(), e.description.size());
         char *kind = values_.Intern(e.type.data(), e.type.size());
-        char *const empty = NetlistArena::EmptyText();
-        NetlistDevice *device =
-            kept && value && kind ? arena_.DeviceSharing(kept, value, kind, empty, empty, empty) : nullptr;
+        PendingDevice *device = kept && value && kind ? hold({kept, value, kind, nullptr}) : nullptr;
         if (!device) {
             failed_ = true;
             return;
         }
-        AddDeviceToDeviceList(devices_, device);
         known_.add(device);
     }
 
@@ -438,8 +487,11 @@ private:
     NetlistListHeader *devices_;
     NetlistListHeader *nets_;
     TextPool numbers_, values_;
-    netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known_;
+    netconv::NamedRecords<PendingDevice, &PendingDevice::reference> known_;
     netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
+    std::vector<std::unique_ptr<PendingDevice[]>> held_;
+    size_t heldCount_ = 0;
+    bool madeFailed_ = false;
     Entry entries_[kEntries];
     Pin pins_[kPins];
     int entryCount_ = 0, pinCount_ = 0;

@@ -16,7 +16,6 @@ extern "C" {
 
 /* Flags of ConverterContext. */
 #define CONVERTER_FLAG_CSV_PATH 0x400u          /* csvPath is valid */
-#define CONVERTER_FLAG_NODE_DEVICES 0x800u      /* every node's device word is set (NetlistNodeDevice) */
 #define CONVERTER_FLAG_EDIF_LIBRARY 0x10000u    /* set by the EDIF converter library */
 #define CONVERTER_FLAG_DESCRIPTION 0x20000u     /* descriptionAttribute is valid */
 #define CONVERTER_FLAG_CONSOLE 0x10000000u      /* set by the console converters */
@@ -166,9 +165,10 @@ NETCONV_MODEL_API NetlistListHeader *DestroyNetListStruct(NetlistListHeader *lis
 
 /* A node's device word: the number + 1 of the device, in its device list, whose reference text the
  * node holds (the same text, not a copy), or 0 when that is not known. It lies in the 4 bytes the
- * layout leaves between direction and next, so the record stays what it is. The model's makers
- * set it (0 unless given), and a writer may trust it only when the context says so
- * (CONVERTER_FLAG_NODE_DEVICES); even then it is a hint, to be checked against the device. */
+ * layout leaves between direction and next, so the record stays what it is and no field changes.
+ * The model's makers set it (0 unless given). A node made elsewhere may hold anything there, so a
+ * writer takes the word as a hint, checked against the device it names; the KXL writer keeps its
+ * own figure there once it has read the word. */
 #include <cstring>
 inline uint32_t NetlistNodeDevice(const NetlistNode *node)
 {
@@ -188,6 +188,9 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node);
  * references), so that two texts are equal exactly when their addresses are: the nodes are compared
  * by those addresses, without reading the texts. */
 bool NetAddNodeLinkedByAddress(NetlistNet *net, NetlistNode *node);
+/* Frees the side indexes that NetAddNode keeps of long node chains (made again when such a chain
+ * grows): lists that are complete need them no more. */
+void ReleaseNodeChainIndexes();
 
 #include <cstdlib>
 #include <vector>

@@ -193,6 +193,12 @@ public:
         entries_.push_back(entry);
         return true;
     }
+    /* Forgets every record, its memory freed. */
+    void clear()
+    {
+        std::vector<Entry>().swap(entries_);
+        index_.clear();
+    }
 
 private:
     // A record with the first eight bytes of its name (the rest zero), which tell most names apart,
