@@ -264,13 +264,14 @@ public:
         const long numberWidth = static_cast<long>(numberLongest_) + 2;
 
         out.put("NET_LIST\n");
+        Ahead ahead(*this);
         for (uint32_t u = 0; u < nets_.size(); ++u) {
             prefetchNet(u);
             out.put("    ");
             out.quoted(view(nets_[u]->name));
             out.put(":");
             bool first = true;
-            forEachTerminal(u, [&](const NetlistNode *node, uint32_t p, uint32_t flags) {
+            forEachTerminal(u, ahead, [&](const NetlistNode *node, uint32_t p, uint32_t flags) {
                 // the terminal's line, made in the buffer in one piece: part, pin name and pin
                 // number in their columns ("-" for a missing one), then the direction
                 const char *dir = directionWord(direction(*node));
@@ -323,9 +324,10 @@ public:
     {
         Output out(fd);
         out.put("Net,Part,PinName,PinNumber,Direction\n");
+        Ahead ahead(*this);
         for (uint32_t u = 0; u < nets_.size(); ++u) {
             const std::string_view netName = view(nets_[u]->name);
-            forEachTerminal(u, [&](const NetlistNode *node, uint32_t p, uint32_t flags) {
+            forEachTerminal(u, ahead, [&](const NetlistNode *node, uint32_t p, uint32_t flags) {
                 csvField(out, netName);
                 out.put(",");
                 csvField(out, std::string_view(parts_[p].id, idLengths_[p]));
@@ -372,23 +374,56 @@ private:
         ++entryCount_;
     }
     static uint32_t entryOf(const NetlistNode *node) { return NetlistNodeDevice(node); }
-    // Asks the memory for the part of a terminal to come and its id text.
-    void prefetchPartOf(const NetlistNode *node) const
-    {
-        if (const uint32_t e = entryOf(node); e != kLeftOut && (e & kPartMask) < parts_.size()) {
-            netconv::prefetch(&parts_[e & kPartMask]);
-            netconv::prefetch(&idLengths_[e & kPartMask]);
+
+    // A walk of the nodes some terminals ahead of the writing, in the order of the nets (runs
+    // passed over), that asks the memory for the parts the terminals there are written with: the
+    // part's record and id length first, its id text (read from the record) half way. The nodes,
+    // which lie anywhere, are then read by this walk ahead, and the writing finds them at hand.
+    class Ahead {
+    public:
+        explicit Ahead(const KxlBuilder &b) : b_(b)
+        {
+            for (uint32_t &p : ring_)
+                p = kNone;
+            for (int i = 0; i < kFar; ++i)
+                step();
         }
-    }
+        void step()
+        {
+            while (!node_ && u_ < b_.nets_.size())
+                node_ = b_.nets_[u_++]->nodes;
+            uint32_t p = kNone;
+            if (node_) {
+                const uint32_t e = entryOf(node_);
+                if (e != kLeftOut && (e & kPartMask) < b_.parts_.size()) {
+                    p = e & kPartMask;
+                    netconv::prefetch(&b_.parts_[p]);
+                    netconv::prefetch(&b_.idLengths_[p]);
+                }
+                node_ = node_->next;
+            }
+            ring_[at_ % kFar] = p;
+            if (const uint32_t q = ring_[(at_ + kFar - kNear) % kFar]; q != kNone)
+                netconv::prefetch(b_.parts_[q].id);
+            ++at_;
+        }
+
+    private:
+        static constexpr int kFar = 16, kNear = 8;
+        const KxlBuilder &b_;
+        uint32_t u_ = 0;
+        const NetlistNode *node_ = nullptr;
+        uint32_t ring_[kFar];
+        size_t at_ = 0;
+    };
 
     // Calls f(node, part, flags) for each terminal of net u of the file, in KXL order: the nodes of
     // its runs along their chains.
-    template <class F> void forEachTerminal(uint32_t u, F f) const
+    template <class F> void forEachTerminal(uint32_t u, Ahead &ahead, F f) const
     {
         const auto walkRun = [&](const NetlistNet *net) {
             for (const NetlistNode *node = net->nodes; node; node = node->next) {
-                if (node->next)
-                    prefetchPartOf(node->next);
+                ahead.step();
                 const uint32_t e = entryOf(node);
                 if (e != kLeftOut)
                     f(node, e & kPartMask, e >> kPartBits);
@@ -568,7 +603,21 @@ private:
         idLengths_.reserve(devicesListed_);
         partIndex_.reserve(devicesListed_);
         NetlistDevice *device = static_cast<NetlistDevice *>(list->head);
+        // the index slots of the devices some places on are asked for before they are entered
+        constexpr int kAhead = 8;
+        const NetlistDevice *ahead = device;
+        int32_t aheadIndex = 1;
+        const auto lookAhead = [&] {
+            if (ahead && aheadIndex <= list->count) {
+                partIndex_.prefetch(hashText(view(ahead->reference)));
+                ahead = ahead->next;
+                ++aheadIndex;
+            }
+        };
+        for (int i = 0; i < kAhead; ++i)
+            lookAhead();
         for (int32_t index = 1; device && index <= list->count; ++index, device = device->next) {
+            lookAhead();
             const std::string_view reference = view(device->reference);
             if (reference.empty()) {
                 messenger_.warning("Device %d has an empty reference; left out.", index);
@@ -715,8 +764,9 @@ private:
                     if (step.part != kNone) {
                         // its part and pin masks, without the reference text or the index
                         netconv::prefetch(&parts_[step.part]);
-                        if (!ports_[kByNumber].small.empty())
-                            netconv::prefetch(&ports_[kByNumber].small[step.part]);
+                        for (const PortIndex &ports : ports_)
+                            if (!ports.small.empty())
+                                netconv::prefetch(&ports.small[step.part]);
                     } else {
                         restorePartIndex();
                         step.hash = hashText(view(walkNode->reference));

@@ -226,28 +226,30 @@ public:
     // Takes the record read into the buffers.
     void record(const std::string (&buffers)[FieldCount])
     {
-        Pending &p = groups_[filling_][pendingCount_++];
+        Pending &p = groups_[filling_][counts_[filling_]++];
         p.reference = buffers[PartRef];
         p.type = buffers[PartType];
         p.net = buffers[NetName];
         p.pin = buffers[PinNr];
-        if (pendingCount_ < kGroup)
+        if (counts_[filling_] < kGroup)
             return;
-        // A full group: its slots are asked for now, and the group before it is made, whose slots
-        // were asked for a group's reading ago.
-        ask(filling_, kGroup);
-        make(1 - filling_, readyCount_);
-        readyCount_ = kGroup;
-        filling_ = 1 - filling_;
-        pendingCount_ = 0;
+        // A full group: its slots are asked for now, the entries there of the group before it,
+        // whose slots were asked for a group's reading ago, and the group before that is made.
+        ask(filling_);
+        askEntries(older(1));
+        make(older(2));
+        filling_ = (filling_ + 1) % kGroups;
+        counts_[filling_] = 0;
     }
     // Makes the devices and nodes of the records taken so far.
     void flush()
     {
-        ask(filling_, pendingCount_);
-        make(1 - filling_, readyCount_);
-        make(filling_, pendingCount_);
-        readyCount_ = pendingCount_ = 0;
+        ask(filling_);
+        askEntries(older(1));
+        make(older(2));
+        askEntries(filling_);
+        make(older(1));
+        make(filling_);
     }
     bool devicesFailed() const { return devicesFailed_; }
     bool netsFailed() const { return netsFailed_; }
@@ -257,12 +259,14 @@ private:
         std::string reference, type, net, pin;
         uint32_t referenceHash = 0, netHash = 0;
     };
-    static constexpr int kGroup = 16;
+    static constexpr int kGroup = 16, kGroups = 3;
+    // The group filled `back` groups before the one being filled.
+    int older(int back) const { return (filling_ + kGroups - back) % kGroups; }
 
     // Asks for the index slots of the group's parts and nets.
-    void ask(int group, int count)
+    void ask(int group)
     {
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < counts_[group]; ++i) {
             Pending &p = groups_[group][i];
             p.referenceHash = netconv::hashText(p.reference);
             known_.prefetch(p.referenceHash);
@@ -271,15 +275,22 @@ private:
                 byName_.prefetch(p.netHash);
         }
     }
-    // Makes the group's devices and nodes, in their order.
-    void make(int group, int count)
+    // Asks for the entries of the group's parts and nets, in the slots asked for before.
+    void askEntries(int group)
     {
-        Pending *pending = groups_[group];
-        for (int i = 0; i < count; ++i) {
+        const Pending *pending = groups_[group];
+        for (int i = 0; i < counts_[group]; ++i) {
             known_.prefetchEntry(pending[i].referenceHash);
             if (!pending[i].net.empty())
                 byName_.prefetchEntry(pending[i].netHash);
         }
+    }
+    // Makes the group's devices and nodes, in their order, and empties it.
+    void make(int group)
+    {
+        Pending *pending = groups_[group];
+        const int count = counts_[group];
+        counts_[group] = 0;
         // the devices first, in their order: look-ups one after another, without the nodes' work
         // between them
         NetlistDevice *devices[kGroup];
@@ -349,9 +360,9 @@ private:
     TextPool pins_, types_;
     netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known_;
     netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
-    Pending groups_[2][kGroup]; // the group being filled, and the one before it, not yet made
+    Pending groups_[kGroups][kGroup]; // the group being filled, and the two before it, not yet made
+    int counts_[kGroups] = {0, 0, 0};
     int filling_ = 0;
-    int pendingCount_ = 0, readyCount_ = 0;
     bool devicesFailed_ = false;
     bool netsFailed_ = false;
 };
