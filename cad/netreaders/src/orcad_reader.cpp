@@ -285,6 +285,12 @@ public:
         Pin &p = pins_[pinCount_++];
         p.number = pinNumber;
         p.net = netName;
+        // the net's slot is asked for now, its entry a few pins on, its record when the group is
+        // made: the look-ups of a group find what they read at hand
+        p.hash = netconv::hashText(p.net);
+        byName_.prefetch(p.hash);
+        if (pinCount_ > kLag)
+            byName_.prefetchEntry(pins_[pinCount_ - 1 - kLag].hash);
         ++entries_[entryCount_ - 1].pinsTaken;
         if (pinCount_ == kPins) // an entry of many pins: its pins so far
             flush();
@@ -346,7 +352,7 @@ private:
         uint32_t hash = 0;
         NetlistNet *found = nullptr; // the net of the name, when there is one
     };
-    static constexpr int kEntries = 8, kPins = 16;
+    static constexpr int kEntries = 8, kPins = 16, kLag = 6;
 
     // A device of the reading before its record is made (`made`: a record listed before it).
     struct PendingDevice {
@@ -381,23 +387,17 @@ private:
         e.reference = reference;
         e.pins = e.pinsTaken = 0;
         e.complete = e.begun = false;
+        e.hash = netconv::hashText(e.reference);
+        known_.prefetch(e.hash);
     }
 
     void flush()
     {
         if (entryCount_ == 0)
             return;
-        for (int k = 0; k < entryCount_; ++k) {
-            entries_[k].hash = netconv::hashText(entries_[k].reference);
-            known_.prefetch(entries_[k].hash);
-        }
-        for (int i = 0; i < pinCount_; ++i) {
-            pins_[i].hash = netconv::hashText(pins_[i].net);
-            byName_.prefetch(pins_[i].hash);
-        }
         for (int k = 0; k < entryCount_; ++k)
             known_.prefetchEntry(entries_[k].hash);
-        for (int i = 0; i < pinCount_; ++i)
+        for (int i = pinCount_ > kLag ? pinCount_ - kLag : 0; i < pinCount_; ++i)
             byName_.prefetchEntry(pins_[i].hash);
         for (int i = 0; i < pinCount_; ++i)
             if ((pins_[i].found = byName_.find(pins_[i].net, pins_[i].hash)))
