@@ -138,7 +138,12 @@ private:
     {
         std::vector<Slot> old(capacity, Slot{0, 0});
         old.swap(slots_);
-        for (const Slot &s : old) {
+        // the new slots, which lie anywhere, are asked for some entries ahead of their filling
+        constexpr size_t kAhead = 16;
+        for (size_t k = 0; k < old.size(); ++k) {
+            if (k + kAhead < old.size() && old[k + kAhead].record != 0)
+                netconv::prefetch(&slots_[first(old[k + kAhead].hash)]);
+            const Slot &s = old[k];
             if (s.record == 0)
                 continue;
             size_t i = first(s.hash);
