@@ -226,17 +226,20 @@ public:
     // Takes the record read into the buffers.
     void record(const std::string (&buffers)[FieldCount])
     {
-        Pending &p = groups_[filling_][counts_[filling_]++];
+        const int at = counts_[filling_]++;
+        Pending &p = groups_[filling_][at];
         p.reference = buffers[PartRef];
         p.type = buffers[PartType];
         p.net = buffers[NetName];
         p.pin = buffers[PinNr];
+        // The record's slots are asked for now, the entries in the slots of the record as far into
+        // the group before (asked for a group's reading ago); a full group makes the group before
+        // that. The requests go out one record after another, not a group's at once.
+        ask(p);
+        if (at < counts_[older(1)])
+            askEntries(groups_[older(1)][at]);
         if (counts_[filling_] < kGroup)
             return;
-        // A full group: its slots are asked for now, the entries there of the group before it,
-        // whose slots were asked for a group's reading ago, and the group before that is made.
-        ask(filling_);
-        askEntries(older(1));
         make(older(2));
         filling_ = (filling_ + 1) % kGroups;
         counts_[filling_] = 0;
@@ -244,10 +247,9 @@ public:
     // Makes the devices and nodes of the records taken so far.
     void flush()
     {
-        ask(filling_);
-        askEntries(older(1));
         make(older(2));
-        askEntries(filling_);
+        for (int i = 0; i < counts_[filling_]; ++i)
+            askEntries(groups_[filling_][i]);
         make(older(1));
         make(filling_);
     }
@@ -263,27 +265,21 @@ private:
     // The group filled `back` groups before the one being filled.
     int older(int back) const { return (filling_ + kGroups - back) % kGroups; }
 
-    // Asks for the index slots of the group's parts and nets.
-    void ask(int group)
+    // Asks for the index slots of the record's part and net.
+    void ask(Pending &p)
     {
-        for (int i = 0; i < counts_[group]; ++i) {
-            Pending &p = groups_[group][i];
-            p.referenceHash = netconv::hashText(p.reference);
-            known_.prefetch(p.referenceHash);
-            p.netHash = netconv::hashText(p.net);
-            if (!p.net.empty())
-                byName_.prefetch(p.netHash);
-        }
+        p.referenceHash = netconv::hashText(p.reference);
+        known_.prefetch(p.referenceHash);
+        p.netHash = netconv::hashText(p.net);
+        if (!p.net.empty())
+            byName_.prefetch(p.netHash);
     }
-    // Asks for the entries of the group's parts and nets, in the slots asked for before.
-    void askEntries(int group)
+    // Asks for the entries of the record's part and net, in the slots asked for before.
+    void askEntries(const Pending &p)
     {
-        const Pending *pending = groups_[group];
-        for (int i = 0; i < counts_[group]; ++i) {
-            known_.prefetchEntry(pending[i].referenceHash);
-            if (!pending[i].net.empty())
-                byName_.prefetchEntry(pending[i].netHash);
-        }
+        known_.prefetchEntry(p.referenceHash);
+        if (!p.net.empty())
+            byName_.prefetchEntry(p.netHash);
     }
     // Makes the group's devices and nodes, in their order, and empties it.
     void make(int group)
