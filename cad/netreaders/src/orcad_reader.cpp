@@ -265,9 +265,9 @@ private:
 // the passes make them, apart from the nodes in the arena, so that the nodes still lie together.
 // A device is held in a small record of its texts until the reading ends, and its record made
 // then, once the look-up tables are gone, so that those tables and the device records never take
-// room at the same time. The entries are taken in groups (some sixteen pins), so that the devices and nets of a group are
-// looked up side by side: their index slots, entries, records and first nodes, which lie anywhere,
-// are asked for together.
+// room at the same time. The entries are taken in groups (some sixteen pins), so that the devices
+// and nets of a group are looked up side by side: their index slots, entries, records and first
+// nodes, which lie anywhere, are asked for together.
 class OrcadSharedBuilder {
 public:
     OrcadSharedBuilder(NetlistArena &arena, NetlistListHeader *devices, NetlistListHeader *nets)
