@@ -184,16 +184,16 @@ void CSymbolPin::AddPinId()
 void CSymbolPin::MakePinId()
 {
     m_pinIdOnUse = false;
-    m_attributes.Get().list.AddFront(NewPinId(m_name));
+    m_parts.Get().list.AddFront(NewPinId(m_name));
 }
 
 const char *CSymbolPin::FirstValueOfKind(int32_t kind) const
 {
     if (m_pinIdOnUse && kind == eATTR_PINNAME)
         return m_name.c_str();
-    if (!m_attributes.Made())
+    if (!m_parts.Made())
         return nullptr;
-    CAttribute *attribute = m_attributes.Made()->list.FindByNamesAndId(nullptr, nullptr, kind);
+    CAttribute *attribute = m_parts.Made()->list.FindByNamesAndId(nullptr, nullptr, kind);
     return attribute ? attribute->m_value.c_str() : nullptr;
 }
 
@@ -412,7 +412,8 @@ void CSnfFile::CheckNet(CSheet &sheet, CNet &net)
         }
         DeleteAt(net.m_terminals, t);
     }
-    net.m_graphic.RemoveInvalid();
+    if (net.HasGraphic())
+        net.Graphic().RemoveInvalid();
     CString label = Label({"Sheet(\"", sheetName, "\"),Net(\"", netName, "\")"});
     net.m_attributes.CheckAttributes(m_logger, label.c_str(), 148, 0, 0, 0);
     for (int32_t r = 0; r < net.RefNetCount();) {
@@ -617,7 +618,10 @@ void CSnfFile::WriteNet(CSheet &sheet, CNet &net)
         int32_t symbolIndex = m_lookups->Symbol(sheet, terminal.m_name.c_str(), &symbol);
         m_stream.WriteInt(symbolIndex).WriteInt(symbol ? m_lookups->Pin(*symbol, terminal.m_second.c_str()) : -1);
     }
-    net.m_graphic.Write(m_stream);
+    if (net.HasGraphic())
+        net.Graphic().Write(m_stream);
+    else
+        CGraphic().Write(m_stream); // what an empty drawing writes
     net.m_attributes.Write(m_stream);
     m_stream.WriteInt(net.RefNetCount());
     for (int32_t i = 0; i < net.RefNetCount(); ++i)

@@ -369,7 +369,7 @@ int CDxEdifInterpreter::ReadNet(EIS_net *net, CSheet *sheet, EIS_library *librar
                 Xnf::CGraphic undrawn;
                 ReadFigure(static_cast<EIS_figure *>(item->uval.ref), undrawn, libraryName.c_str(), true);
             } else {
-                ReadFigure(static_cast<EIS_figure *>(item->uval.ref), target->m_graphic, libraryName.c_str(), true);
+                ReadFigure(static_cast<EIS_figure *>(item->uval.ref), target->Graphic(), libraryName.c_str(), true);
             }
         } else if (item->utype == EDIF_TYPE_net) {
             if (ReadNet(static_cast<EIS_net *>(item->uval.ref), sheet, library, cell, view, target, arrays) == -1)
@@ -688,7 +688,8 @@ int CDxEdifInterpreter::ReadNetBundle(EIS_netBundle *bundle, CSheet *sheet, EIS_
         if (!other || other == net)
             continue;
         other->m_terminals.AddPairCopies(net->m_terminals);
-        other->m_graphic.AddCopies(&net->m_graphic);
+        if (net->HasGraphic())
+            other->Graphic().AddCopies(&net->Graphic());
         for (int kind = kOffpage; kind <= kGlobal; ++kind)
             for (const std::string &label : Labels(net, kind))
                 AddLabel(other, kind, label);
@@ -699,7 +700,7 @@ int CDxEdifInterpreter::ReadNetBundle(EIS_netBundle *bundle, CSheet *sheet, EIS_
         DeleteNet(sheet, NetByName(sheet, net->m_name.c_str()));
     }
     for (EIS_figure *figure : ItemsOf<EIS_figure>(bundle->netBundle_SEQ, EDIF_TYPE_figure))
-        ReadFigure(figure, bus->m_graphic, libraryName.c_str(), true);
+        ReadFigure(figure, bus->Graphic(), libraryName.c_str(), true);
     return 0;
 }
 

@@ -504,19 +504,23 @@ int CDxEdifInterpreter::ReadPage(EIS_page *page, EIS_library *library, EIS_cell 
         intptr_t type;
         void *record;
     };
-    const std::vector<EIS_page_SEQ *> order = InOrder(page->page_SEQ);
     std::vector<Item> items;
-    items.reserve(order.size());
-    size_t firstNet = order.size(), firstBundle = order.size(), nets = 0;
-    for (EIS_page_SEQ *item : order) {
-        if (!item->uval.ref)
-            continue;
-        nets += item->utype == EDIF_TYPE_net;
-        if (item->utype == EDIF_TYPE_net && firstNet == order.size())
-            firstNet = items.size();
-        else if (item->utype == EDIF_TYPE_netBundle && firstBundle == order.size())
-            firstBundle = items.size();
-        items.push_back({item->utype, item->uval.ref});
+    size_t firstNet = 0, firstBundle = 0, nets = 0;
+    {
+        // The list's order goes before the items are read (on a large page it is as long as they).
+        const std::vector<EIS_page_SEQ *> order = InOrder(page->page_SEQ);
+        items.reserve(order.size());
+        firstNet = firstBundle = order.size();
+        for (EIS_page_SEQ *item : order) {
+            if (!item->uval.ref)
+                continue;
+            nets += item->utype == EDIF_TYPE_net;
+            if (item->utype == EDIF_TYPE_net && firstNet == order.size())
+                firstNet = items.size();
+            else if (item->utype == EDIF_TYPE_netBundle && firstBundle == order.size())
+                firstBundle = items.size();
+            items.push_back({item->utype, item->uval.ref});
+        }
     }
     // A page of the view read once gives its tree back behind the reading: everything made after a
     // record that is still to be read (or the first item) up to the item before which every item has

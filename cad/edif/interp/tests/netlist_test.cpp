@@ -274,7 +274,7 @@ TEST(DxNetlist, NetsUndrawnGiveTheSameNetlistAndMessages)
         int32_t drawings = 0;
         for (int32_t s = 0; s < model.m_sheets.GetCount(); ++s)
             for (int32_t n = 0; n < model.m_sheets.ElementAt(s)->m_nets.GetCount(); ++n)
-                drawings += model.m_sheets.ElementAt(s)->m_nets.ElementAt(n)->m_graphic.GetCount();
+                drawings += model.m_sheets.ElementAt(s)->m_nets.ElementAt(n)->DrawingCount();
         return drawings;
     };
     int32_t drawn = 0;
