@@ -144,8 +144,10 @@ CORVANTH_API int32_t InitDll(ConverterContext *context, EngineContext *sink)
         context->origin = "UNKNOWN";
         context->originNumber = 0;
         context->flags |= CONVERTER_FLAG_EDIF_LIBRARY;
-        // The model serves the netlist only: the nets' wire drawings are not kept.
-        const int options = ((context->flags & CONVERTER_FLAG_DESCRIPTION) ? 0x20 : 0) | DXEDIF_NETS_UNDRAWN;
+        // The model serves the netlist only: the nets' wire drawings and the parts' reference keys
+        // are not kept.
+        const int options = ((context->flags & CONVERTER_FLAG_DESCRIPTION) ? 0x20 : 0) | DXEDIF_NETS_UNDRAWN |
+                            DXEDIF_REFERENCES_UNKEPT;
         Xnf::CLogger &logger = g_model->Logger();
         logger.SetConsoleOutput(true);
         int errors = 0, warnings = 0;

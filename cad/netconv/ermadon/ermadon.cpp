@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <new>
@@ -884,7 +885,9 @@ private:
     bool numberMissing_ = false;
     RecordIndex partIndex_, netIndex_;
     PortIndex ports_[2];
-    std::vector<Port> portRecords_;
+    // In blocks that stay where they are: a vector doubling to the port count would hold the old
+    // and the new array at once, twice the records at the writer's peak.
+    std::deque<Port> portRecords_;
     uint32_t pendingPort_ = kNone; // the port record of the node being added
 };
 

@@ -144,6 +144,8 @@ int CDxEdifInterpreter::Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineCo
     m_cellIndexes.clear();
     m_onceView = nullptr;
     m_netsUndrawn = (options & DXEDIF_NETS_UNDRAWN) != 0;
+    m_referencesUnkept = (options & DXEDIF_REFERENCES_UNKEPT) != 0;
+    m_unkeptReferences.clear();
     if (!m_model)
         return -1;
     if (!edif) {
@@ -161,6 +163,7 @@ int CDxEdifInterpreter::Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineCo
     // back to the pool before the netlist nets are made, which take many of them again.
     m_netIndex.clear();
     m_referenceIndex.clear();
+    m_unkeptReferences.clear();
     if (m_treeRead) {
         m_edif = nullptr;
         m_placedViews.Clear();

@@ -82,7 +82,7 @@ TEST(DxWalk, HierarchyFixtureBuildsSheetsDefinitionsAndSymbols)
     EXPECT_EQ(r1->m_kind, DXEDIF_PART);
     EXPECT_STREQ(r1->m_definition.c_str(), "lib::RES::RES");
     Xnf::CString reference;
-    r1->m_properties.NextText(reference);
+    r1->Properties().NextText(reference);
     EXPECT_STREQ(reference.c_str(), "lib::TOP::SCH::R1");
     EXPECT_THAT(PinNames(r1), ElementsAre("A", "B"));
     Xnf::CAttribute *pinId = r1->PinAt(0)->Attributes().FindByNamesAndId("PinID", nullptr, Xnf::eATTR_PINNAME);

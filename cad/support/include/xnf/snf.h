@@ -98,7 +98,8 @@ static_assert(sizeof(CSymbolPin) == 48, "a pin takes six words, its list links i
 
 // A placed symbol. Its drawing and the inherited marks of its attributes are made on first use, as
 // a pin's are: most placed parts of a converted design have neither (a symbol without them checks
-// and writes as one whose parts are empty).
+// and writes as one whose parts are empty). Its property set is made on first use too, as a net's
+// is: a model made for a netlist gives most symbols none.
 class CSymbol : public CNamed {
 public:
     CSymbol(const char *name = nullptr, const char *definition = nullptr, const char *sheetBelow = nullptr,
@@ -118,6 +119,10 @@ public:
     // Whether those parts have been made.
     bool HasExtras() const { return m_extras.Made() != nullptr; }
     int32_t InheritedCount() const { return m_extras.Made() ? m_extras.Made()->m_inherited.GetCount() : 0; }
+    // The property set, made on first use, and whether it has been made (one not made reads as an
+    // empty set).
+    CItemSet &Properties() { return m_properties.Get(); }
+    bool HasProperties() const { return m_properties.Made() != nullptr; }
 
     CString m_definition;
     double m_x, m_y, m_rotation;
@@ -127,7 +132,6 @@ public:
     CString m_sheetBelow;
     CAttributeList m_attributes;
     CList<CSymbolPin *> m_pins;
-    CItemSet m_properties;
 
 private:
     struct CExtras : CPooled {
@@ -135,7 +139,9 @@ private:
         CList<int32_t> m_inherited;
     };
     COnUse<CExtras> m_extras;
+    COnUse<CItemSet> m_properties;
 };
+static_assert(sizeof(CSymbol) == 152, "a placed symbol takes nineteen words, its property set made on first use");
 
 class CPinDef : public CNamed {
 public:
