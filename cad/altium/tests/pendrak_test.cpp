@@ -1009,7 +1009,7 @@ TEST(SUITE(PendrakHierarchy), SheetSymbolsPlaceSubSheetsInGroups)
     ASSERT_TRUE(s1);
     EXPECT_EQ(s1->m_kind, 0);
     EXPECT_STREQ(s1->m_definition.c_str(), "S1");
-    EXPECT_STREQ(s1->m_sheetBelow.c_str(), names[1].c_str());
+    EXPECT_STREQ(s1->SheetBelowText(), names[1].c_str());
     Xnf::CAttribute *designator = Attribute(s1->m_attributes, "DESIGNATOR", Xnf::eATTR_ID);
     ASSERT_TRUE(designator);
     EXPECT_STREQ(designator->m_value.c_str(), "U_Sub");

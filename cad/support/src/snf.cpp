@@ -145,9 +145,10 @@ void WriteIntList(CStream &stream, CList<int32_t> &values)
 
 CSymbol::CSymbol(const char *name, const char *definition, const char *sheetBelow, double x, double y,
                  double rotation, int32_t mirror)
-    : CNamed(name), m_definition(definition), m_x(x), m_y(y), m_rotation(rotation), m_mirror(mirror),
-      m_sheetBelow(sheetBelow)
+    : CNamed(name), m_definition(definition), m_x(x), m_y(y), m_rotation(rotation), m_mirror(mirror)
 {
+    if (sheetBelow && *sheetBelow)
+        SheetBelow() = sheetBelow;
 }
 
 CSymbol::~CSymbol()
@@ -341,9 +342,9 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
 {
     const char *sheetName = sheet.m_name.c_str();
     const char *symbolName = symbol.m_name.c_str();
-    if (symbol.m_kind == 0 && !m_lookups->Sheets().FindByName(symbol.m_sheetBelow.c_str()))
+    if (symbol.m_kind == 0 && !m_lookups->Sheets().FindByName(symbol.SheetBelowText()))
         m_logger.Print(LogError, "Sheet(\"%s\"),Symbol(\"%s\"): SheetBelow(\"%s\") not found", sheetName, symbolName,
-                       symbol.m_sheetBelow.c_str());
+                       symbol.SheetBelowText());
 
     CSymbolDef *definition = m_lookups->Definitions().FindByName(symbol.m_definition.c_str());
     bool inherit = definition && m_inheritanceMode != 0;
@@ -575,8 +576,8 @@ void CSnfFile::WriteSymbol(CSymbol &symbol)
 {
     m_stream.WriteInt(m_lookups->Definitions().Find(symbol.m_definition.c_str()));
     m_stream.WriteDouble(symbol.m_x).WriteDouble(symbol.m_y).WriteDouble(symbol.m_rotation);
-    m_stream.WriteInt(symbol.m_mirror).WriteDouble(symbol.m_scale);
-    m_stream.WriteInt(symbol.m_kind == 0 ? m_lookups->Sheets().Find(symbol.m_sheetBelow.c_str()) : symbol.m_kind);
+    m_stream.WriteInt(symbol.m_mirror).WriteDouble(symbol.ScaleValue());
+    m_stream.WriteInt(symbol.m_kind == 0 ? m_lookups->Sheets().Find(symbol.SheetBelowText()) : symbol.m_kind);
     if (symbol.HasExtras())
         symbol.Graphic().Write(m_stream);
     else

@@ -868,7 +868,7 @@ void CDxEdifInterpreter::CollectNetGroup(std::vector<GroupEntry> &group, CNet *n
         CSymbol *block = SymbolByKey(sheet, terminal->m_name.c_str());
         if (!block || block->m_kind != DXEDIF_BLOCK)
             continue;
-        CSheet *below = m_model->m_sheets.FindByName(block->m_sheetBelow.c_str());
+        CSheet *below = m_model->m_sheets.FindByName(block->SheetBelowText());
         if (!below)
             continue;
         const std::string pin = terminal->m_second.c_str();
@@ -921,7 +921,7 @@ CDxEdifInterpreter::GroupEntry CDxEdifInterpreter::FindLabelledNet(const char *l
                 CSymbol *block = SymbolByKey(sheet, terminal->m_name.c_str());
                 if (!block || block->m_kind != DXEDIF_BLOCK)
                     continue;
-                CSheet *below = m_model->m_sheets.FindByName(block->m_sheetBelow.c_str());
+                CSheet *below = m_model->m_sheets.FindByName(block->SheetBelowText());
                 if (below && below->m_first == schematicIndex)
                     return {net, sheet};
             }

@@ -498,7 +498,7 @@ int CDxEdifInterpreter::ReadPage(EIS_page *page, EIS_library *library, EIS_cell 
     }
     if (parent) {
         parent->m_kind = DXEDIF_BLOCK;
-        parent->m_sheetBelow = sheet->m_name;
+        parent->SheetBelow() = sheet->m_name;
     }
     const std::string parentKey = parent ? parent->m_name.c_str() : "";
     // The items in file order, taken from the list once: nets are read after the other items and

@@ -320,7 +320,7 @@ std::vector<std::string> ModelLines(Xnf::CSnfFile &model)
         for (int32_t i = 0; i < sheet->m_symbols.GetCount(); ++i) {
             Xnf::CSymbol *symbol = sheet->m_symbols.ElementAt(i);
             out.push_back(" Y " + std::string(symbol->m_name.c_str()) + " " + std::to_string(symbol->m_kind) + " " +
-                          symbol->m_definition.c_str() + " " + symbol->m_sheetBelow.c_str() + " " +
+                          symbol->m_definition.c_str() + " " + symbol->SheetBelowText() + " " +
                           std::to_string(symbol->m_x) + " " + std::to_string(symbol->m_y) + " " +
                           std::to_string(symbol->m_rotation) + " " + std::to_string(symbol->m_mirror) +
                           attributes(symbol->m_attributes));

@@ -98,7 +98,8 @@ static_assert(sizeof(CSymbolPin) == 48, "a pin takes six words, its list links i
 
 // A placed symbol. Its drawing and the inherited marks of its attributes are made on first use, as
 // a pin's are: most placed parts of a converted design have neither (a symbol without them checks
-// and writes as one whose parts are empty). Its property set is made on first use too, as a net's
+// and writes as one whose parts are empty). So are the sheet a block places and the scale, which a
+// part does not have (read as empty and 1 until made). Its property set is made on first use too, as a net's
 // is: a model made for a netlist gives most symbols none.
 class CSymbol : public CNamed {
 public:
@@ -116,9 +117,15 @@ public:
     CGraphic &Graphic() { return m_extras.Get().m_graphic; }
     // The indexes of the definition's attributes that the symbol inherits.
     CList<int32_t> &Inherited() { return m_extras.Get().m_inherited; }
+    // The key of the sheet that a block symbol places, and the scale.
+    CString &SheetBelow() { return m_extras.Get().m_sheetBelow; }
+    double &Scale() { return m_extras.Get().m_scale; }
     // Whether those parts have been made.
     bool HasExtras() const { return m_extras.Made() != nullptr; }
     int32_t InheritedCount() const { return m_extras.Made() ? m_extras.Made()->m_inherited.GetCount() : 0; }
+    // The sheet below and the scale as read without making anything.
+    const char *SheetBelowText() const { return m_extras.Made() ? m_extras.Made()->m_sheetBelow.c_str() : ""; }
+    double ScaleValue() const { return m_extras.Made() ? m_extras.Made()->m_scale : 1.0; }
     // The property set, made on first use, and whether it has been made (one not made reads as an
     // empty set).
     CItemSet &Properties() { return m_properties.Get(); }
@@ -128,8 +135,6 @@ public:
     double m_x, m_y, m_rotation;
     int32_t m_mirror;
     int32_t m_kind = -1; // -1 component, 0 sheet symbol; others are the producer's and kept
-    double m_scale = 1.0;
-    CString m_sheetBelow;
     CAttributeList m_attributes;
     CList<CSymbolPin *> m_pins;
 
@@ -137,11 +142,13 @@ private:
     struct CExtras : CPooled {
         CGraphic m_graphic;
         CList<int32_t> m_inherited;
+        CString m_sheetBelow;
+        double m_scale = 1.0;
     };
     COnUse<CExtras> m_extras;
     COnUse<CItemSet> m_properties;
 };
-static_assert(sizeof(CSymbol) == 152, "a placed symbol takes nineteen words, its property set made on first use");
+static_assert(sizeof(CSymbol) == 128, "a placed symbol takes sixteen words, its rarer parts made on first use");
 
 class CPinDef : public CNamed {
 public:
