@@ -78,11 +78,12 @@ public:
     // pages touched once serve again instead of fresh ones. Without live records it is unmapped.
     void KeepChunk(void *base);
     // The same for a mapping offered while its owner frees more of them than the pool takes up (a
-    // tree read once, given back behind the reading): it is kept only when the pool will soon need
-    // a chunk (it keeps no other offered one, and its current chunk has at most kOfferRoom runs
-    // left); otherwise it is unmapped, so that memory nothing needs yet is not held.
+    // tree read once, given back behind the reading): it is kept only when the pool will need a
+    // chunk before long (it keeps no other one, and its current chunk is past its first quarter, at
+    // most kOfferRoom runs left); otherwise it is unmapped, so that memory nothing needs yet is not
+    // held beside a fresh chunk.
     void OfferChunk(void *base);
-    static constexpr size_t kOfferRoom = kRunsPerChunk / 4;
+    static constexpr size_t kOfferRoom = kRunsPerChunk * 3 / 4;
     // For tests and benchmarks: chunks held, records live.
     size_t ChunkCount() const { return m_chunkCount; }
     size_t LiveCount() const { return m_live; }
