@@ -183,8 +183,7 @@ std::string_view CDxEdifInterpreter::ReferenceText(const CSheet *sheet, CSymbol 
     if (m_referencesUnkept) {
         const auto unkept = m_unkeptReferences.find(sheet);
         if (unkept != m_unkeptReferences.end() && static_cast<size_t>(place) < unkept->second.parts.size() &&
-            unkept->second.parts[static_cast<size_t>(place)])
-        {
+            unkept->second.parts[static_cast<size_t>(place)]) {
             const std::string_view key = symbol->m_name.c_str();
             return key.substr(std::min(unkept->second.start, key.size()));
         }
