@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <new>
@@ -1019,7 +1020,9 @@ private:
     std::vector<uint32_t> devicePart_;  // else per device of the list, its part (kNone: left out)
     bool partIndexDropped_ = false;
     PortIndex ports_[2];
-    std::vector<Port> portRecords_;
+    // In blocks that stay where they are: a vector doubling to the port count would hold the old
+    // and the new array at once, twice the records at the writer's peak.
+    std::deque<Port> portRecords_;
     uint32_t pendingPort_ = kNone; // the port record of the node being added
 };
 
