@@ -364,3 +364,23 @@ function(qv_write_32bit_builds)
   set_tests_properties(qv_32bit_builds PROPERTIES LABELS platform)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL qv_write_32bit_builds)
+
+# qv_self_contained(<target>...): a program, or a library with plain C exports, that links no shared
+# library of the suite carries its own copy of the C++ run time and no run path. Loading and
+# relocating libstdc++ at every start costs about a millisecond, and each run-path folder is searched
+# for every system library (a dozen failed opens each), more than converting a small file takes.
+# A library loaded by name is still found: the suite's loader looks beside the program and in ../lib
+# itself. A library's copy stays its own: qv_export_only keeps every symbol but its entry points local,
+# and no C++ object or exception crosses those. Such a library stays loaded once loaded (nodelete):
+# its run time sets up memory of its own (the exception pool) that nothing frees at an unload, so a
+# host that loads and frees it again and again would lose that memory each time.
+function(qv_self_contained)
+  foreach(target ${ARGN})
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      target_link_options(${target} PRIVATE -Wl,-z,nodelete)
+    endif()
+    set_target_properties(${target} PROPERTIES SKIP_BUILD_RPATH ON INSTALL_RPATH "")
+  endforeach()
+endfunction()

@@ -79,7 +79,7 @@ std::unique_ptr<Xnf::CSnfFile> Generate()
             auto *wire = new CPoly(Xnf::eSOLIDLINE, 0.2);
             wire->AddPoint(n, 0);
             wire->AddPoint(n, 10);
-            net->m_graphic.Add(wire);
+            net->Graphic().Add(wire);
             sheet->m_nets.Append(net);
         }
         file->m_sheets.Append(sheet);

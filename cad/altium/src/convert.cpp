@@ -502,7 +502,7 @@ int CReader::RenameFromWorkspace(const Dxp::ObjectPtr &view, Xnf::CSheet &sheet)
             }
             if (b == 0)
                 mainPart = partId;
-            partSymbol->m_properties.AddChild("Part0Address")->AddText(mainPart.c_str());
+            partSymbol->Properties().AddChild("Part0Address")->AddText(mainPart.c_str());
             if (Xnf::CAttribute *id = FirstOfKind(partSymbol->m_attributes, Xnf::eATTR_ID))
                 id->m_value = designator.c_str();
             else

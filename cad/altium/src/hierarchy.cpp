@@ -158,7 +158,7 @@ bool CReader::DocumentStructure(const Dxp::ObjectPtr &view, Xnf::CSheet &sheet)
             }
             const std::string childName = SheetName(Int(child, "Handle"));
             if (i == 0)
-                symbol->m_sheetBelow = childName.c_str();
+                symbol->SheetBelow() = childName.c_str();
             Xnf::CSheet *sub = nullptr;
             for (int32_t s = 0; s < m_file.m_sheets.GetCount() && !sub; ++s)
                 if (m_file.m_sheets.GetAt(s)->m_name == childName.c_str())

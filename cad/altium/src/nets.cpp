@@ -111,7 +111,7 @@ void JoinHarness(CReader::SheetIndex &index, const std::string &line, const Xnf:
         const std::string id = "Signal Harness" + std::to_string(index.sheet.m_nets.GetCount());
         harness->m_attributes.Append(
             new Xnf::CAttribute(0, 0, 0, 0, 0, 33, 0, Xnf::eATTR_ID, -1, "ID", id.c_str()));
-        harness->m_graphic.AddCopy(&poly);
+        harness->Graphic().AddCopy(&poly);
         index.AddNet(harness);
     }
     for (const auto &name : names)
@@ -279,7 +279,7 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, SheetIndex
         }
         auto *text = static_cast<Xnf::CText *>(found->second->Clone());
         text->m_text = name.c_str();
-        net.m_graphic.Add(text);
+        net.Graphic().Add(text);
     }
 
     // Pins. A pin of another part of a multi-part component is found on the main part by its
@@ -304,9 +304,9 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, SheetIndex
             AddTerminalOnce(net, partId.c_str(), pinId.c_str());
             continue;
         }
-        Xnf::CItemSet *address = symbol->m_properties.FindChild("Part0Address");
+        Xnf::CItemSet *address = symbol->HasProperties() ? symbol->Properties().FindChild("Part0Address") : nullptr;
         Xnf::CString mainId;
-        if (address != &symbol->m_properties && address->m_items.GetCount() > 0)
+        if (address && address != &symbol->Properties() && address->m_items.GetCount() > 0)
             mainId = address->m_items.ElementAt(0)->Text();
         Xnf::CSymbol *main = mainId.GetLength() ? index.Symbol(mainId.c_str()) : nullptr;
         if (!main) {
@@ -346,14 +346,14 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, SheetIndex
         const auto busLine = m_busses.find(id);
         if (bus) {
             if (busLine != m_busses.end())
-                net.m_graphic.AddCopy(busLine->second.poly.get());
+                net.Graphic().AddCopy(busLine->second.poly.get());
             if (wire != m_wires.end() && wire->second.harness)
                 JoinHarness(index, id, *wire->second.poly, refNets);
         } else if (wire != m_wires.end()) {
             if (wire->second.harness)
                 JoinHarness(index, id, *wire->second.poly, {name});
             else
-                net.m_graphic.AddCopy(wire->second.poly.get());
+                net.Graphic().AddCopy(wire->second.poly.get());
         } else if (busLine == m_busses.end()) {
             Print(Xnf::LogWarning, "Wire %s from net %s not found", id.c_str(), NetId(net));
         }
@@ -388,8 +388,8 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, SheetIndex
                 symbol = new Xnf::CSymbol(symbolName.c_str(), Flag(object, "Skip") ? "" : id.c_str());
                 symbol->m_kind = link.kind;
                 symbol->AddPin("0");
-                symbol->m_properties.AddChild("TYPE")->AddText(link.type);
-                symbol->m_properties.AddChild("VALUE")->AddText(value.c_str());
+                symbol->Properties().AddChild("TYPE")->AddText(link.type);
+                symbol->Properties().AddChild("VALUE")->AddText(value.c_str());
                 index.AddSymbol(symbol);
             }
             Print(Xnf::LogDebug, link.debug, value.c_str());
@@ -415,14 +415,14 @@ int CReader::NetObjects(const Dxp::ObjectPtr &wsmNet, Xnf::CNet &net, SheetIndex
             if (!carrier) {
                 carrier = new Xnf::CNet(entry->second.key.c_str());
                 if (connector->second->label)
-                    carrier->m_graphic.AddCopy(connector->second->label.get());
-                carrier->m_graphic.Add(ConnectorOutline(*connector->second));
+                    carrier->Graphic().AddCopy(connector->second->label.get());
+                carrier->Graphic().Add(ConnectorOutline(*connector->second));
                 index.AddNet(carrier);
             }
             for (const auto &member : names)
                 carrier->RefNets().Append(Xnf::CString(member.c_str()));
         }
-        net.m_graphic.Add(new Xnf::CText(entry->second.x, entry->second.y, 600000.0, 0.0, entry->second.side == 1 ? 2 : 0,
+        net.Graphic().Add(new Xnf::CText(entry->second.x, entry->second.y, 600000.0, 0.0, entry->second.side == 1 ? 2 : 0,
                                          33, 0, entry->second.name.c_str()));
     }
 

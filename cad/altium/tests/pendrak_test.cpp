@@ -585,8 +585,8 @@ TEST(SUITE(PendrakConvert), FlatProjectBecomesSymbolsDefinitionsAndNets)
     // The second part points at the main part and takes the device type of its own.
     Xnf::CSymbol *u1a = main.m_symbols.FindByName("U1A"), *u1b = main.m_symbols.FindByName("U1B");
     ASSERT_TRUE(u1a && u1b);
-    EXPECT_EQ(ChildText(u1b->m_properties, "Part0Address"), "U1A");
-    EXPECT_EQ(ChildText(u1a->m_properties, "Part0Address"), "U1A");
+    EXPECT_EQ(ChildText(u1b->Properties(), "Part0Address"), "U1A");
+    EXPECT_EQ(ChildText(u1a->Properties(), "Part0Address"), "U1A");
     EXPECT_STREQ(Attribute(u1b->m_attributes, "ID", Xnf::eATTR_ID)->m_value.c_str(), "U1");
     EXPECT_STREQ(Attribute(u1b->m_attributes, "DEVICE", Xnf::eATTR_DEVICE)->m_value.c_str(), "74HC00-B");
     // The rename adds the component's flagged pins the schematic part lacks, each once.
@@ -598,8 +598,8 @@ TEST(SUITE(PendrakConvert), FlatProjectBecomesSymbolsDefinitionsAndNets)
     Xnf::CNet *n1 = main.m_nets.FindByName("N1");
     ASSERT_TRUE(n1);
     EXPECT_EQ(Terminals(*n1), (std::vector<std::string>{"R1U.R1P2", "U1A.U1A1", "C1Main.0"}));
-    ASSERT_GE(n1->m_graphic.GetCount(), 3); // the label and the two wires; the harness line is its own net
-    auto *label = dynamic_cast<Xnf::CText *>(n1->m_graphic.DrawingAt(0));
+    ASSERT_GE(n1->Graphic().GetCount(), 3); // the label and the two wires; the harness line is its own net
+    auto *label = dynamic_cast<Xnf::CText *>(n1->Graphic().DrawingAt(0));
     ASSERT_TRUE(label);
     EXPECT_STREQ(label->m_text.c_str(), "N1"); // the label says "n1": it is drawn with the net's name
     EXPECT_EQ(ChildText(n1->Properties(), "NETLABEL::0"), "n1");
@@ -617,8 +617,8 @@ TEST(SUITE(PendrakConvert), FlatProjectBecomesSymbolsDefinitionsAndNets)
     ASSERT_TRUE(port);
     EXPECT_EQ(port->m_kind, -2);
     EXPECT_STREQ(port->m_definition.c_str(), "P1");
-    EXPECT_EQ(ChildText(port->m_properties, "TYPE"), "PORT");
-    EXPECT_EQ(ChildText(port->m_properties, "VALUE"), "IN");
+    EXPECT_EQ(ChildText(port->Properties(), "TYPE"), "PORT");
+    EXPECT_EQ(ChildText(port->Properties(), "VALUE"), "IN");
     EXPECT_EQ(main.m_symbols.FindByName("G1Main")->m_kind, -3);
     // The netlist joins the GND nets of both sheets.
     Xnf::CNlNet *gnd = file.m_nlNets.FindByName("GND");
@@ -1009,7 +1009,7 @@ TEST(SUITE(PendrakHierarchy), SheetSymbolsPlaceSubSheetsInGroups)
     ASSERT_TRUE(s1);
     EXPECT_EQ(s1->m_kind, 0);
     EXPECT_STREQ(s1->m_definition.c_str(), "S1");
-    EXPECT_STREQ(s1->m_sheetBelow.c_str(), names[1].c_str());
+    EXPECT_STREQ(s1->SheetBelowText(), names[1].c_str());
     Xnf::CAttribute *designator = Attribute(s1->m_attributes, "DESIGNATOR", Xnf::eATTR_ID);
     ASSERT_TRUE(designator);
     EXPECT_STREQ(designator->m_value.c_str(), "U_Sub");
@@ -1103,18 +1103,18 @@ TEST(SUITE(PendrakNets), HarnessConnectorsCarryTheNetsOfTheirEntries)
         Xnf::CNet *carrier = sheet.m_nets.FindByName("USB5.000000,6.000000");
         ASSERT_TRUE(carrier);
         EXPECT_EQ(RefNets(*carrier), (std::vector<std::string>{"N", "B0", "B1"}));
-        ASSERT_EQ(carrier->m_graphic.GetCount(), 2);
-        auto *label = dynamic_cast<Xnf::CText *>(carrier->m_graphic.DrawingAt(0));
+        ASSERT_EQ(carrier->Graphic().GetCount(), 2);
+        auto *label = dynamic_cast<Xnf::CText *>(carrier->Graphic().DrawingAt(0));
         ASSERT_TRUE(label);
         EXPECT_STREQ(label->m_text.c_str(), "USB");
-        const auto outline = Points(carrier->m_graphic.DrawingAt(1));
+        const auto outline = Points(carrier->Graphic().DrawingAt(1));
         EXPECT_EQ(outline.size(), 9u);
         EXPECT_TRUE(Same(outline, c.outline));
-        EXPECT_EQ(carrier->m_graphic.DrawingAt(1)->m_width, 50000.0);
+        EXPECT_EQ(carrier->Graphic().DrawingAt(1)->m_width, 50000.0);
         // The entry's name is drawn into the net it carries, mirrored for the right-hand side.
         Xnf::CNet *n = sheet.m_nets.FindByName("N");
-        ASSERT_EQ(n->m_graphic.GetCount(), 1);
-        auto *entry = dynamic_cast<Xnf::CText *>(n->m_graphic.DrawingAt(0));
+        ASSERT_EQ(n->Graphic().GetCount(), 1);
+        auto *entry = dynamic_cast<Xnf::CText *>(n->Graphic().DrawingAt(0));
         ASSERT_TRUE(entry);
         EXPECT_EQ(std::make_tuple(std::string(entry->m_text.c_str()), entry->m_x, entry->m_y, entry->m_mirror),
                   std::make_tuple(std::string("DP"), 100.0, 200.0, 2));

@@ -94,11 +94,11 @@ static_assert(EDIF_POOL_MAPPED_SLAB_SIZE == Xnf::CPool::kChunkSize, "a tree slab
 
 // Once the sheets are read, the EDIF tree is not read again (the interpreter keeps its indexes of the
 // model until the next read, as before, but reads nothing of the tree): it goes before the netlist
-// nets are made, and its slabs are handed to the record pool, whose next chunks (the netlist nets,
-// and the netlist that WriteNetList makes) then reuse pages the tree touched instead of fresh ones.
+// nets are made, and its slabs are offered to the record pool, whose next chunk (the netlist nets,
+// and the netlist that WriteNetList makes) may reuse pages the tree touched instead of fresh ones.
 void ReleaseTree(EngineContext *sink)
 {
-    edif_pool_keep_slabs(Xnf::PoolKeepChunk);
+    edif_pool_keep_slabs(Xnf::PoolOfferChunk);
     edif_reset_names(sink);
     edif_pool_keep_slabs(nullptr);
 }
@@ -144,8 +144,10 @@ CORVANTH_API int32_t InitDll(ConverterContext *context, EngineContext *sink)
         context->origin = "UNKNOWN";
         context->originNumber = 0;
         context->flags |= CONVERTER_FLAG_EDIF_LIBRARY;
-        // The model serves the netlist only: the nets' wire drawings are not kept.
-        const int options = ((context->flags & CONVERTER_FLAG_DESCRIPTION) ? 0x20 : 0) | DXEDIF_NETS_UNDRAWN;
+        // The model serves the netlist only: the nets' wire drawings and the parts' reference keys
+        // are not kept.
+        const int options = ((context->flags & CONVERTER_FLAG_DESCRIPTION) ? 0x20 : 0) | DXEDIF_NETS_UNDRAWN |
+                            DXEDIF_REFERENCES_UNKEPT;
         Xnf::CLogger &logger = g_model->Logger();
         logger.SetConsoleOutput(true);
         int errors = 0, warnings = 0;
@@ -165,9 +167,11 @@ CORVANTH_API int32_t InitDll(ConverterContext *context, EngineContext *sink)
         int result = -1;
         {
             // The slabs of the pages that the interpretation gives back while it reads them serve
-            // the model's next records.
+            // the model's next records when the pool is about to need a chunk; the others go at
+            // once (the tree still ahead of the reading and the model built so far are what the
+            // conversion holds, not idle slabs as well).
             struct KeepSlabs {
-                KeepSlabs() { edif_pool_keep_slabs(Xnf::PoolKeepChunk); }
+                KeepSlabs() { edif_pool_keep_slabs(Xnf::PoolOfferChunk); }
                 ~KeepSlabs() { edif_pool_keep_slabs(nullptr); }
             } keep;
             result = g_interpreter->Interpret(g_model.get(), head->edif, sink, options);

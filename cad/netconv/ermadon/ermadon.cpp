@@ -3,8 +3,9 @@
 // WriteNetList writes the converter context's lists, parts and nets, as a KXL 2.0 file: once, whole,
 // into a temporary file beside the output, which one rename puts over the output when complete, so
 // a failed or killed call leaves the output as it was. The file is written straight from the
-// context's records over small tables of record numbers (four bytes a node), so that a netlist of a
-// million pins costs neither a second copy of itself nor a hash map per part. WriteDeviceList writes
+// context's records over small tables of record numbers (what is found of a node is kept in the
+// node's spare word), so that a netlist of a million pins costs neither a second copy of itself nor
+// a hash map per part. WriteDeviceList writes
 // nothing; it checks what would fail the file. What the KXL reader would refuse is left out with a
 // warning that names it, so that every file written reads back; a device or net name too long for a
 // KXL word fails the call instead.
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <new>
@@ -241,12 +243,19 @@ public:
         for (const uint16_t length : idLengths_)
             partLongest = std::max<size_t>(partLongest, length);
         const long partWidth = static_cast<long>(partLongest) + 2;
-        for (size_t p = 0; p < parts_.size(); ++p) {
+        // the parts are the devices whose reference texts are their ids, in the list's order
+        size_t p = 0;
+        NetlistDevice *device = context_->devices ? static_cast<NetlistDevice *>(context_->devices->head) : nullptr;
+        for (int32_t index = 1; device && p < parts_.size() && index <= context_->devices->count;
+             ++index, device = device->next) {
+            if (device->reference != parts_[p].id)
+                continue;
             out.put("    ");
             out.quoted(std::string_view(parts_[p].id, idLengths_[p]));
             out.spaces(partWidth - static_cast<long>(idLengths_[p]));
-            out.quoted(view(parts_[p].component));
+            out.quoted(view(componentOf(device, false)));
             out.put(";\n");
+            ++p;
         }
         out.put("END_PART_LIST\n\n");
 
@@ -256,13 +265,14 @@ public:
         const long numberWidth = static_cast<long>(numberLongest_) + 2;
 
         out.put("NET_LIST\n");
+        Ahead ahead(*this);
         for (uint32_t u = 0; u < nets_.size(); ++u) {
             prefetchNet(u);
             out.put("    ");
-            out.quoted(view(nets_[u].net->name));
+            out.quoted(view(nets_[u]->name));
             out.put(":");
             bool first = true;
-            forEachTerminal(u, [&](const NetlistNode *node, uint32_t p, uint32_t flags) {
+            forEachTerminal(u, ahead, [&](const NetlistNode *node, uint32_t p, uint32_t flags) {
                 // the terminal's line, made in the buffer in one piece: part, pin name and pin
                 // number in their columns ("-" for a missing one), then the direction
                 const char *dir = directionWord(direction(*node));
@@ -305,9 +315,9 @@ public:
     {
         constexpr uint32_t kFar = 8, kNear = 3;
         if (u + kFar < nets_.size())
-            __builtin_prefetch(nets_[u + kFar].net);
+            netconv::prefetch(nets_[u + kFar]);
         if (u + kNear < nets_.size())
-            __builtin_prefetch(nets_[u + kNear].net->nodes);
+            netconv::prefetch(nets_[u + kNear]->nodes);
     }
 
     // One row per terminal in KXL order.
@@ -315,9 +325,10 @@ public:
     {
         Output out(fd);
         out.put("Net,Part,PinName,PinNumber,Direction\n");
+        Ahead ahead(*this);
         for (uint32_t u = 0; u < nets_.size(); ++u) {
-            const std::string_view netName = view(nets_[u].net->name);
-            forEachTerminal(u, [&](const NetlistNode *node, uint32_t p, uint32_t flags) {
+            const std::string_view netName = view(nets_[u]->name);
+            forEachTerminal(u, ahead, [&](const NetlistNode *node, uint32_t p, uint32_t flags) {
                 csvField(out, netName);
                 out.put(",");
                 csvField(out, std::string_view(parts_[p].id, idLengths_[p]));
@@ -340,20 +351,12 @@ private:
     // top two; kLeftOut for a node that is not written.
     static constexpr uint32_t kPartBits = 30, kPartMask = (uint32_t{1} << kPartBits) - 1, kLeftOut = kNone;
 
+    // A part: its id, the reference text of its device (which the part list finds again).
     struct Part {
         const char *id;
-        const char *component;
-    };
-    // A net of the file: the first net of the context with its name, and where the entries of its
-    // nodes begin; a name met again adds a run of that net's nodes (more).
-    struct Net {
-        const NetlistNet *net;
-        uint32_t entries;
-        uint32_t more;
     };
     struct Run {
         const NetlistNet *net;
-        uint32_t entries;
         uint32_t next;
     };
     // A port in one of the port indexes: the node it comes from, its part and its net of the file.
@@ -363,40 +366,75 @@ private:
         uint32_t net;
     };
 
-    // The entries of the nodes of the written nets, one per node in the walk's order, kept in pieces
-    // of a fixed size, so that growing never copies them.
-    class Entries {
+    // A node's entry is kept in the node itself, in its device word (NetlistNodeDevice), once the
+    // word has been read: the spare bytes of the record, which nothing else reads, so that the
+    // entries cost no memory of their own and come with the node when the file is written.
+    void setEntry(const NetlistNode *node, uint32_t entry)
+    {
+        SetNetlistNodeDevice(const_cast<NetlistNode *>(node), entry);
+        ++entryCount_;
+    }
+    static uint32_t entryOf(const NetlistNode *node) { return NetlistNodeDevice(node); }
+
+    // A walk of the nodes some terminals ahead of the writing, in the order of the nets (runs
+    // passed over), that asks the memory for the parts the terminals there are written with: the
+    // part's record and id length first, its id text (read from the record) half way. The nodes,
+    // which lie anywhere, are then read by this walk ahead, and the writing finds them at hand.
+    class Ahead {
     public:
-        static constexpr size_t kPiece = size_t{1} << 14;
-        void push_back(uint32_t entry)
+        explicit Ahead(const KxlBuilder &b) : b_(b)
         {
-            if ((size_ & (kPiece - 1)) == 0)
-                pieces_.emplace_back(new uint32_t[kPiece]);
-            pieces_.back()[size_ & (kPiece - 1)] = entry;
-            ++size_;
+            for (uint32_t &p : ring_)
+                p = kNone;
+            for (int i = 0; i < kFar; ++i)
+                step();
         }
-        uint32_t operator[](size_t i) const { return pieces_[i / kPiece][i & (kPiece - 1)]; }
-        size_t size() const { return size_; }
+        void step()
+        {
+            while (!node_ && u_ < b_.nets_.size())
+                node_ = b_.nets_[u_++]->nodes;
+            uint32_t p = kNone;
+            if (node_) {
+                const uint32_t e = entryOf(node_);
+                if (e != kLeftOut && (e & kPartMask) < b_.parts_.size()) {
+                    p = e & kPartMask;
+                    netconv::prefetch(&b_.parts_[p]);
+                    netconv::prefetch(&b_.idLengths_[p]);
+                }
+                node_ = node_->next;
+            }
+            ring_[at_ % kFar] = p;
+            if (const uint32_t q = ring_[(at_ + kFar - kNear) % kFar]; q != kNone)
+                netconv::prefetch(b_.parts_[q].id);
+            ++at_;
+        }
 
     private:
-        std::vector<std::unique_ptr<uint32_t[]>> pieces_;
-        size_t size_ = 0;
+        static constexpr int kFar = 16, kNear = 8;
+        const KxlBuilder &b_;
+        uint32_t u_ = 0;
+        const NetlistNode *node_ = nullptr;
+        uint32_t ring_[kFar];
+        size_t at_ = 0;
     };
 
     // Calls f(node, part, flags) for each terminal of net u of the file, in KXL order: the nodes of
-    // its runs along their chains, their entries side by side.
-    template <class F> void forEachTerminal(uint32_t u, F f) const
+    // its runs along their chains.
+    template <class F> void forEachTerminal(uint32_t u, Ahead &ahead, F f) const
     {
-        const auto walkRun = [&](const NetlistNet *net, uint32_t k) {
-            for (const NetlistNode *node = net->nodes; node; node = node->next, ++k) {
-                const uint32_t e = entries_[k];
+        const auto walkRun = [&](const NetlistNet *net) {
+            for (const NetlistNode *node = net->nodes; node; node = node->next) {
+                ahead.step();
+                const uint32_t e = entryOf(node);
                 if (e != kLeftOut)
                     f(node, e & kPartMask, e >> kPartBits);
             }
         };
-        walkRun(nets_[u].net, nets_[u].entries);
-        for (uint32_t r = nets_[u].more; r != kNone; r = runs_[r].next)
-            walkRun(runs_[r].net, runs_[r].entries);
+        walkRun(nets_[u]);
+        if (!runsOf_.empty())
+            if (const auto runs = runsOf_.find(u); runs != runsOf_.end())
+                for (uint32_t r = runs->second.first; r != kNone; r = runs_[r].next)
+                    walkRun(runs_[r].net);
     }
 
     // The output file, written in pieces of 64 KiB to a descriptor that the caller opened and closes.
@@ -566,15 +604,31 @@ private:
         idLengths_.reserve(devicesListed_);
         partIndex_.reserve(devicesListed_);
         NetlistDevice *device = static_cast<NetlistDevice *>(list->head);
+        // the index slots of the devices some places on are asked for before they are entered
+        constexpr int kAhead = 8;
+        const NetlistDevice *ahead = device;
+        int32_t aheadIndex = 1;
+        const auto lookAhead = [&] {
+            if (ahead && aheadIndex <= list->count) {
+                partIndex_.prefetch(hashText(view(ahead->reference)));
+                ahead = ahead->next;
+                ++aheadIndex;
+            }
+        };
+        for (int i = 0; i < kAhead; ++i)
+            lookAhead();
         for (int32_t index = 1; device && index <= list->count; ++index, device = device->next) {
+            lookAhead();
             const std::string_view reference = view(device->reference);
             if (reference.empty()) {
                 messenger_.warning("Device %d has an empty reference; left out.", index);
+                leftOut(index);
                 continue;
             }
             if (!readableReference(reference)) {
                 messenger_.warning("Device \"%s\": the reference cannot be written to KXL; left out.",
                                    device->reference);
+                leftOut(index);
                 continue;
             }
             const uint32_t number = static_cast<uint32_t>(parts_.size());
@@ -583,25 +637,84 @@ private:
                 }) != RecordIndex::kNone) {
                 messenger_.warning("Device \"%s\" is listed more than once; the repetition is left out.",
                                    device->reference);
+                leftOut(index);
                 continue;
             }
-            // The component: the value, else the part, else the type, else the reference; a name the
-            // KXL reader would refuse passes to the next one (the reference always reads back).
-            const char *component = device->reference;
-            for (const char *candidate : {device->value, device->part, device->type}) {
-                if (!candidate || !*candidate)
-                    continue;
-                if (readableComponent(candidate)) {
-                    component = candidate;
-                    break;
-                }
+            componentOf(device, true);
+            if (!partsAreDevices_)
+                devicePart_.push_back(number);
+            parts_.push_back({device->reference});
+            idLengths_.push_back(static_cast<uint16_t>(reference.size())); // at most kMaxWord (namesFit)
+        }
+    }
+
+    // The component of a part: the value, else the part, else the type, else the reference; a name
+    // the KXL reader would refuse passes to the next one (the reference always reads back), with a
+    // warning when asked.
+    const char *componentOf(const NetlistDevice *device, bool warn) const
+    {
+        for (const char *candidate : {device->value, device->part, device->type}) {
+            if (!candidate || !*candidate)
+                continue;
+            if (readableComponent(candidate))
+                return candidate;
+            if (warn)
                 messenger_.warning("Device \"%s\": the component \"%s\" cannot be written to KXL; the next "
                                    "name is used.",
                                    device->reference, candidate);
-            }
-            parts_.push_back({device->reference, component});
-            idLengths_.push_back(static_cast<uint16_t>(reference.size())); // at most kMaxWord (namesFit)
         }
+        return device->reference;
+    }
+
+    // Device `index` (from 1) is not a part: from it on, the parts of the devices are listed.
+    void leftOut(int32_t index)
+    {
+        if (partsAreDevices_) {
+            partsAreDevices_ = false;
+            devicePart_.reserve(devicesListed_);
+            for (uint32_t p = 0; p < static_cast<uint32_t>(index - 1); ++p)
+                devicePart_.push_back(p);
+        }
+        devicePart_.push_back(kNone);
+    }
+
+    // The part that the node's device word names, when the part's id is the node's reference text
+    // itself (then it is the one part of that text: ids are not repeated), else kNone.
+    uint32_t hintedPart(const NetlistNode *node) const
+    {
+        const uint32_t word = NetlistNodeDevice(node);
+        if (word == 0)
+            return kNone;
+        if (partsAreDevices_) // device n is part n
+            return word - 1 < parts_.size() ? word - 1 : kNone;
+        return word - 1 < devicePart_.size() ? devicePart_[word - 1] : kNone;
+    }
+
+    // The part index is dropped while the nodes find their parts by their device words (the first
+    // node does), and made again for the first node that does not.
+    void dropPartIndexIfHinted()
+    {
+        NetlistListHeader *list = context_->nets;
+        for (NetlistNet *net = list ? static_cast<NetlistNet *>(list->head) : nullptr; net; net = net->next) {
+            if (!net->nodes)
+                continue;
+            const uint32_t p = hintedPart(net->nodes);
+            if (p != kNone && parts_[p].id == net->nodes->reference) {
+                partIndex_.clear();
+                partIndexDropped_ = true;
+            }
+            return;
+        }
+    }
+    void restorePartIndex()
+    {
+        if (!partIndexDropped_)
+            return;
+        partIndexDropped_ = false;
+        partIndex_.reserve(parts_.size());
+        for (uint32_t p = 0; p < parts_.size(); ++p)
+            partIndex_.findOrAdd(hashText(std::string_view(parts_[p].id, idLengths_[p])), p,
+                                 [](uint32_t) { return false; }); // the ids are not repeated
     }
 
     void addNets()
@@ -609,6 +722,7 @@ private:
         NetlistListHeader *list = context_->nets;
         if (!list)
             return;
+        dropPartIndexIfHinted();
         nets_.reserve(netsListed_);
         netIndex_.reserve(netsListed_);
         // The walk over nets and nodes runs kAhead steps ahead of the work and asks the memory for
@@ -619,7 +733,8 @@ private:
             NetlistNet *net;
             const NetlistNode *node; // null: the step that starts the net
             int32_t index;
-            uint32_t hash;
+            uint32_t hash; // of the net's name, or of the node's reference unless its part is hinted
+            uint32_t part; // the node's part by its device word, kNone when there is none
         };
         Step ring[kAhead];
         size_t produced = 0, done = 0;
@@ -634,11 +749,11 @@ private:
             lookNet = lookNet->next;
         const auto produce = [&]() {
             while (walkNet) {
-                Step step{walkNet, nullptr, walkIndex, 0};
+                Step step{walkNet, nullptr, walkIndex, 0, kNone};
                 if (!inNet) {
                     inNet = true;
                     if (lookNet) {
-                        __builtin_prefetch(lookNet->nodes);
+                        netconv::prefetch(lookNet->nodes);
                         lookNet = lookNet->next;
                     }
                     walkNode = walkNet->nodes;
@@ -646,8 +761,18 @@ private:
                     netIndex_.prefetch(step.hash);
                 } else if (walkNode) {
                     step.node = walkNode;
-                    step.hash = hashText(view(walkNode->reference));
-                    partIndex_.prefetch(step.hash);
+                    step.part = hintedPart(walkNode);
+                    if (step.part != kNone) {
+                        // its part and pin masks, without the reference text or the index
+                        netconv::prefetch(&parts_[step.part]);
+                        for (const PortIndex &ports : ports_)
+                            if (!ports.small.empty())
+                                netconv::prefetch(&ports.small[step.part]);
+                    } else {
+                        restorePartIndex();
+                        step.hash = hashText(view(walkNode->reference));
+                        partIndex_.prefetch(step.hash);
+                    }
                     walkNode = walkNode->next;
                 } else {
                     walkNet = walkNet->next;
@@ -667,15 +792,15 @@ private:
         while (done < produced) {
             if (produced - done > kPartAhead) {
                 const Step &ahead = ring[(done + kPartAhead) % kAhead];
-                if (ahead.node)
+                if (ahead.node && ahead.part == kNone)
                     if (const uint32_t p = partIndex_.peek(ahead.hash); p < parts_.size())
-                        __builtin_prefetch(&parts_[p]);
+                        netconv::prefetch(&parts_[p]);
             }
             const Step step = ring[done++ % kAhead];
             produce();
             if (step.node) {
                 if (!skipping)
-                    addNode(unique, step.node, step.hash);
+                    addNode(unique, step.node, step.hash, step.part);
                 continue;
             }
             skipping = true;
@@ -691,47 +816,53 @@ private:
             }
             // a repeated name adds a run to the first net
             unique = netIndex_.findOrAdd(step.hash, static_cast<uint32_t>(nets_.size()),
-                                         [&](uint32_t n) { return view(nets_[n].net->name) == name; });
-            const uint32_t begin = static_cast<uint32_t>(entries_.size());
+                                         [&](uint32_t n) { return view(nets_[n]->name) == name; });
             if (unique == RecordIndex::kNone) {
                 unique = static_cast<uint32_t>(nets_.size());
-                nets_.push_back({net, begin, kNone});
+                nets_.push_back(net);
             } else {
                 const uint32_t run = static_cast<uint32_t>(runs_.size());
-                runs_.push_back({net, begin, kNone});
-                auto tail = lastRun_.find(unique);
-                if (tail == lastRun_.end()) {
-                    nets_[unique].more = run;
-                    lastRun_.emplace(unique, run);
+                runs_.push_back({net, kNone});
+                auto runs = runsOf_.find(unique);
+                if (runs == runsOf_.end()) {
+                    runsOf_.emplace(unique, std::make_pair(run, run));
                 } else {
-                    runs_[tail->second].next = run;
-                    tail->second = run;
+                    runs_[runs->second.second].next = run;
+                    runs->second.second = run;
                 }
             }
             skipping = false;
         }
     }
 
-    void addNode(uint32_t net, const NetlistNode *node, uint32_t referenceHash)
+    // `hinted`: the part the node's device word names (kNone: none), `referenceHash` the hash of
+    // its reference when there is none.
+    void addNode(uint32_t net, const NetlistNode *node, uint32_t referenceHash, uint32_t hinted)
     {
         pendingPort_ = kNone;
-        const char *netName = nets_[net].net->name;
+        const char *netName = nets_[net]->name;
         const char *reference = node->reference ? node->reference : "";
         std::string_view number = view(node->pinNumber);
         std::string_view name = view(node->pinName);
         if (!*reference || (number.empty() && name.empty())) {
             messenger_.warning("Net \"%s\": a node without device or pin (\"%s\" \"%s\"); left out.", netName,
                                reference, std::string(number.empty() ? name : number).c_str());
-            entries_.push_back(kLeftOut);
+            setEntry(node, kLeftOut);
             return;
         }
         const std::string_view referenceText = reference;
-        const uint32_t part =
-            partIndex_.find(referenceHash, [&](uint32_t p) { return samePart(p, reference, referenceText); });
+        uint32_t part = hinted;
+        if (part == kNone || parts_[part].id != reference) {
+            if (hinted != kNone) {
+                restorePartIndex();
+                referenceHash = hashText(referenceText);
+            }
+            part = partIndex_.find(referenceHash, [&](uint32_t p) { return samePart(p, reference, referenceText); });
+        }
         if (part == RecordIndex::kNone) {
             messenger_.warning("Net \"%s\": node %s pin %s names no device; left out.", netName, reference,
                                std::string(number.empty() ? name : number).c_str());
-            entries_.push_back(kLeftOut);
+            setEntry(node, kLeftOut);
             return;
         }
         const bool numberOk = readablePortText(number);
@@ -739,7 +870,7 @@ private:
         if (!numberOk && !nameOk) {
             messenger_.warning("Net \"%s\": pin \"%s\" of device \"%s\" cannot be written to KXL; left out.", netName,
                                std::string(number.empty() ? name : number).c_str(), reference);
-            entries_.push_back(kLeftOut);
+            setEntry(node, kLeftOut);
             return;
         }
         if (!number.empty() && !numberOk)
@@ -759,12 +890,12 @@ private:
             const Port &p = portRecords_[existing];
             if (p.net != net)
                 messenger_.warning("Pin %s of device \"%s\" is already in net \"%s\"; left out of net \"%s\".",
-                                   std::string(key).c_str(), reference, nets_[p.net].net->name, netName);
-            entries_.push_back(kLeftOut);
+                                   std::string(key).c_str(), reference, nets_[p.net]->name, netName);
+            setEntry(node, kLeftOut);
             return; // already connected to this net
         }
         const uint32_t flags = (nameOk ? kHasName : 0) | (numberOk ? kHasNumber : 0);
-        entries_.push_back(part | flags << kPartBits);
+        setEntry(node, part | flags << kPartBits);
         if (flags & kHasName)
             nameLongest_ = std::max(nameLongest_, name.size());
         if (flags & kHasNumber)
@@ -848,7 +979,7 @@ private:
     // entry), in the walk's order: the nets are walked again as addNets() walked them.
     void enterSmallKeysSoFar(int kind)
     {
-        const size_t count = entries_.size();
+        const size_t count = entryCount_;
         size_t k = 0;
         NetlistListHeader *list = context_->nets;
         for (NetlistNet *net = list ? static_cast<NetlistNet *>(list->head) : nullptr; net && k < count;
@@ -857,10 +988,10 @@ private:
             if (name.empty() || !readableNet(name))
                 continue;
             const uint32_t unique = netIndex_.find(hashText(name), [&](uint32_t n) {
-                return view(nets_[n].net->name) == name;
+                return view(nets_[n]->name) == name;
             });
             for (const NetlistNode *node = net->nodes; node && k < count; node = node->next, ++k) {
-                const uint32_t e = entries_[k];
+                const uint32_t e = entryOf(node);
                 if (e == kLeftOut || !((e >> kPartBits) & (kind == kByNumber ? kHasNumber : kHasName)))
                     continue;
                 const std::string_view key = keyOf(node, kind);
@@ -876,15 +1007,22 @@ private:
     size_t devicesListed_ = 0, netsListed_ = 0; // counted by namesFit()
     std::vector<Part> parts_;
     std::vector<uint16_t> idLengths_; // of the parts' ids
-    std::vector<Net> nets_;
+    // The nets of the file: the first net of the context with each name; a name met again adds a
+    // run of that net's nodes.
+    std::vector<const NetlistNet *> nets_;
     std::vector<Run> runs_;
-    std::unordered_map<uint32_t, uint32_t> lastRun_; // of the nets with runs
-    Entries entries_;
+    std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> runsOf_; // of the nets with runs: first, last
+    size_t entryCount_ = 0; // of the nodes walked so far
     size_t nameLongest_ = 0, numberLongest_ = 0;
     bool numberMissing_ = false;
     RecordIndex partIndex_, netIndex_;
+    bool partsAreDevices_ = true;       // no device is left out: device n is part n
+    std::vector<uint32_t> devicePart_;  // else per device of the list, its part (kNone: left out)
+    bool partIndexDropped_ = false;
     PortIndex ports_[2];
-    std::vector<Port> portRecords_;
+    // In blocks that stay where they are: a vector doubling to the port count would hold the old
+    // and the new array at once, twice the records at the writer's peak.
+    std::deque<Port> portRecords_;
     uint32_t pendingPort_ = kNone; // the port record of the node being added
 };
 

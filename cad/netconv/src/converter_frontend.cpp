@@ -2,6 +2,9 @@
 #include "netconv/converter_frontend.h"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -456,6 +459,13 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     }
     std::fclose(run.netlist);
     run.netlist = nullptr;
+    // The lists are complete: the writer's tables take the room of the readers' tables, which the
+    // heap gives back to the system (room it keeps would count again when the writer's tables take
+    // fresh pages beside it).
+    ReleaseNodeChainIndexes();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     context.deviceCount = run.devices->count;
     context.netCount = run.nets->count;
 

@@ -144,6 +144,11 @@ bool NetAddNodeLinkedByAddress(NetlistNet *net, NetlistNode *node)
     return addNodeLinked<true>(net, node);
 }
 
+void ReleaseNodeChainIndexes()
+{
+    std::unordered_map<const NetlistNet *, NodeChainIndex>().swap(chainIndexes());
+}
+
 namespace {
 
 template <bool ByAddress> bool addNodeLinked(NetlistNet *net, NetlistNode *node)
@@ -608,7 +613,8 @@ NetlistNet *NetlistArena::NetSharing(char *name, const char *type, char *extra)
     return net;
 }
 
-NetlistNode *NetlistArena::NodeSharing(char *reference, char *pinName, char *pinNumber, int32_t direction)
+NetlistNode *NetlistArena::NodeSharing(char *reference, char *pinName, char *pinNumber, int32_t direction,
+                                       uint32_t device)
 {
     FormatConverterMessage(ConverterMessage_Debug, "Create Node:[%s %s %s]", orEmpty(reference), orEmpty(pinName),
                            orEmpty(pinNumber));
@@ -620,6 +626,7 @@ NetlistNode *NetlistArena::NodeSharing(char *reference, char *pinName, char *pin
     char *const empty = EmptyText();
     *node = NetlistNode{reference ? reference : empty, pinName ? pinName : empty, pinNumber ? pinNumber : empty,
                         direction, nullptr};
+    SetNetlistNodeDevice(node, device);
     return node;
 }
 

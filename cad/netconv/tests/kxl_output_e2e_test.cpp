@@ -314,7 +314,9 @@ WriteResult write(Writer &writer, ConverterContext &context, const std::string &
 
 // Netlists of few names drawn at random, so that references, nets and pins repeat and meet in every
 // order: references and net names the KXL reader would refuse, pins named, numbered or both, pin
-// numbers below and past 64, a pin in two nets, a net name met again.
+// numbers below and past 64, a pin in two nets, a net name met again. Each is written a second time
+// with device words in its nodes (as the readers give them): nodes that hold their device's own
+// reference text, named by the word or by another device's, by none or by none listed.
 TEST(KxlOutput, WriterMatchesTheReferenceOnGeneratedNetlists)
 {
     Writer now(NETCONV_ERMADON), before(NETCONV_NLDB_WRITER);
@@ -334,15 +336,27 @@ TEST(KxlOutput, WriterMatchesTheReferenceOnGeneratedNetlists)
         for (int d = 0; d < deviceCount; ++d)
             AddDeviceToDeviceList(&devices, arena.CreateDevice(pick(references).c_str(), pick(values).c_str(),
                                                                pick(values).c_str(), "", pick(values).c_str(), ""));
+        std::vector<NetlistDevice *> listed;
+        for (auto *d = static_cast<NetlistDevice *>(devices.head); d; d = d->next)
+            listed.push_back(d);
+        std::vector<std::pair<NetlistNode *, uint32_t>> words;
+        const auto kept = [&](const std::string &text) { return arena.KeepText(text.data(), text.size()); };
         const int netCount = 1 + static_cast<int>(random() % 10);
         for (int n = 0; n < netCount; ++n) {
             NetlistNet *net = arena.CreateNet(pick(nets).c_str(), nullptr, "");
             AddNetToNetList(&netList, net);
             const int nodes = static_cast<int>(random() % 12);
             for (int k = 0; k < nodes; ++k) {
-                NetlistNode *node = arena.CreateNode(pick(references).c_str(), pick(names).c_str(),
-                                                     pick(pins).c_str(), static_cast<int32_t>(random() % 5));
-                if (!NetAddNodeLinked(net, node))
+                const int32_t direction = static_cast<int32_t>(random() % 5);
+                const uint32_t d = static_cast<uint32_t>(random() % listed.size());
+                const uint32_t word[4] = {d + 1, 0, static_cast<uint32_t>(random() % listed.size()) + 1, 1000};
+                NetlistNode *node = random() % 2 ? arena.CreateNode(pick(references).c_str(), pick(names).c_str(),
+                                                                    pick(pins).c_str(), direction)
+                                                 : arena.NodeSharing(listed[d]->reference, kept(pick(names)),
+                                                                     kept(pick(pins)), direction);
+                if (NetAddNodeLinked(net, node))
+                    words.emplace_back(node, word[random() % 4]);
+                else
                     arena.GiveBack(node);
             }
         }
@@ -358,6 +372,14 @@ TEST(KxlOutput, WriterMatchesTheReferenceOnGeneratedNetlists)
         EXPECT_EQ(a.messages, b.messages);
         EXPECT_TRUE(a.kxl == b.kxl) << a.kxl << "\n---\n" << b.kxl;
         EXPECT_TRUE(a.csv == b.csv) << a.csv << "\n---\n" << b.csv;
+        for (const auto &[node, word] : words)
+            SetNetlistNodeDevice(node, word);
+        const WriteResult c = write(now, context, dir.path);
+        EXPECT_EQ(c.devices, b.devices);
+        EXPECT_EQ(c.nets, b.nets);
+        EXPECT_EQ(c.messages, b.messages);
+        EXPECT_TRUE(c.kxl == b.kxl) << "with device words\n" << c.kxl << "\n---\n" << b.kxl;
+        EXPECT_TRUE(c.csv == b.csv) << "with device words\n" << c.csv << "\n---\n" << b.csv;
         arena.ReleaseNets(&netList);
         arena.ReleaseDevices(&devices);
     }

@@ -226,28 +226,32 @@ public:
     // Takes the record read into the buffers.
     void record(const std::string (&buffers)[FieldCount])
     {
-        Pending &p = groups_[filling_][pendingCount_++];
+        const int at = counts_[filling_]++;
+        Pending &p = groups_[filling_][at];
         p.reference = buffers[PartRef];
         p.type = buffers[PartType];
         p.net = buffers[NetName];
         p.pin = buffers[PinNr];
-        if (pendingCount_ < kGroup)
+        // The record's slots are asked for now, the entries in the slots of the record as far into
+        // the group before (asked for a group's reading ago); a full group makes the group before
+        // that. The requests go out one record after another, not a group's at once.
+        ask(p);
+        if (at < counts_[older(1)])
+            askEntries(groups_[older(1)][at]);
+        if (counts_[filling_] < kGroup)
             return;
-        // A full group: its slots are asked for now, and the group before it is made, whose slots
-        // were asked for a group's reading ago.
-        ask(filling_, kGroup);
-        make(1 - filling_, readyCount_);
-        readyCount_ = kGroup;
-        filling_ = 1 - filling_;
-        pendingCount_ = 0;
+        make(older(2));
+        filling_ = (filling_ + 1) % kGroups;
+        counts_[filling_] = 0;
     }
     // Makes the devices and nodes of the records taken so far.
     void flush()
     {
-        ask(filling_, pendingCount_);
-        make(1 - filling_, readyCount_);
-        make(filling_, pendingCount_);
-        readyCount_ = pendingCount_ = 0;
+        make(older(2));
+        for (int i = 0; i < counts_[filling_]; ++i)
+            askEntries(groups_[filling_][i]);
+        make(older(1));
+        make(filling_);
     }
     bool devicesFailed() const { return devicesFailed_; }
     bool netsFailed() const { return netsFailed_; }
@@ -257,46 +261,55 @@ private:
         std::string reference, type, net, pin;
         uint32_t referenceHash = 0, netHash = 0;
     };
-    static constexpr int kGroup = 16;
+    static constexpr int kGroup = 16, kGroups = 3;
+    // The group filled `back` groups before the one being filled.
+    int older(int back) const { return (filling_ + kGroups - back) % kGroups; }
 
-    // Asks for the index slots of the group's parts and nets.
-    void ask(int group, int count)
+    // Asks for the index slots of the record's part and net.
+    void ask(Pending &p)
     {
-        for (int i = 0; i < count; ++i) {
-            Pending &p = groups_[group][i];
-            p.referenceHash = netconv::hashText(p.reference);
-            known_.prefetch(p.referenceHash);
-            p.netHash = netconv::hashText(p.net);
-            if (!p.net.empty())
-                byName_.prefetch(p.netHash);
-        }
+        p.referenceHash = netconv::hashText(p.reference);
+        known_.prefetch(p.referenceHash);
+        p.netHash = netconv::hashText(p.net);
+        if (!p.net.empty())
+            byName_.prefetch(p.netHash);
     }
-    // Makes the group's devices and nodes, in their order.
-    void make(int group, int count)
+    // Asks for the entries of the record's part and net, in the slots asked for before.
+    void askEntries(const Pending &p)
+    {
+        known_.prefetchEntry(p.referenceHash);
+        if (!p.net.empty())
+            byName_.prefetchEntry(p.netHash);
+    }
+    // Makes the group's devices and nodes, in their order, and empties it.
+    void make(int group)
     {
         Pending *pending = groups_[group];
-        for (int i = 0; i < count; ++i) {
-            known_.prefetchEntry(pending[i].referenceHash);
-            if (!pending[i].net.empty())
-                byName_.prefetchEntry(pending[i].netHash);
-        }
+        const int count = counts_[group];
+        counts_[group] = 0;
         // the devices first, in their order: look-ups one after another, without the nodes' work
         // between them
         NetlistDevice *devices[kGroup];
+        uint32_t words[kGroup];
         for (int i = 0; i < count; ++i)
-            if ((devices[i] = device(pending[i])))
-                __builtin_prefetch(devices[i]); // its reference, which the node holds
+            if ((devices[i] = device(pending[i], words[i])))
+                netconv::prefetch(devices[i]); // its reference, which the node holds
         for (int i = 0; i < count && !netsFailed_; ++i)
-            if (!node(pending[i], devices[i]))
+            if (!node(pending[i], devices[i], words[i]))
                 netsFailed_ = true;
     }
 
     // The device of the record's part, made at its first record (null when it could not be made: the
     // devices stop there, as the device pass stops).
-    NetlistDevice *device(const Pending &p)
+    // `word`: the device word of its nodes (NetlistNodeDevice).
+    NetlistDevice *device(const Pending &p, uint32_t &word)
     {
-        if (NetlistDevice *known = known_.find(p.reference, p.referenceHash))
-            return known;
+        const uint32_t number = known_.numberOf(p.reference, p.referenceHash);
+        if (number != netconv::RecordIndex::kNone) {
+            word = number + 1;
+            return known_.at(number);
+        }
+        word = static_cast<uint32_t>(devices_->count) + 1; // the next of the list
         if (devicesFailed_)
             return nullptr;
         char *kept = arena_.KeepText(p.reference.data(), p.reference.size());
@@ -313,7 +326,7 @@ private:
     }
     // The record's node in its net (`device` null: a reference of its own); false when a record
     // could not be made.
-    bool node(const Pending &p, NetlistDevice *device)
+    bool node(const Pending &p, NetlistDevice *device, uint32_t word)
     {
         if (p.net.empty())
             return true;
@@ -328,7 +341,8 @@ private:
         char *reference = device ? device->reference : arena_.KeepText(p.reference.data(), p.reference.size());
         char *pin = pins_.Intern(p.pin.data(), p.pin.size());
         NetlistNode *made =
-            reference && pin ? arena_.NodeSharing(reference, pin, NetlistArena::EmptyText(), 0) : nullptr;
+            reference && pin ? arena_.NodeSharing(reference, pin, NetlistArena::EmptyText(), 0, device ? word : 0)
+                             : nullptr;
         if (!made)
             return false;
         // texts are kept once each until a device could not be made (a reference of its own then)
@@ -342,9 +356,9 @@ private:
     TextPool pins_, types_;
     netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known_;
     netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
-    Pending groups_[2][kGroup]; // the group being filled, and the one before it, not yet made
+    Pending groups_[kGroups][kGroup]; // the group being filled, and the two before it, not yet made
+    int counts_[kGroups] = {0, 0, 0};
     int filling_ = 0;
-    int pendingCount_ = 0, readyCount_ = 0;
     bool devicesFailed_ = false;
     bool netsFailed_ = false;
 };

@@ -3,8 +3,11 @@
 // description are merged into the reference ("U", "1" -> "U_1") so that the reference is unique.
 #include "orcad_reader.h"
 
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "netconv/record_index.h"
 
@@ -260,16 +263,20 @@ private:
 // each, the empty pin name the arena's empty text. The lists hold what DeviceBuilder and NetBuilder
 // make of the same entries, in the same order; the devices are made after their entries' nodes, as
 // the passes make them, apart from the nodes in the arena, so that the nodes still lie together.
-// The entries are taken in groups (some sixteen pins), so that the devices and nets of a group are
-// looked up side by side: their index slots, entries, records and first nodes, which lie anywhere,
-// are asked for together.
+// A device is held in a small record of its texts until the reading ends, and its record made
+// then, once the look-up tables are gone, so that those tables and the device records never take
+// room at the same time. The entries are taken in groups (some sixteen pins), so that the devices
+// and nets of a group are looked up side by side: their index slots, entries, records and first
+// nodes, which lie anywhere, are asked for together.
 class OrcadSharedBuilder {
 public:
     OrcadSharedBuilder(NetlistArena &arena, NetlistListHeader *devices, NetlistListHeader *nets)
         : arena_(arena), devices_(devices), nets_(nets), numbers_(arena), values_(arena)
     {
         for (auto *d = static_cast<NetlistDevice *>(devices->head); d; d = d->next)
-            known_.add(d);
+            if (!known_.find(d->reference ? d->reference : ""))
+                if (PendingDevice *p = hold({d->reference, d->value, d->type, d}))
+                    known_.add(p);
     }
     void pin(const std::string &reference, const std::string &pinNumber, const std::string &netName)
     {
@@ -278,6 +285,12 @@ public:
         Pin &p = pins_[pinCount_++];
         p.number = pinNumber;
         p.net = netName;
+        // the net's slot is asked for now, its entry a few pins on, its record when the group is
+        // made: the look-ups of a group find what they read at hand
+        p.hash = netconv::hashText(p.net);
+        byName_.prefetch(p.hash);
+        if (pinCount_ > kLag)
+            byName_.prefetchEntry(pins_[pinCount_ - 1 - kLag].hash);
         ++entries_[entryCount_ - 1].pinsTaken;
         if (pinCount_ == kPins) // an entry of many pins: its pins so far
             flush();
@@ -303,6 +316,24 @@ public:
             --entryCount_;
         }
         flush();
+        known_.clear();
+        byName_.clear();
+        // the devices' records, in their order, each piece of held devices let go once made
+        char *const empty = NetlistArena::EmptyText();
+        for (size_t n = 0; n < heldCount_; ++n) {
+            PendingDevice &p = held_[n / kHeldPiece][n % kHeldPiece];
+            if (!p.made && !madeFailed_) {
+                NetlistDevice *device = arena_.DeviceSharing(p.reference, p.value, p.type, empty, empty, empty);
+                if (device)
+                    AddDeviceToDeviceList(devices_, device);
+                else
+                    madeFailed_ = failed_ = true; // the devices stop there, as the device pass stops
+            }
+            if (n % kHeldPiece == kHeldPiece - 1)
+                held_[n / kHeldPiece].reset();
+        }
+        held_.clear();
+        heldCount_ = 0;
     }
     bool failed() const { return failed_; }
     // true once a record could not be made (the net list is then left to a pass of its own)
@@ -321,7 +352,34 @@ private:
         uint32_t hash = 0;
         NetlistNet *found = nullptr; // the net of the name, when there is one
     };
-    static constexpr int kEntries = 8, kPins = 16;
+    static constexpr int kEntries = 8, kPins = 16, kLag = 6;
+
+    // A device of the reading before its record is made (`made`: a record listed before it).
+    struct PendingDevice {
+        char *reference;
+        char *value;
+        char *type;
+        NetlistDevice *made;
+    };
+    static constexpr size_t kHeldPiece = 1024;
+    // Keeps the device among the held ones (pieces that never move, so the look-up table may point
+    // into them); null after "Out of memory." when there is no room.
+    PendingDevice *hold(const PendingDevice &device)
+    {
+        const size_t at = heldCount_ % kHeldPiece;
+        if (at == 0) {
+            try {
+                held_.emplace_back(new PendingDevice[kHeldPiece]);
+            } catch (const std::bad_alloc &) {
+                FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+                return nullptr;
+            }
+        }
+        PendingDevice *p = &held_.back()[at];
+        *p = device;
+        ++heldCount_;
+        return p;
+    }
 
     void open(const std::string &reference)
     {
@@ -329,30 +387,24 @@ private:
         e.reference = reference;
         e.pins = e.pinsTaken = 0;
         e.complete = e.begun = false;
+        e.hash = netconv::hashText(e.reference);
+        known_.prefetch(e.hash);
     }
 
     void flush()
     {
         if (entryCount_ == 0)
             return;
-        for (int k = 0; k < entryCount_; ++k) {
-            entries_[k].hash = netconv::hashText(entries_[k].reference);
-            known_.prefetch(entries_[k].hash);
-        }
-        for (int i = 0; i < pinCount_; ++i) {
-            pins_[i].hash = netconv::hashText(pins_[i].net);
-            byName_.prefetch(pins_[i].hash);
-        }
         for (int k = 0; k < entryCount_; ++k)
             known_.prefetchEntry(entries_[k].hash);
-        for (int i = 0; i < pinCount_; ++i)
+        for (int i = pinCount_ > kLag ? pinCount_ - kLag : 0; i < pinCount_; ++i)
             byName_.prefetchEntry(pins_[i].hash);
         for (int i = 0; i < pinCount_; ++i)
             if ((pins_[i].found = byName_.find(pins_[i].net, pins_[i].hash)))
-                __builtin_prefetch(pins_[i].found);
+                netconv::prefetch(pins_[i].found);
         for (int i = 0; i < pinCount_; ++i)
             if (pins_[i].found)
-                __builtin_prefetch(pins_[i].found->nodes);
+                netconv::prefetch(pins_[i].found->nodes);
         int pin = 0;
         for (int k = 0; k < entryCount_; ++k) {
             Entry &e = entries_[k];
@@ -360,9 +412,12 @@ private:
                 if (netsFailed_)
                     continue;
                 if (!e.begun) {
-                    // the entry's reference: the device's, or a copy that its device will hold
-                    NetlistDevice *device = known_.find(e.reference, e.hash);
+                    // the entry's reference: the device's, or a copy that its device, made at the
+                    // entry's end as the next of the list, will hold
+                    const uint32_t number = known_.numberOf(e.reference, e.hash);
+                    PendingDevice *device = number == netconv::RecordIndex::kNone ? nullptr : known_.at(number);
                     entryReference_ = device ? device->reference : arena_.KeepText(e.reference.data(), e.reference.size());
+                    entryDevice_ = (device ? number : static_cast<uint32_t>(heldCount_)) + 1;
                     e.begun = true;
                     if (!entryReference_) {
                         netsFailed_ = true;
@@ -398,14 +453,11 @@ private:
             kept = arena_.KeepText(e.reference.data(), e.reference.size());
         char *value = values_.Intern(e.description.data(), e.description.size());
         char *kind = values_.Intern(e.type.data(), e.type.size());
-        char *const empty = NetlistArena::EmptyText();
-        NetlistDevice *device =
-            kept && value && kind ? arena_.DeviceSharing(kept, value, kind, empty, empty, empty) : nullptr;
+        PendingDevice *device = kept && value && kind ? hold({kept, value, kind, nullptr}) : nullptr;
         if (!device) {
             failed_ = true;
             return;
         }
-        AddDeviceToDeviceList(devices_, device);
         known_.add(device);
     }
 
@@ -421,7 +473,8 @@ private:
             byName_.add(net);
         }
         char *number = numbers_.Intern(p.number.data(), p.number.size());
-        NetlistNode *node = number ? arena_.NodeSharing(entryReference_, NetlistArena::EmptyText(), number, 0) : nullptr;
+        NetlistNode *node =
+            number ? arena_.NodeSharing(entryReference_, NetlistArena::EmptyText(), number, 0, entryDevice_) : nullptr;
         if (!node)
             return false;
         // texts are kept once each until a device could not be made (its entries' references are
@@ -434,12 +487,16 @@ private:
     NetlistListHeader *devices_;
     NetlistListHeader *nets_;
     TextPool numbers_, values_;
-    netconv::NamedRecords<NetlistDevice, &NetlistDevice::reference> known_;
+    netconv::NamedRecords<PendingDevice, &PendingDevice::reference> known_;
     netconv::NamedRecords<NetlistNet, &NetlistNet::name> byName_;
+    std::vector<std::unique_ptr<PendingDevice[]>> held_;
+    size_t heldCount_ = 0;
+    bool madeFailed_ = false;
     Entry entries_[kEntries];
     Pin pins_[kPins];
     int entryCount_ = 0, pinCount_ = 0;
     char *entryReference_ = nullptr; // the reference of the entry whose nodes are being made
+    uint32_t entryDevice_ = 0;       // the device word of its nodes (NetlistNodeDevice)
     bool failed_ = false;
     bool netsFailed_ = false;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -58,7 +59,31 @@ struct Outcome {
     long positionAfter = -1;
     bool netsBuilt = false;
     bool textsShared = false; // two nodes hold one copy of a text
+    int wordsNamed = 0;       // nodes whose device word names their device
+    int wordsWrong = 0;       // nodes whose device word is not 0 and names no device of their text,
+                              // or is 0 though the node holds a device's own reference text
 };
+
+// Checks each node's device word (NetlistNodeDevice) against the device list.
+void checkDeviceWords(const NetlistListHeader *devices, const NetlistListHeader *nets, Outcome &o)
+{
+    std::vector<const NetlistDevice *> listed;
+    std::map<const char *, uint32_t> position;
+    for (auto *d = static_cast<const NetlistDevice *>(devices->head); d; d = d->next) {
+        position.emplace(d->reference, static_cast<uint32_t>(listed.size()));
+        listed.push_back(d);
+    }
+    for (auto *n = static_cast<const NetlistNet *>(nets->head); n; n = n->next)
+        for (const NetlistNode *k = n->nodes; k; k = k->next) {
+            const uint32_t word = NetlistNodeDevice(k);
+            const auto own = position.find(k->reference);
+            if (word == 0 ? own != position.end()
+                          : word - 1 >= listed.size() || listed[word - 1]->reference != k->reference)
+                ++o.wordsWrong;
+            else if (word != 0)
+                ++o.wordsNamed;
+        }
+}
 
 // Whether two nodes of the lists hold the same copy of their reference or pin text.
 bool textsShared(const NetlistListHeader *nets)
@@ -108,6 +133,8 @@ Outcome convert(const Reader &reader, const std::string &path, Reading reading)
     o.positionAfter = std::ftell(file);
     o.lists = describe(&devices, &nets);
     o.textsShared = textsShared(&nets);
+    if (reading == Reading::OnceInArena)
+        checkDeviceWords(&devices, &nets, o);
     DestroyDeviceListStruct(&devices);
     DestroyNetListStruct(&nets);
     std::fclose(file);
@@ -204,7 +231,7 @@ TEST(OneReading, BuildsWhatTheDeviceAndNetPassesBuildOnEveryInput)
     const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "netreaders_one_reading";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    int oneReadingsUsed[2] = {0, 0}, sharedReadings[2] = {0, 0};
+    int oneReadingsUsed[2] = {0, 0}, sharedReadings[2] = {0, 0}, namedReadings[2] = {0, 0};
     for (const std::string &path : inputs(dir)) {
         for (int r = 0; r < 2; ++r) {
             const Reader &reader = kReaders[r];
@@ -226,6 +253,9 @@ TEST(OneReading, BuildsWhatTheDeviceAndNetPassesBuildOnEveryInput)
                 }
                 EXPECT_TRUE(!one.textsShared || reading == Reading::OnceInArena) << "heap records own their texts";
                 sharedReadings[r] += one.textsShared;
+                // in the arena each node says which device holds its reference text
+                EXPECT_EQ(one.wordsWrong, 0);
+                namedReadings[r] += one.wordsNamed > 0;
             }
         }
     }
@@ -234,6 +264,8 @@ TEST(OneReading, BuildsWhatTheDeviceAndNetPassesBuildOnEveryInput)
     EXPECT_GE(oneReadingsUsed[1], 6);
     EXPECT_GE(sharedReadings[0], 3) << sharedReadings[1];
     EXPECT_GE(sharedReadings[1], 1);
+    EXPECT_GE(namedReadings[0], 3);
+    EXPECT_GE(namedReadings[1], 1);
     std::filesystem::remove_all(dir);
 }
 

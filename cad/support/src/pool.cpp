@@ -234,6 +234,22 @@ void CPool::KeepChunk(void *base)
     munmap(base, kChunkSize);
 }
 
+void CPool::OfferChunk(void *base)
+{
+    if (!base)
+        return;
+    {
+        CSpinLock lock(m_lock);
+        const size_t room = m_current ? kRunsPerChunk - m_current->nextRun : 0;
+        if (m_live > 0 && !m_spareChunks && room <= kOfferRoom) {
+            *static_cast<void **>(base) = nullptr;
+            m_spareChunks = base;
+            return;
+        }
+    }
+    munmap(base, kChunkSize);
+}
+
 void CPool::ReleaseAll()
 {
     while (m_spareChunks) {
@@ -448,6 +464,14 @@ void PoolKeepChunk(void *base)
 {
     if constexpr (kUsePool)
         g_pool.KeepChunk(base);
+    else if (base)
+        munmap(base, CPool::kChunkSize);
+}
+
+void PoolOfferChunk(void *base)
+{
+    if constexpr (kUsePool)
+        g_pool.OfferChunk(base);
     else if (base)
         munmap(base, CPool::kChunkSize);
 }

@@ -145,9 +145,10 @@ void WriteIntList(CStream &stream, CList<int32_t> &values)
 
 CSymbol::CSymbol(const char *name, const char *definition, const char *sheetBelow, double x, double y,
                  double rotation, int32_t mirror)
-    : CNamed(name), m_definition(definition), m_x(x), m_y(y), m_rotation(rotation), m_mirror(mirror),
-      m_sheetBelow(sheetBelow)
+    : CNamed(name), m_definition(definition), m_x(x), m_y(y), m_rotation(rotation), m_mirror(mirror)
 {
+    if (sheetBelow && *sheetBelow)
+        SheetBelow() = sheetBelow;
 }
 
 CSymbol::~CSymbol()
@@ -184,16 +185,16 @@ void CSymbolPin::AddPinId()
 void CSymbolPin::MakePinId()
 {
     m_pinIdOnUse = false;
-    m_attributes.Get().list.AddFront(NewPinId(m_name));
+    m_parts.Get().list.AddFront(NewPinId(m_name));
 }
 
 const char *CSymbolPin::FirstValueOfKind(int32_t kind) const
 {
     if (m_pinIdOnUse && kind == eATTR_PINNAME)
         return m_name.c_str();
-    if (!m_attributes.Made())
+    if (!m_parts.Made())
         return nullptr;
-    CAttribute *attribute = m_attributes.Made()->list.FindByNamesAndId(nullptr, nullptr, kind);
+    CAttribute *attribute = m_parts.Made()->list.FindByNamesAndId(nullptr, nullptr, kind);
     return attribute ? attribute->m_value.c_str() : nullptr;
 }
 
@@ -341,9 +342,9 @@ void CSnfFile::CheckSymbol(CSheet &sheet, CSymbol &symbol)
 {
     const char *sheetName = sheet.m_name.c_str();
     const char *symbolName = symbol.m_name.c_str();
-    if (symbol.m_kind == 0 && !m_lookups->Sheets().FindByName(symbol.m_sheetBelow.c_str()))
+    if (symbol.m_kind == 0 && !m_lookups->Sheets().FindByName(symbol.SheetBelowText()))
         m_logger.Print(LogError, "Sheet(\"%s\"),Symbol(\"%s\"): SheetBelow(\"%s\") not found", sheetName, symbolName,
-                       symbol.m_sheetBelow.c_str());
+                       symbol.SheetBelowText());
 
     CSymbolDef *definition = m_lookups->Definitions().FindByName(symbol.m_definition.c_str());
     bool inherit = definition && m_inheritanceMode != 0;
@@ -412,7 +413,8 @@ void CSnfFile::CheckNet(CSheet &sheet, CNet &net)
         }
         DeleteAt(net.m_terminals, t);
     }
-    net.m_graphic.RemoveInvalid();
+    if (net.HasGraphic())
+        net.Graphic().RemoveInvalid();
     CString label = Label({"Sheet(\"", sheetName, "\"),Net(\"", netName, "\")"});
     net.m_attributes.CheckAttributes(m_logger, label.c_str(), 148, 0, 0, 0);
     for (int32_t r = 0; r < net.RefNetCount();) {
@@ -574,8 +576,8 @@ void CSnfFile::WriteSymbol(CSymbol &symbol)
 {
     m_stream.WriteInt(m_lookups->Definitions().Find(symbol.m_definition.c_str()));
     m_stream.WriteDouble(symbol.m_x).WriteDouble(symbol.m_y).WriteDouble(symbol.m_rotation);
-    m_stream.WriteInt(symbol.m_mirror).WriteDouble(symbol.m_scale);
-    m_stream.WriteInt(symbol.m_kind == 0 ? m_lookups->Sheets().Find(symbol.m_sheetBelow.c_str()) : symbol.m_kind);
+    m_stream.WriteInt(symbol.m_mirror).WriteDouble(symbol.ScaleValue());
+    m_stream.WriteInt(symbol.m_kind == 0 ? m_lookups->Sheets().Find(symbol.SheetBelowText()) : symbol.m_kind);
     if (symbol.HasExtras())
         symbol.Graphic().Write(m_stream);
     else
@@ -617,7 +619,10 @@ void CSnfFile::WriteNet(CSheet &sheet, CNet &net)
         int32_t symbolIndex = m_lookups->Symbol(sheet, terminal.m_name.c_str(), &symbol);
         m_stream.WriteInt(symbolIndex).WriteInt(symbol ? m_lookups->Pin(*symbol, terminal.m_second.c_str()) : -1);
     }
-    net.m_graphic.Write(m_stream);
+    if (net.HasGraphic())
+        net.Graphic().Write(m_stream);
+    else
+        CGraphic().Write(m_stream); // what an empty drawing writes
     net.m_attributes.Write(m_stream);
     m_stream.WriteInt(net.RefNetCount());
     for (int32_t i = 0; i < net.RefNetCount(); ++i)

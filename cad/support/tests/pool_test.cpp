@@ -186,6 +186,71 @@ TEST(XnfPool, ArenaBlocksAndKeptChunks)
     EXPECT_EQ(pool.LiveCount(), 0u);
 }
 
+namespace {
+
+// A touched mapping of one chunk on a chunk boundary, as the EDIF tree's slabs are.
+void *TouchedChunk()
+{
+    const size_t size = CPool::kChunkSize;
+    void *mapped = mmap(nullptr, size * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t base = (start + size - 1) & ~(size - 1);
+    if (base > start)
+        munmap(mapped, base - start);
+    munmap(reinterpret_cast<void *>(base + size), start + size - base);
+    std::memset(reinterpret_cast<void *>(base), 0x77, size);
+    return reinterpret_cast<void *>(base);
+}
+
+bool Mapped(void *base)
+{
+    unsigned char page = 0;
+    return mincore(base, 4096, &page) == 0;
+}
+
+} // namespace
+
+// An offered chunk is kept only while the pool is about to need one: its current chunk nearly
+// full and no other offered chunk held; otherwise it is unmapped at once.
+TEST(XnfPool, OfferedChunksAreKeptOnlyWhenAChunkIsSoonNeeded)
+{
+    CPool pool;
+    void *record = pool.Allocate(16); // the first chunk, one run taken
+    void *early = TouchedChunk();
+    ASSERT_NE(early, nullptr);
+    pool.OfferChunk(early); // 31 runs left: not needed yet
+    EXPECT_FALSE(Mapped(early));
+
+    std::vector<void *> blocks;
+    while (blocks.size() + 1 < CPool::kRunsPerChunk - CPool::kOfferRoom)
+        blocks.push_back(pool.AllocateBlock(CPool::kRunSize));
+    void *kept = TouchedChunk();
+    void *second = TouchedChunk();
+    ASSERT_TRUE(kept && second);
+    pool.OfferChunk(kept); // kOfferRoom runs left: kept
+    EXPECT_TRUE(Mapped(kept));
+    pool.OfferChunk(second); // one is held already
+    EXPECT_FALSE(Mapped(second));
+
+    const size_t chunks = pool.ChunkCount();
+    bool inKept = false;
+    for (size_t i = 0; i <= CPool::kOfferRoom && !inKept; ++i) {
+        blocks.push_back(pool.AllocateBlock(CPool::kRunSize));
+        const auto at = reinterpret_cast<uintptr_t>(blocks.back());
+        inKept = at >= reinterpret_cast<uintptr_t>(kept) && at < reinterpret_cast<uintptr_t>(kept) + CPool::kChunkSize;
+    }
+    EXPECT_TRUE(inKept);
+    EXPECT_EQ(pool.ChunkCount(), chunks + 1);
+
+    for (void *b : blocks)
+        pool.FreeBlock(b);
+    pool.Free(record);
+    EXPECT_EQ(pool.ChunkCount(), 0u);
+    EXPECT_FALSE(Mapped(kept)); // gone with the pool's other chunks
+}
+
 TEST(XnfPool, ThreadsShareOnePool)
 {
     CPool pool;

@@ -58,9 +58,9 @@ TEST(XnfSnfRead, SmallModelReadsBackAsBuilt)
     n1->AddTerminal("R1", "2");
     auto *shape = new CShape;
     shape->m_outlines.Add(new CCircle(5, 5, 1));
-    n1->m_graphic.Add(shape);
+    n1->Graphic().Add(shape);
     std::unique_ptr<CDrawing> arc(ArcToDrawing(1, 0, 0, 0, 0, 1, false));
-    n1->m_graphic.AddCopy(arc.get());
+    n1->Graphic().AddCopy(arc.get());
     sheet->m_nets.Append(n1);
     sheet->m_nets.Append(new CNet("GND"));
     file.m_sheets.Append(sheet);

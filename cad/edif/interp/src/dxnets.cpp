@@ -5,6 +5,7 @@
 
 #include "treewalk.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -129,7 +130,7 @@ namespace {
 // Rebuilds a sheet's index when its symbol count changed; the first symbol of each text wins. The
 // keys view the symbols' own texts (a symbol's name and first text are set when it is made).
 template <typename Indexes, typename Text>
-CSymbol *Indexed(Indexes &indexes, CSheet *sheet, std::string_view text, Text textOf)
+CSymbol *Indexed(Indexes &indexes, CSheet *sheet, std::string_view text, Text textOf) // textOf(symbol, place)
 {
     if (indexes.lastSheet != sheet) {
         indexes.last = &indexes.sheets[sheet];
@@ -141,7 +142,7 @@ CSymbol *Indexed(Indexes &indexes, CSheet *sheet, std::string_view text, Text te
         index.symbols.Reserve(static_cast<size_t>(sheet->m_symbols.GetCount()));
         for (int32_t i = 0; i < sheet->m_symbols.GetCount(); ++i) {
             CSymbol *symbol = sheet->m_symbols.ElementAt(i);
-            index.symbols.Insert(textOf(symbol), symbol);
+            index.symbols.Insert(textOf(symbol, i), symbol);
         }
         index.count = sheet->m_symbols.GetCount();
     }
@@ -167,18 +168,33 @@ const std::string &CDxEdifInterpreter::PageViewKey(const EIS_library *library, c
 
 CSymbol *CDxEdifInterpreter::SymbolByKey(CSheet *sheet, const char *key)
 {
-    return Indexed(m_keyIndex, sheet, key ? key : "", [](CSymbol *s) { return std::string_view(s->m_name.c_str()); });
+    return Indexed(m_keyIndex, sheet, key ? key : "",
+                   [](CSymbol *s, int32_t) { return std::string_view(s->m_name.c_str()); });
 }
 
 CSymbol *CDxEdifInterpreter::SymbolByReference(CSheet *sheet, const std::string &reference)
 {
+    return Indexed(m_referenceIndex, sheet, reference,
+                   [&](CSymbol *s, int32_t place) { return ReferenceText(sheet, s, place); });
+}
+
+std::string_view CDxEdifInterpreter::ReferenceText(const CSheet *sheet, CSymbol *symbol, int32_t place)
+{
+    if (m_referencesUnkept) {
+        const auto unkept = m_unkeptReferences.find(sheet);
+        if (unkept != m_unkeptReferences.end() && static_cast<size_t>(place) < unkept->second.parts.size() &&
+            unkept->second.parts[static_cast<size_t>(place)]) {
+            const std::string_view key = symbol->m_name.c_str();
+            return key.substr(std::min(unkept->second.start, key.size()));
+        }
+    }
     // The first item when it is a text (what FirstText reads), else the empty text.
-    return Indexed(m_referenceIndex, sheet, reference, [](CSymbol *s) {
-        Xnf::CList<Xnf::CItem *> &items = s->m_properties.m_items;
-        Xnf::CItem *first = items.GetCount() > 0 ? items.ElementAt(0) : nullptr;
-        const char *text = first && first->Type() == 4 ? first->Text() : nullptr;
-        return std::string_view(text ? text : "");
-    });
+    if (!symbol->HasProperties())
+        return "";
+    Xnf::CList<Xnf::CItem *> &items = symbol->Properties().m_items;
+    Xnf::CItem *first = items.GetCount() > 0 ? items.ElementAt(0) : nullptr;
+    const char *text = first && first->Type() == 4 ? first->Text() : nullptr;
+    return std::string_view(text ? text : "");
 }
 
 void SheetNetIndex::Follow(CSheet &sheet)
@@ -369,7 +385,7 @@ int CDxEdifInterpreter::ReadNet(EIS_net *net, CSheet *sheet, EIS_library *librar
                 Xnf::CGraphic undrawn;
                 ReadFigure(static_cast<EIS_figure *>(item->uval.ref), undrawn, libraryName.c_str(), true);
             } else {
-                ReadFigure(static_cast<EIS_figure *>(item->uval.ref), target->m_graphic, libraryName.c_str(), true);
+                ReadFigure(static_cast<EIS_figure *>(item->uval.ref), target->Graphic(), libraryName.c_str(), true);
             }
         } else if (item->utype == EDIF_TYPE_net) {
             if (ReadNet(static_cast<EIS_net *>(item->uval.ref), sheet, library, cell, view, target, arrays) == -1)
@@ -612,7 +628,7 @@ int CDxEdifInterpreter::ReadPortImplementation(CSheet *sheet, EIS_portImplementa
                 ReadTransform(static_cast<EIS_transform *>(item->uval.ref), symbol);
         }
         symbol->m_kind = DXEDIF_PORT_SYMBOL;
-        symbol->m_properties.AddText(portName.c_str());
+        symbol->Properties().AddText(portName.c_str());
         symbol->m_attributes.AppendAll(labels);
     }
     return 0;
@@ -638,8 +654,9 @@ int CDxEdifInterpreter::ReadNetBundle(EIS_netBundle *bundle, CSheet *sheet, EIS_
     bool labelled = false;
     for (int32_t i = 0; i < sheet->m_symbols.GetCount() && !labelled; ++i) {
         CSymbol *symbol = sheet->m_symbols.ElementAt(i);
-        labelled = symbol->m_kind == DXEDIF_PORT_SYMBOL && edif_same_name(FirstText(symbol->m_properties).c_str(),
-                                                                          bus->m_name.c_str());
+        labelled = symbol->m_kind == DXEDIF_PORT_SYMBOL &&
+                   edif_same_name((symbol->HasProperties() ? FirstText(symbol->Properties()) : Xnf::CString()).c_str(),
+                                  bus->m_name.c_str());
     }
     auto addDisplays = [&](const std::vector<EIS_display *> &displays, const std::string &text) {
         for (EIS_display *display : displays) {
@@ -673,7 +690,7 @@ int CDxEdifInterpreter::ReadNetBundle(EIS_netBundle *bundle, CSheet *sheet, EIS_
         if (labelled) {
             auto *symbol = new CSymbol(std::to_string(sheet->m_symbols.GetCount()).c_str(), "", "", 0.0, 0.0, 0.0, 0);
             symbol->m_kind = DXEDIF_PORT_SYMBOL;
-            symbol->m_properties.AddText(member.name.c_str());
+            symbol->Properties().AddText(member.name.c_str());
             sheet->m_symbols.Append(symbol);
         }
         if (!memberNet->joined)
@@ -688,7 +705,8 @@ int CDxEdifInterpreter::ReadNetBundle(EIS_netBundle *bundle, CSheet *sheet, EIS_
         if (!other || other == net)
             continue;
         other->m_terminals.AddPairCopies(net->m_terminals);
-        other->m_graphic.AddCopies(&net->m_graphic);
+        if (net->HasGraphic())
+            other->Graphic().AddCopies(&net->Graphic());
         for (int kind = kOffpage; kind <= kGlobal; ++kind)
             for (const std::string &label : Labels(net, kind))
                 AddLabel(other, kind, label);
@@ -699,7 +717,7 @@ int CDxEdifInterpreter::ReadNetBundle(EIS_netBundle *bundle, CSheet *sheet, EIS_
         DeleteNet(sheet, NetByName(sheet, net->m_name.c_str()));
     }
     for (EIS_figure *figure : ItemsOf<EIS_figure>(bundle->netBundle_SEQ, EDIF_TYPE_figure))
-        ReadFigure(figure, bus->m_graphic, libraryName.c_str(), true);
+        ReadFigure(figure, bus->Graphic(), libraryName.c_str(), true);
     return 0;
 }
 
@@ -849,7 +867,7 @@ void CDxEdifInterpreter::CollectNetGroup(std::vector<GroupEntry> &group, CNet *n
         CSymbol *block = SymbolByKey(sheet, terminal->m_name.c_str());
         if (!block || block->m_kind != DXEDIF_BLOCK)
             continue;
-        CSheet *below = m_model->m_sheets.FindByName(block->m_sheetBelow.c_str());
+        CSheet *below = m_model->m_sheets.FindByName(block->SheetBelowText());
         if (!below)
             continue;
         const std::string pin = terminal->m_second.c_str();
@@ -902,7 +920,7 @@ CDxEdifInterpreter::GroupEntry CDxEdifInterpreter::FindLabelledNet(const char *l
                 CSymbol *block = SymbolByKey(sheet, terminal->m_name.c_str());
                 if (!block || block->m_kind != DXEDIF_BLOCK)
                     continue;
-                CSheet *below = m_model->m_sheets.FindByName(block->m_sheetBelow.c_str());
+                CSheet *below = m_model->m_sheets.FindByName(block->SheetBelowText());
                 if (below && below->m_first == schematicIndex)
                     return {net, sheet};
             }

@@ -168,9 +168,22 @@ int CDxEdifInterpreter::ReadInstance(EIS_instance *instance, CSheet *sheet, EIS_
     std::string key = parentKey ? std::string(parentKey) + "\\" + reference : reference;
 
     auto *symbol = new CSymbol("", "", "", 0.0, 0.0, 0.0, 0);
-    sheet->m_symbols.Append(symbol);
+    const size_t place = static_cast<size_t>(sheet->m_symbols.Append(symbol) - 1);
     symbol->m_name = key.c_str();
-    symbol->m_properties.AddText(reference.c_str());
+    // Unkept, the reference is read from the end of the key (a sheet's parts all have the key of
+    // the block that places it in front); a part whose key does not begin where the sheet's others
+    // do keeps its text.
+    UnkeptReferences *unkept = m_referencesUnkept ? &m_unkeptReferences[sheet] : nullptr;
+    if (unkept && unkept->parts.empty())
+        unkept->start = key.size() - reference.size();
+    if (unkept && unkept->start == key.size() - reference.size() &&
+        static_cast<size_t>(symbol->m_name.GetLength()) == key.size()) {
+        if (unkept->parts.size() <= place)
+            unkept->parts.resize(place + 1);
+        unkept->parts[place] = true;
+    } else {
+        symbol->Properties().AddText(reference.c_str());
+    }
 
     std::string placedLibrary, placedCell, placedView;
     if (!instance->instance_ASS || instance->instance_ASS->utype != EDIF_TYPE_viewRef ||

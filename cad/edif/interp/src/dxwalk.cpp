@@ -144,6 +144,8 @@ int CDxEdifInterpreter::Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineCo
     m_cellIndexes.clear();
     m_onceView = nullptr;
     m_netsUndrawn = (options & DXEDIF_NETS_UNDRAWN) != 0;
+    m_referencesUnkept = (options & DXEDIF_REFERENCES_UNKEPT) != 0;
+    m_unkeptReferences.clear();
     if (!m_model)
         return -1;
     if (!edif) {
@@ -161,6 +163,7 @@ int CDxEdifInterpreter::Interpret(Xnf::CSnfFile *model, EIS_edif *edif, EngineCo
     // back to the pool before the netlist nets are made, which take many of them again.
     m_netIndex.clear();
     m_referenceIndex.clear();
+    m_unkeptReferences.clear();
     if (m_treeRead) {
         m_edif = nullptr;
         m_placedViews.Clear();
@@ -495,65 +498,74 @@ int CDxEdifInterpreter::ReadPage(EIS_page *page, EIS_library *library, EIS_cell 
     }
     if (parent) {
         parent->m_kind = DXEDIF_BLOCK;
-        parent->m_sheetBelow = sheet->m_name;
+        parent->SheetBelow() = sheet->m_name;
     }
     const std::string parentKey = parent ? parent->m_name.c_str() : "";
     // The items in file order, taken from the list once: nets are read after the other items and
-    // bundles last, and the list's links lie among the items.
-    struct Item {
-        intptr_t type;
-        void *record;
-    };
-    const std::vector<EIS_page_SEQ *> order = InOrder(page->page_SEQ);
-    std::vector<Item> items;
-    items.reserve(order.size());
-    size_t firstNet = order.size(), firstBundle = order.size(), nets = 0;
-    for (EIS_page_SEQ *item : order) {
-        if (!item->uval.ref)
-            continue;
-        nets += item->utype == EDIF_TYPE_net;
-        if (item->utype == EDIF_TYPE_net && firstNet == order.size())
-            firstNet = items.size();
-        else if (item->utype == EDIF_TYPE_netBundle && firstBundle == order.size())
-            firstBundle = items.size();
-        items.push_back({item->utype, item->uval.ref});
+    // bundles last, and the list's links lie among the items. Their records and types side by side
+    // (a type fits 16 bits), ten bytes an item on a page of a hundred thousand.
+    struct Items {
+        std::vector<void *> records;
+        std::vector<uint16_t> types;
+        size_t size() const { return records.size(); }
+        bool empty() const { return records.empty(); }
+    } items;
+    static_assert(EDIF_TYPE_COUNT <= 0x10000, "an item's type fits 16 bits");
+    size_t firstNet = 0, firstBundle = 0, nets = 0;
+    {
+        // The list's order goes before the items are read (on a large page it is as long as they).
+        const std::vector<EIS_page_SEQ *> order = InOrder(page->page_SEQ);
+        items.records.reserve(order.size());
+        items.types.reserve(order.size());
+        firstNet = firstBundle = order.size();
+        for (EIS_page_SEQ *item : order) {
+            if (!item->uval.ref)
+                continue;
+            nets += item->utype == EDIF_TYPE_net;
+            if (item->utype == EDIF_TYPE_net && firstNet == order.size())
+                firstNet = items.size();
+            else if (item->utype == EDIF_TYPE_netBundle && firstBundle == order.size())
+                firstBundle = items.size();
+            items.records.push_back(item->uval.ref);
+            items.types.push_back(static_cast<uint16_t>(item->utype));
+        }
     }
     // A page of the view read once gives its tree back behind the reading: everything made after a
     // record that is still to be read (or the first item) up to the item before which every item has
     // been read. Nothing else reads a page's items (the views that instances place, and the
     // connectors and ports of the page's view, lie outside the page).
-    const uint32_t first = view == m_onceView && !parent && !items.empty() ? edif_pool_slab_number(items[0].record) : 0;
-    auto slabOf = [&](size_t i) { return first ? edif_pool_slab_number(items[i].record) : 0; };
+    const uint32_t first = view == m_onceView && !parent && !items.empty() ? edif_pool_slab_number(items.records[0]) : 0;
+    auto slabOf = [&](size_t i) { return first ? edif_pool_slab_number(items.records[i]) : 0; };
     auto giveBack = [&](uint32_t after, size_t end) {
         if (first && after && end > 0)
-            edif_pool_give_back(m_context, after, items[end - 1].record);
+            edif_pool_give_back(m_context, after, items.records[end - 1]);
     };
     uint32_t after = first;
     for (size_t i = 0; i < items.size(); ++i) {
-        switch (items[i].type) {
+        switch (items.types[i]) {
         case EDIF_TYPE_commentGraphics: {
-            auto *graphics = static_cast<EIS_commentGraphics *>(items[i].record);
+            auto *graphics = static_cast<EIS_commentGraphics *>(items.records[i]);
             for (EIS_annotate *annotate : ItemsOf<EIS_annotate>(graphics->commentGraphics_SEQ, EDIF_TYPE_annotate))
                 ReadAnnotate(annotate, sheet->m_border, libraryName.c_str());
             break;
         }
         case EDIF_TYPE_instance:
-            if (ReadInstance(static_cast<EIS_instance *>(items[i].record), sheet, library, cell, view,
+            if (ReadInstance(static_cast<EIS_instance *>(items.records[i]), sheet, library, cell, view,
                              parent ? parentKey.c_str() : nullptr, arrays) == -1)
                 return -1;
             break;
         case EDIF_TYPE_pageSize:
-            ReadPageSize(static_cast<EIS_pageSize *>(items[i].record), sheet);
+            ReadPageSize(static_cast<EIS_pageSize *>(items.records[i]), sheet);
             break;
         case EDIF_TYPE_portImplementation:
-            if (ReadPortImplementation(sheet, static_cast<EIS_portImplementation *>(items[i].record), library, cell,
+            if (ReadPortImplementation(sheet, static_cast<EIS_portImplementation *>(items.records[i]), library, cell,
                                        view, arrays) == -1)
                 return -1;
             break;
         default:
             break;
         }
-        if (items[i].type == EDIF_TYPE_net || items[i].type == EDIF_TYPE_netBundle)
+        if (items.types[i] == EDIF_TYPE_net || items.types[i] == EDIF_TYPE_netBundle)
             after = slabOf(i); // read later
         else
             giveBack(after, i + 1);
@@ -563,20 +575,20 @@ int CDxEdifInterpreter::ReadPage(EIS_page *page, EIS_library *library, EIS_cell 
     ReserveNets(sheet, nets);
     after = first;
     for (size_t i = std::min(firstNet, firstBundle); i < items.size(); ++i) {
-        if (items[i].type == EDIF_TYPE_netBundle) {
+        if (items.types[i] == EDIF_TYPE_netBundle) {
             after = slabOf(i);
-        } else if (items[i].type == EDIF_TYPE_net) {
+        } else if (items.types[i] == EDIF_TYPE_net) {
             giveBack(after, i);
-            if (ReadNet(static_cast<EIS_net *>(items[i].record), sheet, library, cell, view, nullptr, arrays) == -1)
+            if (ReadNet(static_cast<EIS_net *>(items.records[i]), sheet, library, cell, view, nullptr, arrays) == -1)
                 return -1;
         }
     }
     giveBack(after, items.size());
     for (size_t i = firstBundle; i < items.size(); ++i) {
-        if (items[i].type != EDIF_TYPE_netBundle)
+        if (items.types[i] != EDIF_TYPE_netBundle)
             continue;
         giveBack(first, i);
-        if (ReadNetBundle(static_cast<EIS_netBundle *>(items[i].record), sheet, library, cell, view, arrays) == -1)
+        if (ReadNetBundle(static_cast<EIS_netBundle *>(items.records[i]), sheet, library, cell, view, arrays) == -1)
             return -1;
     }
     Log().Print(Xnf::LogLog, "\tAdded Sheet: (\"%s\" = \"%s\")", sheet->m_title.c_str(), sheet->m_name.c_str());

@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 using namespace interptest;
 using ::testing::ElementsAre;
 
@@ -274,7 +276,7 @@ TEST(DxNetlist, NetsUndrawnGiveTheSameNetlistAndMessages)
         int32_t drawings = 0;
         for (int32_t s = 0; s < model.m_sheets.GetCount(); ++s)
             for (int32_t n = 0; n < model.m_sheets.ElementAt(s)->m_nets.GetCount(); ++n)
-                drawings += model.m_sheets.ElementAt(s)->m_nets.ElementAt(n)->m_graphic.GetCount();
+                drawings += model.m_sheets.ElementAt(s)->m_nets.ElementAt(n)->DrawingCount();
         return drawings;
     };
     int32_t drawn = 0;
@@ -292,4 +294,132 @@ TEST(DxNetlist, NetsUndrawnGiveTheSameNetlistAndMessages)
         drawn += netDrawings(kept.model);
     }
     EXPECT_GE(drawn, 3);
+}
+
+namespace {
+
+// The model as texts, the placed symbols' property sets left out: every sheet with its symbols (key,
+// kind, definition, place, attributes, pins with theirs) and nets (name, kind, terminals, attributes,
+// bus members), the definitions' keys and the netlist nets with their members.
+std::vector<std::string> ModelLines(Xnf::CSnfFile &model)
+{
+    std::vector<std::string> out;
+    auto attributes = [](Xnf::CAttributeList &list) {
+        std::string text;
+        for (int32_t a = 0; a < list.GetCount(); ++a) {
+            Xnf::CAttribute *attribute = list.ElementAt(a);
+            text += " [" + std::string(attribute->m_name.c_str()) + "=" + attribute->m_value.c_str() + " " +
+                    std::to_string(attribute->m_kind) + " " + std::to_string(attribute->m_display) + " " +
+                    std::to_string(attribute->m_origin) + "]";
+        }
+        return text;
+    };
+    for (int32_t s = 0; s < model.m_sheets.GetCount(); ++s) {
+        Xnf::CSheet *sheet = model.m_sheets.ElementAt(s);
+        out.push_back("S " + std::string(sheet->m_name.c_str()) + " " + std::to_string(sheet->m_first));
+        for (int32_t i = 0; i < sheet->m_symbols.GetCount(); ++i) {
+            Xnf::CSymbol *symbol = sheet->m_symbols.ElementAt(i);
+            out.push_back(" Y " + std::string(symbol->m_name.c_str()) + " " + std::to_string(symbol->m_kind) + " " +
+                          symbol->m_definition.c_str() + " " + symbol->SheetBelowText() + " " +
+                          std::to_string(symbol->m_x) + " " + std::to_string(symbol->m_y) + " " +
+                          std::to_string(symbol->m_rotation) + " " + std::to_string(symbol->m_mirror) +
+                          attributes(symbol->m_attributes));
+            for (int32_t p = 0; p < symbol->m_pins.GetCount(); ++p) {
+                Xnf::CSymbolPin *pin = symbol->m_pins.ElementAt(p);
+                out.push_back("  P " + std::string(pin->m_name.c_str()) + " " + std::to_string(pin->m_defPinIndex) +
+                              " " + std::to_string(pin->RefPinCount()) +
+                              (pin->HasAttributes() ? attributes(pin->Attributes()) : std::string()));
+            }
+        }
+        for (int32_t n = 0; n < sheet->m_nets.GetCount(); ++n) {
+            Xnf::CNet *net = sheet->m_nets.ElementAt(n);
+            std::string line = " N " + std::string(net->m_name.c_str()) + " " + std::to_string(net->m_kind) + " " +
+                               std::to_string(net->RefNetCount()) + attributes(net->m_attributes);
+            for (int32_t t = 0; t < net->m_terminals.GetCount(); ++t)
+                line += " " + std::string(net->m_terminals.ElementAt(t)->m_name.c_str()) + "/" +
+                        net->m_terminals.ElementAt(t)->m_second.c_str();
+            out.push_back(line);
+        }
+    }
+    for (int32_t d = 0; d < model.m_symbolDefs.GetCount(); ++d)
+        out.push_back("D " + std::string(model.m_symbolDefs.ElementAt(d)->m_name.c_str()));
+    for (int32_t i = 0; i < model.m_nlNets.GetCount(); ++i) {
+        Xnf::CNlNet *nlNet = model.m_nlNets.ElementAt(i);
+        std::string line = "L " + std::string(nlNet->m_name.c_str());
+        for (int32_t m = 0; m < nlNet->m_members.GetCount(); ++m)
+            line += " " + std::string(nlNet->m_members.ElementAt(m)->m_name.c_str()) + "/" +
+                    nlNet->m_members.ElementAt(m)->m_second.c_str();
+        out.push_back(line);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(DxNetlist, ReferencesUnkeptGiveTheSameModelListsAndMessages)
+{
+    // Every fixture (one places blocks, whose parts' keys begin with the block's key) and a file of
+    // two pages that place parts of the same names, with a reference to a part that is not there:
+    // read without the parts' reference texts (alone, and with the nets undrawn as the converter
+    // reads), the model is the same but for those texts, terminals and all (the connectivity
+    // finds the parts by their references), and so are the lists and the messages.
+    Folder folder;
+    const std::string cells =
+        "(cell RES (cellType GENERIC) (view RES (viewType SCHEMATIC) (interface (port A (designator \"1\")) (port B))))\n"
+        "(cell TOP (cellType GENERIC) (view SCH (viewType SCHEMATIC) (interface) (contents"
+        " (page P1"
+        "  (instance X1 (viewRef RES (cellRef RES)) (designator \"R1\") (portInstance A) (portInstance B))"
+        "  (instance X2 (viewRef RES (cellRef RES)) (designator \"R2\") (portInstance A) (portInstance B))"
+        "  (net N1 (joined (portRef A (instanceRef X1)) (portRef B (instanceRef X2)) (portRef A (instanceRef X9)))))"
+        " (page P2"
+        "  (instance X1 (viewRef RES (cellRef RES)) (designator \"R3\") (portInstance A) (portInstance B))"
+        "  (net N1 (joined (portRef A (instanceRef X1)) (portRef B (instanceRef X1))))))))";
+    std::vector<std::string> inputs = {folder.write("pages.edf", EdifFile(kGoodStatus, "", cells))};
+    for (const auto &entry : std::filesystem::directory_iterator(QV_EDIF_FIXTURES))
+        if (entry.path().extension() == ".edf")
+            inputs.push_back(entry.path().string());
+    size_t terminals = 0, unkept = 0, nested = 0;
+    for (const int base : {0, static_cast<int>(DXEDIF_NETS_UNDRAWN)}) {
+        for (const std::string &input : inputs) {
+            SCOPED_TRACE(input + " " + std::to_string(base));
+            Conversion kept, bare;
+            const int keptResult = kept.Run(input, base);
+            ASSERT_EQ(bare.Run(input, base | DXEDIF_REFERENCES_UNKEPT), keptResult);
+            EXPECT_EQ(bare.Texts(), kept.Texts());
+            EXPECT_EQ(bare.readerMessages, kept.readerMessages);
+            const std::vector<std::string> lines = ModelLines(kept.model);
+            EXPECT_EQ(ModelLines(bare.model), lines);
+            EXPECT_EQ(ReadLists(bare.model, NetlistTexts::Shared).lines,
+                      ReadLists(kept.model, NetlistTexts::Shared).lines);
+            for (const std::string &line : lines)
+                terminals += std::count(line.begin(), line.end(), '/') * (line.rfind(" N ", 0) == 0);
+            // A part kept its reference as its first text, the end of its key; read bare, it has none.
+            for (int32_t s = 0; s < kept.model.m_sheets.GetCount(); ++s) {
+                Xnf::CSheet *sheet = kept.model.m_sheets.ElementAt(s);
+                Xnf::CSheet *bareSheet = bare.model.m_sheets.ElementAt(s);
+                ASSERT_EQ(bareSheet->m_symbols.GetCount(), sheet->m_symbols.GetCount());
+                for (int32_t i = 0; i < sheet->m_symbols.GetCount(); ++i) {
+                    Xnf::CSymbol *symbol = sheet->m_symbols.ElementAt(i);
+                    Xnf::CSymbol *bareSymbol = bareSheet->m_symbols.ElementAt(i);
+                    Xnf::CString first;
+                    if (symbol->HasProperties())
+                        symbol->Properties().NextText(first);
+                    const std::string key = symbol->m_name.c_str(), reference = first.c_str();
+                    const bool part = !reference.empty() && key.size() >= reference.size() &&
+                                      key.compare(key.size() - reference.size(), reference.size(), reference) == 0 &&
+                                      reference.find("::") != std::string::npos;
+                    if (part) {
+                        EXPECT_FALSE(bareSymbol->HasProperties()) << key;
+                        ++unkept;
+                        nested += key.size() > reference.size();
+                    } else {
+                        EXPECT_EQ(bareSymbol->HasProperties(), symbol->HasProperties()) << key;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(terminals, 20u);
+    EXPECT_GT(unkept, 10u);
+    EXPECT_GT(nested, 0u); // parts inside a block
 }

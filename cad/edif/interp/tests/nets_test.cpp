@@ -57,7 +57,7 @@ TEST(DxNets, ConnectivityFixtureJoinsSheetNets)
     Xnf::CNet *vcc1 = c.Sheet("TOP::SCH::P2")->m_nets.FindByName("VCC_1");
     EXPECT_STREQ(vcc1->m_attributes.FindByNamesAndId(nullptr, nullptr, Xnf::eATTR_ID)->m_value.c_str(), "VCC");
     // A net figure is drawn into the net's graphic.
-    EXPECT_EQ(p1->m_nets.FindByName("N1")->m_graphic.GetCount(), 1);
+    EXPECT_EQ(p1->m_nets.FindByName("N1")->DrawingCount(), 1);
 
     // The bundle member joined by the ripper was merged into DATA0 and removed; the bundle lists
     // DATA0 and is a bus.
@@ -167,7 +167,7 @@ TEST(DxNets, LabelsAndEmptyPortNames)
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->m_kind, DXEDIF_PORT_SYMBOL);
     Xnf::CString first;
-    label->m_properties.NextText(first);
+    label->Properties().NextText(first);
     EXPECT_STREQ(first.c_str(), "H");
     EXPECT_NE(label->m_attributes.FindByNames("LABEL", "HIER"), nullptr);
 }
@@ -210,7 +210,7 @@ TEST(DxNets, LabelledBundleGetsASymbolPerMember)
     for (int32_t i = 0; i < sheet->m_symbols.GetCount(); ++i) {
         Xnf::CSymbol *s = sheet->m_symbols.ElementAt(i);
         Xnf::CString first;
-        s->m_properties.NextText(first);
+        s->Properties().NextText(first);
         symbols.push_back(std::string(s->m_name.c_str()) + "=" + first.c_str() + "@" + std::to_string(s->m_kind));
     }
     EXPECT_THAT(symbols, ElementsAre("lib::TOP::SCH::L1=DBUS@-2", "1=D1@-2", "2=D0@-2"));

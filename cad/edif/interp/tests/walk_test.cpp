@@ -82,7 +82,7 @@ TEST(DxWalk, HierarchyFixtureBuildsSheetsDefinitionsAndSymbols)
     EXPECT_EQ(r1->m_kind, DXEDIF_PART);
     EXPECT_STREQ(r1->m_definition.c_str(), "lib::RES::RES");
     Xnf::CString reference;
-    r1->m_properties.NextText(reference);
+    r1->Properties().NextText(reference);
     EXPECT_STREQ(reference.c_str(), "lib::TOP::SCH::R1");
     EXPECT_THAT(PinNames(r1), ElementsAre("A", "B"));
     Xnf::CAttribute *pinId = r1->PinAt(0)->Attributes().FindByNamesAndId("PinID", nullptr, Xnf::eATTR_PINNAME);
@@ -117,7 +117,7 @@ TEST(DxWalk, HierarchyFixtureBuildsSheetsDefinitionsAndSymbols)
     Xnf::CSymbol *b1 = c.Symbol("TOP::SCH::P1", "lib::TOP::SCH::B1");
     ASSERT_NE(b1, nullptr);
     EXPECT_EQ(b1->m_kind, DXEDIF_BLOCK);
-    EXPECT_STREQ(b1->m_sheetBelow.c_str(), "BLK::BLK::S1");
+    EXPECT_STREQ(b1->SheetBelowText(), "BLK::BLK::S1");
     Xnf::CSymbol *r9 = c.Symbol("BLK::BLK::S1", "lib::TOP::SCH::B1\\lib::BLK::BLK::R9");
     ASSERT_NE(r9, nullptr);
     EXPECT_EQ(r9->m_kind, DXEDIF_PART);
@@ -299,8 +299,8 @@ TEST(DxWalk, SheetKeysStayUniqueForRepeatedPagesAndBlocks)
     EXPECT_STREQ(c.Sheet("TOP::SCH::P1_2")->m_title.c_str(), "P1_2");
     Xnf::CSymbol *b1 = c.Symbol("TOP::SCH::P1", "lib::TOP::SCH::B1");
     Xnf::CSymbol *b2 = c.Symbol("TOP::SCH::P1", "lib::TOP::SCH::B2");
-    EXPECT_STREQ(b1->m_sheetBelow.c_str(), "BLK::BLK::S1");
-    EXPECT_STREQ(b2->m_sheetBelow.c_str(), "BLK::BLK::S1_1");
+    EXPECT_STREQ(b1->SheetBelowText(), "BLK::BLK::S1");
+    EXPECT_STREQ(b2->SheetBelowText(), "BLK::BLK::S1_1");
     // Each placement reads the block's pages with a schematic index of its own.
     EXPECT_EQ(c.Sheet("BLK::BLK::S1")->m_first, 2);
     EXPECT_EQ(c.Sheet("BLK::BLK::S1_1")->m_first, 3);

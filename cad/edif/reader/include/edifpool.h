@@ -70,8 +70,8 @@ void edif_pool_keep_slabs(void (*keeper)(void *slab));
  * 0 for a piece of an oversized block or none of the pool). edif_pool_give_back(after, reached)
  * tells the pool that nothing made after the slab numbered after and up to the record reached will
  * be read again: every slab made after that one and before the slab preceding reached's goes back
- * (a mapped slab to the keeper, or unmapped; under AddressSanitizer every slab, poisoned until the
- * pool is freed). Slabs from the engine context's heap stay. Cheap when reached's slab is the one
+ * (a mapped slab to the keeper, or unmapped, a slab of the engine context's heap to that heap; under
+ * AddressSanitizer every slab, poisoned until the pool is freed). Cheap when reached's slab is the one
  * of the last call. */
 uint32_t edif_pool_slab_number(const void *piece);
 void edif_pool_give_back(EngineContext *context, uint32_t after, const void *reached);

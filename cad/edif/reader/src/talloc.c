@@ -13,11 +13,12 @@
  * watches each one.
  *
  * A reader that walks a large part of the tree once, in file order, may give back the slabs that lie
- * wholly behind its walk (edif_pool_give_back): a mapped slab goes to the keeper (or is unmapped),
+ * wholly behind its walk (edif_pool_give_back): a mapped slab goes to the keeper (or is unmapped), a
+ * heap slab back to the heap (the first slabs of a large read hold the start of its walk too),
  * and with AddressSanitizer a slab (one block there) is poisoned until the pool is freed, so that a
  * later read of it is reported. Records point back into older slabs only within what the reader
- * walks: the shared references do not outlive a slab (their cache is emptied whenever a slab that
- * may be given back begins) and a token's text may lie one slab before its record, which is why a
+ * walks: the shared references do not outlive a slab (their cache is emptied whenever a slab
+ * begins) and a token's text may lie one slab before its record, which is why a
  * slab goes back only once the walk has passed the slab after it. */
 #include "edifmessage.h"
 #include "edifparse.h"
@@ -166,8 +167,7 @@ static EdifSlab *new_slab(EngineContext *context)
     g_slabs = slab;
     g_slabBlocksSoFar += slab->blocks;
     /* A reference shared from an older slab would tie this slab to it. */
-    if (slab->mapped || !EDIF_POOL_MAPS)
-        edif_share_reset(context);
+    edif_share_reset(context);
     return slab;
 }
 
@@ -300,7 +300,7 @@ void edif_pool_give_back(EngineContext *context, uint32_t after, const void *rea
     /* Newest first: the slabs after reached's, those to give back, then after's and older ones. */
     for (EdifSlab **link = &g_slabs; *link && (*link)->number > after;) {
         EdifSlab *slab = *link;
-        if (slab->number + 1 >= to || slab->poisoned || (EDIF_POOL_MAPS && !slab->mapped)) {
+        if (slab->number + 1 >= to || slab->poisoned) {
             link = &slab->next;
             continue;
         }

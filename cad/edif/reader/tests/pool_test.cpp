@@ -281,6 +281,49 @@ TEST(EdifPool, GivenBackSlabsLieWhollyBetween)
         munmap(slab, EDIF_POOL_MAPPED_SLAB_SIZE);
 }
 
+// The first slabs of a read come from the engine context's heap; a walk that starts in the first of
+// them gives the others back to that heap as it passes them (poisoned under the sanitizer), none to
+// the keeper, and what lies from the slab before the reached one on stays.
+TEST(EdifPool, HeapSlabsBehindTheWalkGoBackToTheHeap)
+{
+    static int keeps;
+    keeps = 0;
+    Context c;
+    const std::vector<char *> pieces = FillBlocks(c, 70); // the heap's 64 blocks and a few more
+    const auto numberOf = [](const char *p) { return edif_pool_slab_number(p); };
+    const uint32_t last = numberOf(pieces.back());
+    ASSERT_EQ(numberOf(pieces.front()), 1u);
+    ASSERT_GT(last, 4u);
+    std::vector<uint32_t> before;
+    size_t between = 0;
+    for (char *p : pieces) {
+        before.push_back(numberOf(p));
+        between += before.back() > 1 && before.back() + 1 < last;
+    }
+    edif_pool_keep_slabs([](void *) { ++keeps; });
+    edif_pool_give_back(&c, 1, pieces.back());
+    edif_pool_keep_slabs(nullptr);
+    EXPECT_EQ(edif_pool_info().slabsGivenBack, static_cast<int>(last - 3));
+    EXPECT_EQ(keeps, 0);
+    size_t back = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+#if defined(__SANITIZE_ADDRESS__)
+        const bool given = __asan_address_is_poisoned(pieces[i]);
+#else
+        const bool given = numberOf(pieces[i]) == 0;
+#endif
+        EXPECT_EQ(given, before[i] > 1 && before[i] + 1 < last) << before[i];
+        back += given;
+    }
+    EXPECT_EQ(back, between);
+    EXPECT_GT(between, 0u);
+    // A piece of the slab the walk started in, and of the last two, reads as it was written.
+    std::memset(pieces.front(), 0x5A, kQuarterBlock);
+    std::memset(pieces.back(), 0x5A, kQuarterBlock);
+    edif_free_all(&c);
+    EXPECT_EQ(edif_pool_info().slabsGivenBack, 0);
+}
+
 TEST(EdifPool, FailedBlockLeavesThePoolAsItWas)
 {
     Context c;

@@ -56,6 +56,7 @@ typedef struct NetlistNode {
     char *pinName;
     char *pinNumber;
     int32_t direction;
+    /* the 4 bytes after direction hold the node's device word (NetlistNodeDevice) */
     struct NetlistNode *next;
 } NetlistNode;
 
@@ -106,6 +107,7 @@ QV_NC_ASSERT(sizeof(NetlistDevice) == 64 && offsetof(NetlistDevice, part) == 32 
              "NetlistDevice layout");
 QV_NC_ASSERT(sizeof(NetlistNode) == 40 && offsetof(NetlistNode, direction) == 24 && offsetof(NetlistNode, next) == 32,
              "NetlistNode layout");
+QV_NC_ASSERT(offsetof(NetlistNode, next) - offsetof(NetlistNode, direction) == 8, "room for the device word");
 QV_NC_ASSERT(sizeof(NetlistNet) == 40 && offsetof(NetlistNet, nodes) == 16 && offsetof(NetlistNet, extra) == 24 &&
                  offsetof(NetlistNet, next) == 32,
              "NetlistNet layout");
@@ -161,6 +163,24 @@ NETCONV_MODEL_API NetlistListHeader *DestroyNetListStruct(NetlistListHeader *lis
 #ifdef __cplusplus
 }
 
+/* A node's device word: the number + 1 of the device, in its device list, whose reference text the
+ * node holds (the same text, not a copy), or 0 when that is not known. It lies in the 4 bytes the
+ * layout leaves between direction and next, so the record stays what it is and no field changes.
+ * The model's makers set it (0 unless given). A node made elsewhere may hold anything there, so a
+ * writer takes the word as a hint, checked against the device it names; the KXL writer keeps its
+ * own figure there once it has read the word. */
+#include <cstring>
+inline uint32_t NetlistNodeDevice(const NetlistNode *node)
+{
+    uint32_t word;
+    std::memcpy(&word, reinterpret_cast<const char *>(node) + offsetof(NetlistNode, direction) + 4, 4);
+    return word;
+}
+inline void SetNetlistNodeDevice(NetlistNode *node, uint32_t word)
+{
+    std::memcpy(reinterpret_cast<char *>(node) + offsetof(NetlistNode, direction) + 4, &word, 4);
+}
+
 /* For C++ callers of the model: NetAddNode that tells whether the node was linked (true) or an equal
  * node was there already (false; the caller still owns the node). */
 bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node);
@@ -168,6 +188,9 @@ bool NetAddNodeLinked(NetlistNet *net, NetlistNode *node);
  * references), so that two texts are equal exactly when their addresses are: the nodes are compared
  * by those addresses, without reading the texts. */
 bool NetAddNodeLinkedByAddress(NetlistNet *net, NetlistNode *node);
+/* Frees the side indexes that NetAddNode keeps of long node chains (made again when such a chain
+ * grows): lists that are complete need them no more. */
+void ReleaseNodeChainIndexes();
 
 #include <cstdlib>
 #include <vector>
@@ -246,7 +269,9 @@ public:
      * Create operations; null after "Out of memory." when there is no room. */
     NetlistDevice *DeviceSharing(char *reference, char *value, char *type, char *spare1, char *part, char *spare2);
     NetlistNet *NetSharing(char *name, const char *type, char *extra);
-    NetlistNode *NodeSharing(char *reference, char *pinName, char *pinNumber, int32_t direction);
+    /* `device`: the node's device word (NetlistNodeDevice). */
+    NetlistNode *NodeSharing(char *reference, char *pinName, char *pinNumber, int32_t direction,
+                             uint32_t device = 0);
     /* The empty text that shared records hold for an empty field. */
     static char *EmptyText();
     /* A net of that name, kept here, whose other texts are the empty text (as a reader's nets); null

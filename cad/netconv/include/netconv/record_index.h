@@ -14,6 +14,20 @@
 
 namespace netconv {
 
+/* Asks the memory for the line at `p` (any address: nothing is read). An instruction of its own:
+ * GCC takes a function whose only effect is __builtin_prefetch for one without effects and drops
+ * its calls, so a look-up's prefetch made through a member function would vanish. */
+inline void prefetch(const void *p)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 (%0)" : : "r"(p));
+#elif defined(__aarch64__)
+    asm volatile("prfm pldl1keep, [%0]" : : "r"(p));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 /* A hash of the text's bytes (and the seed) whose low bits serve a table of a power of two: eight
  * bytes at a time, mixed by multiplication, the short names of a netlist in one or two rounds. */
 inline uint32_t hashText(std::string_view text, uint64_t seed = 0)
@@ -74,7 +88,7 @@ public:
     void prefetch(uint32_t hash) const
     {
         if (!slots_.empty())
-            __builtin_prefetch(&slots_[first(hash)]);
+            netconv::prefetch(&slots_[first(hash)]);
     }
     /* The record in the key's first slot when its hash is the key's (a likely match), else kNone. */
     uint32_t peek(uint32_t hash) const
@@ -124,7 +138,12 @@ private:
     {
         std::vector<Slot> old(capacity, Slot{0, 0});
         old.swap(slots_);
-        for (const Slot &s : old) {
+        // the new slots, which lie anywhere, are asked for some entries ahead of their filling
+        constexpr size_t kAhead = 16;
+        for (size_t k = 0; k < old.size(); ++k) {
+            if (k + kAhead < old.size() && old[k + kAhead].record != 0)
+                netconv::prefetch(&slots_[first(old[k + kAhead].hash)]);
+            const Slot &s = old[k];
             if (s.record == 0)
                 continue;
             size_t i = first(s.hash);
@@ -150,6 +169,14 @@ public:
         return n == RecordIndex::kNone ? nullptr : entries_[n].record;
     }
     Record *find(std::string_view name) const { return find(name, hashText(name)); }
+    /* The number of the first record entered with that name (the records are numbered from 0 in the
+     * order they were entered), or RecordIndex::kNone; at(number) is that record. */
+    uint32_t numberOf(std::string_view name, uint32_t hash) const
+    {
+        const Entry key = entryOf(nullptr, name);
+        return index_.find(hash, [&](uint32_t r) { return same(entries_[r], key, name); });
+    }
+    Record *at(uint32_t number) const { return entries_[number].record; }
     /* Ask the memory for what a find of the name's hash will read: the slot first, then (once the
      * slot has come) the record's entry there; a reader does so a little before it looks up. */
     void prefetch(uint32_t hash) const { index_.prefetch(hash); }
@@ -157,7 +184,7 @@ public:
     {
         const uint32_t n = index_.peek(hash);
         if (n != RecordIndex::kNone && n < entries_.size())
-            __builtin_prefetch(&entries_[n]);
+            netconv::prefetch(&entries_[n]);
     }
     /* Enters the record unless one of its name is there already; true when entered. */
     bool add(Record *record)
@@ -170,6 +197,12 @@ public:
             return false;
         entries_.push_back(entry);
         return true;
+    }
+    /* Forgets every record, its memory freed. */
+    void clear()
+    {
+        std::vector<Entry>().swap(entries_);
+        index_.clear();
     }
 
 private:

@@ -77,6 +77,13 @@ public:
     // uses: the next chunks are carved out of such mappings before new memory is mapped, so that
     // pages touched once serve again instead of fresh ones. Without live records it is unmapped.
     void KeepChunk(void *base);
+    // The same for a mapping offered while its owner frees more of them than the pool takes up (a
+    // tree read once, given back behind the reading): it is kept only when the pool will need a
+    // chunk before long (it keeps no other one, and its current chunk is past its first quarter, at
+    // most kOfferRoom runs left); otherwise it is unmapped, so that memory nothing needs yet is not
+    // held beside a fresh chunk.
+    void OfferChunk(void *base);
+    static constexpr size_t kOfferRoom = kRunsPerChunk * 3 / 4;
     // For tests and benchmarks: chunks held, records live.
     size_t ChunkCount() const { return m_chunkCount; }
     size_t LiveCount() const { return m_live; }
@@ -132,6 +139,7 @@ void PoolFree(void *pointer);
 void *PoolAllocateBlock(size_t size);
 void PoolFreeBlock(void *block);
 void PoolKeepChunk(void *base);
+void PoolOfferChunk(void *base);
 
 // Large blocks that go away together, such as the pages of a parsed document: carved one after
 // another out of 32 MiB regions that may be backed by huge pages (a request of more than one 2 MiB

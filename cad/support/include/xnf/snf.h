@@ -24,7 +24,8 @@ class CSnfFile;
 // A placed symbol's pin. A model holds one per pin of every placed part, and most pins never have
 // a drawing, referenced pins, properties or inherited marks: those parts are made on first use (a
 // pin without them reads, checks and writes as one whose parts are empty), so that a pin costs
-// little more than its name and attributes.
+// little more than its name and attributes. The attribute list and those parts share one record
+// made on first use, so that a pin holds one pointer for both.
 //
 // The attribute list is made on first use as well (Attributes()). Most pins of a converted design
 // have one attribute only, which repeats the pin's name (the pin-name attribute "PinID"). A pin given
@@ -42,16 +43,13 @@ public:
     // mark.
     CAttributeList &Attributes()
     {
-        CAttributeList &attributes = m_attributes.Get().list;
+        CAttributeList &attributes = m_parts.Get().list;
         if (m_pinIdOnUse)
             MakePinId();
         return attributes;
     }
     // Whether the pin has an attribute (the mark included); makes nothing.
-    bool HasAttributes() const
-    {
-        return m_pinIdOnUse || (m_attributes.Made() && m_attributes.Made()->list.GetCount() > 0);
-    }
+    bool HasAttributes() const { return m_pinIdOnUse || (m_parts.Made() && m_parts.Made()->list.GetCount() > 0); }
     // Appends the attribute named "PinID" of kind eATTR_PINNAME, shown (display 0) at the defaults,
     // whose value is the pin's name: as a mark when the pin has no attribute yet, else as a record.
     // The value is the name at the time the record is made (a pin is not renamed once it has one).
@@ -63,15 +61,15 @@ public:
     const char *FirstValueOfKind(int32_t kind) const;
 
     // The parts made on first use.
-    CGraphic &Graphic() { return m_extras.Get().m_graphic; }
-    CList<CString> &RefPins() { return m_extras.Get().m_refPins; }
-    CItemSet &Properties() { return m_extras.Get().m_properties; }
+    CGraphic &Graphic() { return Extras().m_graphic; }
+    CList<CString> &RefPins() { return Extras().m_refPins; }
+    CItemSet &Properties() { return Extras().m_properties; }
     // The indexes of the definition pin's attributes that the pin inherits.
-    CList<int32_t> &Inherited() { return m_extras.Get().m_inherited; }
+    CList<int32_t> &Inherited() { return Extras().m_inherited; }
     // Whether those parts have been made.
-    bool HasExtras() const { return m_extras.Made() != nullptr; }
-    int32_t RefPinCount() const { return m_extras.Made() ? m_extras.Made()->m_refPins.GetCount() : 0; }
-    int32_t InheritedCount() const { return m_extras.Made() ? m_extras.Made()->m_inherited.GetCount() : 0; }
+    bool HasExtras() const { return MadeExtras() != nullptr; }
+    int32_t RefPinCount() const { return MadeExtras() ? MadeExtras()->m_refPins.GetCount() : 0; }
+    int32_t InheritedCount() const { return MadeExtras() ? MadeExtras()->m_inherited.GetCount() : 0; }
 
     int32_t m_defPinIndex = -1;
 
@@ -82,21 +80,27 @@ private:
         CItemSet m_properties;
         CList<int32_t> m_inherited;
     };
-    struct CAttributes : CPooled {
+    // The parts made on first use, in one record behind one pointer: the attribute list (most pins
+    // have none, or only the pin-name mark) and, behind a pointer of its own, the rarer extras.
+    struct CParts : CPooled {
         CAttributeList list;
+        COnUse<CExtras> extras;
     };
+    CExtras &Extras() { return m_parts.Get().extras.Get(); }
+    const CExtras *MadeExtras() const { return m_parts.Made() ? m_parts.Made()->extras.Made() : nullptr; }
     void MakePinId();
 
     // Beside the definition pin's index, in its padding.
     bool m_pinIdOnUse = false;
-    COnUse<CAttributes> m_attributes;
-    COnUse<CExtras> m_extras;
+    COnUse<CParts> m_parts;
 };
-static_assert(sizeof(CSymbolPin) == 56, "a pin takes seven words, its list links included");
+static_assert(sizeof(CSymbolPin) == 48, "a pin takes six words, its list links included");
 
 // A placed symbol. Its drawing and the inherited marks of its attributes are made on first use, as
 // a pin's are: most placed parts of a converted design have neither (a symbol without them checks
-// and writes as one whose parts are empty).
+// and writes as one whose parts are empty). So are the sheet a block places and the scale, which a
+// part does not have (read as empty and 1 until made). Its property set is made on first use too, as a net's
+// is: a model made for a netlist gives most symbols none.
 class CSymbol : public CNamed {
 public:
     CSymbol(const char *name = nullptr, const char *definition = nullptr, const char *sheetBelow = nullptr,
@@ -113,27 +117,38 @@ public:
     CGraphic &Graphic() { return m_extras.Get().m_graphic; }
     // The indexes of the definition's attributes that the symbol inherits.
     CList<int32_t> &Inherited() { return m_extras.Get().m_inherited; }
+    // The key of the sheet that a block symbol places, and the scale.
+    CString &SheetBelow() { return m_extras.Get().m_sheetBelow; }
+    double &Scale() { return m_extras.Get().m_scale; }
     // Whether those parts have been made.
     bool HasExtras() const { return m_extras.Made() != nullptr; }
     int32_t InheritedCount() const { return m_extras.Made() ? m_extras.Made()->m_inherited.GetCount() : 0; }
+    // The sheet below and the scale as read without making anything.
+    const char *SheetBelowText() const { return m_extras.Made() ? m_extras.Made()->m_sheetBelow.c_str() : ""; }
+    double ScaleValue() const { return m_extras.Made() ? m_extras.Made()->m_scale : 1.0; }
+    // The property set, made on first use, and whether it has been made (one not made reads as an
+    // empty set).
+    CItemSet &Properties() { return m_properties.Get(); }
+    bool HasProperties() const { return m_properties.Made() != nullptr; }
 
     CString m_definition;
     double m_x, m_y, m_rotation;
     int32_t m_mirror;
     int32_t m_kind = -1; // -1 component, 0 sheet symbol; others are the producer's and kept
-    double m_scale = 1.0;
-    CString m_sheetBelow;
     CAttributeList m_attributes;
     CList<CSymbolPin *> m_pins;
-    CItemSet m_properties;
 
 private:
     struct CExtras : CPooled {
         CGraphic m_graphic;
         CList<int32_t> m_inherited;
+        CString m_sheetBelow;
+        double m_scale = 1.0;
     };
     COnUse<CExtras> m_extras;
+    COnUse<CItemSet> m_properties;
 };
+static_assert(sizeof(CSymbol) == 128, "a placed symbol takes sixteen words, its rarer parts made on first use");
 
 class CPinDef : public CNamed {
 public:
@@ -163,7 +178,9 @@ public:
 // A sheet net. Its property set is made on first use: a model holds many nets, and few of them get
 // properties (in a converter that gives every net a few named child sets, such as label lists, those
 // sets come with the property set, so that a net without any costs none of them). The member names
-// of a bus and the trailing text are made on first use as well.
+// of a bus, the trailing text and the drawing are made on first use as well (a model made for a
+// netlist keeps no drawings of its nets; a net without one checks and writes as one whose drawing
+// is empty).
 class CNet : public CNamed {
 public:
     explicit CNet(const char *name = nullptr) : CNamed(name) {}
@@ -192,13 +209,17 @@ public:
     CList<CString> &RefNets() { return m_extras.Get().m_refNets; }
     CString &TrailingText() { return m_extras.Get().m_trailingText; }
     int32_t RefNetCount() const { return m_extras.Made() ? m_extras.Made()->m_refNets.GetCount() : 0; }
+    // The drawing, made on first use, and whether it has been made.
+    CGraphic &Graphic() { return m_graphic.Get(); }
+    bool HasGraphic() const { return m_graphic.Made() != nullptr; }
+    // The drawing's number of drawings; makes nothing.
+    int32_t DrawingCount() const { return m_graphic.Made() ? m_graphic.Made()->GetCount() : 0; }
 
     int32_t m_kind = 1;
     // Set once a walk over the connectivity has taken the net (beside the kind, in its padding).
     bool m_visited = false;
     bool m_secondFlag = false;
     CList<CNamePair *> m_terminals;
-    CGraphic m_graphic;
     CAttributeList m_attributes;
 
 private:
@@ -208,8 +229,10 @@ private:
     };
     COnUse<CExtras> m_extras;
     COnUse<CItemSet> m_properties;
+    COnUse<CGraphic> m_graphic;
     const char *const *m_firstChildSets = nullptr;
 };
+static_assert(sizeof(CNet) == 104, "a net takes thirteen words, its drawing made on first use");
 
 class CSheet : public CNamed {
 public:

@@ -31,6 +31,10 @@ enum : int {
     // The figures of nets are read (with every check and message) but not kept in the model: for
     // callers that only make a netlist of it, to which the wire drawings add nothing.
     DXEDIF_NETS_UNDRAWN = 0x100,
+    // Placed parts do not keep their reference key (library, cell, view and instance name) as the
+    // first text of their property set: the interpretation finds them by it all the same (it is the
+    // end of their key), and nothing else reads it. For callers that only make a netlist of the model.
+    DXEDIF_REFERENCES_UNKEPT = 0x200,
 };
 
 // Symbol kinds that the interpretation gives placed symbols.
@@ -241,6 +245,17 @@ private:
     double m_minTextHeight = 1000000.0;
     bool m_netFigure = false;
     bool m_netsUndrawn = false; // DXEDIF_NETS_UNDRAWN
+    bool m_referencesUnkept = false; // DXEDIF_REFERENCES_UNKEPT
+    // With DXEDIF_REFERENCES_UNKEPT, per sheet: where in the keys of its placed parts their reference
+    // key begins (behind the key of the block that places the sheet and a backslash), and the places
+    // in its symbol list of the parts that keep no reference text; emptied with the symbol indexes.
+    struct UnkeptReferences {
+        size_t start = 0;
+        std::vector<bool> parts;
+    };
+    std::unordered_map<const Xnf::CSheet *, UnkeptReferences> m_unkeptReferences;
+    // The reference key of the symbol at that place of the sheet's list, as the reference index reads it.
+    std::string_view ReferenceText(const Xnf::CSheet *sheet, Xnf::CSymbol *symbol, int32_t place);
     std::vector<RipperLink> m_ripperLinks; // newest first
     std::vector<StyleSet> m_styleSets;
     Xnf::CSnfFile *m_model = nullptr;
