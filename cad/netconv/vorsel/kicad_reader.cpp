@@ -717,17 +717,18 @@ private:
 // The devices found by reference (the first of a reference). Each slot of 32 bytes, half a cache
 // line, holds what a node needs: the length and first eight bytes of the reference, which tell
 // references apart without reading the device (longer ones are compared with the device's own
-// text), where the device's pins are found, the device's reference text and the device. A node then
-// costs one look into the table, which the reader asks for as soon as the node's reference is read.
+// text), where the device's pins are found, the device's reference text and its place in the list.
+// A node then costs one look into the table, which the reader asks for before it needs it.
 class DevicesByReference {
 public:
     static constexpr size_t kNone = ~size_t{0};
 
     // `tables`: what the one reading noted of the devices' pins (in list order), or null for their
     // own lists.
-    DevicesByReference(const std::vector<NetlistDevice *> &list, const PinTables *tables)
-        : room_(roomFor(list.size())), slots_(static_cast<Slot *>(room_.get()))
+    DevicesByReference(std::vector<NetlistDevice *> devices, const PinTables *tables)
+        : list_(std::move(devices)), room_(roomFor(list_.size())), slots_(static_cast<Slot *>(room_.get()))
     {
+        const std::vector<NetlistDevice *> &list = list_;
         mask_ = capacity(list.size()) - 1;
         if (tables) {
             byNumber_.reserve(tables->tables.size() + 1);
@@ -758,8 +759,9 @@ public:
             NetlistDevice *device = list[i];
             const std::string_view reference = orEmpty(device->reference);
             const PinTable *table = tables && i < tables->ofDevice.size() ? tables->ofDevice[i] : nullptr;
-            staged[start[(hashes[i] & mask_) >> shift]++] =
-                Slot{hashes[i], lengthOf(reference), codeOf(table), headOf(reference), device->reference, device};
+            staged[start[(hashes[i] & mask_) >> shift]++] = Slot{
+                hashes[i], lengthOf(reference), codeOf(table), headOf(reference), device->reference,
+                static_cast<uint32_t>(i), 0};
         }
         for (const Slot &slot : staged) {
             size_t at = slot.hash & mask_;
@@ -782,7 +784,9 @@ public:
                 return i;
         }
     }
-    NetlistDevice *device(size_t slot) const { return slots_[slot].device; }
+    NetlistDevice *device(size_t slot) const { return list_[slots_[slot].index]; }
+    // The node's device word of the device (NetlistNodeDevice): its place in the list + 1.
+    uint32_t word(size_t slot) const { return slots_[slot].index + 1; }
     // The device's own reference text, without reading the device.
     char *reference(size_t slot) const { return slots_[slot].reference; }
     // The pin table of the device, or null for its own list.
@@ -799,7 +803,8 @@ private:
         uint16_t pins;   // kFree, kOwnList, or kFirstTable + the number of the pin table
         uint64_t head;
         char *reference;
-        NetlistDevice *device;
+        uint32_t index; // of the device in the list
+        uint32_t unused;
     };
     static_assert(sizeof(Slot) == 32, "two slots a cache line");
     static constexpr uint16_t kFree = 0, kOwnList = 1, kFirstTable = 2;
@@ -862,6 +867,7 @@ private:
                    : std::string_view(text) == reference;
     }
 
+    std::vector<NetlistDevice *> list_;
     TableRoom room_;
     Slot *slots_;
     size_t mask_ = 0;
@@ -1085,13 +1091,17 @@ private:
                             const PinSpec *spec, const NetlistPin *own, int32_t direction)
     {
         char *reference = slot != DevicesByReference::kNone ? byReference_->reference(slot) : nullptr;
+        uint32_t word = slot != DevicesByReference::kNone ? byReference_->word(slot) : 0;
         if (!reference) {
+            word = 0;
             // A reference with a NUL byte in it is held to that byte, and then may be a device's.
             const std::string_view held = asHeld(referenceRead.c_str());
             if (held.size() != referenceRead.size()) {
                 const size_t device = byReference_->find(held, netconv::hashText(held));
-                if (device != DevicesByReference::kNone)
+                if (device != DevicesByReference::kNone) {
                     reference = byReference_->reference(device);
+                    word = byReference_->word(device);
+                }
             }
             if (!reference)
                 reference = references_->Intern(held.data(), held.size());
@@ -1110,7 +1120,7 @@ private:
         }
         if (!reference || !name || !number)
             return outOfMemory();
-        return arena_->NodeSharing(reference, name, number, direction);
+        return arena_->NodeSharing(reference, name, number, direction, word);
     }
 
     Reader &reader_;

@@ -73,18 +73,21 @@ struct TextSharing {
     std::string keptTwice;    // a text that nodes hold in two copies, one of which is shared
     std::string notDevices;   // a reference of a device that a sharing node holds in a copy of its own
     bool pinsShared = false;  // two devices' pin lists begin with the same pin record
+    std::string wrongWord;    // a node whose device word is not its device's place + 1 (0 for no device)
 };
 
 TextSharing sharingOf(const NetlistListHeader &devices, const NetlistListHeader &nets)
 {
     TextSharing s;
-    std::map<std::string, const char *> deviceText;
+    std::map<std::string, std::pair<const char *, uint32_t>> deviceText; // the first of each, place + 1
     std::map<const char *, int> holders; // records holding each address
     std::map<std::string, std::map<const char *, int>> copies[5]; // of each text, its addresses
     std::set<const void *> firstPins;
+    uint32_t place = 0;
     for (auto *d = static_cast<const NetlistDevice *>(devices.head); d; d = d->next) {
+        ++place;
         if (d->reference)
-            deviceText.emplace(d->reference, d->reference);
+            deviceText.emplace(d->reference, std::make_pair(d->reference, place));
         if (d->pins && d->pins->head && !firstPins.insert(d->pins->head).second)
             s.pinsShared = true;
         for (int f : {3, 4}) {
@@ -101,10 +104,13 @@ TextSharing sharingOf(const NetlistListHeader &devices, const NetlistListHeader 
                 ++copies[f][texts[f] ? texts[f] : "(null)"][texts[f]];
             }
             const auto device = deviceText.find(k->reference ? k->reference : "");
-            if (device != deviceText.end() && device->second == k->reference)
+            const bool ofDevice = device != deviceText.end() && device->second.first == k->reference;
+            if (ofDevice)
                 s.shared = true;
             else if (device != deviceText.end() && s.notDevices.empty())
                 s.notDevices = device->first;
+            if (NetlistNodeDevice(k) != (ofDevice ? device->second.second : 0) && s.wrongWord.empty())
+                s.wrongWord = k->reference ? k->reference : "(null)";
         }
     for (const auto &[text, count] : holders)
         s.shared = s.shared || count > 1;
@@ -343,6 +349,7 @@ TEST(KiCadOneReading, BuildsWhatTheReaderBeforeBuiltOnEveryInput)
                 EXPECT_EQ(now.netsRead, before.netsRead);
                 EXPECT_EQ(now.messages, before.messages);
                 EXPECT_EQ(now.lists, before.lists);
+                EXPECT_EQ(now.sharing.wrongWord, "") << "a node's device word";
                 EXPECT_EQ(now.positionAfter, 0);
                 EXPECT_EQ(before.positionAfter, 0);
                 // The one reading builds the nets of every file whose net pass reports nothing (and
