@@ -677,8 +677,9 @@ private:
 };
 
 // Room for the device table: at the sizes where it spans many pages, mapped on its own with huge
-// pages asked for, so that a node's look-up, which lands anywhere in it, costs no walk of the page
-// tables; smaller ones from the heap. Zeroed. Throws std::bad_alloc as the vectors it replaces did.
+// pages asked for, so that a node's look-up, which lands anywhere in it, seldom needs a walk of the
+// page tables; smaller ones from the heap. Zeroed. Throws std::bad_alloc (the reading then says
+// "Out of memory.").
 class TableRoom {
 public:
     explicit TableRoom(size_t bytes) : bytes_(bytes)
