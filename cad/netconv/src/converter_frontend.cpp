@@ -290,7 +290,41 @@ std::string MakeBaseName(const char *path)
     return base;
 }
 
+namespace {
+
+// A reading whose records or working tables could not get room (std::bad_alloc from a container
+// of the reader) fails as a reading whose record could not be made: "Out of memory." and -1.
+template <class Read>
+int readOrOutOfMemory(Read &&read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc &) {
+        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+        return -1;
+    }
+}
+
+int runConverter(const ConverterProgram &program, int argc, char **argv);
+
+} // namespace
+
+// Room that runs out anywhere else in the run (the names, the writer's loading) ends it as a failed
+// conversion, never as an abort; what it had begun (temporaries, the lock) is undone on the way out.
 int RunConverter(const ConverterProgram &program, int argc, char **argv)
+{
+    try {
+        return runConverter(program, argc, argv);
+    } catch (const std::bad_alloc &) {
+        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+        FormatConverterMessage(ConverterMessage_Text, "%s", kFailedLine);
+        return ConverterExit_Failed;
+    }
+}
+
+namespace {
+
+int runConverter(const ConverterProgram &program, int argc, char **argv)
 {
     // Past a file-size limit (as on a full disk) a write then fails and the run ends with its
     // message and the earlier KXL kept, instead of the signal ending the program midway.
@@ -432,9 +466,11 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
     // Both passes run before any output is touched. A reader that builds both lists in one reading
     // of the file does so when no debug lines are asked for: they would come in another order.
     bool netsBuilt = false;
-    const int devicesRead = program.readBoth && !ConverterDebugEnabled()
-                                ? program.readBoth(run.netlist, run.devices, run.nets, &netsBuilt)
-                                : program.readDevices(run.netlist, run.devices);
+    const int devicesRead = readOrOutOfMemory([&] {
+        return program.readBoth && !ConverterDebugEnabled()
+                   ? program.readBoth(run.netlist, run.devices, run.nets, &netsBuilt)
+                   : program.readDevices(run.netlist, run.devices);
+    });
     FormatConverterMessage(ConverterMessage_Text, program.deviceCountFormat, run.devices->count);
     ResetTokenizer();
     ResetLineCounter();
@@ -442,7 +478,8 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
         FormatConverterMessage(ConverterMessage_Text, "%s", kFailedLine);
         return failed();
     }
-    const int netsRead = netsBuilt ? run.nets->count : program.readNets(run.netlist, run.nets, run.devices);
+    const int netsRead = netsBuilt ? run.nets->count
+                                   : readOrOutOfMemory([&] { return program.readNets(run.netlist, run.nets, run.devices); });
     FormatConverterMessage(ConverterMessage_Text, "Number of net(s):%d", run.nets->count);
     ResetTokenizer();
     ResetLineCounter();
@@ -515,6 +552,8 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
         return failed();
     return ConverterExit_Done;
 }
+
+} // namespace
 
 ConverterWriter LoadConverterWriter()
 {
