@@ -6,11 +6,12 @@
 // out of order.
 //
 // Each run is a child process of its own: its CPU time (user + system) and its peak resident memory
-// come from the system's accounting of that child (wait4). The peak is given above the converter's
-// start: the peak of the same converter on a netlist of one part is taken off. Printed per converter
-// and size: the file's size, the least CPU time of the three runs, MB/s over it, the peak above the
-// start in MiB and per MB of the file; after the sizes, the time ratio of the largest to the smallest
-// size against the ratio of their file sizes.
+// come from the system's accounting of that child (wait4); the netlists are written by children too,
+// so that the bench's own size, which every child's peak counts, stays that of its start. The peak
+// is given above the converter's start: the peak of the same converter on a netlist of one part is
+// taken off. Printed per converter and size: the file's size, the least CPU time of the three runs,
+// MB/s over it, the peak above the start in MiB and per MB of the file; after the sizes, the time
+// ratio of the largest to the smallest size against the ratio of their file sizes.
 //
 // Then the real netlists of the shared data (NETCONV_REAL_NETLISTS): each converter on each file,
 // eleven runs, the least and the mean CPU time of the whole process and MB/s over the least, beside
@@ -195,6 +196,21 @@ struct Converter {
     bool (*write)(const Board &, const std::string &);
 };
 
+// Writes the converter's netlist of that many parts in a child of its own. A child's peak as the
+// system gives it (ru_maxrss) is at least what its parent held when it was made, so the board is
+// never held here: the converters' peaks then stand on the same few MiB as their start.
+bool writeApart(const Converter &converter, long parts, const std::string &path)
+{
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        _exit(converter.write(Board(parts), path) ? 0 : 1);
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 const Converter kConverters[] = {
     {"kelvash (OrCAD)", NETCONV_KELVASH, "net", writeOrcad},
     {"murdane (csv)", NETCONV_MURDANE, "csv", writeNdf},
@@ -230,7 +246,7 @@ void timeRealNetlists(const std::string &dir)
         std::printf("%-16s %-40s %8s %8.4fs\n", converter.name, "(bare start: usage, no netlist)", "", bare);
         // the converter's own start, as above: a netlist of one part
         const std::string one = dir + "/one." + converter.extension;
-        converter.write(Board(1), one);
+        writeApart(converter, 1, one);
         const double startMiB = run(converter.program, {"-h", "-o", "bench.KXL", one}, dir).peakMiB;
         for (const auto &file : files) {
             const double kb = static_cast<double>(std::filesystem::file_size(file)) / 1e3;
@@ -280,13 +296,13 @@ int main(int argc, char **argv)
         // the converter's own start: a netlist of one part
         double startMiB = 0;
         {
-            converter.write(Board(1), input);
+            writeApart(converter, 1, input);
             const Usage u = run(converter.program, {"-h", "-o", "bench.KXL", input}, dir);
             startMiB = u.peakMiB;
         }
         std::vector<Figure> figures;
         for (long parts : sizes) {
-            if (!converter.write(Board(parts), input)) {
+            if (!writeApart(converter, parts, input)) {
                 std::fprintf(stderr, "cannot write %s\n", input.c_str());
                 return 1;
             }
