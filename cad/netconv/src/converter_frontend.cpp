@@ -292,19 +292,6 @@ std::string MakeBaseName(const char *path)
 
 namespace {
 
-// A reading whose records or working tables could not get room (std::bad_alloc from a container
-// of the reader) fails as a reading whose record could not be made: "Out of memory." and -1.
-template <class Read>
-int readOrOutOfMemory(Read &&read)
-{
-    try {
-        return read();
-    } catch (const std::bad_alloc &) {
-        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
-        return -1;
-    }
-}
-
 int runConverter(const ConverterProgram &program, int argc, char **argv);
 
 } // namespace
@@ -466,7 +453,7 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
     // Both passes run before any output is touched. A reader that builds both lists in one reading
     // of the file does so when no debug lines are asked for: they would come in another order.
     bool netsBuilt = false;
-    const int devicesRead = readOrOutOfMemory([&] {
+    const int devicesRead = ReadOrOutOfMemory([&] {
         return program.readBoth && !ConverterDebugEnabled()
                    ? program.readBoth(run.netlist, run.devices, run.nets, &netsBuilt)
                    : program.readDevices(run.netlist, run.devices);
@@ -479,7 +466,7 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
         return failed();
     }
     const int netsRead = netsBuilt ? run.nets->count
-                                   : readOrOutOfMemory([&] { return program.readNets(run.netlist, run.nets, run.devices); });
+                                   : ReadOrOutOfMemory([&] { return program.readNets(run.netlist, run.nets, run.devices); });
     FormatConverterMessage(ConverterMessage_Text, "Number of net(s):%d", run.nets->count);
     ResetTokenizer();
     ResetLineCounter();

@@ -1158,27 +1158,11 @@ int KiCadPinDirection(const char *type)
     return NETLIST_DIR_OTHER;
 }
 
-namespace {
-
-// A reading whose working tables could not get room fails as one whose record could not be made.
-template <class Read>
-int orOutOfMemory(Read &&read)
-{
-    try {
-        return read();
-    } catch (const std::bad_alloc &) {
-        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
-        return -1;
-    }
-}
-
-} // namespace
-
 int ReadKiCadDevices(FILE *file, NetlistListHeader *devices)
 {
     if (!file || !devices)
         return -1;
-    return orOutOfMemory([&] {
+    return ReadOrOutOfMemory([&] {
         Reader reader(file);
         const int count = readDeviceSections(reader, devices, nullptr);
         if (count >= 0)
@@ -1191,7 +1175,7 @@ int ReadKiCadNets(FILE *file, NetlistListHeader *nets, NetlistListHeader *device
 {
     if (!file || !nets)
         return -1;
-    return orOutOfMemory([&] {
+    return ReadOrOutOfMemory([&] {
         Reader reader(file);
         return NetReading(reader, nets, devices, nullptr, true).read();
     });
@@ -1204,7 +1188,7 @@ int ReadKiCadBoth(FILE *file, NetlistListHeader *devices, NetlistListHeader *net
     // Debug lines come pass by pass, and lists that hold records already are the passes' to extend.
     if (!file || !devices || !nets || !netsBuilt || devices->head || nets->head || ConverterDebugEnabled())
         return ReadKiCadDevices(file, devices);
-    return orOutOfMemory([&] {
+    return ReadOrOutOfMemory([&] {
         Reader reader(file);
         PinTables tables;
         NetlistArena *const arena = NetlistModelArena::Current();

@@ -93,7 +93,22 @@ int ConsoleSinkPrint(void *userData, const EngineMessage *message);
 #ifdef __cplusplus
 }
 
+#include <new>
 #include <string>
+
+/* Runs a reading (a callable returning its result); one whose records or working tables could not
+ * get room (std::bad_alloc from its containers) fails as one whose record could not be made:
+ * "Out of memory." and -1. The readers' entry points and the front end share it. */
+template <class Read>
+int ReadOrOutOfMemory(Read &&read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc &) {
+        FormatConverterMessage(ConverterMessage_Error, "Out of memory.");
+        return -1;
+    }
+}
 
 /* Reads the rest of a quoted text after its opening quote was returned as a token: the text runs to
  * the closing quote on the same line (which is consumed) or to the end of the line or file; \" and \\
