@@ -375,6 +375,32 @@ TEST(VorselFrontEnd, WriterThatFailsOnTheNetPartLeavesTheEarlierKxl)
     }
 }
 
+// A reading that runs out of room (std::bad_alloc from the reader's tables) fails the conversion as a
+// record that could not be made does, whichever pass it is: the message, the failed line, exit 2, and
+// every file where it was (no backup, no temporary, the earlier KXL under its name).
+TEST(ConverterFrontEnd, ReadingWithoutRoomFailsTheConversion)
+{
+    for (const char *reading : {"devices", "nets"}) {
+        SCOPED_TRACE(reading);
+        ProbeDir dir;
+        qvp::Process process;
+        qvp::ProcessOptions options;
+        options.workingDirectory = dir.path;
+        options.inputPipe = false;
+        options.environment = {{"BST64", std::string(QV_BINARY_DIR) + "/lib"}, {"VOV32", ""},
+                               {"NETCONV_PROBE_NO_ROOM", reading}};
+        ASSERT_TRUE(process.start(NETCONV_FRONTEND_PROBE, {"-h", "in.net"}, options)) << process.errorText();
+        ASSERT_TRUE(process.waitForFinished(-1));
+        const int exitCode = process.wait();
+        const std::string out = process.output();
+        EXPECT_EQ(exitCode, 2) << out;
+        EXPECT_TRUE(contains(out, "Out of memory.")) << out;
+        EXPECT_TRUE(endsWith(out, "Conversion failed, no KXL file written.\n")) << out;
+        EXPECT_EQ(readFile(dir.file("in.KXL")), "old\n");
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.KXL", "in.net"}));
+    }
+}
+
 TEST(ConverterFrontEnd, BackupThatCannotBeMadeKeepsTheKxl)
 {
     ProbeDir dir;
