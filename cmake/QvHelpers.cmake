@@ -365,8 +365,9 @@ function(qv_write_32bit_builds)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL qv_write_32bit_builds)
 
-# qv_self_contained(<target>...): a program, or a library with plain C exports, that links no shared
-# library of the suite carries its own copy of the C++ run time and no run path. Loading and
+# qv_self_contained(<target>...): a program, or a library with plain C exports, that links no C++
+# shared library (of the suite or of the system) carries its own copy of the C++ run time and no run
+# path; a test per target (label platform) holds that it names no other library. Loading and
 # relocating libstdc++ at every start costs about a millisecond, and each run-path folder is searched
 # for every system library (a dozen failed opens each), more than converting a small file takes.
 # A library loaded by name is still found: the suite's loader looks beside the program and in ../lib
@@ -382,5 +383,10 @@ function(qv_self_contained)
       target_link_options(${target} PRIVATE -Wl,-z,nodelete)
     endif()
     set_target_properties(${target} PROPERTIES SKIP_BUILD_RPATH ON INSTALL_RPATH "")
+    if(NOT target IN_LIST QV_COVERED_TARGETS)
+      add_test(NAME self_contained_${target}
+        COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -P ${CMAKE_SOURCE_DIR}/cmake/QvCheckSelfContained.cmake)
+      set_tests_properties(self_contained_${target} PROPERTIES LABELS platform)
+    endif()
   endforeach()
 endfunction()
