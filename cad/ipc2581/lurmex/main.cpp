@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -56,7 +57,26 @@ ipc2581::CIpc2581Reader *g_reader = nullptr;
 
 } // namespace
 
+namespace {
+
+int run(int argc, char **argv);
+
+} // namespace
+
+// Room that runs out before the document is read ends the run with exit 2 too.
 int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fputs("Error: Out of memory.\n", stderr);
+        return 2;
+    }
+}
+
+namespace {
+
+int run(int argc, char **argv)
 {
     // One run builds one large model and document in one go: the heap grows in steps of 64 MiB
     // rather than 128 KiB (pages are still taken only when first touched), and the document's DOM
@@ -123,8 +143,10 @@ int main(int argc, char **argv)
     if (options.m_keepComponentNames)
         log.Print(Xnf::LogLog, "Prefix of component names not stripped");
 
-    int code;
-    {
+    int code = 2;
+    // A run that runs out of room while it reads or writes fails as one whose file could not be
+    // written (exit 2, the earlier Bnf moved to its backup below), never as an abort.
+    try {
         ipc2581::CIpc2581Reader &reader = *(g_reader = new ipc2581::CIpc2581Reader(board));
         log.Print(Xnf::LogLog, "Reading %s", options.m_input.c_str());
         int read = reader.ReadDocument(options.m_input.c_str(), options.m_force, options.m_keepComponentNames,
@@ -139,6 +161,14 @@ int main(int argc, char **argv)
         } else {
             log.PrintTotals();
             code = 2;
+        }
+    } catch (const std::bad_alloc &) {
+        std::fputs("Error: Out of memory.\n", stderr);
+        written = false;
+        code = 2;
+        try {
+            log.PrintTotals();
+        } catch (const std::bad_alloc &) {
         }
     }
     std::fflush(stdout);
@@ -166,3 +196,5 @@ int main(int argc, char **argv)
     }
     return code;
 }
+
+} // namespace
