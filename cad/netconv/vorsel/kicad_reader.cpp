@@ -773,7 +773,7 @@ public:
         }
     }
 
-    void prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+    void prefetch(uint32_t hash) const { netconv::prefetch(&slots_[hash & mask_]); }
 
     // The slot of the device, or kNone.
     size_t find(std::string_view reference, uint32_t hash) const
