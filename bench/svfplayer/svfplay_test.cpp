@@ -56,6 +56,20 @@ protected:
     std::string dir_;
 };
 
+// --help says which board the player plays on: the board file, its devices, where its faults and
+// syntax are described, and the exit codes.
+TEST_F(SvfPlay, HelpNamesTheBoard)
+{
+    qvp::Process p;
+    ASSERT_TRUE(p.start(QV_SVFPLAY, {"--help"})) << p.errorText();
+    EXPECT_EQ(p.wait(), 0);
+    for (const std::string& said : {std::string("usage: svfplay FILE [ERROR-FILE]"), std::string(QV_SVF_BOARD),
+                                   std::string("three devices in one chain on TAP 1"), std::string("U1 STM32L431"),
+                                   std::string("outside/boardsim/README.md"), std::string("Exit code: 0 passed")})
+        EXPECT_NE(p.output().find(said), std::string::npos) << said << "\n" << p.output();
+    EXPECT_TRUE(std::filesystem::is_regular_file(QV_SVF_BOARD));
+}
+
 TEST_F(SvfPlay, FolderAndReadErrorFailTheRun)
 {
     const std::string good = dir_ + "/good.svf";
