@@ -277,13 +277,13 @@ struct Device {
 };
 const Device kDevices[] = {{"U1", 1, 189}, {"U3", 2, 315}, {"U4", 3, 315}, {"U5", 4, 315}};
 
-const Device& device(const std::string& name)
+// The address driven and compared with the address port's capture ("9": drive 1, expect 1).
+std::string compareAddress(const std::string& bits)
 {
-    for (const Device& d : kDevices)
-        if (name == d.name)
-            return d;
-    ADD_FAILURE() << "no device " << name;
-    return kDevices[0];
+    std::string s;
+    for (char c : bits)
+        s += c == '1' ? '9' : '0';
+    return s;
 }
 
 std::string driveString(const std::string& bits)
@@ -496,4 +496,71 @@ TEST_F(DropOrder, FaultsAreFoundAtTheirReceiversWhicheverDropsDrive)
                 }
             }
         }
+}
+
+// A drop's data scan stopped in Pause-DR would be resumed by the next drop's scans: the connection
+// file is refused as the user's error at the line of its DR_SHIFT_PER_DROP (in the CNN written from
+// it), exit 13, with no internal error and no program.
+TEST_F(DropOrder, ADropDataScanEndingInPauseDrIsTheFilesError)
+{
+    for (Form form : {Form::Preload, Form::Instruction}) {
+        setUpShape(kShapes[0], form);
+        std::string con = readText(path("x4tap.con"));
+        con.replace(con.find("MV PDR VEC TAP1"), 15, "MV PDR DR_STOP_STATE PDR VEC TAP1");
+        std::ofstream(path("x4tap.con"), std::ios::binary | std::ios::trunc) << con;
+        for (Family family : kFamilies) {
+            SCOPED_TRACE(std::string(familyName(family)) + (form == Form::Preload ? " SP" : " IR"));
+            EXPECT_EQ(compile(family, "-c x4tap.gen drops.senthik"), 13) << readText(path("compile.log"));
+            const std::string cnn = readText(path("drops.cnn"));
+            const std::size_t at = cnn.find("DR_SHIFT_PER_DROP 1 ");
+            ASSERT_NE(at, std::string::npos) << cnn;
+            const long line = 1 + std::count(cnn.begin(), cnn.begin() + static_cast<long>(at), '\n');
+            const std::string log = readText(path("compile.log"));
+            EXPECT_NE(log.find(" Error line " + std::to_string(line) + " :  illegal state\n"), std::string::npos) << log;
+            EXPECT_EQ(log.find("Internal Error"), std::string::npos) << log;
+            EXPECT_EQ(log.find("Compilation completed!"), std::string::npos) << log;
+            EXPECT_FALSE(std::ifstream(path("drops.bsx")).good());
+        }
+    }
+}
+
+// On a board whose TAPs are all drops of one bus the BSREG test has nothing to test (a bus takes no
+// part in it): warning 90 on the screen and in the log, and no bsreg program; the other programs
+// still pass.
+TEST_F(DropOrder, BsregOnABoardOfDropsOnlyWarnsAndWritesNothing)
+{
+    const Shape& shape = kShapes[1];
+    setUpShape(shape, Form::Preload);
+    std::string con = "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1 MULTIDROP 4\n";
+    for (std::size_t d = 0; d < shape.drops.size(); ++d) {
+        const std::string a = driveString(shape.addresses[d]), k = std::to_string(d + 1);
+        const std::string tap = "TAP" + std::to_string(shape.drops[d]);
+        const std::string bypass = chainIr(shape.drops[d], "HHHHH", "HHHH");
+        con += "  INIT_DROP " + k + " IR " + a + " " + bypass + " END_INIT_DROP\n";
+        con += "  TERM_DROP " + k + " IR " + a + " " + bypass + " END_TERM_DROP\n";
+        con += "  INFRA_SHIFT_PER_DROP " + k + " IR " + a + " " + bypass + " CP " + compareAddress(shape.addresses[d]) + " " +
+               tap + " ID " + tap + " END_INFRA_SHIFT\n";
+    }
+    std::ofstream(path("x4tap.con"), std::ios::binary | std::ios::trunc) << con << "END_TESTER_CHANNEL\n";
+    const std::string warning = " Warning :  BSREG test not possible with this CNN file\n";
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        EXPECT_EQ(compile(family, "-l -c x4tap.gen"), 12) << readText(path("compile.log"));
+        const std::string screen = readText(path("compile.log"));
+        EXPECT_NE(screen.find(warning), std::string::npos) << screen;
+        EXPECT_NE(screen.find("Compilation completed!"), std::string::npos) << screen;
+        const std::string log = readText(path("x4tap.log"));
+        EXPECT_NE(log.find(warning), std::string::npos) << log;
+        EXPECT_FALSE(std::ifstream(path("bsreg.bsx")).good());
+        EXPECT_FALSE(std::ifstream(path("bsreg.brc")).good());
+        for (const char* program : {"infra", "ident", "capture"}) {
+            SCOPED_TRACE(program);
+            busControllers();
+            const RunResult r = run(family, program);
+            ASSERT_TRUE(r.ok);
+            EXPECT_EQ(r.failTaps, 0u);
+            const ErrorFile e = decode(family, program);
+            EXPECT_EQ(e.errors, 0) << e.text;
+        }
+    }
 }
