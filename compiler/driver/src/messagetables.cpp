@@ -175,6 +175,8 @@ const char* const kCompileErrorTexts[kCompileErrorLast - kCompileErrorFirst + 1]
     /* 266 */ "expected keyword <P>",
     /* 267 */ "expected keyword </P>",
     /* 268 */ " unexpected <R>pin-ref</R> order in PROBE_NET_GROUP (WIRING LIST)",
+    /* 269 */ nullptr, // a tester pin given to two nets (the text names the pin and the nets)
+    /* 270 */ nullptr, // a net name that an output file cannot carry (the text names the net and the rule)
 };
 
 const WarningEntry kWarningTexts[kWarningLast - kWarningFirst + 1] = {

@@ -3,7 +3,7 @@
 namespace quorvel {
 
 constexpr int kCompileErrorFirst = 100;
-constexpr int kCompileErrorLast = 268;
+constexpr int kCompileErrorLast = 270;
 constexpr int kWarningFirst = 50;
 constexpr int kWarningLast = 90;
 

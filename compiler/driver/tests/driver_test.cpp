@@ -440,7 +440,7 @@ TEST_F(QuorvelDriver, ReportersPrintTheirTextsToConsoleAndLog)
         {[] { return report_error(3, 245); }, 100, " Error line 3 : expected keyword SYNC_AFTER_UPDATE. Delete CNN file and recompile.\n"},
         {[] { return report_error(4, 260); }, 100, " Error line 4 :  illegal value, \"TOP\" or \"BOTTOM\" expected\n"},
         {[] { return report_error(5, 99); }, 100, " Error line 5 : error code 99\n"},
-        {[] { return report_error(0, 269); }, 100, " Error : error code 269\n"},
+        {[] { return report_error(0, 271); }, 100, " Error : error code 271\n"},
         {[] { set_prepared_text(" no tester tap for board tap %d", 5); return report_error(0, 234); }, 100,
          " Error :  no tester tap for board tap 5\n"},
         {[] { set_prepared_text(" nets %s and %s share", "A", "B"); return report_error(8, 168); }, 100,
