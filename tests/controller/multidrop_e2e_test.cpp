@@ -462,14 +462,14 @@ protected:
 
 // Every drop captures the vector the test means whatever the drop order and whichever drops drive:
 // a driver scanned before a receiver of its nets, drivers on two drops of four, and two drops that
-// drive each other's nets (in both drop orders). A good board passes in both forms, every option and
-// both families.
+// drive each other's nets (in both drop orders), a second bus reading nets driven on the first bus
+// and on a direct TAP. A good board passes in both forms, every option and both families.
 TEST_F(DropOrder, GoodBoardPassesWhicheverDropsDrive)
 {
     for (const Shape& shape : kShapes)
         for (Form form : {Form::Preload, Form::Instruction}) {
             setUpShape(shape, form);
-            for (const char* option : {"", "-np ", "-nP ", "-flat "})
+            for (const char* option : {"", "-np ", "-nP ", "-flat ", "-O ", "-avoidstate=PAUSE "})
                 for (Family family : kFamilies) {
                     SCOPED_TRACE(std::string(familyName(family)) + " " + shape.name +
                                  (form == Form::Preload ? " SP " : " IR ") + option);
