@@ -301,29 +301,24 @@ std::string chainIr(int boardTap, const char* u1, const char* u2)
     return boardTap == 1 ? std::string(u1) + u2 : std::string(u1);
 }
 
-std::string dropBusCon(const std::vector<int>& drops, const std::vector<std::string>& addresses, Form form)
+// One bus on tester TAP k: its drops, in drop order, with their addresses.
+std::string busChannel(int k, const std::vector<int>& drops, const std::vector<std::string>& addresses, Form form)
 {
-    const std::string n = std::to_string(drops.size());
     const std::string all(addresses[0].size(), 'H');
-    std::string s = "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1 MULTIDROP " + n + "\n";
+    std::string s = "TESTER_CHANNEL TAP" + std::to_string(k) + " MULTIDROP " + std::to_string(drops.size()) + "\n";
     for (std::size_t d = 0; d < drops.size(); ++d) {
-        const std::string a = driveString(addresses[d]), k = std::to_string(d + 1);
+        const std::string a = driveString(addresses[d]), n = std::to_string(d + 1);
         const std::string tap = "TAP" + std::to_string(drops[d]);
-        s += "  INIT_DROP " + k + " IR " + a + " " + chainIr(drops[d], "HHHHH", "HHHH") + " END_INIT_DROP\n";
-        s += "  TERM_DROP " + k + " IR " + a + " " + chainIr(drops[d], "HHHHH", "HHHH") + " END_TERM_DROP\n";
-        s += form == Form::Preload ? "  SP_SHIFT_PER_DROP " + k + " SP " + a + " " + tap + " END_SP_SHIFT\n"
-                                   : "  IR_SHIFT_PER_DROP " + k + " EX " + a + " " + tap + " END_IR_SHIFT\n";
-        s += "  DR_SHIFT_PER_DROP " + k + " IR " + a + " " + chainIr(drops[d], "LLLLL", "HHHH") + " MV PDR VEC " + tap +
+        s += "  INIT_DROP " + n + " IR " + a + " " + chainIr(drops[d], "HHHHH", "HHHH") + " END_INIT_DROP\n";
+        s += "  TERM_DROP " + n + " IR " + a + " " + chainIr(drops[d], "HHHHH", "HHHH") + " END_TERM_DROP\n";
+        s += form == Form::Preload ? "  SP_SHIFT_PER_DROP " + n + " SP " + a + " " + tap + " END_SP_SHIFT\n"
+                                   : "  IR_SHIFT_PER_DROP " + n + " EX " + a + " " + tap + " END_IR_SHIFT\n";
+        s += "  DR_SHIFT_PER_DROP " + n + " IR " + a + " " + chainIr(drops[d], "LLLLL", "HHHH") + " MV PDR VEC " + tap +
              " END_DR_SHIFT\n";
     }
     if (form == Form::Preload)
         s += "  BROADCAST_PRELOAD_VECTOR IR " + all + " LLLHLLLHL SYNC_AFTER_UPDATE END_BROADCAST_PRELOAD_VECTOR\n";
-    s += "  BROADCAST_VECTOR IR " + all + " LLLLLHHHH SYNC_AFTER_UPDATE END_BROADCAST_VECTOR\nEND_TESTER_CHANNEL\n";
-    int k = 2;
-    for (int t = 1; t <= 4; ++t)
-        if (std::find(drops.begin(), drops.end(), t) == drops.end())
-            s += "TESTER_CHANNEL TAP" + std::to_string(k++) + " TAP" + std::to_string(t) + " END_TESTER_CHANNEL\n";
-    return s;
+    return s + "  BROADCAST_VECTOR IR " + all + " LLLLLHHHH SYNC_AFTER_UPDATE END_BROADCAST_VECTOR\nEND_TESTER_CHANNEL\n";
 }
 
 // x4tap.senthik with net Nn driven by drivers[n] (its output cell, its control cell enabled) and
@@ -355,19 +350,39 @@ std::string drivenSenthik(const std::string& gen, std::string senthik, const std
 
 struct Shape {
     const char* name;
-    std::vector<int> drops;              // board TAPs in drop order
-    std::vector<std::string> addresses;  // as the board file writes them
-    std::vector<std::string> drivers;    // the driver of N0, N1, N2
-    std::string openPin;                 // a receiver's pin scanned after a driver of its net
+    std::vector<std::vector<int>> buses;             // per bus its board TAPs in drop order
+    std::vector<std::vector<std::string>> addresses; // as the board file writes them
+    std::vector<std::string> drivers;                // the driver of N0, N1, N2
+    std::string openPin;                             // a receiver's pin scanned after a driver of its net
+
+    bool isDrop(int boardTap) const
+    {
+        return std::any_of(buses.begin(), buses.end(),
+                           [&](const std::vector<int>& b) { return std::find(b.begin(), b.end(), boardTap) != b.end(); });
+    }
+    // Tester TAP k (pod TAP k) of a board TAP: the buses first, then the direct TAPs in order.
+    int testerTap(int boardTap) const
+    {
+        for (std::size_t i = 0; i < buses.size(); ++i)
+            if (std::find(buses[i].begin(), buses[i].end(), boardTap) != buses[i].end())
+                return static_cast<int>(i) + 1;
+        int k = static_cast<int>(buses.size());
+        for (int t = 1; t <= boardTap; ++t)
+            k += isDrop(t) ? 0 : 1;
+        return k;
+    }
 };
 
 const Shape kShapes[] = {
-    {"the driver on the first of two drops", {1, 2}, {"01", "10"}, {"U1", "U1", "U1"}, "U3.PA1"},
-    {"drivers on drops 1 and 3 of four", {1, 2, 3, 4}, {"001", "010", "011", "100"}, {"U1", "U1", "U4"}, "U5.PA2"},
-    {"two drops that drive each other's nets", {1, 2}, {"01", "10"}, {"U1", "U1", "U3"}, "U3.PA1"},
-    {"the same, drops numbered the other way", {2, 1}, {"10", "01"}, {"U1", "U1", "U3"}, "U1.PA2"},
+    {"the driver on the first of two drops", {{1, 2}}, {{"01", "10"}}, {"U1", "U1", "U1"}, "U3.PA1"},
+    {"drivers on drops 1 and 3 of four", {{1, 2, 3, 4}}, {{"001", "010", "011", "100"}}, {"U1", "U1", "U4"}, "U5.PA2"},
+    {"two drops that drive each other's nets", {{1, 2}}, {{"01", "10"}}, {"U1", "U1", "U3"}, "U3.PA1"},
+    {"the same, drops numbered the other way", {{2, 1}}, {{"10", "01"}}, {"U1", "U1", "U3"}, "U1.PA2"},
+    // A second bus of one drop after the first: U1 on the first bus and U5 on the direct TAP drive
+    // nets that U4 on the second bus reads.
+    {"a driver on the first bus and on a direct TAP, read on a second bus", {{2, 1}, {3}}, {{"10", "01"}, {"01"}},
+     {"U1", "U5", "U3"}, "U4.PA1"},
 };
-
 // The error lines a fault gives: every receiver of a net that reads another level than the vector.
 // `open`: that pin reads its float level 1; `stuck`: net and level; `shorted`: two nets, wired-AND.
 std::vector<std::string> faultLines(const Shape& shape, const std::string& open, int stuck, char stuckLevel,
@@ -397,60 +412,68 @@ class DropOrder : public Multidrop {
 protected:
     void setUpShape(const Shape& shape, Form form)
     {
-        std::string board = readText(path("x4tap.board")) + "multidrop";
-        for (std::size_t d = 0; d < shape.drops.size(); ++d)
-            board += " " + std::to_string(shape.drops[d]) + "=" + shape.addresses[d];
-        std::ofstream(path("bus.board"), std::ios::binary | std::ios::trunc) << board << "\n";
-        std::ofstream(path("x4tap.con"), std::ios::binary | std::ios::trunc) << dropBusCon(shape.drops, shape.addresses, form);
+        std::string board = readText(path("x4tap.board"));
+        std::string con = "CON_SYNTAX_VERSION 1.0\nTRST_FREE\n";
+        for (std::size_t b = 0; b < shape.buses.size(); ++b) {
+            board += "multidrop";
+            for (std::size_t d = 0; d < shape.buses[b].size(); ++d)
+                board += " " + std::to_string(shape.buses[b][d]) + "=" + shape.addresses[b][d];
+            board += "\n";
+            con += busChannel(static_cast<int>(b) + 1, shape.buses[b], shape.addresses[b], form);
+        }
+        for (int t = 1; t <= 4; ++t)
+            if (!shape.isDrop(t))
+                con += "TESTER_CHANNEL TAP" + std::to_string(shape.testerTap(t)) + " TAP" + std::to_string(t) +
+                       " END_TESTER_CHANNEL\n";
+        std::ofstream(path("bus.board"), std::ios::binary | std::ios::trunc) << board;
+        std::ofstream(path("x4tap.con"), std::ios::binary | std::ios::trunc) << con;
         std::ofstream(path("drops.senthik"), std::ios::binary | std::ios::trunc)
             << drivenSenthik(readText(path("x4tap.gen")), readText(path("x4tap.senthik")), shape.drivers);
         board_ = "bus.board";
-        // Pod TAP 1 on the bus (on the board TAP its line names first, the bus's connector), then the direct TAPs.
-        wiring_ = "wiring=" + std::to_string(shape.drops.front());
-        int pods = 1;
+        // Pod TAP k on tester TAP k's board TAP (a bus on the board TAP its line names first, the
+        // bus's connector).
+        wiring_ = "wiring=";
+        int pods = 0;
+        for (const std::vector<int>& bus : shape.buses)
+            wiring_ += (pods++ ? "," : "") + std::to_string(bus.front());
         for (int t = 1; t <= 4; ++t)
-            if (std::find(shape.drops.begin(), shape.drops.end(), t) == shape.drops.end()) {
-                wiring_ += "," + std::to_string(t);
-                ++pods;
-            }
+            if (!shape.isDrop(t))
+                wiring_ += (pods++ ? "," : "") + std::to_string(t);
         for (int p = pods; p < 4; ++p)
             wiring_ += ",none";
         tapMask_ = (1u << pods) - 1;
     }
     // The pod TAPs whose scans read the board TAPs of the lines.
-    std::uint32_t podsOf(const Shape& shape, const std::vector<std::string>& lines)
+    static std::uint32_t podsOf(const Shape& shape, const std::vector<std::string>& lines)
     {
         std::uint32_t mask = 0;
         for (int t = 1; t <= 4; ++t) {
             const std::string tap = " TAP" + std::to_string(t) + " ";
-            if (std::none_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(tap) != std::string::npos; }))
-                continue;
-            int pod = 1;
-            if (std::find(shape.drops.begin(), shape.drops.end(), t) == shape.drops.end())
-                for (int u = 1; u <= t; ++u)
-                    pod += std::find(shape.drops.begin(), shape.drops.end(), u) == shape.drops.end() ? 1 : 0;
-            mask |= 1u << (pod - 1);
+            if (std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(tap) != std::string::npos; }))
+                mask |= 1u << (shape.testerTap(t) - 1);
         }
         return mask;
     }
+    // A good compile: 0, or 12 with warning 87 when there are two buses.
+    static int compiled(const Shape& shape) { return shape.buses.size() > 1 ? 12 : 0; }
 };
 
 } // namespace
 
 // Every drop captures the vector the test means whatever the drop order and whichever drops drive:
 // a driver scanned before a receiver of its nets, drivers on two drops of four, and two drops that
-// drive each other's nets (in both drop orders). A good board passes in both forms, every option and
-// both families.
+// drive each other's nets (in both drop orders), a second bus reading nets driven on the first bus
+// and on a direct TAP. A good board passes in both forms, every option and both families.
 TEST_F(DropOrder, GoodBoardPassesWhicheverDropsDrive)
 {
     for (const Shape& shape : kShapes)
         for (Form form : {Form::Preload, Form::Instruction}) {
             setUpShape(shape, form);
-            for (const char* option : {"", "-np ", "-nP ", "-flat "})
+            for (const char* option : {"", "-np ", "-nP ", "-flat ", "-O ", "-avoidstate=PAUSE "})
                 for (Family family : kFamilies) {
                     SCOPED_TRACE(std::string(familyName(family)) + " " + shape.name +
                                  (form == Form::Preload ? " SP " : " IR ") + option);
-                    ASSERT_EQ(compile(family, std::string("-c ") + option + "x4tap.gen drops.senthik"), 0)
+                    ASSERT_EQ(compile(family, std::string("-c ") + option + "x4tap.gen drops.senthik"), compiled(shape))
                         << readText(path("compile.log"));
                     busControllers();
                     const RunResult r = run(family, "drops");
@@ -472,7 +495,7 @@ TEST_F(DropOrder, FaultsAreFoundAtTheirReceiversWhicheverDropsDrive)
         for (Form form : {Form::Preload, Form::Instruction}) {
             setUpShape(shape, form);
             for (Family family : kFamilies) {
-                ASSERT_EQ(compile(family, "-c x4tap.gen drops.senthik"), 0) << readText(path("compile.log"));
+                ASSERT_EQ(compile(family, "-c x4tap.gen drops.senthik"), compiled(shape)) << readText(path("compile.log"));
                 const struct {
                     std::string fault;
                     std::vector<std::string> lines;
@@ -532,13 +555,14 @@ TEST_F(DropOrder, BsregOnABoardOfDropsOnlyWarnsAndWritesNothing)
     const Shape& shape = kShapes[1];
     setUpShape(shape, Form::Preload);
     std::string con = "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1 MULTIDROP 4\n";
-    for (std::size_t d = 0; d < shape.drops.size(); ++d) {
-        const std::string a = driveString(shape.addresses[d]), k = std::to_string(d + 1);
-        const std::string tap = "TAP" + std::to_string(shape.drops[d]);
-        const std::string bypass = chainIr(shape.drops[d], "HHHHH", "HHHH");
+    const std::vector<int>& drops = shape.buses[0];
+    for (std::size_t d = 0; d < drops.size(); ++d) {
+        const std::string a = driveString(shape.addresses[0][d]), k = std::to_string(d + 1);
+        const std::string tap = "TAP" + std::to_string(drops[d]);
+        const std::string bypass = chainIr(drops[d], "HHHHH", "HHHH");
         con += "  INIT_DROP " + k + " IR " + a + " " + bypass + " END_INIT_DROP\n";
         con += "  TERM_DROP " + k + " IR " + a + " " + bypass + " END_TERM_DROP\n";
-        con += "  INFRA_SHIFT_PER_DROP " + k + " IR " + a + " " + bypass + " CP " + compareAddress(shape.addresses[d]) + " " +
+        con += "  INFRA_SHIFT_PER_DROP " + k + " IR " + a + " " + bypass + " CP " + compareAddress(shape.addresses[0][d]) + " " +
                tap + " ID " + tap + " END_INFRA_SHIFT\n";
     }
     std::ofstream(path("x4tap.con"), std::ios::binary | std::ios::trunc) << con << "END_TESTER_CHANNEL\n";

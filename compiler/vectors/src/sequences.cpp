@@ -775,6 +775,9 @@ int initshift(int slotIndex, bool had_group)
                 w.state = kStateRti;
                 capture_compare_both();
             }
+            // The sync point ends the direct and cascade TAPs' scans (their Update-DR): only after
+            // the drops of every bus have captured, else a later bus reads their next vector.
+            w.synced = k != lastMultidrop;
             if (const int rc = w.broadcast(ch.broadcast, ch, false, DropWalk::DataLoop))
                 return rc;
         }
