@@ -290,8 +290,12 @@ bool BrennikDiagnosis::run(const MessageReporter *reporter)
     if (!xref)
         return false;
     bool result = false;
-    if (!xref->open(xrefFile))
-        sendError(reporter, tr("Cannot open file '%1'").arg(xrefFile));
+    if (!xref->open(xrefFile)) {
+        // A file that was opened but holds a line the library cannot take says which and why.
+        const QString why = xref->openError();
+        sendError(reporter, why.isEmpty() ? tr("Cannot open file '%1'").arg(xrefFile)
+                                          : tr("Cannot open file '%1'").arg(xrefFile) + QStringLiteral(": ") + why);
+    }
     else if (collectDefects(reporter, xref) && writeReports(*this, reporter))
         result = writeImsgFiles(reporter, xref);
     xref->destroy();
