@@ -42,6 +42,39 @@ void PrintTo(const Diagnosed& d, std::ostream* os)
     *os << "}";
 }
 
+void writeText(const std::string& file, const std::string& text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// Completed, perhaps with warnings (12: nets that are only driven or only sensed).
+bool compiled(int status) { return status == 0 || status == 12; }
+
+// acboard.senthik with a third configuration c3 (EXTEST_TRAIN, access id c) that repeats the
+// pulse vectors as vectors 9 to 12.
+std::string withTrainConfiguration(std::string s)
+{
+    auto replace = [&s](const std::string& from, const std::string& to) {
+        const size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            s.replace(at, from.size(), to);
+    };
+    replace("END_CONFIG\nACCESS_DESCRIPTION", "END_CONFIG\nCONFIG c3 FREQ 10000\n    SERIAL_CHANNEL TAP1\n"
+                                              "        U2 EXTEST_TRAIN ()\n        U1 EXTEST_TRAIN (000000000)\n"
+                                              "    END_CHANNEL\nEND_CONFIG\nACCESS_DESCRIPTION");
+    replace("        USE b\n    END_CONFIG\n", "        USE b\n    END_CONFIG\n    CONFIG c3\n        USE c\n    END_CONFIG\n");
+    // Every net's "      b CELL ;" line gains "      c CELL ;".
+    for (size_t at = s.find("\n      b "); at != std::string::npos; at = s.find("\n      b ", at + 1)) {
+        const size_t end = s.find(" ;\n", at);
+        const std::string cell = s.substr(at + 9, end - at - 9);
+        s.replace(at + 1, end + 2 - at - 1, "      b " + cell + "\n      c " + cell + " ;");
+    }
+    replace("END_CONFIG\nEND_DATA", "END_CONFIG\nUSE_CONFIG c3\n9 USE c (0LH1HL)\n10 USE c (1HL0LH)\n"
+                                   "11 USE c (0LH1HL)\n12 USE c (1HL0LH)\nEND_CONFIG\nEND_DATA");
+    return s;
+}
+
 class Dot6EndToEnd : public EndToEnd {
 protected:
     void SetUp() override
@@ -56,10 +89,6 @@ protected:
     }
 
     // The diagnosis of the decoder's error file; false with the messages when it does not run.
-    bool diagnose(std::vector<Diagnosed>& faults, std::string& messages, std::string& dia)
-    {
-        return diagnose("acboard", "acboard.xref", faults, messages, dia);
-    }
     bool diagnose(const std::string& base, const std::string& xref, std::vector<Diagnosed>& faults,
                   std::string& messages, std::string& dia)
     {
@@ -141,39 +170,38 @@ TEST_F(Dot6EndToEnd, AcCoupledPairsAreDiagnosedAtTheirPairLegAndDevice)
         // both access ids.
         ASSERT_EQ(compile(family, "acboard.gen acboard.senthik"), 12) << readText(path("compile.log"));
         ASSERT_NE(readText(path("compile.log")).find("Compilation completed!"), std::string::npos);
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            controllersim::Simulator::instance().clear();
-            controllers();
-            for (const std::string& f : c.faults)
-                fault(f);
-            const RunResult r = run(family, "acboard");
-            ASSERT_TRUE(r.ok);
-            EXPECT_EQ(r.failTaps, c.lines.empty() ? 0u : 1u);
-            const ErrorFile e = decode(family, "acboard");
-            std::vector<std::string> lines = c.lines;
-            std::sort(lines.begin(), lines.end());
-            EXPECT_EQ(e.lines, lines) << e.text;
-            std::vector<Diagnosed> faults;
-            std::string messages, dia;
-            EXPECT_TRUE(diagnose(faults, messages, dia)) << messages;
-            EXPECT_EQ(messages, "");
-            EXPECT_EQ(faults, c.diagnosis) << dia;
-            if (c.diagnosis.empty())
-                EXPECT_NE(dia.find("No defects - test passed"), std::string::npos) << dia;
-            else
-                EXPECT_EQ(dia.find("No defects - test passed"), std::string::npos) << dia;
-        }
+        // The same test with a third configuration, EXTEST_TRAIN, that repeats the pulse vectors:
+        // the same defects.
+        writeText(path("acboard3.senthik"), withTrainConfiguration(readText(path("acboard.senthik"))));
+        ASSERT_EQ(compile(family, "acboard.gen acboard3.senthik"), 12) << readText(path("compile.log"));
+        for (const char* base : {"acboard", "acboard3"})
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(base) + ": " + c.name);
+                controllersim::Simulator::instance().clear();
+                controllers();
+                for (const std::string& f : c.faults)
+                    fault(f);
+                const RunResult r = run(family, base);
+                ASSERT_TRUE(r.ok);
+                EXPECT_EQ(r.failTaps, c.lines.empty() ? 0u : 1u);
+                const ErrorFile e = decode(family, base);
+                if (base == std::string("acboard")) {
+                    std::vector<std::string> lines = c.lines;
+                    std::sort(lines.begin(), lines.end());
+                    EXPECT_EQ(e.lines, lines) << e.text;
+                }
+                std::vector<Diagnosed> faults;
+                std::string messages, dia;
+                EXPECT_TRUE(diagnose(base, "acboard.xref", faults, messages, dia)) << messages;
+                EXPECT_EQ(messages, "");
+                EXPECT_EQ(faults, c.diagnosis) << dia;
+                if (c.diagnosis.empty())
+                    EXPECT_NE(dia.find("No defects - test passed"), std::string::npos) << dia;
+                else
+                    EXPECT_EQ(dia.find("No defects - test passed"), std::string::npos) << dia;
+            }
     }
 }
-
-void writeText(const std::string& file, const std::string& text)
-{
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-// Completed, perhaps with warnings (12: nets that are only driven or only sensed).
-bool compiled(int status) { return status == 0 || status == 12; }
 
 // The INTER_DOT6 test of tests/data/dot6/acvendor.board with the configurations given, each of
 // `vectors` vectors: every pair driven 0 and 1 in turn (the two-cell pair TB1 in pairs of
