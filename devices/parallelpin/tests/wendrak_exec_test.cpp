@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <numeric>
@@ -875,6 +876,140 @@ TEST_F(WendrakCompiled, DpcStepCountMustMatchTheStops)
                              "6 on line 27 of DPC file");
     EXPECT_FALSE(controller("PCI5820_0").podActive()); // switched off, the session closed
     expectClosed();
+}
+
+// X is a don't-care on parallel pins: tester pin 5 senses N1 (pulled up, nothing drives it) with X
+// in vectors 1 and 3, pin 1 senses N0 with X in vector 1, and pin 2 drives N2 with X in vector 1.
+// A sense pin compares nothing where it is X (OX), a drive pin drives X as the scan cells do (0, 1
+// under -defX=1, where the reader turns every X into 1); a good board passes, a stuck N1 fails only
+// at the vectors that compare it.
+TEST_F(WendrakCompiled, DontCareValuesOnParallelPins)
+{
+    std::string senthik = read(path("x5_parpins.senthik"));
+    senthik.replace(senthik.find("END_TABLE"), 9, "N1  a PAR P5 5 R ;\nEND_TABLE");
+    for (const auto &[from, to] : {std::pair{"(10)", "(XXX)"}, {"(01)", "(011)"}, {"(11)", "(11X)"}, {"(00)", "(001)"}})
+        senthik.replace(senthik.find(from), 4, to);
+    writeFile(path("dc.senthik"), text(senthik));
+    const std::string bsx = path("dc.bsx");
+    bec.bsxFile = bsx.c_str();
+    writeFile(pluginScript, text("dpc " + path("dc.dpc") + "\nlog " + calls + "\npin 1 N0\npin 2 N2\npin 5 N1\n"));
+    auto compile = [&](const std::string &option) {
+        const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/quorvel5820' -h -parpins " +
+                                    option + "x5.gen dc.senthik > compile.log 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 12))
+            << read(path("compile.log"));
+        return read(path("dc.dpc"));
+    };
+    // The preload step 0 drives the first vector's values, step 1 compares them.
+    auto step = [](const std::string &dpc, const char *from, const char *to) {
+        const size_t at = dpc.find(from);
+        return at == std::string::npos ? std::string() : dpc.substr(at, dpc.find(to, at) - at);
+    };
+    const std::string withDefX = compile("-defX=1 ");
+    EXPECT_NE(step(withDefX, "\n0:\n", "\n1:\n").find("IH\"(2 N2)"), std::string::npos) << withDefX;
+    const std::string dpc = compile("");
+    EXPECT_NE(step(dpc, "\n0:\n", "\n1:\n").find("IL\"(2 N2)"), std::string::npos) << dpc;
+    EXPECT_EQ(step(dpc, "\n1:\n", "END_VECTOR 1"), "\n1:\nOX\"(1 N0,5 N1).\"\n") << dpc;
+    EXPECT_NE(step(dpc, "\n3:\n", "END_VECTOR 3").find("OH\"(1 N0)\"\nOX\"(5 N1).\"\n"), std::string::npos) << dpc;
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"ERRORS", "VECTOR"}), std::vector<std::string>{"ERRORS 0"});
+    fault("stuck N1 0");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"VECTOR"}),
+              (std::vector<std::string>{"VECTOR   2    PAR   N1        5", "VECTOR   4    PAR   N1        5"}));
+}
+
+// Net names as CAD tools write them go through the DPC file on tester pin 1 (N0 renamed on the board
+// and in the test): each compiles, a good board passes and a stuck net is reported under its name
+// exactly, or the compile refuses it with its name and line, in both families alike.
+TEST_F(WendrakCompiled, NetNamesThroughTheDpcFile)
+{
+    const std::string board = read(QV_BOARD);
+    const std::string senthik = read(path("x5_parpins.senthik"));
+    const int nameLine = 1 + int(std::count(senthik.begin(), senthik.begin() + long(senthik.find("N0  a TAP1")), '\n'));
+    const struct {
+        std::string name;
+        const char *refusal; // empty: compiles and runs
+    } cases[] = {
+        {"Net-(U1-Pad0)", ""},
+        {"/sheet/SIG", ""},
+        {"a,b", ""},
+        {"~{RST}", ""},
+        {"+3V3", ""},
+        {"50%25", ""},
+        {std::string(221, 'n'), ""}, // the longest a tester pin's result line holds
+        {std::string(222, 'n'), "more than the 221 a parallel-pin result line carries"},
+        {std::string(120, ','), "does not fit a DPC pin list"}, // 360 characters as "%2C"
+        {std::string(256, 'n'), "more than the 255 a result file carries"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 20) + " (" + std::to_string(c.name.size()) + " characters)");
+        std::string renamedBoard = board;
+        renamedBoard.replace(renamedBoard.find("net N0 "), 7, "net " + c.name + " ");
+        writeFile(path("named.board"), text(renamedBoard));
+        std::string renamed = senthik;
+        renamed.replace(renamed.find("N0  a TAP1"), 2, c.name);
+        writeFile(path("named.senthik"), text(renamed));
+        for (const char *compiler : {"quorvel58x2", "quorvel5820"}) {
+            std::filesystem::remove(path("named.bsx"));
+            const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/" + compiler +
+                                        "' -h -parpins x5.gen named.senthik > compile.log 2>&1";
+            const int status = std::system(command.c_str());
+            ASSERT_TRUE(WIFEXITED(status));
+            const std::string log = read(path("compile.log"));
+            if (*c.refusal) {
+                EXPECT_EQ(WEXITSTATUS(status), 13) << compiler << "\n" << log;
+                EXPECT_NE(log.find(" Error line " + std::to_string(nameLine) + " :  net name \"" + c.name.substr(0, 60)),
+                          std::string::npos) << compiler << "\n" << log;
+                EXPECT_NE(log.find(c.refusal), std::string::npos) << compiler << "\n" << log;
+                EXPECT_FALSE(std::filesystem::exists(path("named.bsx"))) << compiler;
+            } else {
+                EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 12) << compiler << "\n" << log;
+            }
+        }
+        if (*c.refusal)
+            continue;
+        configure(("PCI5820_0 pci type=QV5820 pod=1 board=" + path("named.board") + "\n").c_str());
+        const std::string bsx = path("named.bsx");
+        bec.bsxFile = bsx.c_str();
+        writeFile(pluginScript, text("dpc " + path("named.dpc") + "\nlog " + calls + "\npin 1 " + c.name + "\npin 2 N2\n"));
+        EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+        EXPECT_EQ(linesOf(read(err), {"ERRORS", "VECTOR"}), std::vector<std::string>{"ERRORS 0"});
+        fault(("stuck " + c.name + " 0").c_str());
+        EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+        const std::vector<std::string> failures = linesOf(read(err), {"VECTOR"});
+        ASSERT_EQ(failures.size(), 2u) << read(err);
+        for (const std::string &line : failures) {
+            std::istringstream fields(line);
+            std::string vector, number, par, net, pin;
+            fields >> vector >> number >> par >> net >> pin;
+            EXPECT_EQ(par, "PAR") << line;
+            EXPECT_EQ(net, c.name) << line;
+            EXPECT_EQ(pin, "1") << line;
+        }
+    }
+}
+
+// One tester pin given to two nets would drive one and sense the other: the compile refuses it,
+// naming the pin and both nets, in both families.
+TEST_F(WendrakCompiled, ATesterPinOnTwoNetsIsRefused)
+{
+    std::string senthik = read(path("x5_parpins.senthik"));
+    senthik.replace(senthik.find("a PAR P2 2 W"), 12, "a PAR P1 1 W");
+    writeFile(path("twice.senthik"), text(senthik));
+    for (const char *compiler : {"quorvel5820", "quorvel58x2"}) {
+        SCOPED_TRACE(compiler);
+        std::filesystem::remove(path("twice.bsx"));
+        const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/" + compiler +
+                                    "' -h -parpins x5.gen twice.senthik > compile.log 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 13) << read(path("compile.log"));
+        EXPECT_NE(read(path("compile.log")).find(" tester pin 1 given to two nets, N0 and N2"), std::string::npos)
+            << read(path("compile.log"));
+        EXPECT_FALSE(std::filesystem::exists(path("twice.bsx")));
+    }
 }
 
 // A run that was refused on its way (its DPC file cut short, one step long, a line that is no
