@@ -35,9 +35,31 @@ bool chainAnswers(const RunTimeServices *services, const std::string &scope, con
 int32_t chainCheck(DebugHandle &handle, const char *instruction, int32_t code)
 {
     int32_t s = 0;
-    if (chainAnswers(handle.services, handle.scopeName, handle.deviceName, instruction, &s))
+    const bool answers = chainAnswers(handle.services, handle.scopeName, handle.deviceName, instruction, &s);
+    if (answers && !handle.chainLost)
         return kDone;
+    handle.chainLost = true;
+    if (answers)
+        return handle.fail(code);
     return s != 0 ? (handle.status(s), kFailed) : handle.fail(code);
+}
+
+void beginSession(DebugHandle &handle)
+{
+    int32_t s = 0;
+    handle.services->Service62(handle.scopeName.c_str(), handle.deviceName.c_str(), &s);
+    handle.chainLost = false;
+}
+
+int32_t operationEnd(DebugHandle &handle, int32_t result, int32_t code)
+{
+    int32_t s = 0;
+    handle.services->Service62(handle.scopeName.c_str(), handle.deviceName.c_str(), &s);
+    const bool earlier = handle.chainLost;
+    handle.chainLost = earlier || s != 0;
+    if (result != kDone || !handle.chainLost)
+        return result;
+    return earlier ? handle.fail(code) : (handle.status(s), kFailed);
 }
 
 int32_t takeNames(DebugHandle &handle, const char *scope, const char *device)
