@@ -673,17 +673,27 @@ TEST_P(DeadTdo, ALossThatHealsInsideAnOperationFailsIt)
     ASSERT_EQ(fn<WriteFn>("WriteMemory")(handle, t.address, 0x5AA5C33C), 0) << message();
     uint32_t marker = 0;
     ASSERT_EQ(readMemory(handle, t.address, &marker), 0) << message();
+    // A word as the library reads it from the model's bytes (a big-endian core swaps them).
+    bool bigEndian = false;
+    auto wordAtModel = [&](uint64_t a) {
+        const uint32_t w = static_cast<uint32_t>(model->read(a, 4));
+        return bigEndian ? __builtin_bswap32(w) : w;
+    };
     bool found = false;
-    for (uint64_t a : {uint64_t(t.address), uint64_t(t.address & 0x1FFFFFFFu), uint64_t(t.address) * 2})
-        if (!found && marker != 0 && model->read(a, 4) == marker)
-            modelAddress = a, found = true;
+    for (bool swap : {false, true})
+        for (uint64_t a : {uint64_t(t.address), uint64_t(t.address & 0x1FFFFFFFu), uint64_t(t.address) * 2})
+            if (!found) {
+                bigEndian = swap;
+                found = marker != 0 && wordAtModel(a) == marker;
+                modelAddress = a;
+            }
     ASSERT_TRUE(found) << "the row's address is not in the model's memory";
     const bool entryHalts = model->halted();
     // The next call after a failure: a read that answers 0 gives the model's word.
     auto nextReadIsTrue = [&](const std::string &where) {
         uint32_t v = 0;
         if (readMemory(handle, t.address, &v) == 0) {
-            EXPECT_EQ(v, static_cast<uint32_t>(model->read(modelAddress, 4)))
+            EXPECT_EQ(v, wordAtModel(modelAddress))
                 << where << ": the read after the failure answered 0 with another word";
         }
     };

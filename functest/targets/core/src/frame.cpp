@@ -148,6 +148,7 @@ ModeBracket::ModeBracket(DebugHandle &handle) : handle_(handle), mode_(handle.se
 
 int32_t ModeBracket::finish(int32_t result)
 {
+    result = operationEnd(handle_, result, handle_.lostCode);
     if (result == kDone)
         handle_.services->SetMode(mode_);
     return result;

@@ -46,6 +46,9 @@ struct DebugHandle {
     // library set up on the target (halt, address registers, the core's registers) is not known,
     // so every chain check fails until the session is entered again (beginSession).
     bool chainLost = false;
+    // The library's code for an operation refused because the session was lost (the run-time
+    // mode bracket's operations).
+    int32_t lostCode = 0;
 
     virtual ~DebugHandle() = default;
 
@@ -156,8 +159,10 @@ int32_t closeHandle(void **handleVariable);
 // handle differ: pass nullAnswer).
 int32_t checkHandle(const DebugHandle *handle, int32_t nullAnswer = kNoHandle);
 
-// The run-time mode bracket: reads the mode and sets 0; finish(result) sets the mode back when the
-// result is 0 (a failing export leaves the mode at 0) and returns the result.
+// The run-time mode bracket: reads the mode and sets 0; finish(result) ends the operation
+// (operationEnd with the handle's lostCode: a loss the run time saw at any of its scans fails it),
+// sets the mode back when the result is 0 (a failing export leaves the mode at 0) and returns the
+// result.
 class ModeBracket {
 public:
     explicit ModeBracket(DebugHandle &handle);
