@@ -384,8 +384,6 @@ int32_t scan(Session &s, uint32_t tap, Reg reg, const uint16_t *tdi, size_t bits
     for (uint32_t t : taps) {
         boardsim::Tap &bt = s.board->tap(static_cast<int>(t));
         const boardsim::TmsPath in = boardsim::tmsPath(boardState(s.tracked[t - 1]), shiftState);
-        if (reg == Reg::Dr)
-            bt.expectScan(bits);
         bt.clockTms(in.bits, in.count);
         s.tdo.assign(s.tdi.size(), 0);
         bt.shift(s.tdi.data(), s.tdo.data(), bits, true);

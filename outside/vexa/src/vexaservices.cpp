@@ -211,10 +211,12 @@ std::vector<boardsim::Device *> towardsTdi(int tap)
     return list;
 }
 
-// Every scan shifts these bits ahead of the registers' own (they go in first, so they pass every
-// device and come out last): a TDO lost anywhere on the chain, even for this one scan and even at
-// the level a register happens to capture, shows there. One of each level, the first shifted first.
-constexpr bool kLeadBits[] = {true, false};
+// Every scan shifts this bit ahead of the registers' own (it goes in first, so it passes every
+// device and comes out last): a TDO held at 0 anywhere on the chain, even for this one scan,
+// shows there. A TDO open (1) shows in the bypass bits of a data-register scan (each captures 0)
+// and in the instruction captures. One bit only: debug logic that answers within the scan sees its
+// answer that much later.
+constexpr bool kLeadBits[] = {true};
 constexpr size_t kLeadCount = sizeof kLeadBits / sizeof kLeadBits[0];
 
 void prependLead(boardsim::BitVector &bits)
@@ -235,7 +237,7 @@ void checkLead(int tap, const char *reg, const boardsim::BitVector &out, size_t 
     }
     std::string &lost = S().leadLost[tap];
     if (seen != shifted && lost.empty())
-        lost = "TAP" + std::to_string(tap) + ": the chain does not pass data (" + reg + " scan: bits " + shifted +
+        lost = "TAP" + std::to_string(tap) + ": the chain does not pass data (" + reg + " scan: " + shifted +
                " shifted through came out as " + seen + ")";
 }
 
@@ -269,7 +271,16 @@ int32_t shiftIr(Call &call, int tap, bool force)
     if (SFL_OP(S().sfl, scan_ir)(static_cast<uint32_t>(tap), tdi.data(), static_cast<uint16_t>(bits.size()), tdo.data()))
         return call.fail(kScanFailed, tableError());
     const boardsim::BitVector out = boardsim::BitVector::fromWords16(tdo.data(), bits.size());
-    checkLead(tap, "IR", out, bits.size() - kLeadCount);
+    // An opcode of another length than the instruction register in force (a model that switches
+    // lengths, between two of them) leaves the lead bit elsewhere: not the run time's to judge.
+    bool ownLength = false;
+    {
+        size_t k = 0;
+        for (boardsim::Device *d : towardsTdi(tap))
+            ownLength = ownLength || codes[k++].size() != static_cast<size_t>(d->irLength());
+    }
+    if (!ownLength)
+        checkLead(tap, "IR", out, bits.size() - kLeadCount);
     size_t at = 0;
     size_t k = 0;
     for (boardsim::Device *d : towardsTdi(tap)) {
@@ -329,10 +340,14 @@ int32_t shiftDr(Call &call, int tap, bool keep)
 {
     boardsim::BitVector bits;
     prependLead(bits);
+    bool ownLength = false;
     std::vector<std::pair<DeviceState *, size_t>> parts;
     for (boardsim::Device *d : towardsTdi(tap)) {
         DeviceState &st = *deviceOf(d->name().c_str());
         const size_t length = st.nextLength ? st.nextLength : static_cast<size_t>(d->dataRegisterLength());
+        // A length of the library's own (Service61) other than the register's leaves the lead bit
+        // inside the register or lets register bits out after it: not the run time's to judge.
+        ownLength = ownLength || length != static_cast<size_t>(d->dataRegisterLength());
         st.nextLength = 0;
         st.drOut.resize(length);
         parts.emplace_back(&st, length);
@@ -345,10 +360,22 @@ int32_t shiftDr(Call &call, int tap, bool keep)
         return call.fail(kScanFailed, "scan of " + std::to_string(bits.size() - kLeadCount) + " bits");
     std::vector<uint16_t> tdi((bits.size() + 15) / 16, 0), tdo(tdi.size(), 0);
     bits.toWords16(tdi.data());
+    S().board->tap(tap).expectLead(kLeadCount);
     if (SFL_OP(S().sfl, scan_dr)(static_cast<uint32_t>(tap), tdi.data(), static_cast<uint16_t>(bits.size()), tdo.data()))
         return call.fail(kScanFailed, tableError());
     const boardsim::BitVector out = boardsim::BitVector::fromWords16(tdo.data(), bits.size());
-    checkLead(tap, "DR", out, bits.size() - kLeadCount);
+    if (!ownLength)
+        checkLead(tap, "DR", out, bits.size() - kLeadCount);
+    // A device whose instruction register holds BYPASS captures 0 in its one bit.
+    size_t bit = 0;
+    std::string &lost = S().leadLost[tap];
+    for (auto &[st, length] : parts) {
+        std::string bypass;
+        if (lost.empty() && length == 1 && opcodeOf(*st, "BYPASS", bypass) && st->inIr == bypass && out.get(bit))
+            lost = "TAP" + std::to_string(tap) + ": device " + st->device->name() +
+                   " does not answer (its bypass bit came out as 1)";
+        bit += length;
+    }
     if (!keep)
         return 0;
     size_t at = 0;

@@ -44,17 +44,28 @@ int32_t chainCheck(DebugHandle &handle, const char *instruction, int32_t code)
     return s != 0 ? (handle.status(s), kFailed) : handle.fail(code);
 }
 
-void beginSession(DebugHandle &handle)
+namespace {
+
+// The run time's verdict on the chain since its last one: 0 when it saw no loss (or gives none).
+int32_t verdict(const DebugHandle &handle)
 {
     int32_t s = 0;
-    handle.services->Service62(handle.scopeName.c_str(), handle.deviceName.c_str(), &s);
+    if (handle.services && handle.services->Service62)
+        handle.services->Service62(handle.scopeName.c_str(), handle.deviceName.c_str(), &s);
+    return s;
+}
+
+} // namespace
+
+void beginSession(DebugHandle &handle)
+{
+    verdict(handle);
     handle.chainLost = false;
 }
 
 int32_t operationEnd(DebugHandle &handle, int32_t result, int32_t code)
 {
-    int32_t s = 0;
-    handle.services->Service62(handle.scopeName.c_str(), handle.deviceName.c_str(), &s);
+    const int32_t s = verdict(handle);
     const bool earlier = handle.chainLost;
     handle.chainLost = earlier || s != 0;
     if (result != kDone || !handle.chainLost)

@@ -291,7 +291,6 @@ ELSTRAM_EXPORT int32_t EnterDebug(void *handle)
     if (const int32_t r = check(handle))
         return r;
     Rh850 &h = *handleOf(handle);
-    beginSession(h);
     // The ID code is read when it is needed and overwritten after use; it never goes into a message.
     std::string setting = qvp::settingValue(kIdSection, kIdKey, kIdDefault);
     uint32_t id[4] = {};

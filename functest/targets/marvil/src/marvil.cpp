@@ -389,11 +389,10 @@ MARVIL_EXPORT int32_t ReadRegister(void *handle, int32_t number, int32_t *value)
     {                                                                                          \
         if (const int32_t r = checkEntered(handle))                                            \
             return r;                                                                          \
-        int32_t v = 0;                                                                         \
         Mips &m = *handleOf(handle);                                                           \
-        const int32_t r = operationEnd(m, m.read(address, &v, width), kNoDebugMode);           \
-        if (r == kDone && value)                                                               \
-            *value = v;                                                                        \
+        const int32_t r = operationEnd(m, m.read(address, value, width), kNoDebugMode);        \
+        if (r != kDone && value)                                                               \
+            *value = 0; /* a value read on a chain that was lost on the way is none */         \
         return r;                                                                              \
     }                                                                                          \
     MARVIL_EXPORT int32_t WriteMemory##width(void *handle, uint32_t address, uint32_t value)   \

@@ -328,11 +328,11 @@ public:
     // count TCKs (count >= 1) with TMS low, the last one with TMS lastTms; tdi null shifts ones,
     // tdo null drops TDO. In Shift-DR or Shift-IR this is the shift of count bits.
     void shift(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTms);
-    // The length of the coming data-register scan, told by a driver that knows it before
-    // Capture-DR (a scan longer than the chain passes bits ahead of the registers' own): debug
-    // logic that answers within the scan counts its own bits from there. Without it, and for a
-    // scan no longer than the chain, the chain's length. Taken by the next Capture-DR.
-    void expectScan(size_t bits) { expectedScan_ = bits; }
+    // Bits a driver shifts ahead of the registers' own in the coming data-register scan (they go
+    // in first, pass every device and come out at TDO, so the driver sees the chain pass data):
+    // debug logic that counts its bits within the scan counts them in its lead-in. Taken by the
+    // next Capture-DR.
+    void expectLead(size_t bits) { expectedLead_ = bits; }
 
     // Conveniences for tests and simple drivers.
     void goTo(TapState state);
@@ -388,7 +388,7 @@ private:
     bool stepDr(bool tdi);
     void runTestIdle(uint64_t tcks);
     bool slowDr_ = false;
-    size_t expectedScan_ = 0; // expectScan's length, 0 when none was told
+    size_t expectedLead_ = 0; // expectLead's bits for the next data-register scan
     std::vector<BitVector> regs_; // per device (TDI order) during a bit-by-bit shift
 
     // The register chain between TDI and TDO while a shift is in flight. Bit 0 is nearest TDO.
