@@ -250,7 +250,8 @@ TEST_F(E2E, AStoppedRunLeavesNoPassAndNoTemporary)
             for (size_t at = calls.find("scanLdr("); at != std::string::npos; at = calls.find("scanLdr(", at + 1))
                 ++scans;
         }
-        EXPECT_EQ(readFile(file("error.err")), earlier) << "the run is under way, its error file not yet in place";
+        // The earlier error file went when the run started; the run's own is not yet in place.
+        EXPECT_FALSE(exists(file("error.err"))) << "the run is under way: " << readFile(file("error.err"));
         ASSERT_EQ(::kill(p.pid(), signal), 0);
         std::atomic<bool> ended{false};
         std::thread drain([&] {

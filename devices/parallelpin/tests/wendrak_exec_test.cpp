@@ -1052,6 +1052,62 @@ TEST_F(WendrakCompiled, ARefusedRunLeavesNoEarlierPassingErrorFile)
     }
 }
 
+// Every way the calls return 2 before a run begins (a BSX file that cannot be read, a TAP mask out of
+// range, a program for another pod, and on the caller's session a tester name that is empty or
+// unknown, a program for another pod or without parallel pins) leaves no earlier passing error
+// file either: it went when the call began.
+TEST_F(WendrakCompiled, ARefusalBeforeTheStartLeavesNoEarlierPassingErrorFile)
+{
+    BsxSpec spec;
+    spec.tpm1 = spec.tpm2 = {0xC6};
+    spec.flags &= ~quorvel::bsx::kFlagLongHeader; // one program section: for pod type 0 only
+    const std::string otherPod = bsx("one.bsx", spec);
+    const std::string fifo = path("fifo.bsx");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string missing = path("missing.bsx");
+    // On a session of the caller's, opened and closed around the call.
+    const auto parPinTest = [&](const char *tester, const std::string &file) {
+        ICLHandle *session = open("PCI0");
+        if (!session || Jestrakx_ResetBoard(session, 0, 0, 1) != 0)
+            return -1;
+        ParPinTestData data{};
+        data.bsxFile = file.c_str();
+        data.testerName = tester;
+        data.flags = 0x4;
+        data.errorFile = err.c_str();
+        const int32_t result = Wendrak5820_ParPinTest(session, &data, nullptr);
+        Jestrakx_SwitchOffBoard(session);
+        return close(session) == 0 ? result : -1;
+    };
+    const auto execute = [&](const std::string &file, uint32_t tapMask) {
+        bec.bsxFile = file.c_str();
+        bec.tapMask = tapMask;
+        return Wendrak5820_Execute(&bec);
+    };
+    const struct {
+        const char *code;
+        std::function<int32_t()> passing, failing;
+    } cases[] = {
+        {"#BE16", [&] { return execute(parallelBsx, 0); }, [&] { return execute(missing, 0); }},
+        {"#BE16", [&] { return execute(parallelBsx, 0); }, [&] { return execute(fifo, 0); }},
+        {"#BE17", [&] { return execute(parallelBsx, 0); }, [&] { return execute(parallelBsx, 0x10); }},
+        {"#BE26", [&] { return execute(parallelBsx, 0); }, [&] { return execute(otherPod, 0); }},
+        {"#PT03", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("", parallelBsx); }},
+        {"#PT04", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("NOBODY", parallelBsx); }},
+        {"#PT08", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("SIM-ICT", fifo); }},
+        {"#PT13", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("SIM-ICT", otherPod); }},
+        {"#PT18", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("SIM-ICT", plainBsx); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_EQ(c.passing(), 0) << lastMessage();
+        ASSERT_EQ(linesOf(read(err), {"ERRORS"}), std::vector<std::string>{"ERRORS 0"});
+        EXPECT_EQ(c.failing(), 2);
+        EXPECT_NE(lastMessage().find(c.code), std::string::npos) << lastMessage();
+        EXPECT_FALSE(std::filesystem::exists(err)) << read(err);
+    }
+}
+
 // A net that changes hands (x5_handover.senthik): tester pin 3 drives N1 and senses it in access id
 // a, then U3 drives it and pin 4 senses it in b. Each preload step releases the pins its access id
 // does not drive, and a pin that drives and senses keeps driving: a good board passes with and
