@@ -742,6 +742,9 @@ TEST_P(DeadTdo, ALossThatHealsInsideAnOperationFailsIt)
         {"EnterDebug", exitDebug && entryHalts, [&](uint32_t) { ASSERT_EQ(exitDebug(handle), 0) << message(); },
          [&](uint32_t) { return enter(); }, [&](uint32_t) { return model->halted(); }},
     };
+    if (std::none_of(std::begin(operations), std::end(operations), [](const Operation &op) { return op.present; })) {
+        GTEST_SKIP() << "no block or register exports, no entry that halts a core";
+    }
     for (const Operation &op : operations) {
         if (!op.present)
             continue;
