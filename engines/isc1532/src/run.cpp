@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <strings.h>
 
 namespace zolvane {
@@ -78,8 +79,13 @@ struct DeviceRunState {
 
 namespace {
 
+// The process-wide timer event and its tick counter. Runs of several instances may overlap in
+// threads: the event is made and freed under its mutex (never while a run uses it), and each run
+// counts ticks from the value it found at its start, so no run resets another's.
 std::atomic<uint32_t> g_ticks{0};
+std::mutex g_eventMutex;
 uint16_t g_event = 0;
+int g_runsUsingEvent = 0;
 
 void tick(void *)
 {
@@ -141,6 +147,7 @@ class Run {
 public:
     Run(ZolvaneInstance &inst, SflHandle table) : inst_(inst), ctx_(inst.context), scan_(inst, table), table_(table) {}
     int run(const std::string &serialId);
+    void startTicks() { lastTick_ = g_ticks.load(); }
 
     std::string highlightOn, highlightOff;
 
@@ -1567,7 +1574,8 @@ int Run::finishStep(TesterChannel &ch)
 
 void releaseTimerEvent()
 {
-    if (g_event) {
+    std::lock_guard<std::mutex> lock(g_eventMutex);
+    if (g_event && g_runsUsingEvent == 0) {
         hrt_event_cancel(g_event);
         hrt_event_free(g_event);
         g_event = 0;
@@ -1641,16 +1649,24 @@ int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContex
     } else if (pcd.frequency) {
         run.maxFrequency = pcd.frequency;
     }
-    if (!g_event) {
-        g_event = hrt_event_alloc(HRT_UNIT_MILLISECONDS, 2);
-        if (g_event)
-            hrt_event_setcallback(g_event, 700, &tick, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(g_eventMutex);
+        if (!g_event) {
+            g_event = hrt_event_alloc(HRT_UNIT_MILLISECONDS, 2);
+            if (g_event)
+                hrt_event_setcallback(g_event, 700, &tick, nullptr);
+        }
+        ++g_runsUsingEvent;
     }
-    g_ticks = 0;
+    runner.startTicks();
     const std::string serialId = serial && serial->serialId ? serial->serialId : "";
     if (!serialId.empty())
         sendNumbered(ctx, 0x7fffffff, "Serial Id                : %s", serialId.c_str());
     int r = result ? kResultError : runner.run(serialId);
+    {
+        std::lock_guard<std::mutex> lock(g_eventMutex);
+        --g_runsUsingEvent;
+    }
     if (serial)
         serial->usedFrequency = run.maxFrequency;
     if (r != 0)
