@@ -617,13 +617,17 @@ int Run::startChannelCycle(TesterChannel &ch)
     for (DeviceRunState *s : selected)
         if (s->phase == ch.groupBits)
             group.push_back(s);
-    // Does the partner still run a procedure of this name after its current one?
-    auto ahead = [&](const DeviceRunState &partner, const std::string &name) {
+    // Does the partner still run this procedure after its current one? A procedure is its name
+    // with its data: vendors' actions run proc_verify(idcode), proc_verify(array) and
+    // proc_verify(usercode), and a device held for a later one of them would sit out the one
+    // both run now (and, parked on an instruction that is also ISC_DISABLE, leave ISC mode).
+    auto ahead = [&](const DeviceRunState &partner, const DeviceRunState &s) {
         if (!partner.action || partner.procedure < 0)
             return false;
         const auto &procs = partner.action->procedures;
         for (size_t p = static_cast<size_t>(partner.procedure) + 1; p < procs.size(); ++p)
-            if (strcasecmp(procs[p].name.c_str(), name.c_str()) == 0 &&
+            if (strcasecmp(procs[p].name.c_str(), s.procedureName.c_str()) == 0 &&
+                strcasecmp(procs[p].dataName.c_str(), s.procedureData.c_str()) == 0 &&
                 procedureRuns(const_cast<DeviceRunState &>(partner), procs[p], false))
                 return true;
         return false;
@@ -635,7 +639,7 @@ int Run::startChannelCycle(TesterChannel &ch)
         for (DeviceRunState *s : group) {
             bool hold = false;
             for (DeviceRunState *partner : group)
-                if (partner != s && !partner->held && ahead(*partner, s->procedureName)) {
+                if (partner != s && !partner->held && ahead(*partner, *s)) {
                     hold = true;
                     break;
                 }
