@@ -1592,5 +1592,64 @@ TEST(ZolvaneRun, RowByRowDeviceWithAStuckBitFailsAlone)
     }
 }
 
+// No read passes with data the device did not return in ISC mode: a TDO lost (open: the chain
+// reads ones, as an erased array does; held low: zeros), told by the IR capture of the devices, or a
+// device taken out of ISC mode by an instruction on the opcode of ISC_DISABLE, fails the read and
+// the USERCODE of a compare: the devices FAILED with the chain's TAP failing, no output file.
+TEST(ZolvaneRun, RowByRowReadPassesOnlyWithDataCapturedInIscMode)
+{
+    qvp::clock::useVirtualClock();
+    struct Case {
+        const char *what;
+        size_t devices;
+        const char *fault;  // of the board, or "" for none
+        bool noopInTheRead; // the read flow loads ISC_NOOP (the opcode of ISC_DISABLE) first
+        const char *action;
+        std::vector<std::string> named; // devices named by an IR capture text
+    };
+    const std::vector<Case> cases{
+        {"one device, TDO open", 1, "broken U1", false, "read", {"U1"}},
+        {"U1's TDO open", 2, "broken U1", false, "read", {"U1"}},
+        {"U1's TDO held low", 2, "broken U1 0", false, "read", {"U1"}},
+        {"U2's TDO open", 2, "broken U2", false, "read", {"U1", "U2"}},
+        {"U2's TDO held low", 3, "broken U2 0", false, "read", {"U1", "U2"}},
+        {"compare, U3's TDO open", 3, "broken U3", false, "compare", {"U1", "U2", "U3"}},
+        {"out of ISC mode", 2, "", true, "read", {}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        Creation first(2);
+        std::string bsd;
+        if (k.noopInTheRead) {
+            bsd = first.folder + "/noop.bsd";
+            test::writeFile(bsd, test::replaced(test::readFile(test::iscFixture("flatcpld.bsd")),
+                                                {{"\"flow_read(array_tdo) \" &\n      \"repeat 1 \" &\n",
+                                                  "\"flow_read(array_tdo) \" &\n      \"repeat 1 \" &\n"
+                                                  "        \"(ISC_NOOP WAIT TCK 3) \" &\n"}}));
+        }
+        Controller sfl(flatChain(first.folder, k.devices, bsd));
+        if (*k.fault) {
+            ASSERT_EQ(PirrelSim_AddFault(k.fault), 0) << PirrelSim_BoardError();
+        }
+        FlatRun run(first, k.action, sfl);
+        EXPECT_EQ(run.result, 1) << run.c.messages.all();
+        EXPECT_EQ(run.serial.failingTaps, 1u);
+        const std::string errors = ::testing::PrintToString(run.c.messages.texts(EngineMessage_Error));
+        for (size_t i = 1; i <= k.devices; ++i) {
+            const std::string u = "U" + std::to_string(i);
+            EXPECT_EQ(run.verdict(u), "FAILED") << u << run.c.messages.all();
+            EXPECT_EQ(run.output(u), std::vector<std::string>{}) << u;
+            const bool named = std::find(k.named.begin(), k.named.end(), u) != k.named.end();
+            EXPECT_EQ(errors.find(u + ": IR capture ") != std::string::npos, named) << u << errors;
+            if (k.noopInTheRead) {
+                EXPECT_NE(errors.find(u + " flow: flow_read, data read while the device was not in ISC mode"),
+                          std::string::npos)
+                    << errors;
+            }
+            EXPECT_EQ(PirrelSim_IscMode(u.c_str()), 0) << u;
+        }
+    }
+}
+
 } // namespace
 } // namespace zolvane
