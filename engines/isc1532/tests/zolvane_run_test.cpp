@@ -1651,5 +1651,54 @@ TEST(ZolvaneRun, RowByRowReadPassesOnlyWithDataCapturedInIscMode)
     }
 }
 
+// Devices whose flows differ on one chain: a FLATCPLD6 (U1, 6 rows) beside a WIDECPLD12 (U2, 12
+// rows), both with ISC_DISABLE on the opcode of BYPASS and ISC_NOOP. U1 ends each procedure first
+// and waits for U2 in ISC mode: on an instruction that keeps it there (its IDCODE), so that its
+// verify and read that follow are its own. Program, verify and read pass, arrays and reads equal
+// their data.
+TEST(ZolvaneRun, DevicesOfOtherFlowsWaitInIscMode)
+{
+    qvp::clock::useVirtualClock();
+    Creation first(2);
+    flatChain(first.folder, 1);
+    const std::string wide = test::readFile(test::iscFixture("widecpld.gen"));
+    const size_t from = wide.find("U2 NOTRST"), to = wide.find("    ;\n", from) + 6;
+    const std::string flatGen = test::readFile(first.folder + "/flat.gen");
+    test::writeFile(first.folder + "/flat.gen",
+                    test::replaced(flatGen, {{"TAP1  = U1", "TAP1  = U2:U1"},
+                                             {"SERIAL_CHANNEL TAP1\n", "SERIAL_CHANNEL TAP1\n" + wide.substr(from, to - from)}}));
+    const std::string wideBsd = test::iscFixture("widecpld.bsd"), wideIsc = test::iscFixture("widecpld.isc");
+    test::writeFile(first.folder + "/flat.zolvane",
+                    test::replaced(test::readFile(first.folder + "/flat.zolvane"),
+                                   {{");\n", "  COMPONENT U2 \"" + wideBsd + "\" HOLD BYPASS;\n);\n"},
+                                    {"END;", "PART U2 (KIND 1; COMPONENT U2; DATA \"" + wideIsc +
+                                                 "\"; OUTPUT \"u2_out.isc\";);\nEND;"}}));
+    const std::string board = first.folder + "/flat.board";
+    test::writeFile(board, test::readFile(board) + "device U2 " + wideBsd + " idcode 0x5A0B1093\n" +
+                               "isc U2 words=12 onehot databits=100 programtime=5/1000 erasetime=5/100000\n");
+    // (the device lines stand before the isc lines)
+    std::string text = test::readFile(board);
+    const size_t u2 = text.find("device U2"), isc = text.find("isc U1");
+    const std::string line = text.substr(u2, text.find('\n', u2) + 1 - u2);
+    text.erase(u2, line.size());
+    text.insert(isc, line);
+    test::writeFile(board, text);
+    Controller sfl(board);
+    for (const char *action : {"program", "verify", "read"}) {
+        FlatRun run(first, action, sfl);
+        EXPECT_EQ(run.result, 0) << action << run.c.messages.all();
+        EXPECT_EQ(run.verdict("U1"), "PASSED") << action << run.c.messages.all();
+        EXPECT_EQ(run.verdict("U2"), "PASSED") << action;
+        EXPECT_EQ(flatArray("U1"), flatRows()) << action;
+        EXPECT_EQ(wideArray("U2"), wideRows(false)) << action;
+        EXPECT_EQ(PirrelSim_IscMode("U1"), 0) << action;
+        EXPECT_EQ(PirrelSim_IscMode("U2"), 0) << action;
+        if (std::string(action) == "read") {
+            EXPECT_EQ(run.output("U1"), flatRows());
+            EXPECT_EQ(run.output("U2"), wideRows(true));
+        }
+    }
+}
+
 } // namespace
 } // namespace zolvane
