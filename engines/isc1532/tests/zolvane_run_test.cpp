@@ -1521,8 +1521,8 @@ struct FlatRun {
 
 // Two, three and four such devices on one chain program, verify and read as one alone does: every
 // verdict PASSED, every array equal to its data, every read equal to it; a blank board reads all
-// ones; and each action leaves every device out of ISC mode, though ISC_DISABLE shares its opcode
-// with BYPASS and ISC_NOOP.
+// ones; a compare saves each device's USERCODE; and each action leaves every device out of ISC
+// mode, though ISC_DISABLE shares its opcode with BYPASS and ISC_NOOP.
 TEST(ZolvaneRun, RowByRowDevicesOnOneChainProgramVerifyAndReadAsOneAlone)
 {
     qvp::clock::useVirtualClock();
@@ -1532,7 +1532,7 @@ TEST(ZolvaneRun, RowByRowDevicesOnOneChainProgramVerifyAndReadAsOneAlone)
         SCOPED_TRACE(std::to_string(n) + " devices");
         Creation first(2);
         Controller sfl(flatChain(first.folder, n));
-        for (const char *action : {"read", "program", "verify", "read"}) {
+        for (const char *action : {"read", "program", "verify", "read", "compare"}) {
             const bool blank = std::string(action) == "read" && flatArray("U1") == kFlatBlank;
             FlatRun run(first, action, sfl);
             EXPECT_EQ(run.result, 0) << action << run.c.messages.all();
@@ -1544,6 +1544,9 @@ TEST(ZolvaneRun, RowByRowDevicesOnOneChainProgramVerifyAndReadAsOneAlone)
                 EXPECT_EQ(flatArray(u), std::string(action) == "read" && blank ? kFlatBlank : rows) << action << " " << u;
                 if (std::string(action) == "read") {
                     EXPECT_EQ(run.output(u), blank ? kFlatBlank : rows) << u;
+                }
+                if (std::string(action) == "compare") { // the USERCODE it read
+                    EXPECT_EQ(run.output(u), std::vector<std::string>{"C0DE000" + std::to_string(i)}) << u;
                 }
             }
         }
