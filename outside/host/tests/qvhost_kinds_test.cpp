@@ -647,6 +647,76 @@ TEST_P(ActionsTest, ARunActionThatRanNothingFails)
     }
 }
 
+// Every generation action of every plug-in of the build (Generate, UpdateInfra: the module's own and
+// those it hands a generation to) passes when its generation succeeds, and fails when the record's
+// generation fails (its script says so); then no run action after it in the command is fired.
+TEST_P(ActionsTest, AGenerationActionPassesOnlyWhenItsGenerationSucceeds)
+{
+    const QString module = QString::fromStdString(GetParam());
+    if (kTestModules.contains(module))
+        GTEST_SKIP() << module.toStdString() << " is a module of other tests";
+    const auto row = kinds().find(module);
+    const QStringList companions = row != kinds().end() ? QStringList{QString()} : QStringList{"istrel", "dessup"};
+    for (const QString& companion : companions) {
+        SCOPED_TRACE("beside '" + companion.toStdString() + "'");
+        const Kind& kind = row != kinds().end() ? row->second : kinds().at(companion);
+        for (const bool fails : {false, true}) {
+            SCOPED_TRACE(fails ? "the generation fails" : "the generation succeeds");
+            Workspace ws(module);
+            if (!companion.isEmpty())
+                ws.addPlugin(companion);
+            bool scripted = false;
+            ws.writeProject(kind, [&](QByteArray& xml) {
+                if (!fails)
+                    return;
+                const QRegularExpression open(
+                    QStringLiteral("(<Record [^>]*id=\"%1\" cfg=\"%1\"[^>/]*)(/?)>").arg(QRegularExpression::escape(kind.appId)));
+                const QRegularExpressionMatch m = open.match(QString::fromUtf8(xml));
+                if (!m.hasMatch())
+                    return;
+                const QString script = QStringLiteral("<Script generate=\"no\" update=\"no\" infra=\"no\" contents=\"no\"/>");
+                QString text = QString::fromUtf8(xml);
+                text.replace(m.capturedStart(), m.capturedLength(),
+                             m.captured(1) + QLatin1Char('>') + script + (m.captured(2).isEmpty() ? QString() : QStringLiteral("</Record>")));
+                xml = text.toUtf8();
+                scripted = true;
+            });
+            ASSERT_FALSE(HasFatalFailure());
+            QStringList generations, runs;
+            for (const QString& id : enabledActions(ws, module)) {
+                if (id == QLatin1String("Generate") || id == QLatin1String("UpdateInfra"))
+                    generations.append(id);
+                else if (id == QLatin1String("Execute") || id == QLatin1String("Infra"))
+                    runs.append(id);
+            }
+            if (generations.isEmpty())
+                continue;
+            ASSERT_TRUE(!fails || scripted) << "no record of " << kind.appId.toStdString() << " to script";
+            for (const QString& id : std::as_const(generations)) {
+                SCOPED_TRACE(id.toStdString());
+                const QString action = module + QLatin1Char(':') + id;
+                const HostRun run = ws.qvhost({"--register", "--quiet", "--action", action}, "exit 0\n");
+                EXPECT_EQ(run.exitCode, fails ? 1 : 0) << run.output.toStdString();
+                EXPECT_EQ(QRegularExpression(QStringLiteral("qvhost: the (generation of the )?action '%1' (failed|generated nothing)")
+                                                 .arg(QRegularExpression::escape(action)))
+                              .match(run.output)
+                              .hasMatch(),
+                          fails)
+                    << run.output.toStdString();
+                if (!fails || runs.isEmpty())
+                    continue;
+                const HostRun followed = ws.qvhost({"--register", "--quiet", "--accept-dialog", "--action", action, "--action",
+                                                    module + QLatin1Char(':') + runs.first()},
+                                                   "exit 0\n");
+                EXPECT_NE(followed.exitCode, 0) << followed.output.toStdString();
+                EXPECT_TRUE(followed.output.contains(QStringLiteral("qvhost: the action '%1:%2' was not fired").arg(module, runs.first())))
+                    << followed.output.toStdString();
+                EXPECT_TRUE(ws.recorded().isEmpty()) << "a run started after the failed generation";
+            }
+        }
+    }
+}
+
 // The kinds whose generation writes files, with an input of the record that the generated files
 // name (from, to; empty: the generated file `generated` is removed instead).
 struct GeneratingKind {
