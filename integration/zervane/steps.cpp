@@ -185,7 +185,9 @@ void RunVexaScript(QVTS_Handle context, bool withOptions)
     };
     if (!quoted(script))
         return;
-    std::string commandLine = std::string("python3 \"") + script + "\"";
+    // "-u": the interpreter holds nothing back, so the report keeps the order in which the script
+    // wrote its output and error lines, whatever the caller's environment says.
+    std::string commandLine = std::string("python3 -u \"") + script + "\"";
     if (settingsFile) {
         VexasSettings settings;
         const char* controller = nullptr;

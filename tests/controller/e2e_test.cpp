@@ -683,8 +683,8 @@ TEST_F(EndToEnd, DemoNeverPassesAStuckBoardOnADamagedProgram)
         {"empty program sections", empty, 2, "no test program in BSX file"},
         {"TAP word without TAPs", noTap, 2, "no TAP enabled"},
         {"damaged magic number", magic, 2, "reading BSX file failed"},
-        // A failed run with nothing to decode it against: no error file of no errors, the earlier
-        // one stays.
+        // A failed run with nothing to decode it against: no error file of no errors (and the
+        // earlier one went when the run started).
         {"empty expected memory", good, 2, "EVM file", true},
     };
     for (const Case& c : cases) {
@@ -702,8 +702,9 @@ TEST_F(EndToEnd, DemoNeverPassesAStuckBoardOnADamagedProgram)
         const std::string out = demo.output() + demo.errorOutput();
         EXPECT_EQ(rc, c.exitCode) << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        // A run that fails leaves no error file: the earlier one went when it started.
         if (c.exitCode != 1) {
-            EXPECT_EQ(readText(path("t.err")), "ERRORS 8\n");
+            EXPECT_FALSE(fs::exists(path("t.err")));
         }
     }
 }
@@ -808,7 +809,7 @@ TEST_F(EndToEnd, DemoNamesTheWatchdogThatEndedANeverEndingLoop)
 }
 
 // The result memory file is written whole: a full disk (a file-size limit that the demo inherits)
-// fails the run naming the write and leaves the earlier .rvm as it was; a FIFO in place of the .rvm
+// fails the run naming the write and leaves the earlier .rvm as it was (and no error file); a FIFO in place of the .rvm
 // or the .err is refused before the run, with no hang.
 TEST_F(EndToEnd, DemoKeepsAnEarlierResultMemoryFileOnAFailedWrite)
 {
@@ -846,7 +847,10 @@ TEST_F(EndToEnd, DemoKeepsAnEarlierResultMemoryFileOnAFailedWrite)
         EXPECT_EQ(cut.rc, 2) << cut.out;
         EXPECT_NE(cut.out.find("error file " + path("x5.err")), std::string::npos) << cut.out; // the write named
         EXPECT_EQ(readText(rvm), earlier);
-        EXPECT_EQ(readText(path("x5.err")), earlierErr); // replaced only by a whole new one
+        // No error file is left: the earlier one (of another run) went when the run started, and
+        // the run's own is written whole or not at all.
+        EXPECT_FALSE(fs::exists(path("x5.err")));
+        std::ofstream(path("x5.err"), std::ios::binary) << earlierErr;
 
         for (const char* name : {"x5.rvm", "x5.err"}) {
             SCOPED_TRACE(name);
@@ -910,5 +914,53 @@ TEST_F(EndToEnd, DemoRefusesABoardThatDoesNotFitTheTest)
         }
         // The fixture board fits: the run goes on and finds the injected fault.
         EXPECT_EQ(runDemo(folder_, "x5", {"short N0 N2"}).rc, 1);
+    }
+}
+
+// What a newcomer reads first: the help names the faults of the simulated board, the exit codes and
+// where the board's README is.
+TEST_F(EndToEnd, DemoHelpLeadsToTheSimulatedBoard)
+{
+    qvp::Process demo;
+    ASSERT_TRUE(demo.start(CONTROLLER_DEMO, {"--help"})) << demo.errorText();
+    EXPECT_EQ(demo.wait(), 0);
+    const std::string help = demo.output();
+    for (const char* said : {"usage: controller_demo <board file> <test path without .bsx> [board fault ...]",
+                             "\"stuck NET 0|1\"", "\"open DEV.PIN\"", "\"short NET NET\"", "\"broken DEV [1|0]\"",
+                             "outside/boardsim/README.md", "Exit code: 0 passed, 1 failed", "2 an error",
+                             "3 a board or test file that cannot be used"})
+        EXPECT_NE(help.find(said), std::string::npos) << said << "\n" << help;
+    // The fault syntax it gives is the board's: each example fault is taken by a run.
+    ASSERT_EQ(compile(Family::QV5820, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+    for (const std::vector<std::string>& fault : {std::vector<std::string>{"stuck N1 0"}, {"open U1.PA0"}, {"short N0 N2"}})
+        EXPECT_EQ(runDemo(folder_, "x5", fault).rc, 1) << fault[0];
+}
+
+// Two runs of one test in one folder at once, a good board and a faulty one: each prints the error
+// file it wrote, and what is left on disk (the error file and the result memory) is one run's.
+TEST_F(EndToEnd, DemoRunsAtOnceInOneFolderKeepTheirOwnFiles)
+{
+    ASSERT_EQ(compile(Family::QV5820, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+    const auto listing = [](const std::string& out) {
+        const std::size_t at = out.find(" ---\n");
+        return at == std::string::npos ? std::string() : out.substr(at + 5);
+    };
+    // What each run leaves alone.
+    ASSERT_EQ(runDemo(folder_, "x5", {}).rc, 0);
+    const std::string goodRvm = readText(path("x5.rvm")), goodErr = readText(path("x5.err"));
+    ASSERT_EQ(runDemo(folder_, "x5", {"stuck N1 0"}).rc, 1);
+    const std::string badRvm = readText(path("x5.rvm")), badErr = readText(path("x5.err"));
+    ASSERT_NE(goodRvm, badRvm);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        qvp::Process good, bad;
+        ASSERT_TRUE(good.start(CONTROLLER_DEMO, {path("x5.board"), path("x5")}));
+        ASSERT_TRUE(bad.start(CONTROLLER_DEMO, {path("x5.board"), path("x5"), "stuck N1 0"}));
+        EXPECT_EQ(good.wait(), 0) << good.output() << good.errorOutput();
+        EXPECT_EQ(bad.wait(), 1) << bad.output() << bad.errorOutput();
+        EXPECT_EQ(listing(good.output()), goodErr);
+        EXPECT_EQ(listing(bad.output()), badErr);
+        const std::string err = readText(path("x5.err")), rvm = readText(path("x5.rvm"));
+        EXPECT_TRUE((err == goodErr && rvm == goodRvm) || (err == badErr && rvm == badRvm)) << err;
     }
 }

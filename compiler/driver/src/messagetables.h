@@ -3,9 +3,9 @@
 namespace quorvel {
 
 constexpr int kCompileErrorFirst = 100;
-constexpr int kCompileErrorLast = 268;
+constexpr int kCompileErrorLast = 270;
 constexpr int kWarningFirst = 50;
-constexpr int kWarningLast = 89;
+constexpr int kWarningLast = 90;
 
 struct WarningEntry {
     const char* text;

@@ -9,6 +9,7 @@
 #include "readerfamily.h"
 
 #include <qvplatform/fileidentity.h>
+#include <wendrak/dpcnames.h>
 
 #include <algorithm>
 #include <array>
@@ -475,6 +476,40 @@ private:
         return 0;
     }
 
+    // A net name must reach every file it goes into whole, so that the run and the decoder name
+    // the net as the netlist does: the result files (BRC) read it as one word of at most 255
+    // characters; on a tester pin, the parallel-pin result line and the DPC pin list (the name as
+    // dpcnames.h writes it) must hold it with any vector and pin number. A name that does not fit is refused here, with its line, never
+    // compiled into files a run cannot read back.
+    int checkNetName(const AccessNet& net, int line)
+    {
+        constexpr std::size_t kLongestName = 255;
+        const std::string shown = net.name.size() > 60 ? net.name.substr(0, 60) + "..." : net.name;
+        if (net.name.size() > kLongestName) {
+            set_prepared_text(" net name \"%s\" has %zu characters, more than the %zu a result file carries",
+                              shown.c_str(), net.name.size(), kLongestName);
+            return report_error(line, 270);
+        }
+        for (const AccessPoint& p : net.points) {
+            if (p.board_tap != 0)
+                continue;
+            if (net.name.size() > wendrak::kDpeLongestName) {
+                set_prepared_text(" net name \"%s\" on tester pin %d has %zu characters, more than the %zu a "
+                                  "parallel-pin result line carries",
+                                  shown.c_str(), p.pin_number, net.name.size(), wendrak::kDpeLongestName);
+                return report_error(line, 270);
+            }
+            const std::size_t written = wendrak::encodeDpcName(net.name).size();
+            if (written > wendrak::kDpcLongestEncodedName) {
+                set_prepared_text(" net name \"%s\" on tester pin %d does not fit a DPC pin list (%zu characters as "
+                                  "written there, at most %zu)",
+                                  shown.c_str(), p.pin_number, written, wendrak::kDpcLongestEncodedName);
+                return report_error(line, 270);
+            }
+        }
+        return 0;
+    }
+
     int accessTable()
     {
         buildTableIndexes();
@@ -490,6 +525,7 @@ private:
             any = true;
             AccessNet net;
             net.name = current_word();
+            const int nameLine = current_line();
             if (!m_.net_index.try_emplace(net.name, m_.nets.size()).second)
                 warn(66); // the index keeps the first net of the name
             if (startsWithNoCase(net.name, "*VD6_"))
@@ -501,6 +537,8 @@ private:
                     return rc;
             net.points.reserve(points_.size());
             std::move(points_.begin(), points_.end(), std::back_inserter(net.points));
+            if (const int rc = checkNetName(net, nameLine))
+                return rc;
             m_.nets.push_back(std::move(net));
         }
     }

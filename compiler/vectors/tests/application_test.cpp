@@ -461,16 +461,18 @@ TEST_P(Application, FailuresLeaveNoFiles)
     EXPECT_EQ(ppRun.exitCode, 13) << ppRun.output;
     EXPECT_EQ(outputs(), std::vector<std::string>{});
 
-    // An internal error: the shared multidrop case scans a drop's data from Run-Test/Idle.
+    // A drop's data scan stopped in Pause-DR, which the next drop's scans would resume: the file's
+    // error at its line (the line of the CNN written from the CON), never an internal error.
     fs::copy_file(std::string(QV_CNN_DIR) + "/cnn_board.gen", path("board.gen"));
     fs::copy_file(std::string(QV_FIXTURE_DIR) + "/app_cnnboard.senthik", path("board.senthik"));
-    const std::string cnn = readFile(std::string(QV_CNN_DIR) + "/multidrop_test.cnn");
-    write("board.con", "CON_SYNTAX_VERSION 1.0\n" + cnn.substr(cnn.find("TESTER_CHANNEL")));
-    const qvp::ProcessResult internal = run({"-c", "board.gen", "board.senthik"});
-    EXPECT_EQ(internal.exitCode, 11) << internal.output;
-    EXPECT_NE(internal.output.find(" Internal Error: non-PDR begin state for VEC (DR_SHIFT_PER_DROP)\n" + kAborted),
-              std::string::npos)
-        << internal.output;
+    std::string cnn = readFile(std::string(QV_CNN_DIR) + "/multidrop_test.cnn");
+    cnn = cnn.substr(cnn.find("TESTER_CHANNEL"));
+    cnn.replace(cnn.find("MV PDR VEC TAP3"), 15, "MV PDR DR_STOP_STATE PDR VEC TAP3");
+    write("board.con", "CON_SYNTAX_VERSION 1.0\n" + cnn);
+    const qvp::ProcessResult paused = run({"-c", "board.gen", "board.senthik"});
+    EXPECT_EQ(paused.exitCode, 13) << paused.output;
+    EXPECT_NE(paused.output.find(" Error line 9 :  illegal state\n"), std::string::npos) << paused.output;
+    EXPECT_EQ(paused.output.find("Internal Error"), std::string::npos) << paused.output;
     EXPECT_EQ(outputs(), std::vector<std::string>{});
 }
 

@@ -3,6 +3,8 @@
 // extended SVF, incremental decoding, names and the engine context.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include <cstring>
@@ -336,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(Decoder, TestDecodeFailure,
                          [](const auto& info) { return info.param.name; });
 
 // A failed test whose expected memory is empty has nothing to decode against: an error file of no
-// failures would read as a pass, so none is written (an earlier one stays) and the decode fails,
+// failures would read as a pass, so none is written (the earlier one went when the decode began) and
+// the decode fails,
 // with results in the RVM or without.
 TEST(TestDecoding, FailingTestWithEmptyEvmWritesNoErrorFileThatPasses)
 {
@@ -347,7 +350,7 @@ TEST(TestDecoding, FailingTestWithEmptyEvmWritesNoErrorFileThatPasses)
         d.dir.write("board.err", "ERRORS 8\n");
         EXPECT_EQ(d.run(), 1);
         EXPECT_TRUE(d.log.has(106)) << d.log.codes();
-        EXPECT_EQ(d.err(), "ERRORS 8\n");
+        EXPECT_FALSE(std::filesystem::exists(d.dir.path("board.err")));
         EXPECT_EQ(d.info.info.errorCount, 0);
     }
     // With parallel-pin results only their failures are left to report: a results file with none
@@ -374,7 +377,7 @@ TEST(TestDecoding, FailingTestWithEmptyEvmWritesNoErrorFileThatPasses)
         if (c.errors < 0) {
             EXPECT_EQ(d.run(true), 1);
             EXPECT_TRUE(d.log.has(106)) << d.log.codes();
-            EXPECT_EQ(d.err(), "ERRORS 8\n");
+            EXPECT_FALSE(std::filesystem::exists(d.dir.path("board.err")));
             continue;
         }
         ASSERT_EQ(d.run(true), 0) << d.log.codes();

@@ -452,6 +452,69 @@ TEST_F(ScriptStepTest, ExitValuesAndCapture)
     }
 }
 
+// The report text holds every line a script prints whole and once, with its line end, whatever its
+// length, in the order written, each line's kind kept; a NUL byte is shown as \0.
+TEST_F(ScriptStepTest, CaptureKeepsLongLinesTheirOrderAndNulBytes)
+{
+    const std::string lines = "text Step.PythonFile.DataSource = \"" QV_SOURCE_DIR "/data/lines.py\"\n";
+    // The property as tsexec prints it: quoted, with line ends, quotes and backslashes escaped.
+    auto quoted = [](const std::string& text) {
+        std::string q = "\"";
+        for (char c : text) {
+            if (c == '\n') {
+                q += "\\n";
+                continue;
+            }
+            if (c == '"' || c == '\\')
+                q += '\\';
+            q += c;
+        }
+        return q + "\"";
+    };
+    const std::string normalOpen = "<tt>", normalClose = "</tt><br />";
+    const std::string errorOpen = "<tt><font color=\"#123456\">", errorClose = "</font></tt><br />";
+    auto unbuffered = std::getenv("PYTHONUNBUFFERED") ? std::string(std::getenv("PYTHONUNBUFFERED")) : std::string();
+    ::unsetenv("PYTHONUNBUFFERED"); // the step must not rely on the caller's environment
+    ::setenv("RUN_EXIT", "0", 1);
+
+    ::setenv("LINES_MODE", "long", 1);
+    for (const char* stream : {"out", "err"}) {
+        for (const bool html : {false, true}) {
+            SCOPED_TRACE(std::string(stream) + (html ? " html" : " plain"));
+            ::setenv("LINES_STREAM", stream, 1);
+            run("TsUtil_VexaExecute", scriptStep(2, lines + (html ? "report HTML\n" : "")));
+            const bool error = std::string(stream) == "err";
+            std::string expected;
+            int letter = 0;
+            for (const size_t n : {1022, 1023, 1024, 3000, 100000}) {
+                const std::string line(n, static_cast<char>('a' + letter++));
+                expected += html ? (error ? errorOpen : normalOpen) + line + (error ? errorClose : normalClose)
+                                 : line + "\n";
+            }
+            EXPECT_EQ(property("Step.Result.Status"), "\"Passed\"") << output.substr(0, 2000);
+            EXPECT_TRUE(property("Step.Result.ReportText") == quoted(expected));
+        }
+    }
+
+    ::setenv("LINES_MODE", "order", 1);
+    run("TsUtil_VexaExecute", scriptStep(2, lines + "report HTML\n"));
+    std::string expected;
+    for (int i = 0; i < 3; ++i)
+        expected += normalOpen + "step&#160;" + std::to_string(i) + ":&#160;measuring" + normalClose + errorOpen +
+                    "step&#160;" + std::to_string(i) + ":&#160;FAIL" + errorClose;
+    EXPECT_EQ(property("Step.Result.ReportText"), quoted(expected));
+
+    ::setenv("LINES_MODE", "nul", 1);
+    ::setenv("LINES_STREAM", "out", 1);
+    run("TsUtil_VexaExecute", scriptStep(2, lines));
+    EXPECT_EQ(property("Step.Result.ReportText"), quoted("before\\0after\nsecond line\n"));
+
+    for (const char* name : {"LINES_MODE", "LINES_STREAM", "RUN_EXIT"})
+        ::unsetenv(name);
+    if (!unbuffered.empty())
+        ::setenv("PYTHONUNBUFFERED", unbuffered.c_str(), 1);
+}
+
 TEST_F(ScriptStepTest, RefusalsBeforeTheInterpreter)
 {
     const struct {

@@ -260,6 +260,7 @@ private:
         uint32_t terminal; // board-wide terminal number
         int8_t weak;       // pull when disabled: -1 none, 0, 1
         bool invert = false; // the N leg of a differential pair: the complement of the cell's latch
+        bool ac = false;     // an AC pin's cell (AC_ cell type, or a pin of AIO_PIN_BEHAVIOR): sends edges
     };
     struct Input {
         uint32_t cell;
