@@ -14,6 +14,8 @@
 
 #include <QtCore/QString>
 
+#include <qvplatform/process.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -380,6 +382,21 @@ TEST_F(Dot6EndToEnd, VendorPairsGetOneDefectWhateverTheConfigurations)
                         }
                     }
             }
+        // controller_demo runs what the family compiled to the same diagnosis.
+        for (const auto& [pair, f] : {std::make_pair(pairs[0], faults[0]), std::make_pair(pairs[2], faults[5])}) {
+            SCOPED_TRACE(std::string("controller_demo: ") + pair.tx + ": " + f.name);
+            std::vector<std::string> arguments = {path("acvendor.board"), path("acv2_8")};
+            for (const std::string& text : f.faults)
+                arguments.push_back(fill(text, pair));
+            fs::remove(path("acv2_8.err"));
+            qvp::Process demo;
+            ASSERT_TRUE(demo.start(CONTROLLER_DEMO, arguments)) << demo.errorText();
+            EXPECT_EQ(demo.wait(), 1) << demo.output() << demo.errorOutput();
+            std::vector<Diagnosed> diagnosis;
+            std::string messages, dia;
+            EXPECT_TRUE(diagnose("acv2_8", "acvendor.xref", diagnosis, messages, dia)) << messages;
+            EXPECT_EQ(diagnosis, first[std::string(pair.tx) + ": " + f.name]) << dia;
+        }
         // EXTEST alone: a receiver-side fault is named at the receivers (one leg stuck cannot be
         // told from both), a sender-side one is not seen.
         writeText(path("acx.senthik"), acVendorSenthik({"EXTEST"}, 4, false));
