@@ -270,7 +270,10 @@ public:
                 int defaultButton) override
     {
         print(caption, text);
-        return QVScriptedPrompter::message(parent, icon, caption, text, buttons, defaultButton);
+        const int answer = QVScriptedPrompter::message(parent, icon, caption, text, buttons, defaultButton);
+        if (answer == QVPrompter::Cancel && text.endsWith(QLatin1String("apply changes?")))
+            ++cancelledQuestions;
+        return answer;
     }
     QString openFileName(QWidget* parent, const QString& caption, const QString& start, const QString& filter) override
     {
@@ -291,6 +294,8 @@ public:
 
     // Every prompt shown so far, "CAPTION | TEXT".
     QStringList shown;
+    // How often "... is modified, apply changes?" was answered with Cancel (or its escape answer).
+    int cancelledQuestions = 0;
 
 private:
     void print(const QString& caption, const QString& text)
@@ -548,6 +553,8 @@ int main(int argc, char** argv)
             bool started = false;
             bool dialogSaved = true;
             const qsizetype faults = host.executableFaults().size();
+            const int cancelled = prompter->cancelledQuestions;
+            const int reportedFailures = generationFailureReports(*prompter, host);
             {
                 ModalDialogAnswerer answerer(parser.value(dialogPngOpt), looked && parser.isSet(controlsOpt),
                                              executionDialogAnswer(parser.isSet(acceptDialogOpt)));
@@ -559,7 +566,11 @@ int main(int argc, char** argv)
                 rc = failure(QStringLiteral("no dialog of '%1' was saved as '%2'").arg(id, parser.value(dialogPngOpt)));
             else if (!started && (!looked || parser.isSet(acceptDialogOpt)))
                 rc = failure(QStringLiteral("execution of '%1' was not started%2")
-                                 .arg(id, parser.isSet(acceptDialogOpt) ? notStartedReason(host, faults) : QString()));
+                                 .arg(id, prompter->cancelledQuestions != cancelled ? QStringLiteral(": \"apply changes?\" was cancelled")
+                                          : generationFailureReports(*prompter, host) != reportedFailures
+                                              ? QStringLiteral(": the generation before it failed")
+                                          : parser.isSet(acceptDialogOpt) ? notStartedReason(host, faults)
+                                                                          : QString()));
             else if (started && !host.waitForJobs(10 * 60 * 1000))
                 rc = failure(QStringLiteral("the job of '%1' did not end").arg(id));
             else if (const QString result = failingJob(host, {}); !result.isEmpty())
@@ -619,6 +630,7 @@ int main(int argc, char** argv)
             const qsizetype updates = host.recordUpdates().size();
             const int reportedFailures = generationFailureReports(*prompter, host);
             const int dialogs = answerer.answered;
+            const int cancelled = prompter->cancelledQuestions;
             if (colon <= 0 || !host.triggerAction(spec.left(colon), spec.mid(colon + 1))) {
                 rc = failure(colon <= 0 ? QStringLiteral("an action is written MODULE:ID: '%1'").arg(spec) : host.lastError());
                 break;
@@ -635,6 +647,7 @@ int main(int argc, char** argv)
             else if (purpose == ActionPurpose::Run && startedNow == 0 && host.executionsShown() == executions && !lookedOnly)
                 rc = failure(QStringLiteral("the run of the action '%1' was not started%2")
                                  .arg(spec, generationFailed ? QStringLiteral(": the generation before it failed")
+                                            : prompter->cancelledQuestions != cancelled ? QStringLiteral(": \"apply changes?\" was cancelled")
                                             : answerer.answered != dialogs && !parser.isSet(acceptDialogOpt)
                                                 ? QStringLiteral(": its dialog was rejected")
                                                 : notStartedReason(host, faults)));
