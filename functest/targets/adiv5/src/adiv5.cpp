@@ -145,8 +145,14 @@ int32_t Port::read(const Target &t, uint8_t reg, uint32_t *value, bool selectIt,
             return r;
         return readRdBuffNext(value);
     }
-    if ((selectIt && !select(t.instruction)) || !setInt(t.rnw, 1) || !setText(t.address, addressText(reg)) || !scan())
+    // A DP read: the scan that posts it is repeated while the port answers WAIT (a WAIT scan's
+    // request is dropped), then the same read is scanned again until OK, and only that OK scan's
+    // capture is the value. A capture after a WAIT at the posting scan would be the result of the
+    // access before it (an earlier read, or nothing of this register at all).
+    if ((selectIt && !select(t.instruction)) || !setInt(t.rnw, 1) || !setText(t.address, addressText(reg)))
         return kFailed;
+    if (const int32_t r = awaitAck(t, false, ctrlStatForm))
+        return r;
     if (const int32_t r = awaitAck(t, false, ctrlStatForm))
         return r;
     return captured(t.data, value);
@@ -285,8 +291,9 @@ int32_t Port::checkSticky()
         return r;
     if (!(ctrl & kStickyFlags))
         return kDone;
-    // Written back as read: the requests stay as they are, the flags read as 1 are cleared.
-    if (const int32_t r = writeDp(kCtrlStat, ctrl))
+    // The requests and transfer settings as read, with the flags found written as 1 to clear them;
+    // the read-only acknowledges and status bits are not written.
+    if (const int32_t r = writeDp(kCtrlStat, (ctrl & kCtrlStatSettings) | (ctrl & kStickyFlags)))
         return r;
     return fail(stickyErrorCode);
 }
