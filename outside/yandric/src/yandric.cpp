@@ -30,6 +30,7 @@ enum Result : int {
     TooLarge = 6,
     CannotWrite = 7,
     NoMemory = 8,
+    NoData = 9,
 };
 
 struct Chunk {
@@ -68,6 +69,9 @@ public:
         std::vector<unsigned char> image;
         if (!assemble(image))
             return m_result;
+        // An image without a byte would program nothing: no output is made of it.
+        if (image.empty())
+            return fail(NoData, 0, "the file holds no data");
         if (!writeOutput(image))
             return m_result;
         return Ok;
@@ -142,6 +146,11 @@ private:
             fail(SyntaxError, line, "end-of-file record missing");
             return false;
         }
+        // An S-record file without its S7, S8 or S9 record may have been cut short: its image is
+        // made, and the caller is told.
+        if (m_p.format == ToBin_FormatSRecord && !m_ended)
+            EngineContext_Send(m_context, EngineMessage_Warning, 1, 0, line, "%s(%d): warning: no end record (S7, S8 or S9); the file may be cut short",
+                               m_p.inputFile, line);
         return true;
     }
 
