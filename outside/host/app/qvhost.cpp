@@ -24,7 +24,10 @@
 // module's selectionChanged runs; a missing or disabled action fails the run. Jobs the actions start
 // are waited for; a job that cannot start, and an action that asked for the job service or a process
 // start and started nothing (unless --dialog-png without --accept-dialog only looks at its dialog),
-// fail the run, whatever the action's id. A modal dialog that an action shows is saved with --dialog-png, listed with
+// fail the run, whatever the action's id. A run action (Execute, Infra, ReExecute, ReInfra) that ran
+// nothing fails whatever stopped it, a generation action (Generate, UpdateInfra) whose generation
+// failed or did not happen fails, and after a failed generation nothing later of the command runs
+// on that application. A modal dialog that an action shows is saved with --dialog-png, listed with
 // --controls, and accepted with --accept-dialog (its "okButton" or "btnOK"), else rejected. Every
 // message box and chooser is answered from the --answer list ("yes", "no", "ok", "cancel",
 // "file:PATH", "text:TEXT"; when none is left, the box's escape answer) and printed as
@@ -270,7 +273,10 @@ public:
                 int defaultButton) override
     {
         print(caption, text);
-        return QVScriptedPrompter::message(parent, icon, caption, text, buttons, defaultButton);
+        const int answer = QVScriptedPrompter::message(parent, icon, caption, text, buttons, defaultButton);
+        if (answer == QVPrompter::Cancel && text.endsWith(QLatin1String("apply changes?")))
+            ++cancelledQuestions;
+        return answer;
     }
     QString openFileName(QWidget* parent, const QString& caption, const QString& start, const QString& filter) override
     {
@@ -291,6 +297,8 @@ public:
 
     // Every prompt shown so far, "CAPTION | TEXT".
     QStringList shown;
+    // How often "... is modified, apply changes?" was answered with Cancel (or its escape answer).
+    int cancelledQuestions = 0;
 
 private:
     void print(const QString& caption, const QString& text)
@@ -548,6 +556,8 @@ int main(int argc, char** argv)
             bool started = false;
             bool dialogSaved = true;
             const qsizetype faults = host.executableFaults().size();
+            const int cancelled = prompter->cancelledQuestions;
+            const int reportedFailures = generationFailureReports(*prompter, host);
             {
                 ModalDialogAnswerer answerer(parser.value(dialogPngOpt), looked && parser.isSet(controlsOpt),
                                              executionDialogAnswer(parser.isSet(acceptDialogOpt)));
@@ -559,7 +569,11 @@ int main(int argc, char** argv)
                 rc = failure(QStringLiteral("no dialog of '%1' was saved as '%2'").arg(id, parser.value(dialogPngOpt)));
             else if (!started && (!looked || parser.isSet(acceptDialogOpt)))
                 rc = failure(QStringLiteral("execution of '%1' was not started%2")
-                                 .arg(id, parser.isSet(acceptDialogOpt) ? notStartedReason(host, faults) : QString()));
+                                 .arg(id, prompter->cancelledQuestions != cancelled ? QStringLiteral(": \"apply changes?\" was cancelled")
+                                          : generationFailureReports(*prompter, host) != reportedFailures
+                                              ? QStringLiteral(": the generation before it failed")
+                                          : parser.isSet(acceptDialogOpt) ? notStartedReason(host, faults)
+                                                                          : QString()));
             else if (started && !host.waitForJobs(10 * 60 * 1000))
                 rc = failure(QStringLiteral("the job of '%1' did not end").arg(id));
             else if (const QString result = failingJob(host, {}); !result.isEmpty())
@@ -619,6 +633,7 @@ int main(int argc, char** argv)
             const qsizetype updates = host.recordUpdates().size();
             const int reportedFailures = generationFailureReports(*prompter, host);
             const int dialogs = answerer.answered;
+            const int cancelled = prompter->cancelledQuestions;
             if (colon <= 0 || !host.triggerAction(spec.left(colon), spec.mid(colon + 1))) {
                 rc = failure(colon <= 0 ? QStringLiteral("an action is written MODULE:ID: '%1'").arg(spec) : host.lastError());
                 break;
@@ -635,6 +650,7 @@ int main(int argc, char** argv)
             else if (purpose == ActionPurpose::Run && startedNow == 0 && host.executionsShown() == executions && !lookedOnly)
                 rc = failure(QStringLiteral("the run of the action '%1' was not started%2")
                                  .arg(spec, generationFailed ? QStringLiteral(": the generation before it failed")
+                                            : prompter->cancelledQuestions != cancelled ? QStringLiteral(": \"apply changes?\" was cancelled")
                                             : answerer.answered != dialogs && !parser.isSet(acceptDialogOpt)
                                                 ? QStringLiteral(": its dialog was rejected")
                                                 : notStartedReason(host, faults)));

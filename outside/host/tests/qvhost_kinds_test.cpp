@@ -833,6 +833,13 @@ TEST(GenerationVerdicts, ApplyingTheChangesBeforeARunRegeneratesWhatItReads)
             f.resize(0);
             f.write(xml);
         }
+        // Cancelled: nothing runs, and qvhost says why.
+        const HostRun cancelled = ws.qvhost({"--quiet", "--accept-dialog", "--execute", kind.appId}, "exit 0\n");
+        EXPECT_EQ(cancelled.exitCode, 1) << cancelled.output.toStdString();
+        EXPECT_TRUE(cancelled.output.contains(QStringLiteral("execution of '%1' was not started: \"apply changes?\" was cancelled").arg(kind.appId)))
+            << cancelled.output.toStdString();
+        EXPECT_TRUE(ws.recorded().isEmpty());
+        EXPECT_EQ(folderFiles(folder).size(), before.size() - (*g.from ? 0 : 1));
         const HostRun run = ws.qvhost({"--quiet", "--accept-dialog", "--answer", "yes", "--execute", kind.appId}, "exit 0\n");
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(QStringLiteral("apply changes?"))) << run.output.toStdString();
