@@ -55,8 +55,9 @@ struct FaultCase {
     Rule rule;
 };
 
-// The error lines a fault must give: every sensed cell whose net reads other than it was driven.
-std::vector<std::string> expectedLines(Rule rule, std::uint32_t* failTaps)
+// The error lines a fault must give: every sensed cell whose net reads other than it was driven
+// (net 0 under the name given).
+std::vector<std::string> expectedLines(Rule rule, std::uint32_t* failTaps, const std::string& net0 = "N0")
 {
     std::vector<std::string> lines;
     *failTaps = 0;
@@ -69,7 +70,7 @@ std::vector<std::string> expectedLines(Rule rule, std::uint32_t* failTaps)
                 if (rule(n, drive) == drive[n])
                     continue;
                 const int tap = config == 0 ? 2 : 1;
-                lines.push_back(formatErrorLine(unsigned(config * 8 + v + 1), tap, "N" + std::to_string(n),
+                lines.push_back(formatErrorLine(unsigned(config * 8 + v + 1), tap, n == 0 ? net0 : "N" + std::to_string(n),
                                                 config == 0 ? kSenseA[n] : kSenseB[n]));
                 *failTaps |= 1u << (tap - 1);
             }
@@ -89,6 +90,71 @@ const FaultCase kFaults[] = {
 };
 
 } // namespace
+
+// Net names as CAD tools and users write them, for N0 of x5 (on the board and in the test): each
+// compiles in both families and a net stuck at 0 is decoded on its net under its name exactly, or
+// the compile refuses the name, quoting it with its line and the rule it breaks.
+TEST_F(EndToEnd, NetNamesAreDecodedAsWrittenOrRefusedWithTheirLine)
+{
+    const std::string senthik = readText(path("x5.senthik"));
+    const std::string board = readText(path("x5.board"));
+    const std::size_t at = senthik.find("\nN0  a TAP1") + 1;
+    const int line = 1 + int(std::count(senthik.begin(), senthik.begin() + long(at), '\n'));
+    const struct {
+        std::string name;
+        const char* rule; // empty: compiles
+    } cases[] = {
+        {"Net-(U24-Pad15)", ""},
+        {"/mcu/usb/GCK0", ""},
+        {"~{RESET}", ""},
+        {"+3V3", ""},
+        {"A,B", ""},
+        {std::string(255, 'n'), ""},
+        {std::string(256, 'n'), "has 256 characters, more than the 255 a result file carries"},
+        {std::string(1023, 'n'), "stands on a line longer than the 1023 characters a line may have"},
+        {"!MIX_BYPASS", "starts with \"!\", which opens a comment"},
+        {"a b", "holds a blank, which ends a name"},
+        {"N=1", "holds \"=\", which reads as a blank"},
+        {"X;Y", "holds \";\", which ends a net"},
+    };
+    std::uint32_t failTaps = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 20) + " (" + std::to_string(c.name.size()) + " characters)");
+        std::string renamed = senthik;
+        renamed.replace(at, 2, c.name);
+        std::ofstream(path("names.senthik"), std::ios::binary) << renamed;
+        if (*c.rule) {
+            for (Family family : kFamilies) {
+                EXPECT_EQ(compile(family, "x5.gen names.senthik"), 13) << familyName(family);
+                const std::string log = readText(path("compile.log"));
+                const std::string shown = c.name.size() > 60 ? c.name.substr(0, 60) + "..." : c.name;
+                EXPECT_NE(log.find(" Error line " + std::to_string(line) + " :  net name \"" +
+                                   shown + "\" " + c.rule),
+                          std::string::npos)
+                    << familyName(family) << "\n" << log;
+                EXPECT_FALSE(fs::exists(path("names.bsx")));
+            }
+            continue;
+        }
+        std::string renamedBoard = board;
+        renamedBoard.replace(renamedBoard.find("net N0 "), 7, "net " + c.name + " ");
+        std::ofstream(path("names.board"), std::ios::binary) << renamedBoard;
+        board_ = "names.board";
+        const std::vector<std::string> expected =
+            expectedLines([](int n, const int d[3]) { return n == 0 ? 0 : d[n]; }, &failTaps, c.name);
+        for (Family family : kFamilies) {
+            SCOPED_TRACE(familyName(family));
+            ASSERT_EQ(compile(family, "x5.gen names.senthik"), 0) << readText(path("compile.log"));
+            controllers();
+            ASSERT_TRUE(run(family, "names").ok);
+            EXPECT_EQ(decode(family, "names").errors, 0);
+            fault("stuck " + c.name + " 0");
+            ASSERT_TRUE(run(family, "names").ok);
+            const ErrorFile e = decode(family, "names");
+            EXPECT_EQ(e.lines, expected) << e.text;
+        }
+    }
+}
 
 TEST_F(EndToEnd, InjectedFaultsListExactlyTheFailingCells)
 {

@@ -543,7 +543,7 @@ TEST_F(WendrakParallel, FailingPins)
 {
     // N1 has a pull-up: OL on it fails, OH passes; IH drives N0 for the OH that follows.
     steps("1:\nIH\"(1 N0),\"\n2:\nOH\"(1 N0, 2 N1).\"\nOL\"(3 N1).\"\n");
-    writeFile(pluginScript, text("dpc " + dpc + "\nlog " + calls + "\npin 1 N0\n"));
+    writeFile(pluginScript, text("dpc " + dpc + "\nlog " + calls + "\npin 1 N0\npin 2 N1\npin 3 N1\n"));
     bec.flags = 0x4;
     bec.tapMask = 0x1;
     EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
@@ -1164,6 +1164,51 @@ TEST_F(WendrakCompiled, FlyingProbeTestWithAWiringList)
     EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
     EXPECT_EQ(linesOf(read(err), {"VECTOR"}),
               (std::vector<std::string>{"VECTOR   1    PAR   N0      101", "VECTOR   3    PAR   N0      101"}));
+}
+
+// A flying probe that visits two nets: the wiring list puts tester pin 201 on N0 (sensed) in group 1
+// and on N2 (driven) in group 2. The stand-in's probe follows the moves: a good board passes, a stuck
+// N2 fails at the second group's vectors that drive it, a stuck N0 only where the probe touches N0,
+// and a DPC whose pin id is not the probe on the net fails.
+TEST_F(WendrakCompiled, AFlyingProbeMovedBetweenGroups)
+{
+    writeFile(path("x5_parpins.opt"),
+              text("<PROBE_GROUP_LIST>\n<PROBE_NET_GROUP> G1\n<N>N0</N> <R>1</R>\n</PROBE_NET_GROUP>\n"
+                   "<PROBE_NET_GROUP> G2\n<N>N2</N> <R>2</R>\n</PROBE_NET_GROUP>\n</PROBE_GROUP_LIST>\n"
+                   "<WIRING_LIST>\n<PROBE_NET_GROUP> G1\n<R>1</R> <P>201</P>\n</PROBE_NET_GROUP>\n"
+                   "<PROBE_NET_GROUP> G2\n<R>2</R> <P>201</P>\n</PROBE_NET_GROUP>\n</WIRING_LIST>\n"));
+    const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/quorvel5820' -h -fpt=FPGENERIC "
+                                "-fprobes=1 x5.gen x5_parpins.senthik > compile.log 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 12)) << read(path("compile.log"));
+    const std::string dpc = read(dpcFile);
+    EXPECT_NE(dpc.find("IL\"(201 N2)"), std::string::npos) << dpc;
+    writeFile(pluginScript, text("dpc " + dpcFile + "\nlog " + calls + "\nposition 1 201 N0\nposition 2 201 N2\n"));
+    bec.testerNumber = 2;
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage() << "\n" << read(err);
+    EXPECT_EQ(linesOf(read(err), {"ERRORS", "VECTOR"}), std::vector<std::string>{"ERRORS 0"});
+    EXPECT_EQ(linesOf(read(calls), {"SetProbePosition"}),
+              (std::vector<std::string>{"SetProbePosition (201)", "SetProbePosition (201)"}));
+    fault("stuck N2 1");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"VECTOR"}),
+              (std::vector<std::string>{"VECTOR   1    TAP2  N2        309", "VECTOR   4    TAP2  N2        309"}));
+    controller("PCI5820_0").clearBoardFaults();
+    fault("stuck N0 0");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"VECTOR"}),
+              (std::vector<std::string>{"VECTOR   1    PAR   N0      201", "VECTOR   3    PAR   N0      201"}));
+    // A probe placed on the wrong net senses that net, whatever net the DPC names: on N2 in group 1
+    // (undriven there) it fails where N0 is 0. A probe that the first move does not place is
+    // lifted and senses nothing: every compare of group 1 fails.
+    controller("PCI5820_0").clearBoardFaults();
+    writeFile(pluginScript, text("dpc " + dpcFile + "\nlog " + calls + "\nposition 1 201 N2\nposition 2 201 N2\n"));
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"VECTOR"}),
+              (std::vector<std::string>{"VECTOR   2    PAR   N0      201", "VECTOR   4    PAR   N0      201"}));
+    writeFile(pluginScript, text("dpc " + dpcFile + "\nlog " + calls + "\nposition 2 201 N2\n"));
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"VECTOR"}).size(), 4u) << read(err);
 }
 
 // Step on error stops (and waits for 'Action') at the vectors that failed, by a pin or a scan;

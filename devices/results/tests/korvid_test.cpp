@@ -444,19 +444,27 @@ TEST(TestDecoding, InputsThatAreNoRegularFilesAreNotOpened)
 
 TEST(TestDecoding, MalformedCellTablesAreReadingErrors)
 {
-    const char* tables[] = {
-        "ORD\n0\nEND\n1\nC 1\nA 1\n1 N 1 0 R 0\n",       // TAP number of the order list out of range
-        "0\n",                                          // no configuration
-        "1\nC 1\nA 2\n1 N 1 0 R 0\n",                   // cut off inside the cells
-        "1\nC 1\nA 1\n201 N 1 0 R 0\n",                 // cell TAP beyond 200
-        "1\nC -1\n",                                    // negative access count
-        "1\nC 1\nA x\n",                                // count not a number
+    // Each with where the reading stopped: the line and the word it took last.
+    const struct {
+        const char* table;
+        const char* where;
+    } tables[] = {
+        {"ORD\n0\nEND\n1\nC 1\nA 1\n1 N 1 0 R 0\n", ", line 8, word \"0\""}, // TAP of the order list out of range
+        {"0\n", ", line 7, word \"0\""},                                  // no configuration
+        {"1\nC 1\nA 2\n1 N 1 0 R 0\n", ", line 11, word \"CFG\""},         // cut off inside the cells
+        {"1\nC 1\nA 1\n201 N 1 0 R 0\n", ", line 10, word \"201\""},       // cell TAP beyond 200
+        {"1\nC -1\n", ", line 8, word \"-1\""},                            // negative access count
+        {"1\nC 1\nA x\n", ", line 9, word \"x\""},                         // count not a number
     };
-    for (const char* table : tables) {
+    for (const auto& [table, where] : tables) {
         Decode d;
         d.text(std::string("__BRC_SYNTAX_VERSION_5\nBOARD\nT1\nNONE\nNONE\nNONE\n") + table + "CFG C\nACC A 1\nEND_DATA\n",
                {0x01});
         EXPECT_EQ(d.run(), 1) << table;
+        bool named = false;
+        for (const Message& m : d.log.messages)
+            named = named || m.text == " Error reading BRC file " + d.info.brc + where;
+        EXPECT_TRUE(named) << table << (d.log.messages.empty() ? "" : d.log.messages.back().text);
         EXPECT_EQ(d.log.codes(), "103") << table;
     }
     // Cells whose name or numbers could not stand in a failing-cell line of the error file (its

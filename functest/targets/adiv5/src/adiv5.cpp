@@ -145,10 +145,10 @@ int32_t Port::read(const Target &t, uint8_t reg, uint32_t *value, bool selectIt,
             return r;
         return readRdBuffNext(value);
     }
-    // A DP read: the scan that posts it is repeated while the port answers WAIT (a WAIT scan's
-    // request is dropped), then the same read is scanned again until OK, and only that OK scan's
-    // capture is the value. A capture after a WAIT at the posting scan would be the result of the
-    // access before it (an earlier read, or nothing of this register at all).
+    // A DP read: the request is scanned until its acknowledge is OK (a WAIT means the port did not
+    // take it: the access before it is still pending), then scanned again until OK, and only that
+    // scan's data is the register's. The data of a scan that got WAIT, or of the scan that took the
+    // request, belongs to an earlier access.
     if ((selectIt && !select(t.instruction)) || !setInt(t.rnw, 1) || !setText(t.address, addressText(reg)))
         return kFailed;
     if (const int32_t r = awaitAck(t, false, ctrlStatForm))
@@ -291,9 +291,9 @@ int32_t Port::checkSticky()
         return r;
     if (!(ctrl & kStickyFlags))
         return kDone;
-    // The requests and transfer settings as read, with the flags found written as 1 to clear them;
-    // the read-only acknowledges and status bits are not written.
-    if (const int32_t r = writeDp(kCtrlStat, (ctrl & kCtrlStatSettings) | (ctrl & kStickyFlags)))
+    // Written back with the requests and modes as read and the flags that were found (writing a
+    // flag as 1 clears it); the read-only acknowledges and status bits are written as 0.
+    if (const int32_t r = writeDp(kCtrlStat, (ctrl & kCtrlStatWritable) | (ctrl & kStickyFlags)))
         return r;
     return fail(stickyErrorCode);
 }

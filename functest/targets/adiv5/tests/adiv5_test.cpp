@@ -80,6 +80,8 @@ TEST_F(Adiv5, AcknowledgesAndBudgets)
         {"ack 001", 101, false, adiv5::kTimeout, 101},
         {"ack 100", 1001, false, adiv5::kUnknownAck, 1},
         {"ack 110", 101, false, adiv5::kUnknownAck, 1},
+        // A DP read judges the acknowledge of its first scan too (the scan that did not take the
+        // request is not followed by one that reads stale data).
         {"ack 001", 101, true, adiv5::kTimeout, 101},
         {"ack 100", 101, true, adiv5::kUnknownAck, 1},
         {"ack 110", 101, true, adiv5::kCtrlStatAck, 1},

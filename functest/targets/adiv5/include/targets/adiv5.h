@@ -49,9 +49,9 @@ extern const char *const kStickyErrorText;
 
 // CTRL/STAT's sticky flags: STICKYORUN, STICKYCMP, STICKYERR (each cleared by writing it as 1).
 constexpr uint32_t kStickyFlags = 0x32;
-// CTRL/STAT's read-write fields: CSYSPWRUPREQ, CDBGPWRUPREQ, CDBGRSTREQ, TRNCNT, MASKLANE, TRNMODE,
-// ORUNDETECT.
-constexpr uint32_t kCtrlStatSettings = (1u << 30) | (1u << 28) | (1u << 26) | 0x003FFF0Du;
+// CTRL/STAT's bits that a write sets as written: CSYSPWRUPREQ, CDBGPWRUPREQ, CDBGRSTREQ, TRNCNT,
+// MASKLANE, TRNMODE and ORUNDETECT.
+constexpr uint32_t kCtrlStatWritable = 0x543FFF0D;
 
 struct Port : qvtarget::DebugHandle {
     // Instruction names (DPACC, APACC, ABORT) and the eight variable names, full.
@@ -88,10 +88,9 @@ struct Port : qvtarget::DebugHandle {
     // nessvar's DP check while searching the APs; a failing recovery gives 1003.
     int32_t checkDp();
 
-    // The check after a memory access or block: CTRL/STAT is read (after the access completed: the
-    // read waits out the port's WAITs), and when it shows a sticky flag (a faulting bus access, an
-    // overrun, a compare) exactly the flags found are written as 1 to clear them, with the
-    // power-up requests and settings as read, and the access fails with stickyErrorCode. A faulting access is dropped by the port,
+    // The check after a memory access or block: CTRL/STAT is read, and when it shows a sticky
+    // flag (a faulting bus access, an overrun, a compare) the flags are written back to clear
+    // them and the access fails with stickyErrorCode. A faulting access is dropped by the port,
     // and every AP access after it too until the flags are cleared: without this check a read
     // would give 0 and every later access of the session would do nothing, all with success.
     int32_t checkSticky();
