@@ -32,13 +32,15 @@ struct Outcome {
 // Creates an instance of the fixture board from `folder` (its GEN and ZOLVANE files) with `work`
 // as its work folder, and with a scan-function table runs it as a test run (no table calls).
 // keep: the instance is left for the caller to run (with a context of its own) and destroy.
+// device: the one device to take (all when empty).
 Outcome createAndRun(const std::string &folder, const std::string &work, const std::string &con, uint32_t flags,
-                     uint32_t startMode, SflHandle table, bool keep = false)
+                     uint32_t startMode, SflHandle table, bool keep = false, const char *device = nullptr)
 {
     test::Collector messages(1);
     Outcome out;
     const std::string gen = folder + "/z2board.gen", zolvane = folder + "/z2board.zolvane";
     const char *none[] = {nullptr};
+    const char *filter[] = {device, nullptr};
     ZolvaneCreateInfo info{};
     info.infoVersion = "20040512";
     info.genFile = gen.c_str();
@@ -48,6 +50,7 @@ Outcome createAndRun(const std::string &folder, const std::string &work, const s
     info.flags = flags | (con.empty() ? 0u : uint32_t(ZolvaneFlag_ConFile));
     info.action = "program";
     info.iscOptions = none;
+    info.deviceFilter = device ? filter : nullptr;
     info.startMode = startMode;
     out.handle = Zolvane_Create(&info, &messages.ctx);
     if (out.handle > 0) {
@@ -111,7 +114,8 @@ struct Table {
 
 // Two and four creations at once, each on its own copy of the board as its work folder and
 // without a CON file, then each one's test run at once: every creation succeeds without a text
-// of the reader semaphore (or any other error), with its own channels, and every run finishes.
+// of the reader semaphore (or any other error), with its own channels (U1 alone uses tester TAP
+// 1, U2 alone TAP 2, both TAPs 1 and 2), and every run finishes.
 TEST(ZolvaneThreads, InstancesCreatedAndRunAtOnce)
 {
     test::preloadBevrik();
@@ -124,15 +128,18 @@ TEST(ZolvaneThreads, InstancesCreatedAndRunAtOnce)
             folders.push_back(copyOfTheBoard(root + "/board" + std::to_string(i)));
         for (int round = 0; round < rounds; ++round) {
             std::vector<Outcome> outcomes(threads);
+            const char *devices[] = {"U1", "U2", nullptr};
+            const uint32_t taps[] = {0x1, 0x2, 0x3};
             together(threads, [&](size_t i) {
-                outcomes[i] = createAndRun(folders[i], folders[i], "", ZolvaneFlag_TestRun, 0, sfl.table);
+                outcomes[i] = createAndRun(folders[i], folders[i], "", ZolvaneFlag_TestRun, 0, sfl.table, false,
+                                           devices[(i + round) % 3]);
             });
             for (size_t i = 0; i < threads; ++i) {
                 const Outcome &o = outcomes[i];
                 ASSERT_GT(o.handle, 0) << threads << " threads, round " << round << ": " << o.all;
                 EXPECT_EQ(o.errors, "") << threads << " threads, round " << round;
                 EXPECT_EQ(o.all.find("semaphore"), std::string::npos) << o.all;
-                EXPECT_EQ(o.usedTaps, 0x3u);
+                EXPECT_EQ(o.usedTaps, taps[(i + round) % 3]) << o.all;
                 EXPECT_EQ(o.run, 0) << o.all;
                 EXPECT_TRUE(o.finished) << o.all;
             }
