@@ -4,6 +4,7 @@
 
 #include <qvplatform/fileidentity.h>
 #include <qvplatform/paths.h>
+#include <qvplatform/writefile.h>
 
 #include <fcntl.h>
 #include <strings.h>
@@ -433,6 +434,9 @@ int Programmer::run()
             printMessagef(Kind_Error, 0, "%s", clash.c_str());
             return 2;
         }
+        // From here on no ending of the run (a refusal, a failed compile, a stop, SIGKILL) may leave
+        // the error file of an earlier run, which would read as this one's verdict.
+        qvp::removeEarlierErrorFile(errorFile_, inputs);
     }
 
     // Recompilation.

@@ -543,7 +543,7 @@ TEST_F(WendrakParallel, FailingPins)
 {
     // N1 has a pull-up: OL on it fails, OH passes; IH drives N0 for the OH that follows.
     steps("1:\nIH\"(1 N0),\"\n2:\nOH\"(1 N0, 2 N1).\"\nOL\"(3 N1).\"\n");
-    writeFile(pluginScript, text("dpc " + dpc + "\nlog " + calls + "\npin 1 N0\n"));
+    writeFile(pluginScript, text("dpc " + dpc + "\nlog " + calls + "\npin 1 N0\npin 2 N1\npin 3 N1\n"));
     bec.flags = 0x4;
     bec.tapMask = 0x1;
     EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
@@ -1052,6 +1052,62 @@ TEST_F(WendrakCompiled, ARefusedRunLeavesNoEarlierPassingErrorFile)
     }
 }
 
+// Every way the calls return 2 before a run begins (a BSX file that cannot be read, a TAP mask out of
+// range, a program for another pod, and on the caller's session a tester name that is empty or
+// unknown, a program for another pod or without parallel pins) leaves no earlier passing error
+// file either: it went when the call began.
+TEST_F(WendrakCompiled, ARefusalBeforeTheStartLeavesNoEarlierPassingErrorFile)
+{
+    BsxSpec spec;
+    spec.tpm1 = spec.tpm2 = {0xC6};
+    spec.flags &= ~quorvel::bsx::kFlagLongHeader; // one program section: for pod type 0 only
+    const std::string otherPod = bsx("one.bsx", spec);
+    const std::string fifo = path("fifo.bsx");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string missing = path("missing.bsx");
+    // On a session of the caller's, opened and closed around the call.
+    const auto parPinTest = [&](const char *tester, const std::string &file) {
+        ICLHandle *session = open("PCI0");
+        if (!session || Jestrakx_ResetBoard(session, 0, 0, 1) != 0)
+            return -1;
+        ParPinTestData data{};
+        data.bsxFile = file.c_str();
+        data.testerName = tester;
+        data.flags = 0x4;
+        data.errorFile = err.c_str();
+        const int32_t result = Wendrak5820_ParPinTest(session, &data, nullptr);
+        Jestrakx_SwitchOffBoard(session);
+        return close(session) == 0 ? result : -1;
+    };
+    const auto execute = [&](const std::string &file, uint32_t tapMask) {
+        bec.bsxFile = file.c_str();
+        bec.tapMask = tapMask;
+        return Wendrak5820_Execute(&bec);
+    };
+    const struct {
+        const char *code;
+        std::function<int32_t()> passing, failing;
+    } cases[] = {
+        {"#BE16", [&] { return execute(parallelBsx, 0); }, [&] { return execute(missing, 0); }},
+        {"#BE16", [&] { return execute(parallelBsx, 0); }, [&] { return execute(fifo, 0); }},
+        {"#BE17", [&] { return execute(parallelBsx, 0); }, [&] { return execute(parallelBsx, 0x10); }},
+        {"#BE26", [&] { return execute(parallelBsx, 0); }, [&] { return execute(otherPod, 0); }},
+        {"#PT03", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("", parallelBsx); }},
+        {"#PT04", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("NOBODY", parallelBsx); }},
+        {"#PT08", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("SIM-ICT", fifo); }},
+        {"#PT13", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("SIM-ICT", otherPod); }},
+        {"#PT18", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("SIM-ICT", plainBsx); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_EQ(c.passing(), 0) << lastMessage();
+        ASSERT_EQ(linesOf(read(err), {"ERRORS"}), std::vector<std::string>{"ERRORS 0"});
+        EXPECT_EQ(c.failing(), 2);
+        EXPECT_NE(lastMessage().find(c.code), std::string::npos) << lastMessage();
+        EXPECT_FALSE(std::filesystem::exists(err)) << read(err);
+    }
+}
+
 // A net that changes hands (x5_handover.senthik): tester pin 3 drives N1 and senses it in access id
 // a, then U3 drives it and pin 4 senses it in b. Each preload step releases the pins its access id
 // does not drive, and a pin that drives and senses keeps driving: a good board passes with and
@@ -1108,6 +1164,51 @@ TEST_F(WendrakCompiled, FlyingProbeTestWithAWiringList)
     EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
     EXPECT_EQ(linesOf(read(err), {"VECTOR"}),
               (std::vector<std::string>{"VECTOR   1    PAR   N0      101", "VECTOR   3    PAR   N0      101"}));
+}
+
+// A flying probe that visits two nets: the wiring list puts tester pin 201 on N0 (sensed) in group 1
+// and on N2 (driven) in group 2. The stand-in's probe follows the moves: a good board passes, a stuck
+// N2 fails at the second group's vectors that drive it, a stuck N0 only where the probe touches N0,
+// and a DPC whose pin id is not the probe on the net fails.
+TEST_F(WendrakCompiled, AFlyingProbeMovedBetweenGroups)
+{
+    writeFile(path("x5_parpins.opt"),
+              text("<PROBE_GROUP_LIST>\n<PROBE_NET_GROUP> G1\n<N>N0</N> <R>1</R>\n</PROBE_NET_GROUP>\n"
+                   "<PROBE_NET_GROUP> G2\n<N>N2</N> <R>2</R>\n</PROBE_NET_GROUP>\n</PROBE_GROUP_LIST>\n"
+                   "<WIRING_LIST>\n<PROBE_NET_GROUP> G1\n<R>1</R> <P>201</P>\n</PROBE_NET_GROUP>\n"
+                   "<PROBE_NET_GROUP> G2\n<R>2</R> <P>201</P>\n</PROBE_NET_GROUP>\n</WIRING_LIST>\n"));
+    const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/quorvel5820' -h -fpt=FPGENERIC "
+                                "-fprobes=1 x5.gen x5_parpins.senthik > compile.log 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 12)) << read(path("compile.log"));
+    const std::string dpc = read(dpcFile);
+    EXPECT_NE(dpc.find("IL\"(201 N2)"), std::string::npos) << dpc;
+    writeFile(pluginScript, text("dpc " + dpcFile + "\nlog " + calls + "\nposition 1 201 N0\nposition 2 201 N2\n"));
+    bec.testerNumber = 2;
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage() << "\n" << read(err);
+    EXPECT_EQ(linesOf(read(err), {"ERRORS", "VECTOR"}), std::vector<std::string>{"ERRORS 0"});
+    EXPECT_EQ(linesOf(read(calls), {"SetProbePosition"}),
+              (std::vector<std::string>{"SetProbePosition (201)", "SetProbePosition (201)"}));
+    fault("stuck N2 1");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"VECTOR"}),
+              (std::vector<std::string>{"VECTOR   1    TAP2  N2        309", "VECTOR   4    TAP2  N2        309"}));
+    controller("PCI5820_0").clearBoardFaults();
+    fault("stuck N0 0");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"VECTOR"}),
+              (std::vector<std::string>{"VECTOR   1    PAR   N0      201", "VECTOR   3    PAR   N0      201"}));
+    // A probe placed on the wrong net senses that net, whatever net the DPC names: on N2 in group 1
+    // (undriven there) it fails where N0 is 0. A probe that the first move does not place is
+    // lifted and senses nothing: every compare of group 1 fails.
+    controller("PCI5820_0").clearBoardFaults();
+    writeFile(pluginScript, text("dpc " + dpcFile + "\nlog " + calls + "\nposition 1 201 N2\nposition 2 201 N2\n"));
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"VECTOR"}),
+              (std::vector<std::string>{"VECTOR   2    PAR   N0      201", "VECTOR   4    PAR   N0      201"}));
+    writeFile(pluginScript, text("dpc " + dpcFile + "\nlog " + calls + "\nposition 2 201 N2\n"));
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"VECTOR"}).size(), 4u) << read(err);
 }
 
 // Step on error stops (and waits for 'Action') at the vectors that failed, by a pin or a scan;

@@ -105,12 +105,13 @@ protected:
                "number Locals.Ret = -1\n" +
                extra;
     }
-    std::string conversionStep(const std::string& image, const std::string& output, int pad, int maxOutput) const
+    std::string conversionStep(const std::string& image, const std::string& output, int pad, int maxOutput,
+                               int type = 2) const
     {
         std::ostringstream s;
         s << "text Step.DataWidth.DataSource = 1\n"
           << "text Step.ImageFile.DataSource = \"" << image << "\"\n"
-          << "text Step.ImageType.DataSource = 2\n"
+          << "text Step.ImageType.DataSource = " << type << "\n"
           << "text Step.RangeStart.DataSource = 0\n"
           << "text Step.RangeLength.DataSource = 0\n"
           << "text Step.MaxOutput.DataSource = " << maxOutput << "\n"
@@ -248,6 +249,20 @@ TEST_F(ZervaneTest, ConversionErrors)
     run("TsUtil_ToBinExecute", conversionStep(hex, "", 256, 0) + "fail QVTS_TS_PropertySetValBoolean 1 -17000\n");
     EXPECT_EQ(property("Step.Result.Error.Msg"), "\"Execution of ToBin aborted with error 4\"") << output;
     EXPECT_FALSE(fs::exists(dir + "/bad.bin"));
+    expectAllReleased();
+
+    // An image without a byte fails the step, naming the file; an S-record file without its end
+    // record converts, and the converter's warning naming it reaches the step's progress texts.
+    ::unsetenv("YANDRIC_RECORD");
+    const std::string endOnly = write("end.hex", ":00000001FF\n");
+    run("TsUtil_ToBinExecute", conversionStep(endOnly, "", 256, 0));
+    EXPECT_EQ(property("Step.Result.Error.Msg"), "\"" + endOnly + ": the file holds no data\"") << output;
+    EXPECT_FALSE(fs::exists(dir + "/end.bin"));
+    const std::string cut = write("cut.s", "S00600004844521B\nS1060010010203E3\n");
+    run("TsUtil_ToBinExecute", conversionStep(cut, "", 256, 0, 3));
+    EXPECT_EQ(property("Step.Result.Error.Occurred"), "False") << output;
+    EXPECT_NE(output.find(cut + "(2): warning: no end record"), std::string::npos) << output;
+    EXPECT_EQ(read("cut.bin"), std::string("\x01\x02\x03", 3));
     expectAllReleased();
 }
 
