@@ -6,6 +6,7 @@
 #include <qvplatform/filesizelimit.h>
 #include <qvplatform/process.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -1108,4 +1109,56 @@ TEST_F(EndToEnd, DemoRefusesAProgramBesideAnotherCompilesFiles)
             }
         }
     }
+}
+
+// The GEN file the BRC file names is read beside the program, never in the current folder: run from
+// a folder holding another x5.gen (U3 with another instruction length), the program's own chains
+// decide (the good board passes). A GEN or SENTHIK file changed after the compile is said to be newer
+// than the program; a GEN file that is not beside the program is said to be missing from the check.
+TEST_F(EndToEnd, DemoReadsTheGenFileBesideTheProgramAndSaysWhenASourceIsNewer)
+{
+    namespace fs = std::filesystem;
+    ASSERT_EQ(compile(Family::QV5820, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+    const std::string elsewhere = path("elsewhere");
+    fs::create_directories(elsewhere);
+    std::string other = readText(path("x5.gen"));
+    const std::string u3 = "U3 TRST\n    IR_LENGTH 5\n";
+    ASSERT_NE(other.find(u3), std::string::npos);
+    other.replace(other.find(u3), u3.size(), "U3 TRST\n    IR_LENGTH 6\n");
+    std::ofstream(elsewhere + "/x5.gen") << other;
+    const auto demo = [&](const std::string& folder) {
+        qvp::Process p;
+        qvp::ProcessOptions options;
+        options.workingDirectory = folder;
+        EXPECT_TRUE(p.start(CONTROLLER_DEMO, {path("x5.board"), path("x5")}, options));
+        DemoRun r;
+        r.rc = p.wait();
+        r.out = p.output() + p.errorOutput();
+        return r;
+    };
+    DemoRun r = demo(elsewhere);
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+    // The same GEN beside the program: the misfit is found there.
+    const std::string own = readText(path("x5.gen"));
+    std::ofstream(path("x5.gen")) << other;
+    r = demo(elsewhere);
+    EXPECT_EQ(r.rc, 3) << r.out;
+    EXPECT_NE(r.out.find("TAP2: U3 has an instruction length of 6 in the test, 5 on the board"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("controller_demo: warning: " + path("x5.gen") + " is newer than " + path("x5.bsx")),
+              std::string::npos) << r.out;
+    std::ofstream(path("x5.gen")) << own;
+    // A SENTHIK file changed after the compile.
+    const timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path("x5.senthik").c_str(), later, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path("x5.gen").c_str(), later, 0), 0);
+    r = demo(elsewhere);
+    EXPECT_NE(r.out.find("controller_demo: warning: " + path("x5.senthik") + " is newer than " + path("x5.bsx")),
+              std::string::npos) << r.out;
+    // No GEN beside the program: said so.
+    fs::remove(path("x5.gen"));
+    r = demo(elsewhere);
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_NE(r.out.find("warning: the GEN file x5.gen that the test was compiled from is not beside " + path("x5.bsx")),
+              std::string::npos) << r.out;
 }
