@@ -27,6 +27,7 @@
 #include <controllersim/controllersim.h>
 #include <jestrak/jestrak.h>
 #include <jestrak58x2sim/runner58x2.h>
+#include <korvid/companions.h>
 #include <korvid/korvid.h>
 #include <quorvel/bsxformat.h>
 #include <qvplatform/fileidentity.h>
@@ -561,6 +562,9 @@ int main(int argc, char** argv)
         if (qvp::inputRefusal(name) == "not a regular file" || qvp::inputRefusal(name) == "a folder")
             return unusable(kind + unusableFile(name));
     const std::string bsxFile = base + ".bsx";
+    // A program beside the BRC and EVM files of another compile would be decoded with its names.
+    if (const std::string why = korvid::companionsMismatch(bsxFile, brc, evm); !why.empty())
+        return fail(korvid::companionsRefusal(bsxFile, brc, evm, why));
     const bool family58x2 = magicOf(bsxFile) == quorvel::bsx::kQV58x2.magic;
     std::string error;
     auto& sim = controllersim::Simulator::instance();

@@ -1037,3 +1037,82 @@ TEST_F(EndToEnd, DemoRunsAtOnceInOneFolderKeepTheirOwnFiles)
         EXPECT_TRUE((err == goodErr && rvm == goodRvm) || (err == badErr && rvm == badRvm)) << err;
     }
 }
+
+// A program run beside the BRC and EVM files of another compile. Board B swaps U3.PA0 and U3.PA1
+// between N0 and N1 (board file and access table); its program copied into board A's folder, alone
+// or with its BRC file, or a BRC file whose TAPs are not the program's: refused before the run,
+// naming the files and "re-compile", no error file. B's program and EVM beside A's BRC agree in all
+// they share and are decoded with the BRC's names; each program with its own companions as before.
+TEST_F(EndToEnd, DemoRefusesAProgramBesideAnotherCompilesFiles)
+{
+    namespace fs = std::filesystem;
+    std::string board = readText(path("x5.board")), senthik = readText(path("x5.senthik"));
+    const auto swap = [](std::string& text, const std::string& from, const std::string& to) {
+        ASSERT_NE(text.find(from), std::string::npos) << from;
+        text.replace(text.find(from), from.size(), to);
+    };
+    swap(board, "net N0 U1.PA0 U3.PA0\nnet N1 U1.PA1 U3.PA1", "net N0 U1.PA0 U3.PA1\nnet N1 U1.PA1 U3.PA0");
+    swap(senthik, "a TAP2 U3 315 R\n    b TAP2 U3 316 W", "a TAP2 U3 #R\n    b TAP2 U3 #W");
+    swap(senthik, "a TAP2 U3 312 R\n    b TAP2 U3 313 W", "a TAP2 U3 315 R\n    b TAP2 U3 316 W");
+    swap(senthik, "a TAP2 U3 #R\n    b TAP2 U3 #W", "a TAP2 U3 312 R\n    b TAP2 U3 313 W");
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        // Board B's folder and its compile.
+        const std::string b = path("b");
+        fs::create_directories(b);
+        std::ofstream(b + "/x5.board") << board;
+        std::ofstream(b + "/x5.senthik") << senthik;
+        fs::copy_file(path("x5.gen"), b + "/x5.gen", fs::copy_options::overwrite_existing);
+        ASSERT_EQ(compile(family, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+        {
+            qvp::Process compiler;
+            qvp::ProcessOptions options;
+            options.workingDirectory = b;
+            options.mergeErrorIntoOutput = true;
+            ASSERT_TRUE(compiler.start(std::string(QV_BINARY_DIR "/bin/") +
+                                           (family == Family::QV5820 ? "quorvel5820" : "quorvel58x2"),
+                                       {"-h", "x5.gen", "x5.senthik"}, options));
+            ASSERT_EQ(compiler.wait(), 0) << compiler.output();
+        }
+        ASSERT_NE(readText(b + "/x5.evm"), readText(path("x5.evm"))) << "the swap changes the expected memory";
+        std::string oneTap = readText(path("x5.brc"));
+        swap(oneTap, "ORD\n1\n2\nEND", "ORD\n1\nEND");
+        const struct {
+            const char* name;
+            std::vector<std::pair<std::string, std::string>> files; // copied into the run's folder
+            int exit;
+            const char* said;
+        } cases[] = {
+            {"program alone copied", {{b + "/x5.bsx", "x5.bsx"}}, 2, "the EVM file "},
+            {"program and BRC copied", {{b + "/x5.bsx", "x5.bsx"}, {b + "/x5.brc", "x5.brc"}}, 2, "the EVM file "},
+            {"BRC of other TAPs", {{"", "x5.brc"}}, 2, "decodes TAP 1, the program "},
+            {"program and EVM copied", {{b + "/x5.bsx", "x5.bsx"}, {b + "/x5.evm", "x5.evm"}}, 1, "TAP2  N1"},
+            {"own companions", {}, 1, "VECTOR   2    TAP2  N1        312"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string run = path("run");
+            fs::remove_all(run);
+            fs::create_directories(run);
+            for (const char* name : {"x5.bsx", "x5.brc", "x5.evm", "x5.gen", "x5.senthik", "x5.board"})
+                fs::copy_file(path(name), run + "/" + name);
+            for (const auto& [from, to] : c.files) {
+                fs::remove(run + "/" + to);
+                if (from.empty())
+                    std::ofstream(run + "/" + to, std::ios::binary) << oneTap;
+                else
+                    fs::copy_file(from, run + "/" + to);
+            }
+            std::ofstream(run + "/x5.err") << "ERRORS 0\nEND_ERRORS\n";
+            const DemoRun r = runDemo(run, "x5", {"stuck N1 0"});
+            EXPECT_EQ(r.rc, c.exit) << r.out;
+            EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+            if (c.exit == 2) {
+                EXPECT_NE(r.out.find(run + "/x5.bsx, " + run + "/x5.brc and " + run + "/x5.evm are not of one compile"),
+                          std::string::npos) << r.out;
+                EXPECT_NE(r.out.find("re-compile"), std::string::npos) << r.out;
+                EXPECT_FALSE(fs::exists(run + "/x5.err"));
+            }
+        }
+    }
+}
