@@ -155,6 +155,13 @@ TEST_F(EndToEnd, NetNamesAreDecodedAsWrittenOrRefusedWithTheirLine)
             EXPECT_EQ(e.lines, expected) << e.text;
         }
     }
+    // A name alone on its line before a comment that reads like an access point is no name with
+    // blanks: the comment is not part of the line's words.
+    std::string commented = senthik;
+    commented.replace(at, 3, "N0 ! U1 drives: a TAP1 U1 190 W\n   ");
+    std::ofstream(path("names.senthik"), std::ios::binary) << commented;
+    for (Family family : kFamilies)
+        EXPECT_EQ(compile(family, "x5.gen names.senthik"), 0) << familyName(family) << readText(path("compile.log"));
 }
 
 TEST_F(EndToEnd, InjectedFaultsListExactlyTheFailingCells)
