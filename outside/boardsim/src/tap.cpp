@@ -272,6 +272,7 @@ void Tap::layout(bool ir)
 
 void Tap::capture(bool ir)
 {
+    scanBits_ = 0;
     slowDr_ = false;
     const size_t lead = ir ? 0 : expectedLead_;
     if (!ir)
@@ -453,6 +454,8 @@ void Tap::update(bool ir)
 {
     if (shifting_ != (ir ? Shifting::Ir : Shifting::Dr))
         return; // no capture of this register since the last reset
+    if (!misfit_ && !busHead_ && !(!ir && slowDr_) && scanBits_ != chain_.size())
+        misfit_ = ScanMisfit{ir, scanBits_, chain_.size()};
     if (ir && irUpdateBlocked_) {
         materialize(); // a drop not addressed keeps its instructions
         return;
@@ -501,6 +504,7 @@ bool Tap::clockOwn(bool tms, bool tdi)
         break;
     case TapState::ShiftDr:
     case TapState::ShiftIr: {
+        ++scanBits_;
         if (state_ == TapState::ShiftDr && slowDr_) {
             tdo = stepDr(tdi);
             break;
@@ -635,6 +639,7 @@ void Tap::shiftOwn(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTm
             std::swap(chain_, scratch_);
         }
         tck_ += n;
+        scanBits_ += n;
         enter(nextState(state_, true));
         return;
     }
@@ -645,6 +650,7 @@ void Tap::shiftOwn(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTm
     else
         fillBits(tdiBuf_.words(), before, n, true);
     shifted_ += n;
+    scanBits_ += n;
     if (tdo)
         tdoBits(tdo, done, n);
     tck_ += n;
