@@ -649,6 +649,17 @@ int runProgrammer(const BuildConfig &build, int argc, const char *const *argv)
     // --help alone asks for the usage: it is no usage error.
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         std::fputs(usageText(build, false).c_str(), stdout);
+        // Where a newcomer without controller hardware starts: the simulated board.
+        if (build.hasI && build.hasA)
+            std::printf("\n Without controller hardware: -iboardsim -a<board file> runs the program on the\n"
+                        " simulated board that the board file describes (outside/boardsim/README.md):\n"
+                        "   %s -iboardsim -aone.board -dsvf prog\n",
+                        build.name.c_str());
+        else if (build.hasA)
+            std::printf("\n Without controller hardware: -a<board file> runs the program on the simulated\n"
+                        " board that the board file describes (outside/boardsim/README.md):\n"
+                        "   %s -aone.board -dsvf prog\n",
+                        build.name.c_str());
         return 0;
     }
     Options options;
