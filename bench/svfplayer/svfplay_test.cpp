@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -37,12 +38,12 @@ protected:
         std::string output;
     };
 
-    Result play(const std::string &svf, const std::function<void(pid_t)> &whileRunning = {})
+    Result play(const std::string &svf, const std::function<void(pid_t)> &whileRunning = {}, std::string err = {})
     {
         qvp::Process p;
         qvp::ProcessOptions options;
         options.mergeErrorIntoOutput = true;
-        EXPECT_TRUE(p.start(QV_SVFPLAY, {svf, dir_ + "/error.err"}, options)) << p.errorText();
+        EXPECT_TRUE(p.start(QV_SVFPLAY, {svf, err.empty() ? dir_ + "/error.err" : err}, options)) << p.errorText();
         p.closeInput();
         if (whileRunning)
             whileRunning(p.pid());
@@ -54,6 +55,20 @@ protected:
 
     std::string dir_;
 };
+
+// --help says which board the player plays on: the board file, its devices, where its faults and
+// syntax are described, and the exit codes.
+TEST_F(SvfPlay, HelpNamesTheBoard)
+{
+    qvp::Process p;
+    ASSERT_TRUE(p.start(QV_SVFPLAY, {"--help"})) << p.errorText();
+    EXPECT_EQ(p.wait(), 0);
+    for (const std::string& said : {std::string("usage: svfplay FILE [ERROR-FILE]"), std::string(QV_SVF_BOARD),
+                                   std::string("three devices in one chain on TAP 1"), std::string("U1 STM32L431"),
+                                   std::string("outside/boardsim/README.md"), std::string("Exit code: 0 passed")})
+        EXPECT_NE(p.output().find(said), std::string::npos) << said << "\n" << p.output();
+    EXPECT_TRUE(std::filesystem::is_regular_file(QV_SVF_BOARD));
+}
 
 TEST_F(SvfPlay, FolderAndReadErrorFailTheRun)
 {
@@ -70,25 +85,33 @@ TEST_F(SvfPlay, FolderAndReadErrorFailTheRun)
     r = play(folder);
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_EQ(r.output, "Error: Unable to open file '" + folder + "'\nsvfplay: " + folder + ": ended early\n");
-    {
-        std::ifstream kept(dir_ + "/error.err", std::ios::binary);
-        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), earlier);
-    }
+    // A refused run leaves no error file: the earlier one (a pass) went when the run started.
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/error.err"));
+    std::ofstream(dir_ + "/error.err", std::ios::binary) << earlier;
 
     // A FIFO is no SVF file: refused before the open that would wait for a writer (nothing writes
-    // it here), the earlier error file kept. (A read that fails part-way is the player's own test.)
+    // it here), no error file left. (A read that fails part-way is the player's own test.)
     const std::string fifo = dir_ + "/fifo.svf";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     r = play(fifo);
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_EQ(r.output, "Error: Unable to open file '" + fifo + "': not a regular file\nsvfplay: " + fifo +
                             ": ended early\n");
-    std::ifstream kept(dir_ + "/error.err", std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), earlier);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/error.err"));
+    // An error file in place of which stands no error file (the names swapped) is refused and kept.
+    r = play(folder, {}, good);
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    std::ifstream kept(good, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+              "SIR 14 TDI (3FFF);\nSDR 3 TDI (0) TDO (0);\n");
 }
 
-// Stopped part-way by Ctrl-C (a launcher's cancel) or SIGTERM: the run ends by the signal (never 0),
-// its temporary is gone, and no error file is left, least of all the earlier run's pass.
+// Stopped by Ctrl-C (a launcher's cancel), SIGTERM or SIGKILL at moments from its first call into
+// the scan library on (open_sfl, the first scan of the statements, well into them): no error file is
+// left, least of all the earlier run's pass; a run stopped by SIGINT or SIGTERM also leaves no
+// temporary and ends by the signal (never 0). The scan library's call log is a FIFO that this side
+// reads: once the moment's call has been logged it reads no more, so the run is held there (its next
+// log line waits) when the signal comes.
 TEST_F(SvfPlay, AStoppedRunLeavesNoPassAndNoTemporary)
 {
     const std::string good = dir_ + "/good.svf";
@@ -97,9 +120,6 @@ TEST_F(SvfPlay, AStoppedRunLeavesNoPassAndNoTemporary)
     std::ifstream passed(dir_ + "/error.err");
     ASSERT_NE(std::string((std::istreambuf_iterator<char>(passed)), std::istreambuf_iterator<char>()).find("PASS"),
               std::string::npos);
-    // The scan library's call log is a FIFO that this side reads: once a scan of the statements has
-    // been logged, it reads no more, so the run is held part-way (its next log line waits) when the
-    // signal comes.
     const std::string slow = dir_ + "/slow.svf";
     {
         std::ofstream out(slow);
@@ -109,43 +129,49 @@ TEST_F(SvfPlay, AStoppedRunLeavesNoPassAndNoTemporary)
     }
     const std::string log = dir_ + "/calls.fifo";
     ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
-        qvp::Process p;
-        qvp::ProcessOptions options;
-        options.mergeErrorIntoOutput = true;
-        options.environment = {{"PIRREL_CALL_LOG", log}};
-        ASSERT_TRUE(p.start(QV_SVFPLAY, {slow, dir_ + "/error.err"}, options)) << p.errorText();
-        p.closeInput();
-        // Read and write: the player opens the log for each line, and a reader alone would see an
-        // end of file between two of them.
-        const int reader = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(reader, 0);
-        std::string calls;
-        char buffer[4096];
-        ssize_t n = 0;
-        const auto scans = [&calls] {
-            size_t count = 0;
-            for (size_t at = calls.find("scanLdr("); at != std::string::npos; at = calls.find("scanLdr(", at + 1))
-                ++count;
-            return count;
-        };
-        // Well into the statements (the connection's set-up scans come before them).
-        while (scans() < 100 && (n = ::read(reader, buffer, sizeof buffer)) > 0)
-            calls.append(buffer, static_cast<size_t>(n));
-        bool temporary = false;
-        for (const auto &entry : std::filesystem::directory_iterator(dir_))
-            temporary = temporary || entry.path().filename().string().rfind(".error.err.", 0) == 0;
-        EXPECT_TRUE(temporary) << "the run is under way with its temporary error file";
-        ASSERT_EQ(::kill(p.pid(), signal), 0);
-        p.wait();
-        ::close(reader);
-        EXPECT_EQ(p.terminatingSignal(), signal) << p.output();
-        EXPECT_FALSE(std::filesystem::exists(dir_ + "/error.err")) << "a stopped run left an error file";
-        for (const auto &entry : std::filesystem::directory_iterator(dir_))
-            EXPECT_NE(entry.path().filename().string().rfind(".error.err.", 0), 0u) << "left: " << entry.path();
-        // The next round starts again from an earlier pass.
-        std::ofstream(dir_ + "/error.err") << "SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS    0\nEND_ERRORS\n";
+    const auto count = [](const std::string &calls, const char *call) {
+        size_t n = 0;
+        for (size_t at = calls.find(call); at != std::string::npos; at = calls.find(call, at + 1))
+            ++n;
+        return n;
+    };
+    const struct {
+        const char *name;
+        const char *call;
+        size_t times;
+    } moments[] = {{"open", "open_sfl", 1}, {"first scan", "scanLdr(", 1}, {"under way", "scanLdr(", 100}};
+    for (const auto &moment : moments) {
+        for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+            SCOPED_TRACE(std::string(moment.name) + " " + strsignal(signal));
+            std::ofstream(dir_ + "/error.err") << "SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS    0\nEND_ERRORS\n";
+            qvp::Process p;
+            qvp::ProcessOptions options;
+            options.mergeErrorIntoOutput = true;
+            options.environment = {{"PIRREL_CALL_LOG", log}};
+            ASSERT_TRUE(p.start(QV_SVFPLAY, {slow, dir_ + "/error.err"}, options)) << p.errorText();
+            p.closeInput();
+            // Read and write: the player opens the log for each line, and a reader alone would see
+            // an end of file between two of them.
+            const int reader = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            std::string calls;
+            char buffer[4096];
+            ssize_t n = 0;
+            while (count(calls, moment.call) < moment.times && (n = ::read(reader, buffer, sizeof buffer)) > 0)
+                calls.append(buffer, static_cast<size_t>(n));
+            ASSERT_EQ(::kill(p.pid(), signal), 0);
+            p.wait();
+            ::close(reader);
+            EXPECT_EQ(p.terminatingSignal(), signal) << p.output();
+            EXPECT_FALSE(std::filesystem::exists(dir_ + "/error.err")) << "a stopped run left an error file";
+            for (const auto &entry : std::filesystem::directory_iterator(dir_)) {
+                const bool temporary = entry.path().filename().string().rfind(".error.err.", 0) == 0;
+                if (signal != SIGKILL)
+                    EXPECT_FALSE(temporary) << "left: " << entry.path();
+                else if (temporary) // what a kill leaves the next run removes (a process that is gone)
+                    std::filesystem::remove(entry.path());
+            }
+        }
     }
 }
 

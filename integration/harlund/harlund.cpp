@@ -1,7 +1,7 @@
 // harlund: starts one program, waits for it and exits with its exit code. A controller cancels the
-// run by setting the named event "_CancelEventForVeltraneConsoleApplication_<pid>_" of this launcher:
-// each set sends a console interrupt (SIGINT) to the launcher's process group, which the child
-// shares; a child that does not end in time is killed.
+// run by setting the named event "_CancelEventForVeltraneConsoleApplication_<pid>_<uid>_" of this
+// launcher (qvp::launcherCancelEventName): each set sends a console interrupt (SIGINT) to the
+// launcher's process group, which the child shares; a child that does not end in time is killed.
 //
 //   harlund "<program and arguments>" [<working folder>]
 //
@@ -13,6 +13,7 @@
 // after an interrupt (5000) and after a forced end (2000) for tests.
 #include "waitloop.h"
 
+#include <qvplatform/console.h>
 #include <qvplatform/process.h>
 #include <qvplatform/sync.h>
 
@@ -107,11 +108,20 @@ int main(int argc, char** argv)
         return 8;
     }
 
-    const std::string eventName = "_CancelEventForVeltraneConsoleApplication_" + std::to_string(::getpid()) + "_";
+    const std::string eventName = qvp::launcherCancelEventName(::getpid());
     qvp::NamedEvent event;
-    // An event of that name that already exists was not made by this launcher.
+    // An event of that name that already exists was not made by this launcher: the reason says
+    // whether another account holds the name.
     if (!event.create(eventName, false, false) || event.alreadyExisted()) {
-        std::fputs(" Error : creating event failed\n", stderr);
+        const long owner = qvp::namedObjectOwner(eventName);
+        std::string reason;
+        if (owner >= 0 && owner != static_cast<long>(::geteuid()))
+            reason = "the name \"" + eventName + "\" is held by another account (user id " + std::to_string(owner) + ")";
+        else if (event.alreadyExisted() || owner >= 0)
+            reason = "the name \"" + eventName + "\" exists already";
+        else
+            reason = event.errorText();
+        std::fprintf(stderr, " Error : creating event failed: %s\n", reason.c_str());
         return -1 & 0xFF;
     }
 

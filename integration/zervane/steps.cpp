@@ -30,7 +30,8 @@ ToolFunction g_toBin("yandric_64", "ToBin_Execute");
 ToolFunction g_rxm("xorvel_64", "Rxm_Execute");
 ToolFunction g_rxmEx("xorvel_64", "Rxm_ExecuteEx");
 
-// The converter's messages: errors become the step's error, progress and log texts progress texts.
+// The converter's messages: errors become the step's error; warnings (an S-record file that may be
+// cut short), progress and log texts progress texts.
 int converterMessage(void* userData, const EngineMessage* message)
 {
     auto* step = static_cast<StepData*>(userData);
@@ -38,7 +39,8 @@ int converterMessage(void* userData, const EngineMessage* message)
         return 0;
     if (message->kind == EngineMessage_Error)
         SetStepError(step->context, kStepError, "%s", message->text);
-    else if (message->kind == EngineMessage_Progress || message->kind == EngineMessage_Log)
+    else if (message->kind == EngineMessage_Warning || message->kind == EngineMessage_Progress ||
+             message->kind == EngineMessage_Log)
         PostProgressText(*step, message->text);
     return 0;
 }
@@ -183,7 +185,9 @@ void RunVexaScript(QVTS_Handle context, bool withOptions)
     };
     if (!quoted(script))
         return;
-    std::string commandLine = std::string("python3 \"") + script + "\"";
+    // "-u": the interpreter holds nothing back, so the report keeps the order in which the script
+    // wrote its output and error lines, whatever the caller's environment says.
+    std::string commandLine = std::string("python3 -u \"") + script + "\"";
     if (settingsFile) {
         VexasSettings settings;
         const char* controller = nullptr;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -189,5 +190,11 @@ bool removeConsoleHandler(int id) { return hub().remove(id); }
 bool raiseConsoleInterrupt() { return ::kill(::getpid(), SIGINT) == 0; }
 
 std::uint64_t consoleInterruptCount() { return gInterrupts.load(std::memory_order_relaxed); }
+
+std::string launcherCancelEventName(long processId)
+{
+    return "_CancelEventForVeltraneConsoleApplication_" + std::to_string(processId) + "_" +
+           std::to_string(static_cast<unsigned long>(::geteuid())) + "_";
+}
 
 } // namespace qvp

@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -105,6 +106,87 @@ struct Pipe {
     bool open() { return ::pipe2(fd, O_CLOEXEC) == 0; }
     int take(int end) { return std::exchange(fd[end], -1); }
 };
+
+// The start of a child that ends with its caller: posix_spawn cannot ask for the parent-death
+// signal, so this forks and sets it up itself. Between fork and exec only async-signal-safe calls.
+// stdinFd -2 reads /dev/null, -1 keeps the caller's stream. 0 or the errno of the failed start.
+int spawnTiedToCaller(pid_t& pid, const std::string& path, const ProcessOptions& options, int stdinFd, int stdoutFd,
+                      int stderrFd, char* const* argv, char* const* envp)
+{
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return errno;
+    const pid_t parent = ::getpid();
+    const long openMax = std::max(::sysconf(_SC_OPEN_MAX), 1024L);
+    const char* folder = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+    const bool ownGroup = !options.sameProcessGroup;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return error;
+    }
+    if (child == 0) {
+        auto die = [&](int error) {
+            while (::write(report[1], &error, sizeof error) < 0 && errno == EINTR) {
+            }
+            ::_exit(127);
+        };
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+            die(errno);
+        if (::getppid() != parent) // the caller ended before the signal was asked for
+            ::_exit(127);
+        if (ownGroup && ::setpgid(0, 0) != 0)
+            die(errno);
+        if (stdinFd == -2) {
+            const int null = ::open("/dev/null", O_RDONLY);
+            if (null < 0)
+                die(errno);
+            stdinFd = null;
+        }
+        if ((stdinFd >= 0 && ::dup2(stdinFd, STDIN_FILENO) < 0) || (stdoutFd >= 0 && ::dup2(stdoutFd, STDOUT_FILENO) < 0)
+            || (stderrFd >= 0 && ::dup2(stderrFd, STDERR_FILENO) < 0))
+            die(errno);
+        if (folder && ::chdir(folder) != 0)
+            die(errno);
+        bool closed = false;
+#ifdef SYS_close_range
+        closed = (report[1] <= STDERR_FILENO + 1
+                  || ::syscall(SYS_close_range, STDERR_FILENO + 1, report[1] - 1, 0) == 0)
+                 && ::syscall(SYS_close_range, report[1] + 1, ~0U, 0) == 0;
+#endif
+        for (int fd = STDERR_FILENO + 1; !closed && fd < openMax; ++fd)
+            if (fd != report[1])
+                ::close(fd);
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        for (int signal = 1; signal < NSIG; ++signal)
+            if (signal != SIGKILL && signal != SIGSTOP)
+                ::sigaction(signal, &byDefault, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(path.c_str(), argv, envp);
+        die(errno);
+    }
+    ::close(report[1]);
+    if (ownGroup)
+        ::setpgid(child, 0); // also here, so the group exists before the caller signals it
+    int error = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return error != 0 ? error : ECHILD;
+    }
+    pid = child;
+    return 0;
+}
 
 } // namespace
 
@@ -263,7 +345,12 @@ bool Process::start(std::string_view program, const std::vector<std::string>& ar
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+    const int rc = options.endWithCaller
+                       ? spawnTiedToCaller(pid, path, options, pipes ? (inputPipe ? in.fd[0] : -2) : -1,
+                                           pipes ? out.fd[1] : -1,
+                                           pipes ? (options.mergeErrorIntoOutput ? out.fd[1] : err.fd[1]) : -1,
+                                           argv.data(), envp.data())
+                       : ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
     if (rc != 0)
         return fail("Cannot start '" + path + "': " + systemError(rc));
 

@@ -317,6 +317,15 @@ std::string posixObjectName(std::string_view name)
 
 bool removeNamedObject(std::string_view name) { return ::shm_unlink(posixObjectName(name).c_str()) == 0; }
 
+long namedObjectOwner(std::string_view name)
+{
+    // POSIX shared memory objects are the files of /dev/shm on this platform.
+    struct stat st {};
+    if (::lstat(("/dev/shm" + posixObjectName(name)).c_str(), &st) != 0)
+        return -1;
+    return static_cast<long>(st.st_uid);
+}
+
 // ---- what every handle shares ----
 
 namespace detail {

@@ -1,6 +1,7 @@
 #include <qvplatform/writefile.h>
 
 #include <qvplatform/stopcleanup.h>
+#include <qvplatform/fileidentity.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -341,6 +342,16 @@ bool removeOutput(const std::string& output)
     if (!outputRefusal(file).empty())
         return false;
     return ::unlink(file.c_str()) == 0 || errno == ENOENT;
+}
+
+bool removeEarlierErrorFile(const std::string& errorFile, const std::vector<std::string>& inputs)
+{
+    if (errorFile.empty())
+        return true;
+    for (const std::string& input : inputs)
+        if (!input.empty() && sameFile(errorFile, input))
+            return false;
+    return removeOutput(errorFile);
 }
 
 TemporaryBeside::TemporaryBeside(const std::string& target) : target_(target)

@@ -124,6 +124,24 @@ TEST(RemoveOutput, RemovesOnlyWhatAWriterWouldReplace)
     EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
+// The start of a run that writes an error file: the earlier one goes, never one that is an input of
+// the run under another name (a hard link, a link, ./x).
+TEST(RemoveEarlierErrorFile, GoesUnlessItIsAnInput)
+{
+    TempDir dir;
+    const std::string err = dir.file("run.err"), board = dir.file("one.board"), hard = dir.file("hard.err");
+    writeFile(err, "STATUS PASS\n");
+    writeFile(board, "board b\n");
+    ASSERT_EQ(::link(board.c_str(), hard.c_str()), 0);
+    EXPECT_TRUE(qvp::removeEarlierErrorFile(err, {board}));
+    EXPECT_FALSE(std::filesystem::exists(err));
+    EXPECT_FALSE(qvp::removeEarlierErrorFile(hard, {"", board}));
+    EXPECT_FALSE(qvp::removeEarlierErrorFile(board, {dir.path() + "/./one.board"}));
+    EXPECT_EQ(readFile(board), "board b\n");
+    EXPECT_TRUE(qvp::removeEarlierErrorFile(""));
+    EXPECT_TRUE(qvp::removeEarlierErrorFile(dir.file("absent.err"), {board}));
+}
+
 // A writer that names its output by path writes the temporary; the target changes only on commit.
 TEST(TemporaryBeside, TakesTheTargetsPlaceOnlyOnCommit)
 {

@@ -4,6 +4,7 @@
 
 #include <qvplatform/fileidentity.h>
 #include <qvplatform/paths.h>
+#include <qvplatform/writefile.h>
 
 #include <fcntl.h>
 #include <strings.h>
@@ -456,9 +457,11 @@ int Programmer::run()
     // compiler writes (the project or pattern file, the build record) and the error file must be
     // none of the files read (the program's SVF, its .yostrel, the GEN file; a link to one too), and
     // a program file that is a FIFO or a device is refused before anything opens it.
+    std::vector<std::string> runInputs;
     {
         qvp::RunFiles files;
-        std::vector<std::string> inputs = {program_ + ".svf", program_ + ".yostrel", gen_, program_ + ".bmk"};
+        std::vector<std::string> &inputs = runInputs;
+        inputs = {program_ + ".svf", program_ + ".yostrel", gen_, program_ + ".bmk"};
         if (o_.connections)
             inputs.push_back(gen_.substr(0, gen_.size() - 4) + ".con");
         // The interface text may name a file the controller reads: the simulated controller's board
@@ -525,6 +528,9 @@ int Programmer::run()
             return 2;
         }
     }
+    // From here on, the folder held, no ending of the run (a refusal, a failed compile, a stop,
+    // SIGKILL) may leave the error file of an earlier run, which would read as this one's verdict.
+    qvp::removeEarlierErrorFile(errorFile_, runInputs);
 
     // Recompilation.
     recompile_.options = &o_;

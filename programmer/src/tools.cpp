@@ -28,6 +28,9 @@ int startAt(const std::string &path, const std::vector<std::string> &arguments)
     qvp::ProcessOptions options;
     options.inputPipe = false;
     options.mergeErrorIntoOutput = true;
+    // A run that is stopped, by any signal, takes its compiler with it: nothing of it writes on
+    // into a folder that the next run may hold.
+    options.endWithCaller = true;
     process.setOutputHandler([](std::string_view chunk) {
         std::fwrite(chunk.data(), 1, chunk.size(), console().out);
         std::fflush(console().out);

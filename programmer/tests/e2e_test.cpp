@@ -250,7 +250,8 @@ TEST_F(E2E, AStoppedRunLeavesNoPassAndNoTemporary)
             for (size_t at = calls.find("scanLdr("); at != std::string::npos; at = calls.find("scanLdr(", at + 1))
                 ++scans;
         }
-        EXPECT_EQ(readFile(file("error.err")), earlier) << "the run is under way, its error file not yet in place";
+        // The earlier error file went when the run started; the run's own is not yet in place.
+        EXPECT_FALSE(exists(file("error.err"))) << "the run is under way: " << readFile(file("error.err"));
         ASSERT_EQ(::kill(p.pid(), signal), 0);
         std::atomic<bool> ended{false};
         std::thread drain([&] {
@@ -367,6 +368,93 @@ TEST_F(E2E, GangedRunReportsFailingTapsInTheExitCode)
     r = run("yostrel_64", {"-h", "-M2", "-iboardsim", board("gang-fault13.board"), "-dsvf", "-gGANG=13", "-G13", "prog"});
     EXPECT_EQ(r.exitCode, 0x51);
     EXPECT_EQ(r.output.rfind("\x1b[5m\nStart execution\x1b[0m", 0), 0u) << r.output;
+}
+
+// Ganged runs on boards with a wrong identification code on some TAPs: the pattern path (-d5) gives
+// the exit codes of the SVF path, a faulty TAP in the gang fails in its bit, one outside it nowhere.
+TEST_F(E2E, GangedPatternProgramsFailTheirOwnTaps)
+{
+    writeFile(file("prog.svf"), readFile(kData + "/idcode.svf"));
+    writeFile(file("prog.yostrel"), readFile(kData + "/idcode.yostrel"));
+    const std::string gang = readFile(kData + "/gang.board");
+    const char *wrong[] = {"", "fault idcode A1 0x16435043\n", "fault idcode B1 0x16435043\n",
+                           "fault idcode C1 0x26435045\n"};
+    const struct {
+        std::vector<int> faulty;
+        int g12, g13, g123;
+    } cases[] = {
+        {{}, 0, 0, 0},
+        {{1}, 0x11, 0x11, 0x11},
+        {{2}, 0x21, 0, 0x21},
+        {{3}, 0, 0x41, 0x41},
+        {{1, 3}, 0x11, 0x51, 0x51},
+    };
+    for (const auto &c : cases) {
+        std::string text = gang;
+        std::string name = "gang";
+        for (int tap : c.faulty) {
+            text += wrong[tap];
+            name += "-" + std::to_string(tap);
+        }
+        writeFile(file(name + ".board"), text);
+        for (const auto &[taps, expected] : {std::pair<const char *, int>{"12", c.g12}, {"13", c.g13}, {"123", c.g123}})
+            for (const char *path : {"-d5", "-dsvf"}) {
+                SCOPED_TRACE(name + " -G" + taps + " " + path);
+                const Result r = run("yostrel_64", {"-h", "-iboardsim", "-a" + file(name + ".board"), path,
+                                                    std::string("-gGANG=") + taps, std::string("-G") + taps, "prog"});
+                EXPECT_EQ(r.exitCode, expected) << r.output;
+            }
+    }
+}
+
+// A run killed while its compiler works (the programmer alone, or its process group): the compiler
+// ends with it, writes nothing after it, and the next run in the folder finds none of its files.
+TEST_F(E2E, AKilledRunTakesItsCompilerWithIt)
+{
+    writeFile(file("prog.svf"), readFile(kData + "/idcode.svf"));
+    const std::string go = dir_ + "/go";
+    env_["QV_PROGTOOL_HOLD"] = go;
+    env_["BST64"] = toolFolder("bst", {"lavrend_64", "imbrel_64"}); // the tools found as installed
+    // Until the condition holds, at most ten seconds.
+    auto waitFor = [](const std::function<bool()> &condition) {
+        for (int i = 0; i < 1000 && !condition(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return condition();
+    };
+    auto alive = [](pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
+    };
+    for (const bool group : {false, true}) {
+        SCOPED_TRACE(group ? "process group killed" : "programmer killed");
+        ::unlink((dir_ + "/tools.log").c_str());
+        ::unlink(go.c_str());
+        pid_t compiler = 0;
+        const Result r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"}, "", [&](pid_t pid) {
+            EXPECT_TRUE(waitFor([&] {
+                const std::string log = readFile(dir_ + "/tools.log");
+                const size_t at = log.find("\npid=");
+                if (at == std::string::npos || log.find("\nend\n", at) == std::string::npos)
+                    return false;
+                compiler = std::atoi(log.c_str() + at + 5);
+                return true;
+            }));
+            ::kill(group ? -pid : pid, SIGKILL);
+        });
+        EXPECT_EQ(r.exitCode, -1);
+        ASSERT_GT(compiler, 0);
+        writeFile(go, ""); // a compiler left alive would write its files now
+        EXPECT_TRUE(waitFor([&] { return !alive(compiler); })) << "compiler " << compiler << " still runs";
+        EXPECT_FALSE(exists(file("prog.jpf")));
+        EXPECT_FALSE(exists(file("prog.bmk")));
+        ASSERT_FALSE(toolStarts().empty());
+        EXPECT_EQ(toolStarts().front().path, dir_ + "/bst/lavrend_64");
+    }
+    env_.erase("QV_PROGTOOL_HOLD");
+    const Result r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
 TEST_F(E2E, PatternRunsReadOnlyFailingAndWithoutReport)

@@ -13,10 +13,13 @@
 // the test: the TAPs the test uses, and the chains of the GEN file its BRC file names, with their
 // devices and instruction lengths, must be the board's; a TAP reached through a cascade of the
 // connection file the BRC file names is its IR path, whose path data stands for board devices the
-// GEN file does not describe). A run that cannot start
-// touches no output, and the result memory file (.rvm) and the error file are written whole or not
-// at all: a run that fails (a full disk included) leaves earlier ones as they were, and an .rvm or
-// .err that is not a regular file or is write-protected is refused before the run. A run that the
+// GEN file does not describe). The error file an earlier run left goes when the run starts (after
+// the checks of the run's files and the hold of the folder, before any input is read), so that a run
+// that is refused, fails, cannot be decoded or is killed leaves no verdict that is not its own; the
+// result memory file (.rvm) and the error file are written whole or not at all (an earlier .rvm
+// stays when a run fails), and an .rvm or .err that is not a regular file or is write-protected is
+// refused before the run. Two runs in one folder take turns (the folder is held for a run's length):
+// each prints the error file it wrote. A run that the
 // controller's watchdog ended is said to be so on the output, and its error file is partial and
 // counts the stop as an error. A test with parallel pins (-parpins, -fpt) is refused with exit code
 // 2: the demo does not run tester steps.
@@ -31,9 +34,14 @@
 #include <qvplatform/writefile.h>
 #include <rostrel/rostrel.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +55,25 @@
 namespace {
 
 const char kUsage[] = "usage: controller_demo <board file> <test path without .bsx> [board fault ...]\n";
+
+// --help: the usage, the faults a newcomer gives the simulated board and what the exit codes say.
+const char kHelp[] =
+    "Runs a test compiled by quorvel5820 or quorvel58x2 (<test>.bsx, .brc, .evm) on a simulated\n"
+    "controller of its family and the simulated board of the board file, decodes the result memory\n"
+    "into <test>.err and prints it. The error file an earlier run left goes when the run starts.\n"
+    "\n"
+    "Board faults, one argument each, in the board file's syntax:\n"
+    "  \"stuck NET 0|1\"        the net is held at the level\n"
+    "  \"open DEV.PIN\"         the pin leaves its net\n"
+    "  \"short NET NET\"        the two nets become one\n"
+    "  \"broken DEV [1|0]\"     the device's TDO is open (or held low)\n"
+    "  \"idcode DEV VALUE\"     the device captures VALUE under IDCODE\n"
+    "  (the simulated board's README, outside/boardsim/README.md, lists them all and the board file)\n"
+    "\n"
+    "Exit code: 0 passed, 1 failed (the failing TAPs and the error file are printed), 2 an error\n"
+    "of the run or a usage error, 3 a board or test file that cannot be used (missing, a folder,\n"
+    "empty, or a board that does not fit the test).\n"
+    "QV_DEMO_CONTROLLER_OPTIONS adds options to the simulated controller (\"watchdog=200000\").\n";
 
 int fail(const std::string& what)
 {
@@ -111,6 +138,45 @@ std::uint32_t magicOf(const std::string& path)
     return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
            std::uint32_t(bytes[3]) << 24;
 }
+
+// The hold of the folder of the error file for the length of the run: an exclusive lock on the
+// folder itself (it needs no file of its own and no write access), waited for when another run
+// holds it, and given up by the kernel however the run ends.
+class FolderHold {
+public:
+    explicit FolderHold(const std::string& errorFile)
+    {
+        const std::string file = qvp::outputFile(errorFile);
+        const std::size_t slash = file.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = std::strerror(errno);
+            return;
+        }
+        int rc;
+        while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            error_ = std::strerror(errno);
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FolderHold()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderHold(const FolderHold&) = delete;
+    FolderHold& operator=(const FolderHold&) = delete;
+    bool held() const { return fd_ >= 0; }
+    const std::string& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    std::string error_;
+};
 
 const char kWatchdogSaid[] = "the run was stopped by the controller watchdog: the results are incomplete";
 
@@ -440,7 +506,7 @@ std::uint32_t usedTapsOf(const std::string& bsxFile)
 int main(int argc, char** argv)
 {
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::cout << kUsage;
+        std::cout << kUsage << kHelp;
         return 0;
     }
     if (argc < 3 || argv[1][0] == '-' || argv[2][0] == '-') {
@@ -458,15 +524,6 @@ int main(int argc, char** argv)
     setenv("QV_CLOCK", "virtual", 1);
     const std::string board = argv[1], base = argv[2];
     const std::string rvm = base + ".rvm", evm = base + ".evm", brc = base + ".brc", err = base + ".err";
-    if (const std::string why = unusableFile(board); !why.empty())
-        return unusable("board file " + why);
-    if (const std::string why = unusableFile(base + ".bsx"); !why.empty())
-        return unusable("BSX file " + why);
-    // The BRC file (read for the GEN and connection files it names) and the expected values (read by
-    // the decoder when a test fails) are read only where they are files: a FIFO would hold the run.
-    for (const auto& [kind, name] : {std::pair{"BRC file ", brc}, std::pair{"EVM file ", evm}})
-        if (qvp::inputRefusal(name) == "not a regular file" || qvp::inputRefusal(name) == "a folder")
-            return unusable(kind + unusableFile(name));
     // Neither output may be a file the run reads (a board file named x5.err, an x5.rvm that links
     // to the board): refused before anything is written, exit 2.
     {
@@ -480,6 +537,29 @@ int main(int argc, char** argv)
     for (const std::string& output : {rvm, err})
         if (const std::string refusal = qvp::outputRefusal(output); !refusal.empty())
             return fail("cannot write " + output + ": " + refusal);
+    // Two runs in one folder take turns: each decodes, puts its outputs in place and prints them
+    // while it holds the folder, so that neither prints or leaves the other's error file.
+    const FolderHold hold(err);
+    if (!hold.held())
+        return fail("cannot hold the folder of " + err + ": " + hold.error());
+    // Whatever ends the run from here on (a refusal, a failed run or decode, a stop, a kill), it
+    // leaves no earlier error file, which might read as a pass.
+    qvp::removeEarlierErrorFile(err, {board, base + ".bsx", brc, evm});
+    if (const std::string why = unusableFile(board); !why.empty())
+        return unusable("board file " + why);
+    if (const std::string why = unusableFile(base + ".bsx"); !why.empty()) {
+        // A compile that did not finish moved the earlier program aside.
+        const std::string backup = qvp::backupName(base + ".bsx");
+        if (unusableFile(backup).empty())
+            return unusable("BSX file " + why + ": the last compile of the test did not finish; the program " +
+                            "before it is kept as " + backup + " (compile the test again)");
+        return unusable("BSX file " + why);
+    }
+    // The BRC file (read for the GEN and connection files it names) and the expected values (read by
+    // the decoder when a test fails) are read only where they are files: a FIFO would hold the run.
+    for (const auto& [kind, name] : {std::pair{"BRC file ", brc}, std::pair{"EVM file ", evm}})
+        if (qvp::inputRefusal(name) == "not a regular file" || qvp::inputRefusal(name) == "a folder")
+            return unusable(kind + unusableFile(name));
     const std::string bsxFile = base + ".bsx";
     const bool family58x2 = magicOf(bsxFile) == quorvel::bsx::kQV58x2.magic;
     std::string error;
@@ -509,11 +589,10 @@ int main(int argc, char** argv)
         if (!c->addBoardFault(argv[i], &error))
             return fail("board fault '" + std::string(argv[i]) + "': " + error);
 
-    // The result memory and the error file go to temporary files beside them, each with a name of
-    // its own (two runs at once in one folder never mix them), decoded there, and take their
-    // places only when the whole run went through.
-    // A run stopped by Ctrl-C or SIGTERM removes its temporaries and the earlier error file (which
-    // may read as a pass) and ends by the signal.
+    // The result memory and the error file go to temporary files beside them, decoded there, and
+    // take their places only when the whole run went through.
+    // A run stopped by Ctrl-C or SIGTERM removes its temporaries and an error file it may have put
+    // in place, and ends by the signal.
     qvp::installStopCleanup();
     qvp::TemporaryBeside rvmOut(rvm), errOut(err);
     const int earlierErr = qvp::removeWhenStopped(err);
@@ -549,6 +628,8 @@ int main(int argc, char** argv)
                 messages.replace(at, temporary.size(), output);
         return fail("decoding " + rvm + " into " + err + " failed" + (messages.empty() ? std::string() : ":" + messages));
     }
+    // What this run wrote is what it prints.
+    const std::string written = readAll(errOut.path());
     std::string reason;
     if (!rvmOut.commit(&reason))
         return fail("saving the result memory failed: cannot write " + rvm + ": " + reason);
@@ -558,6 +639,6 @@ int main(int argc, char** argv)
     if (outcome.watchdog)
         std::cout << kWatchdogSaid << "\n";
     std::cout << "failing TAPs: 0x" << std::hex << outcome.failTaps << std::dec << "\n--- " << err << " ---\n"
-              << readAll(err);
+              << written;
     return outcome.failTaps || outcome.watchdog ? 1 : 0;
 }

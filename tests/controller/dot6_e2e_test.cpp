@@ -14,9 +14,12 @@
 
 #include <QtCore/QString>
 
+#include <qvplatform/process.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 using namespace x5;
 namespace fs = std::filesystem;
@@ -41,20 +44,55 @@ void PrintTo(const Diagnosed& d, std::ostream* os)
     *os << "}";
 }
 
+void writeText(const std::string& file, const std::string& text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// Completed, perhaps with warnings (12: nets that are only driven or only sensed).
+bool compiled(int status) { return status == 0 || status == 12; }
+
+// acboard.senthik with a third configuration c3 (EXTEST_TRAIN, access id c) that repeats the
+// pulse vectors as vectors 9 to 12.
+std::string withTrainConfiguration(std::string s)
+{
+    auto replace = [&s](const std::string& from, const std::string& to) {
+        const size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            s.replace(at, from.size(), to);
+    };
+    replace("END_CONFIG\nACCESS_DESCRIPTION", "END_CONFIG\nCONFIG c3 FREQ 10000\n    SERIAL_CHANNEL TAP1\n"
+                                              "        U2 EXTEST_TRAIN ()\n        U1 EXTEST_TRAIN (000000000)\n"
+                                              "    END_CHANNEL\nEND_CONFIG\nACCESS_DESCRIPTION");
+    replace("        USE b\n    END_CONFIG\n", "        USE b\n    END_CONFIG\n    CONFIG c3\n        USE c\n    END_CONFIG\n");
+    // Every net's "      b CELL ;" line gains "      c CELL ;".
+    for (size_t at = s.find("\n      b "); at != std::string::npos; at = s.find("\n      b ", at + 1)) {
+        const size_t end = s.find(" ;\n", at);
+        const std::string cell = s.substr(at + 9, end - at - 9);
+        s.replace(at + 1, end + 2 - at - 1, "      b " + cell + "\n      c " + cell + " ;");
+    }
+    replace("END_CONFIG\nEND_DATA", "END_CONFIG\nUSE_CONFIG c3\n9 USE c (0LH1HL)\n10 USE c (1HL0LH)\n"
+                                   "11 USE c (0LH1HL)\n12 USE c (1HL0LH)\nEND_CONFIG\nEND_DATA");
+    return s;
+}
+
 class Dot6EndToEnd : public EndToEnd {
 protected:
     void SetUp() override
     {
         EndToEnd::SetUp();
         const std::string data = std::string(QV_SOURCE_DIR) + "/../data/dot6/";
-        for (const char* name : {"acpair.bsd", "acboard.board", "acboard.gen", "acboard.senthik", "acboard.xref"})
+        for (const char* name : {"acpair.bsd", "acboard.board", "acboard.gen", "acboard.senthik", "acboard.xref",
+                                 "acvendor.bsd", "acvendor.board", "acvendor.gen", "acvendor.xref"})
             fs::copy_file(data + name, path(name));
         board_ = "acboard.board";
         tapMask_ = 1;
     }
 
     // The diagnosis of the decoder's error file; false with the messages when it does not run.
-    bool diagnose(std::vector<Diagnosed>& faults, std::string& messages, std::string& dia)
+    bool diagnose(const std::string& base, const std::string& xref, std::vector<Diagnosed>& faults,
+                  std::string& messages, std::string& dia)
     {
         EngineContext context{};
         context.verbosity = 1; // errors only
@@ -66,11 +104,11 @@ protected:
         BrennikContextHolder holder{&context, {0, 0, 0}};
         MessageReporter reporter{&holder, 0, nullptr, {nullptr, nullptr, nullptr}};
         BrennikInterface diag;
-        diag.setSenthikFileName(QString::fromStdString(path("acboard.senthik")));
-        diag.setErrFileName(QString::fromStdString(path("acboard.err")));
-        diag.setXRefFileName(QString::fromStdString(path("acboard.xref")));
-        diag.setDiaFileName(QString::fromStdString(path("acboard.dia")));
-        fs::remove(path("acboard.dia"));
+        diag.setSenthikFileName(QString::fromStdString(path(base + ".senthik")));
+        diag.setErrFileName(QString::fromStdString(path(base + ".err")));
+        diag.setXRefFileName(QString::fromStdString(path(xref)));
+        diag.setDiaFileName(QString::fromStdString(path(base + ".dia")));
+        fs::remove(path(base + ".dia"));
         const bool ok = diag.doDiagnosis(&reporter);
         for (unsigned f = 0; f < diag.getFaultCount(); ++f) {
             QString defect, net;
@@ -80,7 +118,7 @@ protected:
                 d.pins.push_back(diag.getText(f, r, 3).toStdString() + "@" + diag.getText(f, r, 2).toStdString());
             faults.push_back(d);
         }
-        dia = readText(path("acboard.dia"));
+        dia = readText(path(base + ".dia"));
         return ok;
     }
 };
@@ -134,28 +172,283 @@ TEST_F(Dot6EndToEnd, AcCoupledPairsAreDiagnosedAtTheirPairLegAndDevice)
         // both access ids.
         ASSERT_EQ(compile(family, "acboard.gen acboard.senthik"), 12) << readText(path("compile.log"));
         ASSERT_NE(readText(path("compile.log")).find("Compilation completed!"), std::string::npos);
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
+        // The same test with a third configuration, EXTEST_TRAIN, that repeats the pulse vectors:
+        // the same defects.
+        writeText(path("acboard3.senthik"), withTrainConfiguration(readText(path("acboard.senthik"))));
+        ASSERT_EQ(compile(family, "acboard.gen acboard3.senthik"), 12) << readText(path("compile.log"));
+        for (const char* base : {"acboard", "acboard3"})
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(base) + ": " + c.name);
+                controllersim::Simulator::instance().clear();
+                controllers();
+                for (const std::string& f : c.faults)
+                    fault(f);
+                const RunResult r = run(family, base);
+                ASSERT_TRUE(r.ok);
+                EXPECT_EQ(r.failTaps, c.lines.empty() ? 0u : 1u);
+                const ErrorFile e = decode(family, base);
+                if (base == std::string("acboard")) {
+                    std::vector<std::string> lines = c.lines;
+                    std::sort(lines.begin(), lines.end());
+                    EXPECT_EQ(e.lines, lines) << e.text;
+                }
+                std::vector<Diagnosed> faults;
+                std::string messages, dia;
+                EXPECT_TRUE(diagnose(base, "acboard.xref", faults, messages, dia)) << messages;
+                EXPECT_EQ(messages, "");
+                EXPECT_EQ(faults, c.diagnosis) << dia;
+                if (c.diagnosis.empty())
+                    EXPECT_NE(dia.find("No defects - test passed"), std::string::npos) << dia;
+                else
+                    EXPECT_EQ(dia.find("No defects - test passed"), std::string::npos) << dia;
+            }
+    }
+}
+
+// The INTER_DOT6 test of tests/data/dot6/acvendor.board with the configurations given, each of
+// `vectors` vectors: every pair driven 0 and 1 in turn (the two-cell pair TB1 in pairs of
+// vectors), the receivers expecting their bias under EXTEST (P high, N low) and their driver under
+// EXTEST_PULSE and EXTEST_TRAIN. With `plain`, the plain output PL's path TPL-RPL is tested too.
+std::string acVendorSenthik(const std::vector<std::string>& instructions, int vectors, bool plain)
+{
+    struct Net {
+        const char* name;
+        const char* device;
+        int cell;
+        bool drives;
+    };
+    std::vector<Net> nets = {{"TA1P", "U1", 1, true},  {"RA1P", "U2", 5, false}, {"RA1N", "U2", 6, false},
+                             {"TA2P", "U2", 1, true},  {"RA2P", "U1", 5, false}, {"RA2N", "U1", 6, false},
+                             {"TB1P", "U1", 3, true},  {"TB1N", "U1", 4, true},  {"RB1P", "U2", 7, false},
+                             {"RB1N", "U2", 8, false}};
+    if (plain) {
+        nets.push_back({"TPL", "U1", 10, true});
+        nets.push_back({"RPL", "U2", 11, false});
+    }
+    std::string s = "SYNTAX_VERSION 1.2\nDESIGN acvendor\nREVISION 1\nTEST INTER_DOT6\n";
+    for (size_t c = 0; c < instructions.size(); ++c) {
+        const std::string& ins = instructions[c];
+        s += "CONFIG c" + std::to_string(c + 1) + " FREQ 10000\n    SERIAL_CHANNEL TAP1\n        U2 " + ins +
+             " (0000000000000)\n        U1 " + ins + " (0000000000000)\n    END_CHANNEL\nEND_CONFIG\n";
+    }
+    s += "ACCESS_DESCRIPTION\n";
+    for (size_t c = 0; c < instructions.size(); ++c)
+        s += "    CONFIG c" + std::to_string(c + 1) + "\n        USE " + char('a' + c) + "\n    END_CONFIG\n";
+    s += "END_DESCRIPTION\nACCESS_TABLE\n";
+    for (const Net& n : nets) {
+        for (size_t c = 0; c < instructions.size(); ++c)
+            s += std::string(c ? "      " : n.name) + (c ? "" : std::string(6 - std::string(n.name).size(), ' ')) +
+                 char('a' + c) + " TAP1 " + n.device + " " + std::to_string(n.cell) + (n.drives ? " W" : " R") +
+                 (c + 1 == instructions.size() ? " ;\n" : "\n");
+    }
+    s += "END_TABLE\nDATA\n";
+    int number = 1;
+    for (size_t c = 0; c < instructions.size(); ++c) {
+        const bool pulsed = instructions[c] != "EXTEST";
+        s += "USE_CONFIG c" + std::to_string(c + 1) + "\n";
+        for (int k = 0; k < vectors; ++k) {
+            const int a1 = k % 2, a2 = 1 - k % 2, b = (k / 2) % 2;
+            auto sent = [](int v) { return v ? '1' : '0'; };
+            auto read = [&](int v, bool p) { return pulsed ? (v ? 'H' : 'L') : (p ? 'H' : 'L'); };
+            std::string v;
+            v += sent(a1), v += read(a1, true), v += read(1 - a1, false);
+            v += sent(a2), v += read(a2, true), v += read(1 - a2, false);
+            v += sent(b), v += sent(1 - b), v += read(b, true), v += read(1 - b, false);
+            if (plain)
+                v += sent(a1), v += read(a1, true);
+            s += std::to_string(number++) + " USE " + char('a' + c) + " (" + v + ")\n";
+        }
+        s += "END_CONFIG\n";
+    }
+    return s + "END_DATA\n";
+}
+
+// Pairs of vendor-style IEEE 1149.6 parts (a one-cell AC_1 driver with PORT_GROUPING, two-cell
+// receivers, fail-safe bias) and a two-cell driver, in both directions: every fault gets one and
+// the same defect, on nets of its own pair, whatever configurations (EXTEST with EXTEST_PULSE,
+// EXTEST_TRAIN or both) and however many vectors the test holds; EXTEST_TRAIN runs as
+// EXTEST_PULSE does, to the same error lines. A test of EXTEST alone names no sender-side defect.
+TEST_F(Dot6EndToEnd, VendorPairsGetOneDefectWhateverTheConfigurations)
+{
+    board_ = "acvendor.board";
+    const std::vector<std::vector<std::string>> sets = {
+        {"EXTEST", "EXTEST_PULSE"}, {"EXTEST", "EXTEST_TRAIN"}, {"EXTEST", "EXTEST_PULSE", "EXTEST_TRAIN"}};
+    // The pairs: their nets ("T" the driver side, "R" the receiver side), their devices.
+    const struct {
+        const char *tx, *rx, *txDevice, *rxDevice, *txPort, *rxPort;
+        const char* capacitor;
+    } pairs[] = {
+        {"TA1", "RA1", "U1", "U2", "TXA", "RXA", "CA1"}, // one-cell driver, U1 to U2
+        {"TA2", "RA2", "U2", "U1", "TXA", "RXA", "CA2"}, // one-cell driver, U2 to U1
+        {"TB1", "RB1", "U1", "U2", "TXB", "RXB", "CB1"}, // two-cell driver
+    };
+    // Faults written with $T (driver nets), $R (receiver nets), $D/$E (driver/receiver device),
+    // $P/$Q (driver/receiver port stem), $C (capacitor stem); the defect texts allowed and the
+    // fault's net text.
+    const struct {
+        const char* name;
+        std::vector<std::string> faults;
+        std::vector<std::string> defects;
+        std::string net;
+        bool receiverSide;
+    } faults[] = {
+        {"RX P leg stuck at 0", {"stuck $RP 0"}, {"ReceiverP stuck-at 0"}, "$RP", true},
+        {"RX N leg stuck at 1", {"stuck $RN 1"}, {"ReceiverN stuck-at 1"}, "$RN,...", true},
+        {"both RX legs open", {"open $E.$QP", "open $E.$QN"}, {"Both receivers stuck-at 1"}, "$RP,...", true},
+        {"RX legs shorted", {"short $RP $RN"}, {"Both receivers stuck-at 0", "Bridge or both paths open or stuck-at"},
+         "", true},
+        {"TX P leg open", {"open $D.$PP"}, {"PathP open sender"}, "$TP", false},
+        {"TX N leg open", {"open $D.$PN"}, {"PathN open sender"}, "$TN", false},
+        {"P capacitor open", {"capopen $CP"}, {"PathP open sender"}, "$TP", false},
+        {"N capacitor open", {"capopen $CN"}, {"PathN open sender"}, "$TN", false},
+        {"P capacitor bridged", {"capbridge $CP"}, {"PathP capacitor bridge"}, "$RP,...", false},
+        {"N capacitor bridged", {"capbridge $CN"}, {"PathN capacitor bridge"}, "$RN,...", false},
+        {"both capacitors bridged", {"capbridge $CP", "capbridge $CN"}, {"Both paths capacitor bridged"}, "$RP,...",
+         false},
+    };
+    auto fill = [](std::string text, const auto& pair) {
+        const std::pair<const char*, std::string> keys[] = {{"$T", pair.tx},       {"$R", pair.rx},
+                                                            {"$D", pair.txDevice}, {"$E", pair.rxDevice},
+                                                            {"$P", pair.txPort},   {"$Q", pair.rxPort},
+                                                            {"$C", pair.capacitor}};
+        for (const auto& [key, value] : keys)
+            for (size_t at; (at = text.find(key)) != std::string::npos;)
+                text.replace(at, 2, value);
+        return text;
+    };
+    auto runCase = [&](Family family, const std::string& base, const std::vector<std::string>& boardFaults,
+                       ErrorFile& e, std::vector<Diagnosed>& diagnosis, std::string& dia) {
+        controllersim::Simulator::instance().clear();
+        controllers();
+        for (const std::string& f : boardFaults)
+            fault(f);
+        const RunResult r = run(family, base);
+        ASSERT_TRUE(r.ok);
+        e = decode(family, base);
+        ASSERT_TRUE(e.ok) << e.text;
+        std::string messages;
+        diagnosis.clear();
+        EXPECT_TRUE(diagnose(base, "acvendor.xref", diagnosis, messages, dia)) << messages;
+        EXPECT_EQ(messages, "");
+    };
+    for (Family family : kBothFamilies) {
+        SCOPED_TRACE(familyName(family));
+        // Each fault's diagnosis in the first set, and its error lines by set and vector count.
+        std::map<std::string, std::vector<Diagnosed>> first;
+        std::map<std::string, std::vector<std::string>> lines;
+        for (int vectors : {4, 8})
+            for (size_t set = 0; set < sets.size(); ++set) {
+                const std::string base = "acv" + std::to_string(set) + "_" + std::to_string(vectors);
+                SCOPED_TRACE(base);
+                writeText(path(base + ".senthik"), acVendorSenthik(sets[set], vectors, false));
+                ASSERT_TRUE(compiled(compile(family, "acvendor.gen " + base + ".senthik")));
+                ASSERT_NE(readText(path("compile.log")).find("Compilation completed!"), std::string::npos)
+                    << readText(path("compile.log"));
+                ErrorFile e;
+                std::vector<Diagnosed> diagnosis;
+                std::string dia;
+                runCase(family, base, {}, e, diagnosis, dia);
+                EXPECT_EQ(e.errors, 0) << e.text;
+                EXPECT_TRUE(diagnosis.empty());
+                EXPECT_NE(dia.find("No defects - test passed"), std::string::npos) << dia;
+                for (const auto& pair : pairs)
+                    for (const auto& f : faults) {
+                        std::vector<std::string> boardFaults;
+                        for (const std::string& text : f.faults)
+                            boardFaults.push_back(fill(text, pair));
+                        const std::string key = std::string(pair.tx) + ": " + f.name;
+                        SCOPED_TRACE(key);
+                        runCase(family, base, boardFaults, e, diagnosis, dia);
+                        ASSERT_EQ(diagnosis.size(), 1u) << dia << ::testing::PrintToString(diagnosis);
+                        const Diagnosed& d = diagnosis.front();
+                        EXPECT_NE(std::find(f.defects.begin(), f.defects.end(), d.defect), f.defects.end()) << d.defect;
+                        if (!f.net.empty()) {
+                            EXPECT_EQ(d.net, fill(f.net, pair));
+                        }
+                        for (const std::string& pin : d.pins) {
+                            const std::string net = pin.substr(pin.find('@') + 1);
+                            EXPECT_TRUE(net.rfind(pair.tx, 0) == 0 || net.rfind(pair.rx, 0) == 0) << pin;
+                        }
+                        auto [at, added] = first.emplace(key, diagnosis);
+                        if (!added) {
+                            EXPECT_EQ(diagnosis, at->second) << "differs from the first configuration set";
+                        }
+                        // EXTEST_TRAIN in place of EXTEST_PULSE: the same failing cells.
+                        const std::string linesKey = key + std::to_string(vectors);
+                        if (set == 0) {
+                            lines[linesKey] = e.lines;
+                        } else if (set == 1) {
+                            EXPECT_EQ(e.lines, lines[linesKey]);
+                        }
+                    }
+            }
+        // controller_demo runs what the family compiled to the same diagnosis.
+        for (const auto& [pair, f] : {std::make_pair(pairs[0], faults[0]), std::make_pair(pairs[2], faults[5])}) {
+            SCOPED_TRACE(std::string("controller_demo: ") + pair.tx + ": " + f.name);
+            std::vector<std::string> arguments = {path("acvendor.board"), path("acv2_8")};
+            for (const std::string& text : f.faults)
+                arguments.push_back(fill(text, pair));
+            fs::remove(path("acv2_8.err"));
+            qvp::Process demo;
+            ASSERT_TRUE(demo.start(CONTROLLER_DEMO, arguments)) << demo.errorText();
+            EXPECT_EQ(demo.wait(), 1) << demo.output() << demo.errorOutput();
+            std::vector<Diagnosed> diagnosis;
+            std::string messages, dia;
+            EXPECT_TRUE(diagnose("acv2_8", "acvendor.xref", diagnosis, messages, dia)) << messages;
+            EXPECT_EQ(diagnosis, first[std::string(pair.tx) + ": " + f.name]) << dia;
+        }
+        // EXTEST alone: a receiver-side fault is named at the receivers (one leg stuck cannot be
+        // told from both), a sender-side one is not seen.
+        writeText(path("acx.senthik"), acVendorSenthik({"EXTEST"}, 4, false));
+        ASSERT_TRUE(compiled(compile(family, "acvendor.gen acx.senthik"))) << readText(path("compile.log"));
+        for (const auto& f : faults) {
+            SCOPED_TRACE(std::string("EXTEST alone: ") + f.name);
+            std::vector<std::string> boardFaults;
+            for (const std::string& text : f.faults)
+                boardFaults.push_back(fill(text, pairs[0]));
+            ErrorFile e;
+            std::vector<Diagnosed> diagnosis;
+            std::string dia;
+            runCase(family, "acx", boardFaults, e, diagnosis, dia);
+            for (const Diagnosed& d : diagnosis) {
+                EXPECT_EQ(d.defect.find("ender"), std::string::npos) << d.defect;
+                if (f.receiverSide) {
+                    EXPECT_EQ(d.defect.find("Receiver"), 0u) << d.defect;
+                }
+            }
+            if (f.receiverSide) {
+                EXPECT_EQ(diagnosis.size(), 1u) << dia;
+            }
+        }
+    }
+}
+
+// A plain output (a BC_2 cell, no AC pin) behind a coupling capacitor: EXTEST_PULSE and
+// EXTEST_TRAIN drive it as EXTEST does, so its receiver keeps its bias and fails wherever the
+// pulsed vectors expect the driven 0; the AC pairs beside it pass.
+TEST_F(Dot6EndToEnd, PlainOutputSendsNoEdges)
+{
+    board_ = "acvendor.board";
+    for (Family family : kBothFamilies) {
+        SCOPED_TRACE(familyName(family));
+        for (const char* pulse : {"EXTEST_PULSE", "EXTEST_TRAIN"}) {
+            SCOPED_TRACE(pulse);
+            writeText(path("acp.senthik"), acVendorSenthik({"EXTEST", pulse}, 4, true));
+            ASSERT_TRUE(compiled(compile(family, "acvendor.gen acp.senthik"))) << readText(path("compile.log"));
             controllersim::Simulator::instance().clear();
             controllers();
-            for (const std::string& f : c.faults)
-                fault(f);
-            const RunResult r = run(family, "acboard");
-            ASSERT_TRUE(r.ok);
-            EXPECT_EQ(r.failTaps, c.lines.empty() ? 0u : 1u);
-            const ErrorFile e = decode(family, "acboard");
-            std::vector<std::string> lines = c.lines;
-            std::sort(lines.begin(), lines.end());
-            EXPECT_EQ(e.lines, lines) << e.text;
-            std::vector<Diagnosed> faults;
+            ASSERT_TRUE(run(family, "acp").ok);
+            const ErrorFile e = decode(family, "acp");
+            // Vectors 5 and 7 drive TPL 0: RPL (cell 11 of U2) reads its pull-up.
+            EXPECT_EQ(e.lines, (std::vector<std::string>{formatErrorLine(5, 1, "RPL", 11),
+                                                         formatErrorLine(7, 1, "RPL", 11)}))
+                << e.text;
+            std::vector<Diagnosed> diagnosis;
             std::string messages, dia;
-            EXPECT_TRUE(diagnose(faults, messages, dia)) << messages;
-            EXPECT_EQ(messages, "");
-            EXPECT_EQ(faults, c.diagnosis) << dia;
-            if (c.diagnosis.empty())
-                EXPECT_NE(dia.find("No defects - test passed"), std::string::npos) << dia;
-            else
-                EXPECT_EQ(dia.find("No defects - test passed"), std::string::npos) << dia;
+            EXPECT_TRUE(diagnose("acp", "acvendor.xref", diagnosis, messages, dia)) << messages;
+            ASSERT_EQ(diagnosis.size(), 1u) << dia;
+            for (const std::string& pin : diagnosis.front().pins)
+                EXPECT_TRUE(pin.find("@TPL") != std::string::npos || pin.find("@RPL") != std::string::npos) << pin;
         }
     }
 }

@@ -47,9 +47,9 @@ std::string hexFile(const std::string& path)
 
 std::string formatErrorLine(unsigned vector, int tap, const std::string& cell, int number)
 {
-    char line[256];
-    std::snprintf(line, sizeof line, "VECTOR %3u    TAP%1d  %-8s  %3d", vector, tap, cell.c_str(), number);
-    return line;
+    std::vector<char> line(cell.size() + 64);
+    std::snprintf(line.data(), line.size(), "VECTOR %3u    TAP%1d  %-8s  %3d", vector, tap, cell.c_str(), number);
+    return line.data();
 }
 
 void EndToEnd::SetUp()

@@ -55,8 +55,9 @@ struct FaultCase {
     Rule rule;
 };
 
-// The error lines a fault must give: every sensed cell whose net reads other than it was driven.
-std::vector<std::string> expectedLines(Rule rule, std::uint32_t* failTaps)
+// The error lines a fault must give: every sensed cell whose net reads other than it was driven
+// (net 0 under the name given).
+std::vector<std::string> expectedLines(Rule rule, std::uint32_t* failTaps, const std::string& net0 = "N0")
 {
     std::vector<std::string> lines;
     *failTaps = 0;
@@ -69,7 +70,7 @@ std::vector<std::string> expectedLines(Rule rule, std::uint32_t* failTaps)
                 if (rule(n, drive) == drive[n])
                     continue;
                 const int tap = config == 0 ? 2 : 1;
-                lines.push_back(formatErrorLine(unsigned(config * 8 + v + 1), tap, "N" + std::to_string(n),
+                lines.push_back(formatErrorLine(unsigned(config * 8 + v + 1), tap, n == 0 ? net0 : "N" + std::to_string(n),
                                                 config == 0 ? kSenseA[n] : kSenseB[n]));
                 *failTaps |= 1u << (tap - 1);
             }
@@ -89,6 +90,71 @@ const FaultCase kFaults[] = {
 };
 
 } // namespace
+
+// Net names as CAD tools and users write them, for N0 of x5 (on the board and in the test): each
+// compiles in both families and a net stuck at 0 is decoded on its net under its name exactly, or
+// the compile refuses the name, quoting it with its line and the rule it breaks.
+TEST_F(EndToEnd, NetNamesAreDecodedAsWrittenOrRefusedWithTheirLine)
+{
+    const std::string senthik = readText(path("x5.senthik"));
+    const std::string board = readText(path("x5.board"));
+    const std::size_t at = senthik.find("\nN0  a TAP1") + 1;
+    const int line = 1 + int(std::count(senthik.begin(), senthik.begin() + long(at), '\n'));
+    const struct {
+        std::string name;
+        const char* rule; // empty: compiles
+    } cases[] = {
+        {"Net-(U24-Pad15)", ""},
+        {"/mcu/usb/GCK0", ""},
+        {"~{RESET}", ""},
+        {"+3V3", ""},
+        {"A,B", ""},
+        {std::string(255, 'n'), ""},
+        {std::string(256, 'n'), "has 256 characters, more than the 255 a result file carries"},
+        {std::string(1023, 'n'), "stands on a line longer than the 1023 characters a line may have"},
+        {"!MIX_BYPASS", "starts with \"!\", which opens a comment"},
+        {"a b", "holds a blank, which ends a name"},
+        {"N=1", "holds \"=\", which reads as a blank"},
+        {"X;Y", "holds \";\", which ends a net"},
+    };
+    std::uint32_t failTaps = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 20) + " (" + std::to_string(c.name.size()) + " characters)");
+        std::string renamed = senthik;
+        renamed.replace(at, 2, c.name);
+        std::ofstream(path("names.senthik"), std::ios::binary) << renamed;
+        if (*c.rule) {
+            for (Family family : kFamilies) {
+                EXPECT_EQ(compile(family, "x5.gen names.senthik"), 13) << familyName(family);
+                const std::string log = readText(path("compile.log"));
+                const std::string shown = c.name.size() > 60 ? c.name.substr(0, 60) + "..." : c.name;
+                EXPECT_NE(log.find(" Error line " + std::to_string(line) + " :  net name \"" +
+                                   shown + "\" " + c.rule),
+                          std::string::npos)
+                    << familyName(family) << "\n" << log;
+                EXPECT_FALSE(fs::exists(path("names.bsx")));
+            }
+            continue;
+        }
+        std::string renamedBoard = board;
+        renamedBoard.replace(renamedBoard.find("net N0 "), 7, "net " + c.name + " ");
+        std::ofstream(path("names.board"), std::ios::binary) << renamedBoard;
+        board_ = "names.board";
+        const std::vector<std::string> expected =
+            expectedLines([](int n, const int d[3]) { return n == 0 ? 0 : d[n]; }, &failTaps, c.name);
+        for (Family family : kFamilies) {
+            SCOPED_TRACE(familyName(family));
+            ASSERT_EQ(compile(family, "x5.gen names.senthik"), 0) << readText(path("compile.log"));
+            controllers();
+            ASSERT_TRUE(run(family, "names").ok);
+            EXPECT_EQ(decode(family, "names").errors, 0);
+            fault("stuck " + c.name + " 0");
+            ASSERT_TRUE(run(family, "names").ok);
+            const ErrorFile e = decode(family, "names");
+            EXPECT_EQ(e.lines, expected) << e.text;
+        }
+    }
+}
 
 TEST_F(EndToEnd, InjectedFaultsListExactlyTheFailingCells)
 {
@@ -683,8 +749,8 @@ TEST_F(EndToEnd, DemoNeverPassesAStuckBoardOnADamagedProgram)
         {"empty program sections", empty, 2, "no test program in BSX file"},
         {"TAP word without TAPs", noTap, 2, "no TAP enabled"},
         {"damaged magic number", magic, 2, "reading BSX file failed"},
-        // A failed run with nothing to decode it against: no error file of no errors, the earlier
-        // one stays.
+        // A failed run with nothing to decode it against: no error file of no errors (and the
+        // earlier one went when the run started).
         {"empty expected memory", good, 2, "EVM file", true},
     };
     for (const Case& c : cases) {
@@ -702,8 +768,9 @@ TEST_F(EndToEnd, DemoNeverPassesAStuckBoardOnADamagedProgram)
         const std::string out = demo.output() + demo.errorOutput();
         EXPECT_EQ(rc, c.exitCode) << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        // A run that fails leaves no error file: the earlier one went when it started.
         if (c.exitCode != 1) {
-            EXPECT_EQ(readText(path("t.err")), "ERRORS 8\n");
+            EXPECT_FALSE(fs::exists(path("t.err")));
         }
     }
 }
@@ -808,7 +875,7 @@ TEST_F(EndToEnd, DemoNamesTheWatchdogThatEndedANeverEndingLoop)
 }
 
 // The result memory file is written whole: a full disk (a file-size limit that the demo inherits)
-// fails the run naming the write and leaves the earlier .rvm as it was; a FIFO in place of the .rvm
+// fails the run naming the write and leaves the earlier .rvm as it was (and no error file); a FIFO in place of the .rvm
 // or the .err is refused before the run, with no hang.
 TEST_F(EndToEnd, DemoKeepsAnEarlierResultMemoryFileOnAFailedWrite)
 {
@@ -846,7 +913,10 @@ TEST_F(EndToEnd, DemoKeepsAnEarlierResultMemoryFileOnAFailedWrite)
         EXPECT_EQ(cut.rc, 2) << cut.out;
         EXPECT_NE(cut.out.find("error file " + path("x5.err")), std::string::npos) << cut.out; // the write named
         EXPECT_EQ(readText(rvm), earlier);
-        EXPECT_EQ(readText(path("x5.err")), earlierErr); // replaced only by a whole new one
+        // No error file is left: the earlier one (of another run) went when the run started, and
+        // the run's own is written whole or not at all.
+        EXPECT_FALSE(fs::exists(path("x5.err")));
+        std::ofstream(path("x5.err"), std::ios::binary) << earlierErr;
 
         for (const char* name : {"x5.rvm", "x5.err"}) {
             SCOPED_TRACE(name);
@@ -910,5 +980,53 @@ TEST_F(EndToEnd, DemoRefusesABoardThatDoesNotFitTheTest)
         }
         // The fixture board fits: the run goes on and finds the injected fault.
         EXPECT_EQ(runDemo(folder_, "x5", {"short N0 N2"}).rc, 1);
+    }
+}
+
+// What a newcomer reads first: the help names the faults of the simulated board, the exit codes and
+// where the board's README is.
+TEST_F(EndToEnd, DemoHelpLeadsToTheSimulatedBoard)
+{
+    qvp::Process demo;
+    ASSERT_TRUE(demo.start(CONTROLLER_DEMO, {"--help"})) << demo.errorText();
+    EXPECT_EQ(demo.wait(), 0);
+    const std::string help = demo.output();
+    for (const char* said : {"usage: controller_demo <board file> <test path without .bsx> [board fault ...]",
+                             "\"stuck NET 0|1\"", "\"open DEV.PIN\"", "\"short NET NET\"", "\"broken DEV [1|0]\"",
+                             "outside/boardsim/README.md", "Exit code: 0 passed, 1 failed", "2 an error",
+                             "3 a board or test file that cannot be used"})
+        EXPECT_NE(help.find(said), std::string::npos) << said << "\n" << help;
+    // The fault syntax it gives is the board's: each example fault is taken by a run.
+    ASSERT_EQ(compile(Family::QV5820, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+    for (const std::vector<std::string>& fault : {std::vector<std::string>{"stuck N1 0"}, {"open U1.PA0"}, {"short N0 N2"}})
+        EXPECT_EQ(runDemo(folder_, "x5", fault).rc, 1) << fault[0];
+}
+
+// Two runs of one test in one folder at once, a good board and a faulty one: each prints the error
+// file it wrote, and what is left on disk (the error file and the result memory) is one run's.
+TEST_F(EndToEnd, DemoRunsAtOnceInOneFolderKeepTheirOwnFiles)
+{
+    ASSERT_EQ(compile(Family::QV5820, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+    const auto listing = [](const std::string& out) {
+        const std::size_t at = out.find(" ---\n");
+        return at == std::string::npos ? std::string() : out.substr(at + 5);
+    };
+    // What each run leaves alone.
+    ASSERT_EQ(runDemo(folder_, "x5", {}).rc, 0);
+    const std::string goodRvm = readText(path("x5.rvm")), goodErr = readText(path("x5.err"));
+    ASSERT_EQ(runDemo(folder_, "x5", {"stuck N1 0"}).rc, 1);
+    const std::string badRvm = readText(path("x5.rvm")), badErr = readText(path("x5.err"));
+    ASSERT_NE(goodRvm, badRvm);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        qvp::Process good, bad;
+        ASSERT_TRUE(good.start(CONTROLLER_DEMO, {path("x5.board"), path("x5")}));
+        ASSERT_TRUE(bad.start(CONTROLLER_DEMO, {path("x5.board"), path("x5"), "stuck N1 0"}));
+        EXPECT_EQ(good.wait(), 0) << good.output() << good.errorOutput();
+        EXPECT_EQ(bad.wait(), 1) << bad.output() << bad.errorOutput();
+        EXPECT_EQ(listing(good.output()), goodErr);
+        EXPECT_EQ(listing(bad.output()), badErr);
+        const std::string err = readText(path("x5.err")), rvm = readText(path("x5.rvm"));
+        EXPECT_TRUE((err == goodErr && rvm == goodRvm) || (err == badErr && rvm == badRvm)) << err;
     }
 }

@@ -263,3 +263,328 @@ TEST_F(Multidrop, ADropThatDrivesIsReadByEveryReceiver)
             }
     }
 }
+
+namespace {
+
+// Buses in any drop order, with drivers on any drop: tester TAP 1 is a bus whose drops are the
+// board TAPs `drops` (in the connection file's drop order), the other board TAPs of x4tap.board are
+// direct on tester TAPs 2 on. Board TAP 1 (U1 and U2, IR 9, 235 cells) is a drop of other lengths
+// than the STM32U575 TAPs (IR 5, 393 cells).
+struct Device {
+    const char* name;
+    int boardTap;
+    int input0; // the input cell of PA0; PAn: input0 - 3n, its output cell one above, its control two above
+};
+const Device kDevices[] = {{"U1", 1, 189}, {"U3", 2, 315}, {"U4", 3, 315}, {"U5", 4, 315}};
+
+// The address driven and compared with the address port's capture ("9": drive 1, expect 1).
+std::string compareAddress(const std::string& bits)
+{
+    std::string s;
+    for (char c : bits)
+        s += c == '1' ? '9' : '0';
+    return s;
+}
+
+std::string driveString(const std::string& bits)
+{
+    std::string s;
+    for (char c : bits)
+        s += c == '1' ? 'H' : 'L';
+    return s;
+}
+
+// The instruction bits of a drop's chain behind its address: U1's five (EXTEST, SAMPLE/PRELOAD or
+// BYPASS), then on board TAP 1 U2's four (BYPASS, or SAMPLE/PRELOAD with the preload).
+std::string chainIr(int boardTap, const char* u1, const char* u2)
+{
+    return boardTap == 1 ? std::string(u1) + u2 : std::string(u1);
+}
+
+// One bus on tester TAP k: its drops, in drop order, with their addresses.
+std::string busChannel(int k, const std::vector<int>& drops, const std::vector<std::string>& addresses, Form form)
+{
+    const std::string all(addresses[0].size(), 'H');
+    std::string s = "TESTER_CHANNEL TAP" + std::to_string(k) + " MULTIDROP " + std::to_string(drops.size()) + "\n";
+    for (std::size_t d = 0; d < drops.size(); ++d) {
+        const std::string a = driveString(addresses[d]), n = std::to_string(d + 1);
+        const std::string tap = "TAP" + std::to_string(drops[d]);
+        s += "  INIT_DROP " + n + " IR " + a + " " + chainIr(drops[d], "HHHHH", "HHHH") + " END_INIT_DROP\n";
+        s += "  TERM_DROP " + n + " IR " + a + " " + chainIr(drops[d], "HHHHH", "HHHH") + " END_TERM_DROP\n";
+        s += form == Form::Preload ? "  SP_SHIFT_PER_DROP " + n + " SP " + a + " " + tap + " END_SP_SHIFT\n"
+                                   : "  IR_SHIFT_PER_DROP " + n + " EX " + a + " " + tap + " END_IR_SHIFT\n";
+        s += "  DR_SHIFT_PER_DROP " + n + " IR " + a + " " + chainIr(drops[d], "LLLLL", "HHHH") + " MV PDR VEC " + tap +
+             " END_DR_SHIFT\n";
+    }
+    if (form == Form::Preload)
+        s += "  BROADCAST_PRELOAD_VECTOR IR " + all + " LLLHLLLHL SYNC_AFTER_UPDATE END_BROADCAST_PRELOAD_VECTOR\n";
+    return s + "  BROADCAST_VECTOR IR " + all + " LLLLLHHHH SYNC_AFTER_UPDATE END_BROADCAST_VECTOR\nEND_TESTER_CHANNEL\n";
+}
+
+// x4tap.senthik with net Nn driven by drivers[n] (its output cell, its control cell enabled) and
+// sensed by the three other devices.
+std::string drivenSenthik(const std::string& gen, std::string senthik, const std::vector<std::string>& drivers)
+{
+    for (const Device& d : kDevices) {
+        std::string pattern = genExtest(gen, d.name);
+        for (int n = 0; n < 3; ++n)
+            if (drivers[static_cast<std::size_t>(n)] == d.name)
+                pattern[pattern.size() - 1 - static_cast<std::size_t>(d.input0 - 3 * n + 2)] = '0';
+        const std::string head = std::string(d.name) + " EXTEST (";
+        const std::size_t at = senthik.find(head);
+        senthik.replace(at, senthik.find(')', at) + 1 - at, head + pattern + ")");
+    }
+    std::string table = "ACCESS_TABLE\n";
+    for (int n = 0; n < 3; ++n) {
+        table += "N" + std::to_string(n);
+        for (const Device& d : kDevices) {
+            const bool drives = drivers[static_cast<std::size_t>(n)] == d.name;
+            table += "  a TAP" + std::to_string(d.boardTap) + " " + d.name + " " +
+                     std::to_string(d.input0 - 3 * n + (drives ? 1 : 0)) + (drives ? " W\n" : " R\n");
+        }
+        table.insert(table.size() - 1, " ;");
+    }
+    const std::size_t from = senthik.find("ACCESS_TABLE"), to = senthik.find("END_TABLE");
+    return senthik.replace(from, to - from, table);
+}
+
+struct Shape {
+    const char* name;
+    std::vector<std::vector<int>> buses;             // per bus its board TAPs in drop order
+    std::vector<std::vector<std::string>> addresses; // as the board file writes them
+    std::vector<std::string> drivers;                // the driver of N0, N1, N2
+    std::string openPin;                             // a receiver's pin scanned after a driver of its net
+
+    bool isDrop(int boardTap) const
+    {
+        return std::any_of(buses.begin(), buses.end(),
+                           [&](const std::vector<int>& b) { return std::find(b.begin(), b.end(), boardTap) != b.end(); });
+    }
+    // Tester TAP k (pod TAP k) of a board TAP: the buses first, then the direct TAPs in order.
+    int testerTap(int boardTap) const
+    {
+        for (std::size_t i = 0; i < buses.size(); ++i)
+            if (std::find(buses[i].begin(), buses[i].end(), boardTap) != buses[i].end())
+                return static_cast<int>(i) + 1;
+        int k = static_cast<int>(buses.size());
+        for (int t = 1; t <= boardTap; ++t)
+            k += isDrop(t) ? 0 : 1;
+        return k;
+    }
+};
+
+const Shape kShapes[] = {
+    {"the driver on the first of two drops", {{1, 2}}, {{"01", "10"}}, {"U1", "U1", "U1"}, "U3.PA1"},
+    {"drivers on drops 1 and 3 of four", {{1, 2, 3, 4}}, {{"001", "010", "011", "100"}}, {"U1", "U1", "U4"}, "U5.PA2"},
+    {"two drops that drive each other's nets", {{1, 2}}, {{"01", "10"}}, {"U1", "U1", "U3"}, "U3.PA1"},
+    {"the same, drops numbered the other way", {{2, 1}}, {{"10", "01"}}, {"U1", "U1", "U3"}, "U1.PA2"},
+    // A second bus of one drop after the first: U1 on the first bus and U5 on the direct TAP drive
+    // nets that U4 on the second bus reads.
+    {"a driver on the first bus and on a direct TAP, read on a second bus", {{2, 1}, {3}}, {{"10", "01"}, {"01"}},
+     {"U1", "U5", "U3"}, "U4.PA1"},
+};
+// The error lines a fault gives: every receiver of a net that reads another level than the vector.
+// `open`: that pin reads its float level 1; `stuck`: net and level; `shorted`: two nets, wired-AND.
+std::vector<std::string> faultLines(const Shape& shape, const std::string& open, int stuck, char stuckLevel,
+                                    std::pair<int, int> shorted)
+{
+    std::vector<std::string> lines;
+    for (int v = 0; v < 8; ++v)
+        for (int n = 0; n < 3; ++n) {
+            char level = kVectors[v][n];
+            if (n == shorted.first || n == shorted.second)
+                level = kVectors[v][shorted.first] == '1' && kVectors[v][shorted.second] == '1' ? '1' : '0';
+            if (n == stuck)
+                level = stuckLevel;
+            for (const Device& d : kDevices) {
+                if (shape.drivers[static_cast<std::size_t>(n)] == d.name)
+                    continue;
+                const char read = open == std::string(d.name) + ".PA" + std::to_string(n) ? '1' : level;
+                if (read != kVectors[v][n])
+                    lines.push_back(formatErrorLine(unsigned(v + 1), d.boardTap, "N" + std::to_string(n), d.input0 - 3 * n));
+            }
+        }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class DropOrder : public Multidrop {
+protected:
+    void setUpShape(const Shape& shape, Form form)
+    {
+        std::string board = readText(path("x4tap.board"));
+        std::string con = "CON_SYNTAX_VERSION 1.0\nTRST_FREE\n";
+        for (std::size_t b = 0; b < shape.buses.size(); ++b) {
+            board += "multidrop";
+            for (std::size_t d = 0; d < shape.buses[b].size(); ++d)
+                board += " " + std::to_string(shape.buses[b][d]) + "=" + shape.addresses[b][d];
+            board += "\n";
+            con += busChannel(static_cast<int>(b) + 1, shape.buses[b], shape.addresses[b], form);
+        }
+        for (int t = 1; t <= 4; ++t)
+            if (!shape.isDrop(t))
+                con += "TESTER_CHANNEL TAP" + std::to_string(shape.testerTap(t)) + " TAP" + std::to_string(t) +
+                       " END_TESTER_CHANNEL\n";
+        std::ofstream(path("bus.board"), std::ios::binary | std::ios::trunc) << board;
+        std::ofstream(path("x4tap.con"), std::ios::binary | std::ios::trunc) << con;
+        std::ofstream(path("drops.senthik"), std::ios::binary | std::ios::trunc)
+            << drivenSenthik(readText(path("x4tap.gen")), readText(path("x4tap.senthik")), shape.drivers);
+        board_ = "bus.board";
+        // Pod TAP k on tester TAP k's board TAP (a bus on the board TAP its line names first, the
+        // bus's connector).
+        wiring_ = "wiring=";
+        int pods = 0;
+        for (const std::vector<int>& bus : shape.buses)
+            wiring_ += (pods++ ? "," : "") + std::to_string(bus.front());
+        for (int t = 1; t <= 4; ++t)
+            if (!shape.isDrop(t))
+                wiring_ += (pods++ ? "," : "") + std::to_string(t);
+        for (int p = pods; p < 4; ++p)
+            wiring_ += ",none";
+        tapMask_ = (1u << pods) - 1;
+    }
+    // The pod TAPs whose scans read the board TAPs of the lines.
+    static std::uint32_t podsOf(const Shape& shape, const std::vector<std::string>& lines)
+    {
+        std::uint32_t mask = 0;
+        for (int t = 1; t <= 4; ++t) {
+            const std::string tap = " TAP" + std::to_string(t) + " ";
+            if (std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(tap) != std::string::npos; }))
+                mask |= 1u << (shape.testerTap(t) - 1);
+        }
+        return mask;
+    }
+    // A good compile: 0, or 12 with warning 87 when there are two buses.
+    static int compiled(const Shape& shape) { return shape.buses.size() > 1 ? 12 : 0; }
+};
+
+} // namespace
+
+// Every drop captures the vector the test means whatever the drop order and whichever drops drive:
+// a driver scanned before a receiver of its nets, drivers on two drops of four, and two drops that
+// drive each other's nets (in both drop orders), a second bus reading nets driven on the first bus
+// and on a direct TAP. A good board passes in both forms, every option and both families.
+TEST_F(DropOrder, GoodBoardPassesWhicheverDropsDrive)
+{
+    for (const Shape& shape : kShapes)
+        for (Form form : {Form::Preload, Form::Instruction}) {
+            setUpShape(shape, form);
+            for (const char* option : {"", "-np ", "-nP ", "-flat ", "-O ", "-avoidstate=PAUSE "})
+                for (Family family : kFamilies) {
+                    SCOPED_TRACE(std::string(familyName(family)) + " " + shape.name +
+                                 (form == Form::Preload ? " SP " : " IR ") + option);
+                    ASSERT_EQ(compile(family, std::string("-c ") + option + "x4tap.gen drops.senthik"), compiled(shape))
+                        << readText(path("compile.log"));
+                    busControllers();
+                    const RunResult r = run(family, "drops");
+                    ASSERT_TRUE(r.ok);
+                    EXPECT_EQ(r.failTaps, 0u);
+                    const ErrorFile e = decode(family, "drops");
+                    EXPECT_EQ(e.errors, 0) << e.text;
+                    EXPECT_TRUE(e.lines.empty()) << e.text;
+                }
+        }
+}
+
+// An open receiver pin, a stuck net and a short between nets are found at exactly the receivers
+// that read them (a stuck net at every receiver of it, direct TAPs included), at their TAP, net
+// and cell, and nowhere else.
+TEST_F(DropOrder, FaultsAreFoundAtTheirReceiversWhicheverDropsDrive)
+{
+    for (const Shape& shape : kShapes)
+        for (Form form : {Form::Preload, Form::Instruction}) {
+            setUpShape(shape, form);
+            for (Family family : kFamilies) {
+                ASSERT_EQ(compile(family, "-c x4tap.gen drops.senthik"), compiled(shape)) << readText(path("compile.log"));
+                const struct {
+                    std::string fault;
+                    std::vector<std::string> lines;
+                } faults[] = {
+                    {"open " + shape.openPin, faultLines(shape, shape.openPin, -1, 0, {-1, -1})},
+                    {"stuck N1 0", faultLines(shape, "", 1, '0', {-1, -1})},
+                    {"short N0 N2", faultLines(shape, "", -1, 0, {0, 2})},
+                };
+                for (const auto& f : faults) {
+                    SCOPED_TRACE(std::string(familyName(family)) + " " + shape.name +
+                                 (form == Form::Preload ? " SP, " : " IR, ") + f.fault);
+                    ASSERT_FALSE(f.lines.empty());
+                    busControllers();
+                    fault(f.fault);
+                    const RunResult r = run(family, "drops");
+                    ASSERT_TRUE(r.ok);
+                    EXPECT_EQ(r.failTaps, podsOf(shape, f.lines));
+                    const ErrorFile e = decode(family, "drops");
+                    EXPECT_EQ(e.errors, static_cast<int>(f.lines.size())) << e.text;
+                    EXPECT_EQ(e.lines, f.lines) << e.text;
+                }
+            }
+        }
+}
+
+// A drop's data scan stopped in Pause-DR would be resumed by the next drop's scans: the connection
+// file is refused as the user's error at the line of its DR_SHIFT_PER_DROP (in the CNN written from
+// it), exit 13, with no internal error and no program.
+TEST_F(DropOrder, ADropDataScanEndingInPauseDrIsTheFilesError)
+{
+    for (Form form : {Form::Preload, Form::Instruction}) {
+        setUpShape(kShapes[0], form);
+        std::string con = readText(path("x4tap.con"));
+        con.replace(con.find("MV PDR VEC TAP1"), 15, "MV PDR DR_STOP_STATE PDR VEC TAP1");
+        std::ofstream(path("x4tap.con"), std::ios::binary | std::ios::trunc) << con;
+        for (Family family : kFamilies) {
+            SCOPED_TRACE(std::string(familyName(family)) + (form == Form::Preload ? " SP" : " IR"));
+            EXPECT_EQ(compile(family, "-c x4tap.gen drops.senthik"), 13) << readText(path("compile.log"));
+            const std::string cnn = readText(path("drops.cnn"));
+            const std::size_t at = cnn.find("DR_SHIFT_PER_DROP 1 ");
+            ASSERT_NE(at, std::string::npos) << cnn;
+            const long line = 1 + std::count(cnn.begin(), cnn.begin() + static_cast<long>(at), '\n');
+            const std::string log = readText(path("compile.log"));
+            EXPECT_NE(log.find(" Error line " + std::to_string(line) + " :  illegal state\n"), std::string::npos) << log;
+            EXPECT_EQ(log.find("Internal Error"), std::string::npos) << log;
+            EXPECT_EQ(log.find("Compilation completed!"), std::string::npos) << log;
+            EXPECT_FALSE(std::ifstream(path("drops.bsx")).good());
+        }
+    }
+}
+
+// On a board whose TAPs are all drops of one bus the BSREG test has nothing to test (a bus takes no
+// part in it): warning 90 on the screen and in the log, and no bsreg program; the other programs
+// still pass.
+TEST_F(DropOrder, BsregOnABoardOfDropsOnlyWarnsAndWritesNothing)
+{
+    const Shape& shape = kShapes[1];
+    setUpShape(shape, Form::Preload);
+    std::string con = "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1 MULTIDROP 4\n";
+    const std::vector<int>& drops = shape.buses[0];
+    for (std::size_t d = 0; d < drops.size(); ++d) {
+        const std::string a = driveString(shape.addresses[0][d]), k = std::to_string(d + 1);
+        const std::string tap = "TAP" + std::to_string(drops[d]);
+        const std::string bypass = chainIr(drops[d], "HHHHH", "HHHH");
+        con += "  INIT_DROP " + k + " IR " + a + " " + bypass + " END_INIT_DROP\n";
+        con += "  TERM_DROP " + k + " IR " + a + " " + bypass + " END_TERM_DROP\n";
+        con += "  INFRA_SHIFT_PER_DROP " + k + " IR " + a + " " + bypass + " CP " + compareAddress(shape.addresses[0][d]) + " " +
+               tap + " ID " + tap + " END_INFRA_SHIFT\n";
+    }
+    std::ofstream(path("x4tap.con"), std::ios::binary | std::ios::trunc) << con << "END_TESTER_CHANNEL\n";
+    const std::string warning = " Warning :  BSREG test not possible with this CNN file\n";
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        EXPECT_EQ(compile(family, "-l -c x4tap.gen"), 12) << readText(path("compile.log"));
+        const std::string screen = readText(path("compile.log"));
+        EXPECT_NE(screen.find(warning), std::string::npos) << screen;
+        EXPECT_NE(screen.find("Compilation completed!"), std::string::npos) << screen;
+        const std::string log = readText(path("x4tap.log"));
+        EXPECT_NE(log.find(warning), std::string::npos) << log;
+        EXPECT_FALSE(std::ifstream(path("bsreg.bsx")).good());
+        EXPECT_FALSE(std::ifstream(path("bsreg.brc")).good());
+        for (const char* program : {"infra", "ident", "capture"}) {
+            SCOPED_TRACE(program);
+            busControllers();
+            const RunResult r = run(family, program);
+            ASSERT_TRUE(r.ok);
+            EXPECT_EQ(r.failTaps, 0u);
+            const ErrorFile e = decode(family, program);
+            EXPECT_EQ(e.errors, 0) << e.text;
+        }
+    }
+}

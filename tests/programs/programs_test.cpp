@@ -344,17 +344,18 @@ std::vector<Row> table()
     }
 
     // The controller demo: 3 a board or BSX file it cannot use (a mistyped name: missing), 2 a usage
-    // error; a run that cannot start leaves the error file of an earlier run as it was.
+    // error; a run that cannot start leaves no error file of an earlier run (it went when the run
+    // started).
     for (Input input : {Input::Missing, Input::Empty, Input::Binary, Input::Folder})
-        r.push_back({"controller_demo", input, "{in} {dir}/t", 3, E, ".board", "{dir}/t.err", {}, Earlier::InPlace});
+        r.push_back({"controller_demo", input, "{in} {dir}/t", 3, E, ".board", "{dir}/t.err", {}, Earlier::Gone});
     r.push_back({"controller_demo", Input::Missing, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err", {},
-                 Earlier::InPlace});
+                 Earlier::Gone});
     r.push_back({"controller_demo", Input::Empty, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err", {},
-                 Earlier::InPlace});
+                 Earlier::Gone});
     r.push_back({"controller_demo", Input::Binary, "{data}/boards/x5.board {stem}", 2, E, ".bsx", "{stem}.err", {},
-                 Earlier::InPlace});
+                 Earlier::Gone});
     r.push_back({"controller_demo", Input::Folder, "{data}/boards/x5.board {stem}", 3, E, ".bsx", "{stem}.err", {},
-                 Earlier::InPlace});
+                 Earlier::Gone});
     usage(r, "controller_demo", 0, O, "--no-such-option x", 2, E);
 
     badFiles(r, "controllersim_serve", "{in}", 1, E, ".cfg");
@@ -433,13 +434,14 @@ std::vector<Row> table()
     // A run that cannot start leaves the error file as it was; the two names swapped, the SVF file in
     // the error file's place is no error file: refused and kept.
     r.push_back({"svfplay", Input::Missing, "{in} {dir}/prog.err", 2, E, ".svf", "{dir}/prog.err", {}, Earlier::InPlace});
-    // A full disk while the error file is written: the earlier error file is not replaced.
+    // A full disk while the error file is written: no error file is left (the earlier one went when
+    // the run started).
     r.push_back({"svfplay", Input::SizeLimit, "{dir}/idcode.svf {dir}/run.err", 2, E, "", "{dir}/run.err",
                  [](const QString& dir) {
                      copiesFrom("engines/svf/tests/data", {"idcode.svf"})(dir);
                      writeText(dir + QStringLiteral("/run.err"), QStringLiteral("SYNTAX_VERSION   1.3\nEND_ERRORS\n"));
                  },
-                 Earlier::InPlace, "", 100, "Unable to write file"});
+                 Earlier::Gone, "", 100, "Unable to write file"});
     r.push_back({"svfplay", Input::Written, "{in}.err {in}", 2, E, ".svf", "{in}", 
                  [](const QString& dir) { writeText(dir + QStringLiteral("/written.svf.err"), QStringLiteral("SYNTAX_VERSION   1.3\nEND_ERRORS\n")); },
                  Earlier::InPlace, "", kDefaultSizeLimit, "not an error file"});
@@ -1094,6 +1096,12 @@ std::vector<FilesRow> filesRows()
         copiedAs({{"tests/data/boards/x5.board", "x5.err"}})(dir);
         writeText(dir + QStringLiteral("/x5.bsx"), QStringLiteral("not looked at\n"));
     };
+    // The board under a name of its own (an x5.err would be the earlier error file, which a run
+    // removes when it starts).
+    const auto demoBoard = [](const QString& dir) {
+        copiedAs({{"tests/data/boards/x5.board", "one.board"}})(dir);
+        writeText(dir + QStringLiteral("/x5.bsx"), QStringLiteral("not looked at\n"));
+    };
     const auto vexa = [](const char* saved) {
         return [saved](const QString& dir) {
             copiesFrom("functest/targets/ostrem/tests/data", {"cortexm.board"})(dir);
@@ -1197,13 +1205,13 @@ std::vector<FilesRow> filesRows()
         // The controller demo: the board file under the error file's name.
         {"controller_demo", "{o} x5", 2, demo, "x5.err", "board is the error file"},
         {"controller_demo", "x5.err ff", 3, fifoAnd("ff.bsx", demo), "", "fifo bsx"},
-        {"controller_demo", "x5.err x5", 3, fifoAnd("x5.brc", demo), "", "fifo brc"},
-        {"controller_demo", "x5.err x5", 3, fifoAnd("x5.evm", demo), "", "fifo evm"},
+        {"controller_demo", "one.board x5", 3, fifoAnd("x5.brc", demoBoard), "", "fifo brc"},
+        {"controller_demo", "one.board x5", 3, fifoAnd("x5.evm", demoBoard), "", "fifo evm"},
         // A BSDL file that the board file names.
         {"controller_demo", "f.board x5", 3,
          fifoAnd("ff.bsd",
-                 [demo](const QString& dir) {
-                     demo(dir);
+                 [demoBoard](const QString& dir) {
+                     demoBoard(dir);
                      writeText(dir + QStringLiteral("/f.board"), QStringLiteral("board f\ntap 1\n  device U1 ff.bsd\n"));
                  }),
          "", "fifo bsdl"},

@@ -606,6 +606,26 @@ private:
         std::size_t listStart = 0;
         const Kw own = endKeyword(seq);
         const int eofError = seq == Seq::InitSeq || seq == Seq::InitDrop ? 225 : 224;
+        // The sequences of a bus run one after another on its tester TAP: each starts and ends in
+        // Run-Test/Idle, where the next one (another drop's, or the broadcast) begins, and every
+        // scan in it starts from Run-Test/Idle. A drop's data sequence runs between the other drops'
+        // scans of one vector: its VEC scans resume from Pause-DR and end through Update-DR, and
+        // neither they nor its IR and DR scans may stop in a pause state, nor may a broadcast's. A
+        // scan left in a pause state would be resumed by a scan of another drop: illegal state.
+        const bool busSeq = seq == Seq::DrShift || seq == Seq::SpShift || seq == Seq::IrShift ||
+                            seq == Seq::Broadcast || seq == Seq::BroadcastPreload;
+        const bool dropData = seq == Seq::DrShift;
+        const bool noPause = dropData || seq == Seq::Broadcast || seq == Seq::BroadcastPreload;
+        int busState = kCnnStateRti;
+        // A scan of the bus from Run-Test/Idle; false where the state or its end is illegal.
+        auto busScan = [&](int end, int pauseState) {
+            if (!busSeq)
+                return true;
+            if (busState != kCnnStateRti || (end == 2 && noPause))
+                return false;
+            busState = end == 2 ? pauseState : kCnnStateRti;
+            return true;
+        };
 
         auto close = [&] {
             if (open == Open::Bits) {
@@ -637,6 +657,8 @@ private:
                 if (kw == own) {
                     if ((seq == Seq::Broadcast || seq == Seq::BroadcastPreload) && !hasSync)
                         return err(245);
+                    if (busSeq && busState != kCnnStateRti)
+                        return err(190);
                     return 0;
                 }
                 if (const int code = endKeywordError(kw))
@@ -655,12 +677,16 @@ private:
                     current.type = kShiftIr;
                     current.end_state = kw == Kw::IRP ? 1 : irStop;
                     open = Open::Bits;
+                    if (!busScan(current.end_state, kCnnStatePauseIr))
+                        return err(190);
                     break;
                 case Kw::DR:
                     record(kShiftDr);
                     current.type = kShiftDr;
                     current.end_state = drStop;
                     open = Open::Bits;
+                    if (!busScan(current.end_state, kCnnStatePauseDr))
+                        return err(190);
                     break;
                 case Kw::TDIO:
                     record(kShiftTdio);
@@ -686,10 +712,13 @@ private:
                     else
                         return err(190);
                     record(kShiftMove);
+                    busState = item.length;
                     out.push_back(std::move(item));
                     break;
                 }
                 case Kw::DRCYCLE:
+                    if (busSeq && busState != kCnnStateRti)
+                        return err(190);
                     record(kShiftDrCycle);
                     current.type = kShiftDrCycle;
                     open = Open::DrCycle;
@@ -731,6 +760,13 @@ private:
                     record(listTapType);
                     current.type = listTapType;
                     current.end_state = kw == Kw::VECP ? 1 : (kw == Kw::VEC ? drStop : (kw == Kw::SP || kw == Kw::EX) ? irStop : 0);
+                    if (dropData && listTapType == kShiftVecTap) {
+                        if (busState != kCnnStatePauseDr || current.end_state == 2)
+                            return err(190);
+                        busState = kCnnStateRti;
+                    } else if (!busScan(current.end_state, listTapType == kShiftVecTap ? kCnnStatePauseDr : kCnnStatePauseIr)) {
+                        return err(190);
+                    }
                     listStart = out.size();
                     open = Open::List;
                     break;

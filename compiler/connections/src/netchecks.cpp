@@ -178,6 +178,14 @@ int check_nets_sharing_cells()
         const AccessNet& nj = nets[e.j];
         const AccessPoint& a = ni.points[e.a];
         const AccessPoint& b = nj.points[e.b];
+        if (a.board_tap == 0) {
+            // A tester pin touches one net: given to two, it would drive one and sense the other.
+            set_prepared_text(" tester pin %d given to two nets, %s and %s", a.pin_number, ni.name.c_str(),
+                              nj.name.c_str());
+            report_error(0, 269);
+            failed = true;
+            continue;
+        }
         if (comparable(a, b)) {
             if (overlap(a.ids, b.ids)) {
                 set_prepared_text(" nets %s and %s connected to same drive or sense scan cell(s) with common access-id(s)",

@@ -293,9 +293,9 @@ TEST_F(CnnReaderTest, MultidropModel)
     ASSERT_EQ(ch.drops.size(), 2u);
     EXPECT_EQ(list(ch.drops[0].init), "[IR:00]");
     EXPECT_EQ(list(ch.drops[0].instruction), "[EXT:TAP3 EXB:00]");
-    EXPECT_EQ(list(ch.drops[0].data), "[VECB:0 VECT:TAP3]");
+    EXPECT_EQ(list(ch.drops[0].data), "[MV:6 VECB:0 VECT:TAP3]");
     EXPECT_EQ(list(ch.drops[1].preload), "[SPB:0 SPB:0 SPT:TAP4]");
-    EXPECT_EQ(list(ch.drops[1].data), "[VECT^1:TAP4]");
+    EXPECT_EQ(list(ch.drops[1].data), "[MV:6 VECT^1:TAP4]");
     EXPECT_FALSE(ch.drops[1].has_instruction);
     EXPECT_EQ(list(ch.broadcast_preload), "[IR:0 SYNC]");
     EXPECT_EQ(list(ch.broadcast), "[DRC: SYNC]");
@@ -333,6 +333,58 @@ TEST_F(CnnReaderTest, SecondMultidropBus)
     r = capture([] { return cnn_read_file(cnnCase("multidrop_two.cnn")); });
     EXPECT_EQ(r.status, 100);
     EXPECT_EQ(r.console, " Error :  only one multidrop tester channel can be synchronized with parallel pins\n");
+}
+
+// The sequences of a bus run one after another on its tester TAP, each from and back to
+// Run-Test/Idle; a drop's data scan resumes from Pause-DR and ends through Update-DR. A sequence
+// that leaves a scan in a pause state (a drop's data scan stopped in Pause-DR, the Pause-DR move
+// left out or left at the end, a per-drop IR left in Pause-IR) is the file's error 190 at its line,
+// never an internal error of the vector generation later.
+TEST_F(CnnReaderTest, BusSequencesStartAndEndInRunTestIdle)
+{
+    const struct {
+        const char* name;
+        const char* data; // DR_SHIFT_PER_DROP of the drop
+        const char* ir;   // IR_SHIFT_PER_DROP of the drop
+        const char* broadcast;
+        int status;
+    } cases[] = {
+        {"the usual data scan", "MV PDR VEC TAP3", "EX 11 TAP3", "SYNC_AFTER_UPDATE", 0},
+        {"an address scan before it", "IR 10 MV PDR VECP TAP3", "IR_STOP_STATE PIR EX 11 TAP3 MV RTI",
+         "IR 1 SYNC_AFTER_UPDATE", 0},
+        {"the data scan stopped in Pause-DR", "MV PDR DR_STOP_STATE PDR VEC TAP3", "EX 11 TAP3", "SYNC_AFTER_UPDATE", 100},
+        {"stopped in Pause-DR, then a move", "MV PDR DR_STOP_STATE PDR VEC TAP3 MV RTI", "EX 11 TAP3",
+         "SYNC_AFTER_UPDATE", 100},
+        {"no move to Pause-DR", "VEC TAP3", "EX 11 TAP3", "SYNC_AFTER_UPDATE", 100},
+        {"left in Pause-DR at the end", "MV PDR VEC TAP3 MV PDR", "EX 11 TAP3", "SYNC_AFTER_UPDATE", 100},
+        {"an address scan from Pause-DR", "MV PDR IR 10 VEC TAP3", "EX 11 TAP3", "SYNC_AFTER_UPDATE", 100},
+        {"an address scan stopped in Pause-IR", "IR_STOP_STATE PIR IR 10 MV PDR VEC TAP3", "EX 11 TAP3",
+         "SYNC_AFTER_UPDATE", 100},
+        {"the instruction left in Pause-IR", "MV PDR VEC TAP3", "IR_STOP_STATE PIR EX 11 TAP3", "SYNC_AFTER_UPDATE", 100},
+        {"a broadcast from Pause-DR", "MV PDR VEC TAP3", "EX 11 TAP3", "MV PDR IR 1 SYNC_AFTER_UPDATE", 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetRun();
+        readDesign(cnnCase("cnn_board.gen"), cnnCase("cnn_board.senthik"));
+        const std::string text = std::string("SYNTAX_VERSION 1.0\nDESIGN cnnboard\nREVISION 1\nTRST_FREE\n"
+                                             "TESTER_CHANNEL TAP2 MULTIDROP 1\n"
+                                             "  INIT_DROP 1 IR 10 END_INIT_DROP\n  TERM_DROP 1 IR 01 END_TERM_DROP\n"
+                                             "  IR_SHIFT_PER_DROP 1 ") +
+                                 c.ir + " END_IR_SHIFT\n  DR_SHIFT_PER_DROP 1 " + c.data +
+                                 " END_DR_SHIFT\n  BROADCAST_VECTOR " + c.broadcast +
+                                 " END_BROADCAST_VECTOR\nEND_TESTER_CHANNEL\nTESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\n";
+        const std::string file = write("bus.cnn", text);
+        const Captured r = capture([&] { return cnn_read_file(file); });
+        EXPECT_EQ(r.status, c.status) << r.console;
+        if (c.status != 0) {
+            const int line = std::string(c.ir).find("PIR EX") != std::string::npos ? 8
+                             : std::string(c.broadcast).find("PDR") != std::string::npos ? 10
+                                                                                          : 9;
+            EXPECT_EQ(r.console, err(line, 190));
+            EXPECT_EQ(r.console.find("Internal"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(CnnReaderTest, LinesTokensAndComments)

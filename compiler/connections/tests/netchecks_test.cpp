@@ -334,7 +334,8 @@ bool commonId(const std::string& a, const std::string& b)
     return a.find_first_of(b) != std::string::npos;
 }
 
-// The net-pair check as defined: every pair of nets, every pair of their cells.
+// The net-pair check as defined: every pair of nets, every pair of their cells (a tester pin on two
+// nets is refused whatever the kinds and ids).
 int pairwiseReference()
 {
     const std::vector<AccessNet>& nets = senthik_model().nets;
@@ -346,7 +347,12 @@ int pairwiseReference()
                     if (!sameCell(a, b))
                         continue;
                     const std::string names = nets[i].name + " and " + nets[j].name;
-                    if (!comparableCells(a, b)) {
+                    if (a.board_tap == 0) {
+                        set_prepared_text(" tester pin %d given to two nets, %s", a.pin_number,
+                                          (nets[i].name + " and " + nets[j].name).c_str());
+                        report_error(0, 269);
+                        failed = true;
+                    } else if (!comparableCells(a, b)) {
                         report_warning_detail(0, 78, (" nets " + names + " connected to same scan cell(s)").c_str());
                     } else if (commonId(a.ids, b.ids)) {
                         set_prepared_text(" nets %s connected to same drive or sense scan cell(s) with common access-id(s)",

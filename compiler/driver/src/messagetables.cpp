@@ -1,4 +1,4 @@
-// Message tables of the compiler: compile errors 100 to 268 and warnings 50 to 89.
+// Message tables of the compiler: compile errors 100 to 270 and warnings 50 to 91.
 // Each compile-error text is printed after the line prefix " Error line %d : " or " Error : "; a null
 // entry is a code whose text the caller prepares.
 #include "messagetables.h"
@@ -175,6 +175,8 @@ const char* const kCompileErrorTexts[kCompileErrorLast - kCompileErrorFirst + 1]
     /* 266 */ "expected keyword <P>",
     /* 267 */ "expected keyword </P>",
     /* 268 */ " unexpected <R>pin-ref</R> order in PROBE_NET_GROUP (WIRING LIST)",
+    /* 269 */ nullptr, // a tester pin given to two nets (the text names the pin and the nets)
+    /* 270 */ nullptr, // a net name that an output file cannot carry (the text names the net and the rule)
 };
 
 const WarningEntry kWarningTexts[kWarningLast - kWarningFirst + 1] = {
@@ -218,6 +220,8 @@ const WarningEntry kWarningTexts[kWarningLast - kWarningFirst + 1] = {
     /* 87 */ {" Single Step execution not possible when more than one multidrop tester tap", false},
     /* 88 */ {" found accessid(s) with no active sense cells", true},
     /* 89 */ {" 1149.6 testing no longer automatically enabled by \"*VD6_\" netname prefix", false},
+    /* 90 */ {" BSREG test not possible with this CNN file", false},
+    /* 91 */ {nullptr, false}, // an OPT probe whose net is no parallel-pin net of the test (the text names both)
 };
 
 } // namespace quorvel

@@ -393,7 +393,7 @@ TEST_F(QuorvelDriver, PhasesRunInOrder)
         {{"-u", "-c"}, true, {"gen_read_file", "senthik_read_file", "check_nets_and_access_ids", "drop_unused_board_taps",
                               "apply_default_channel_map", "check_channels", "write_upl_file", "Quorvel_bsx_close_temp_files"}},
         {{"-fpt=CONDOR"}, true, {"opt_read_file", "gen_read_file", "senthik_read_file", "check_nets_and_access_ids",
-                                 "drop_unused_board_taps", "apply_default_channel_map", "check_channels",
+                                 "check_opt_probe_nets", "drop_unused_board_taps", "apply_default_channel_map", "check_channels",
                                  "compile_application_file", "Quorvel_bsx_close_temp_files"}},
     };
     for (const Case& c : cases) {
@@ -440,7 +440,7 @@ TEST_F(QuorvelDriver, ReportersPrintTheirTextsToConsoleAndLog)
         {[] { return report_error(3, 245); }, 100, " Error line 3 : expected keyword SYNC_AFTER_UPDATE. Delete CNN file and recompile.\n"},
         {[] { return report_error(4, 260); }, 100, " Error line 4 :  illegal value, \"TOP\" or \"BOTTOM\" expected\n"},
         {[] { return report_error(5, 99); }, 100, " Error line 5 : error code 99\n"},
-        {[] { return report_error(0, 269); }, 100, " Error : error code 269\n"},
+        {[] { return report_error(0, 271); }, 100, " Error : error code 271\n"},
         {[] { set_prepared_text(" no tester tap for board tap %d", 5); return report_error(0, 234); }, 100,
          " Error :  no tester tap for board tap 5\n"},
         {[] { set_prepared_text(" nets %s and %s share", "A", "B"); return report_error(8, 168); }, 100,
@@ -499,8 +499,8 @@ TEST_F(QuorvelDriver, WarningsShowOncePerCodeAndAllGoToTheLog)
         set_prepared_text(" net %s has no active drive for access-id %c", "N2", 'b');
         report_warning(0, 80);
         report_warning(2, 55);
-        report_warning(6, 90);
-        report_warning(6, 90);
+        report_warning(6, 99);
+        report_warning(6, 99);
     };
     write("board.gen", "");
     const RunResult r = run({"-l", path("board")});
@@ -508,7 +508,7 @@ TEST_F(QuorvelDriver, WarningsShowOncePerCodeAndAllGoToTheLog)
     EXPECT_EQ(r.console, banner_text() + note + " Warning line 4 :  design name truncated\n"
                              " Warning :  found net(s) with no active drive for one or more access-id(s)\n"
                              " Warning line 2 :  channel freq is zero (default will be used)\n"
-                             " Warning line 6 : warning code 90\n"
+                             " Warning line 6 : warning code 99\n"
                              " Generating infrastructure tests\n" + kCompleted);
     // Banner, usage and the final line never reach the log.
     EXPECT_EQ(readFile(path("board.log")), note + " Warning line 4 :  design name truncated\n"
@@ -517,10 +517,10 @@ TEST_F(QuorvelDriver, WarningsShowOncePerCodeAndAllGoToTheLog)
                                                   " Warning :  net N1 has no active drive for access-id a\n"
                                                   " Warning :  net N2 has no active drive for access-id b\n"
                                                   " Warning line 2 :  channel freq is zero (default will be used)\n"
-                                                  " Warning line 6 : warning code 90\n"
-                                                  " Warning line 6 : warning code 90\n"
+                                                  " Warning line 6 : warning code 99\n"
+                                                  " Warning line 6 : warning code 99\n"
                                                   " Generating infrastructure tests\n");
-    EXPECT_EQ(last_warning_code(), 90);
+    EXPECT_EQ(last_warning_code(), 99);
 }
 
 TEST_F(QuorvelDriver, NoWarningNoteWhenInformationIsHidden)

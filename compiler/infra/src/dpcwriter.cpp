@@ -7,6 +7,8 @@
 #include "quorvel/probegroups.h"
 #include "quorvel/senthikmodel.h"
 
+#include <wendrak/dpcnames.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -127,17 +129,18 @@ bool writeGroup(const char* prefix, const std::vector<PinEntry>& entries, const 
     std::size_t lineLength = 0;
     bool first = true;
     for (const PinEntry& e : entries) {
-        const std::size_t width = e.net->size() + 8;
+        const std::string name = wendrak::encodeDpcName(*e.net);
+        const std::size_t width = name.size() + 8;
         if (first) {
             put(g_dpc, beforeFirst);
-            putf(g_dpc, "%s\"(%d %s", prefix, e.number, e.net->c_str());
+            putf(g_dpc, "%s\"(%d %s", prefix, e.number, name.c_str());
             lineLength = width;
             first = false;
         } else if (lineLength + width >= kLineLimit) {
-            putf(g_dpc, ")\"\n%s\"(%d %s", prefix, e.number, e.net->c_str());
+            putf(g_dpc, ")\"\n%s\"(%d %s", prefix, e.number, name.c_str());
             lineLength = width;
         } else {
-            putf(g_dpc, ",%d %s", e.number, e.net->c_str());
+            putf(g_dpc, ",%d %s", e.number, name.c_str());
             lineLength += width;
         }
     }
@@ -252,7 +255,10 @@ std::vector<PinEntry> releasedPins(char id)
 
 void write_parallel_pin_vector(int vector, int kind, char id, std::string_view values)
 {
-    std::vector<PinEntry> driveHigh, driveLow, senseHigh, senseLow;
+    // An X is a don't-care: a drive pin drives it as the scan cells do (0, or 1 under -defX=1), a
+    // sense pin compares nothing (OX).
+    const bool xDrivesHigh = g_options.dont_care_drive == 1;
+    std::vector<PinEntry> driveHigh, driveLow, senseHigh, senseLow, senseAny;
     std::size_t valueIndex = 0;
     for (const AccessNet& net : senthik_model().nets) {
         bool active = false;
@@ -263,14 +269,15 @@ void write_parallel_pin_vector(int vector, int kind, char id, std::string_view v
             continue;
         const char value = valueIndex < values.size() ? values[valueIndex] : '0';
         ++valueIndex;
+        const bool dontCare = value == 'X' || value == 'x';
         for (const AccessPoint& p : net.points) {
             if (p.board_tap != 0 || p.ids.find(id) == std::string::npos || !inCurrentGroup(p.pin_number))
                 continue;
             const PinEntry entry{printedPin(p.pin_number), &net.name};
             if (p.cell_type == 'W') {
-                (value == '1' ? driveHigh : driveLow).push_back(entry);
+                (value == '1' || (dontCare && xDrivesHigh) ? driveHigh : driveLow).push_back(entry);
             } else if (p.cell_type == 'R') {
-                (value == '1' ? senseHigh : senseLow).push_back(entry);
+                (value == '1' ? senseHigh : dontCare ? senseAny : senseLow).push_back(entry);
             }
         }
     }
@@ -288,11 +295,14 @@ void write_parallel_pin_vector(int vector, int kind, char id, std::string_view v
             put(g_dpc, "),\"\n");
     }
     putf(g_dpc, "%d:\n", vector);
-    const bool expectHigh = writeGroup("OH", senseHigh, "");
-    if (expectHigh)
-        put(g_dpc, ")");
-    const bool expectLow = writeGroup("OL", senseLow, expectHigh ? "\"\n" : "");
-    put(g_dpc, expectLow ? ").\"\n" : expectHigh ? ".\"\n" : "!NOP\n");
+    // The output groups in the order OH, OL, OX; the last one written carries the strobe.
+    bool anyOutput = false;
+    for (const auto& [prefix, entries] : {std::pair<const char*, const std::vector<PinEntry>*>{"OH", &senseHigh},
+                                          {"OL", &senseLow}, {"OX", &senseAny}}) {
+        if (writeGroup(prefix, *entries, anyOutput ? ")\"\n" : ""))
+            anyOutput = true;
+    }
+    put(g_dpc, anyOutput ? ").\"\n" : "!NOP\n");
     putf(g_dpc, "END_VECTOR %d\n", vector);
 }
 

@@ -57,6 +57,7 @@ struct InfraRun {
     int m = 0;            // longest instruction register of the board
     std::string flush;    // m+1 "1" followed by m+1 "0"
     bool trst = false;    // the TRST test is possible
+    bool bsreg = false;   // some direct or cascade TAP takes part in the BSREG test
     std::vector<TrstScan> trstScans;
     bool multid = false;  // some device has several IDCODE values
     unsigned frequency = 0;
@@ -940,7 +941,7 @@ int openBrcFiles()
 {
     InfraRun& r = *g_run;
     for (int p = 0; p < kProgramCount; ++p) {
-        r.brcWanted[p] = p != kTrst || r.trst;
+        r.brcWanted[p] = (p != kTrst || r.trst) && (p != kBsreg || r.bsreg);
         if (build_file_name(g_options.gen_file, r.brcName[p], ".brc", kProgramNames[p]))
             return 1;
     }
@@ -1091,12 +1092,19 @@ int generate()
             return rc;
         run.trst = warnUnplacedTrstScans(run.trstScans);
     }
+    // Multidrop buses take no part in the BSREG test: with no direct or cascade TAP there is
+    // nothing for it to test, and a program that tests nothing would be taken for a result.
+    run.bsreg = !bsregTargets().empty();
 
     if (const int rc = openBrcFiles())
         return rc;
     for (Program p : {kInfra, kIdent, kCapture, kTrst, kBsreg}) {
         if (p == kTrst && !run.trst) {
             report_warning(0, 85);
+            continue;
+        }
+        if (p == kBsreg && !run.bsreg) {
+            report_warning(0, 90);
             continue;
         }
         if (const int rc = writeProgram(p)) {

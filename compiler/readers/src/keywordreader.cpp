@@ -26,6 +26,10 @@ struct ReaderState {
     bool skipContinuation = false;   // drop the remaining pieces of a commented long line
     bool firstOfLine = false;        // the last word read was the first of its line
     std::string word;
+    std::string raw;                 // the current piece as the file has it (no line end)
+    std::size_t wordStart = 0;       // where the last word begins in it
+    int commentLine = 0;             // the last line skipped as a comment, and its text from "!"
+    std::string comment;
     bool pushedBack = false;
     Keyword code = Keyword::None;
     int lineNumber = 0;
@@ -241,6 +245,7 @@ int read_word(std::FILE* file)
         }
         while (n > 0 && (s.line[n - 1] == '\n' || s.line[n - 1] == '\r'))
             --n;
+        s.raw.assign(s.line, n);
         for (std::size_t i = 0; i < n; ++i) {
             const char c = s.line[i];
             if (c == '\t' || c == '=' || c == '\0')
@@ -254,6 +259,10 @@ int read_word(std::FILE* file)
         if (s.line[p] == '!') {
             if (!endsLine)
                 s.skipContinuation = true;
+            if (startsLine) {
+                s.commentLine = s.lineNumber;
+                s.comment.assign(s.raw, p);
+            }
             continue;
         }
         s.length = n;
@@ -264,6 +273,7 @@ int read_word(std::FILE* file)
 
     const char* line = s.line;
     std::size_t p = s.position;
+    s.wordStart = p;
     if (line[p] == ';') {
         s.word.assign(1, ';');
         ++p;
@@ -285,6 +295,22 @@ int read_word(std::FILE* file)
         s.length = s.position = 0;
     }
     return 0;
+}
+
+WordSource current_word_source()
+{
+    const ReaderState& s = rs();
+    WordSource source;
+    source.piece = s.raw;
+    source.offset = std::min(s.wordStart, s.raw.size());
+    source.pieceEndsLine = s.pieceEndsLine;
+    return source;
+}
+
+int last_comment_line(std::string& text)
+{
+    text = rs().comment;
+    return rs().commentLine;
 }
 
 int read_keyword(std::FILE* file, Keyword& code)
@@ -350,6 +376,10 @@ void reset_keyword_reader()
     s.skipContinuation = false;
     s.firstOfLine = false;
     s.word.clear();
+    s.raw.clear();
+    s.wordStart = 0;
+    s.commentLine = 0;
+    s.comment.clear();
     s.pushedBack = false;
     s.code = Keyword::None;
     s.lineNumber = 0;

@@ -9,11 +9,14 @@
 #include "readerfamily.h"
 
 #include <qvplatform/fileidentity.h>
+#include <wendrak/dpcnames.h>
 
 #include <algorithm>
 #include <array>
 #include <iterator>
 #include <new>
+#include <string_view>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -475,6 +478,122 @@ private:
         return 0;
     }
 
+    // A net name must reach every file it goes into whole, so that the run and the decoder name
+    // the net as the netlist does: the result files (BRC) read it as one word of at most 255
+    // characters; on a tester pin, the parallel-pin result line and the DPC pin list (the name as
+    // dpcnames.h writes it) must hold it with any vector and pin number. A name that does not fit is refused here, with its line, never
+    // compiled into files a run cannot read back.
+    static std::string shownName(std::string_view name)
+    {
+        return name.size() > 60 ? std::string(name.substr(0, 60)) + "..." : std::string(name);
+    }
+
+    int refuseName(std::string_view name, int line, const char* rule)
+    {
+        set_prepared_text(" net name \"%s\" %s", shownName(name).c_str(), rule);
+        return report_error(line, 270);
+    }
+
+    bool isIdsWord(std::string_view word) const
+    {
+        if (word.empty())
+            return false;
+        for (const char id : word)
+            if (!declared_[static_cast<unsigned char>(id)])
+                return false;
+        return true;
+    }
+
+    static bool isTapWord(std::string_view word)
+    {
+        return startsWithNoCase(word, "TAP") || startsWithNoCase(word, "PAR");
+    }
+
+    // The words of a text as written, separated by blanks and tabs: offset and length.
+    static std::vector<std::pair<std::size_t, std::size_t>> rawWords(std::string_view text)
+    {
+        std::vector<std::pair<std::size_t, std::size_t>> words;
+        for (std::size_t p = 0; p < text.size();) {
+            if (text[p] == ' ' || text[p] == '\t') {
+                ++p;
+                continue;
+            }
+            const std::size_t end = std::min(text.find_first_of(" \t", p), text.size());
+            words.emplace_back(p, end - p);
+            p = end;
+        }
+        return words;
+    }
+
+    // A net name that the reader cannot take as it is written, seen on the name's own line before
+    // its access points are read: refused with the name as written, its line and the rule, where
+    // the reading would otherwise fail later with a message that names neither. 0 when the name
+    // reads as written.
+    int refuseNetNameAsWritten(int line)
+    {
+        const WordSource source = current_word_source();
+        const std::string_view rest = source.piece.substr(source.offset);
+        const auto words = rawWords(rest);
+        if (words.empty())
+            return 0;
+        const std::string_view token = rest.substr(0, words[0].second);
+        if (!source.pieceEndsLine && words.size() == 1 && words[0].first + words[0].second == rest.size())
+            return refuseName(token, line, "stands on a line longer than the 1023 characters a line may have");
+        if (token.find(';') != std::string_view::npos)
+            return refuseName(token, line, "holds \";\", which ends a net");
+        if (token.find('=') != std::string_view::npos)
+            return refuseName(token, line, "holds \"=\", which reads as a blank");
+        auto word = [&](std::size_t i) { return rest.substr(words[i].first, words[i].second); };
+        // A commented net: the line before was skipped as a comment that reads as the start of a
+        // net entry, and this line reads as one of its access points.
+        std::string comment;
+        if (words.size() >= 2 && isIdsWord(word(0)) && isTapWord(word(1)) && last_comment_line(comment) == line - 1) {
+            const auto commented = rawWords(comment);
+            const auto at = [&](std::size_t i) {
+                return std::string_view(comment).substr(commented[i].first, commented[i].second);
+            };
+            if (commented.size() >= 3 && at(0).size() > 1 && isIdsWord(at(1)) && isTapWord(at(2)))
+                return refuseName(at(0), line - 1, "starts with \"!\", which opens a comment");
+        }
+        // Blanks in the name: the access point begins only after further words.
+        if (words.size() >= 3 && !(isIdsWord(word(1)) && isTapWord(word(2))))
+            for (std::size_t k = 2; k + 1 < words.size(); ++k)
+                if (isIdsWord(word(k)) && isTapWord(word(k + 1))) {
+                    std::string_view name = rest.substr(0, words[k - 1].first + words[k - 1].second);
+                    return refuseName(name, line, "holds a blank, which ends a name");
+                }
+        return 0;
+    }
+
+    int checkNetName(const AccessNet& net, int line)
+    {
+        constexpr std::size_t kLongestName = 255;
+        const std::string shown = shownName(net.name);
+        if (net.name.size() > kLongestName) {
+            set_prepared_text(" net name \"%s\" has %zu characters, more than the %zu a result file carries",
+                              shown.c_str(), net.name.size(), kLongestName);
+            return report_error(line, 270);
+        }
+        for (const AccessPoint& p : net.points) {
+            if (p.board_tap != 0)
+                continue;
+            if (net.name.size() > wendrak::kDpeLongestName) {
+                set_prepared_text(" net name \"%s\" on tester pin %d has %zu characters, more than the %zu a "
+                                  "parallel-pin result line carries",
+                                  shown.c_str(), p.pin_number, net.name.size(), wendrak::kDpeLongestName);
+                return report_error(line, 270);
+            }
+            const std::size_t written = wendrak::encodeDpcName(net.name).size();
+            if (written > wendrak::kDpcLongestEncodedName) {
+                set_prepared_text(" net name \"%s\" on tester pin %d does not fit a DPC pin list (%zu characters as "
+                                  "written there, at most %zu)",
+                                  shown.c_str(), p.pin_number, written, wendrak::kDpcLongestEncodedName);
+                return report_error(line, 270);
+            }
+        }
+        return 0;
+    }
+
     int accessTable()
     {
         buildTableIndexes();
@@ -490,6 +609,9 @@ private:
             any = true;
             AccessNet net;
             net.name = current_word();
+            const int nameLine = current_line();
+            if (const int rc = refuseNetNameAsWritten(nameLine))
+                return rc;
             if (!m_.net_index.try_emplace(net.name, m_.nets.size()).second)
                 warn(66); // the index keeps the first net of the name
             if (startsWithNoCase(net.name, "*VD6_"))
@@ -501,6 +623,8 @@ private:
                     return rc;
             net.points.reserve(points_.size());
             std::move(points_.begin(), points_.end(), std::back_inserter(net.points));
+            if (const int rc = checkNetName(net, nameLine))
+                return rc;
             m_.nets.push_back(std::move(net));
         }
     }

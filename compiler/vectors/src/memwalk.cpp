@@ -16,9 +16,11 @@ using namespace vectors_detail;
 namespace {
 
 // The board TAP strings of one vector in walk order: direct TAPs, the members of cascade DR paths
-// (tester TAP order), then the data items of every drop of the multidrop TAPs. Every string is
-// checked before a bit is written, so a failing walk leaves the memories untouched.
-int collect(int which, const char* tag, const char* writer, std::vector<const std::string*>& out)
+// (tester TAP order), then the data items of every drop of the multidrop TAPs. A drive record of the
+// vector loop follows the loop's scans of the drops: a rescanned drop's first scan takes the drive
+// vector of the previous record, and its second scan, after the drops of every bus, the current one.
+// Every string is checked before a bit is written, so a failing walk leaves the memories untouched.
+int collect(int which, const char* tag, const char* writer, std::vector<const std::string*>& out, bool loopDrive = false)
 {
     out.clear();
     const TestConfig* cfg = vector_state().config;
@@ -28,6 +30,25 @@ int collect(int which, const char* tag, const char* writer, std::vector<const st
             return nullptr;
         const std::string* v = config_vector(*cfg, boardTap, which);
         return v && !v->empty() ? v : nullptr;
+    };
+    // The strings of one drop's data items; `previous`: the drive vectors of the previous record.
+    auto dropStrings = [&](int k, int d, bool previous, std::vector<const std::string*>& list) -> int {
+        for (const ShiftItem& item : m.tap(k).drops[static_cast<std::size_t>(d)].data) {
+            if (item.type != kShiftVecTap)
+                continue;
+            const std::string* v = find(item.board_tap);
+            if (!v)
+                return internal_error(" Internal Error: drop-tap %d not found (%s)\n", item.board_tap, tag);
+            if (previous) {
+                const std::vector<std::string>& kept = vector_state().previous_drive;
+                const std::size_t at = static_cast<std::size_t>(item.board_tap);
+                if (at >= kept.size() || kept[at].size() != v->size())
+                    return internal_error(" Internal Error: drop-tap %d has no previous vector (%s)\n", item.board_tap, tag);
+                v = &kept[at];
+            }
+            list.push_back(v);
+        }
+        return 0;
     };
     for (int k = 1; k <= m.highest_tap; ++k) {
         const Tester_channel_def& ch = m.tap(k);
@@ -53,17 +74,31 @@ int collect(int which, const char* tag, const char* writer, std::vector<const st
             continue;
         if (ch.drop_count <= 0 || static_cast<int>(ch.drops.size()) < ch.drop_count)
             return internal_error(" Internal Error: drop_list == NULL or drop_cnt == 0 on MULTIDROP tap (%s)\n", writer);
-        for (int d = 0; d < ch.drop_count; ++d)
-            for (const ShiftItem& item : ch.drops[static_cast<std::size_t>(d)].data) {
-                if (item.type != kShiftVecTap)
-                    continue;
-                const std::string* v = find(item.board_tap);
-                if (!v)
-                    return internal_error(" Internal Error: drop-tap %d not found (%s)\n", item.board_tap, tag);
-                out.push_back(v);
-            }
+        for (int d = 0; d < ch.drop_count; ++d) {
+            const bool again = loopDrive && cfg && is_rescanned(*cfg, k, d);
+            if (const int rc = dropStrings(k, d, again, out))
+                return rc;
+        }
     }
+    if (loopDrive && cfg)
+        for (const DropRef& r : rescanned_drops(*cfg))
+            if (const int rc = dropStrings(r.tester_tap, r.drop, false, out))
+                return rc;
     return 0;
+}
+
+// Keeps the drive vectors of the board TAPs as the record just written had them.
+void keep_previous_drive()
+{
+    const TestConfig* cfg = vector_state().config;
+    std::vector<std::string>& previous = vector_state().previous_drive;
+    if (!cfg || rescanned_drops(*cfg).empty())
+        return;
+    previous.assign(static_cast<std::size_t>(kMaxBoardTaps) + 1, std::string());
+    for (const ConfigTap& ct : cfg->taps)
+        if (const std::string* v = config_vector(*cfg, ct.board_tap, kVectorDrive))
+            if (ct.board_tap > 0 && ct.board_tap <= kMaxBoardTaps)
+                previous[static_cast<std::size_t>(ct.board_tap)] = *v;
 }
 
 std::vector<const std::string*>& walk_list()
@@ -77,7 +112,7 @@ std::vector<const std::string*>& walk_list()
 int _bsxd_write_stim_to_dvmem(int vector)
 {
     std::vector<const std::string*>& list = walk_list();
-    if (const int rc = collect(vector, "dvm", "_bsxd_write_stim_to_dvmem", list))
+    if (const int rc = collect(vector, "dvm", "_bsxd_write_stim_to_dvmem", list, vector_state().loop_record))
         return rc;
     BitPacker& dvm = bsx_dvm_bits();
     for (const std::string* s : list)
@@ -89,6 +124,7 @@ int _bsxd_write_stim_to_dvmem(int vector)
                 dvm.push(false);
         }
     dvm.close_vector();
+    keep_previous_drive();
     return 0;
 }
 

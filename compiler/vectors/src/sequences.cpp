@@ -752,8 +752,32 @@ int initshift(int slotIndex, bool had_group)
             for (int d = 0; d < ch.drop_count; ++d)
                 if (const int rc = w.data_sequence(ch.drops[static_cast<std::size_t>(d)].data, DropWalk::DataLoop))
                     return rc;
-            if (k == lastMultidrop)
+            if (k == lastMultidrop) {
+                // Every drop has captured: the rescanned drops now take their new vector.
+                int selected = k;
+                for (const DropRef& r : rescanned_drops(*cfg)) {
+                    if (r.tester_tap != selected) {
+                        selected = r.tester_tap;
+                        tap_select_both(static_cast<std::uint8_t>(m.tap(selected).select_code));
+                        Quorvel_bsxd_write_idle(1);
+                    }
+                    w.k = selected;
+                    w.state = kStateRti;
+                    if (const int rc = w.data_sequence(m.tap(selected).drops[static_cast<std::size_t>(r.drop)].data,
+                                                       DropWalk::DataInit))
+                        return rc;
+                }
+                if (selected != k) {
+                    tap_select_both(static_cast<std::uint8_t>(ch.select_code));
+                    Quorvel_bsxd_write_idle(1);
+                    w.k = k;
+                }
+                w.state = kStateRti;
                 capture_compare_both();
+            }
+            // The sync point ends the direct and cascade TAPs' scans (their Update-DR): only after
+            // the drops of every bus have captured, else a later bus reads their next vector.
+            w.synced = k != lastMultidrop;
             if (const int rc = w.broadcast(ch.broadcast, ch, false, DropWalk::DataLoop))
                 return rc;
         }

@@ -36,4 +36,17 @@ std::string* config_vector(const TestConfig& config, int boardTap, int which);
 // True when some access point of the access table lies on the board TAP.
 bool board_tap_active(int boardTap);
 
+// A drop of a multidrop tester TAP: tester TAP k and the drop's index in its drop list.
+struct DropRef {
+    int tester_tap = 0;
+    int drop = 0;
+};
+// The drops that the vector loop of a configuration scans a second time, in loop order. Each drop's
+// data scan ends through Update-DR, so a drop that drives a net read by a drop scanned after it in
+// the loop (on its bus or a later one) would put the next vector on that net before the reader
+// captures it. The loop's first scan of such a drop shifts the vector it already drives again (the
+// previous drive vector), and its second scan, after every drop has captured, the new one.
+const std::vector<DropRef>& rescanned_drops(const TestConfig& cfg);
+bool is_rescanned(const TestConfig& cfg, int testerTap, int drop);
+
 } // namespace quorvel::vectors_detail

@@ -32,6 +32,10 @@ std::array<IdNets, 256> g_idNets;
 bool g_activeKnown = false;
 std::array<bool, kMaxBoardTaps + 1> g_active{};
 
+// The rescanned drops of the configuration last asked about.
+const TestConfig* g_rescanFor = nullptr;
+std::vector<DropRef> g_rescan;
+
 bool has_char(const std::string& s, char c)
 {
     return s.find(c) != std::string::npos;
@@ -217,6 +221,72 @@ bool board_tap_active(int boardTap)
     return boardTap > 0 && boardTap <= kMaxBoardTaps && g_active[static_cast<std::size_t>(boardTap)];
 }
 
+const std::vector<DropRef>& rescanned_drops(const TestConfig& cfg)
+{
+    if (g_rescanFor == &cfg)
+        return g_rescan;
+    g_rescanFor = &cfg;
+    g_rescan.clear();
+    // The drops in the loop's order, and the loop position of each board TAP a drop scans.
+    const ConnectionModel& m = connection_model();
+    std::vector<DropRef> order;
+    std::array<int, kMaxBoardTaps + 1> positionOf;
+    positionOf.fill(-1);
+    for (int k = 1; k <= m.highest_tap; ++k) {
+        const Tester_channel_def& ch = m.tap(k);
+        if (ch.kind != kTesterTapMultidrop)
+            continue;
+        for (int d = 0; d < ch.drop_count && d < static_cast<int>(ch.drops.size()); ++d) {
+            for (const ShiftItem& item : ch.drops[static_cast<std::size_t>(d)].data)
+                if (item.type == kShiftVecTap && item.board_tap > 0 && item.board_tap <= kMaxBoardTaps &&
+                    positionOf[static_cast<std::size_t>(item.board_tap)] < 0)
+                    positionOf[static_cast<std::size_t>(item.board_tap)] = static_cast<int>(order.size());
+            order.push_back(DropRef{k, d});
+        }
+    }
+    if (order.size() < 2)
+        return g_rescan;
+    // A drop is rescanned when it drives a net of the configuration's ids that a drop after it reads.
+    std::vector<bool> rescan(order.size(), false);
+    for (const AccessNet& net : senthik_model().nets) {
+        int firstDriver = -1, lastReader = -1;
+        for (const AccessPoint& p : net.points) {
+            if (p.board_tap <= 0 || p.board_tap > kMaxBoardTaps || !cfg.tap(p.board_tap) ||
+                !shares_char(p.ids, cfg.access_ids))
+                continue;
+            const int at = positionOf[static_cast<std::size_t>(p.board_tap)];
+            if (at < 0)
+                continue;
+            if (senses(p.cell_type) || !p.sense_extensions.empty())
+                lastReader = std::max(lastReader, at);
+            if (drives(p.cell_type) && (firstDriver < 0 || at < firstDriver))
+                firstDriver = at;
+        }
+        if (firstDriver < 0 || lastReader <= firstDriver)
+            continue;
+        for (const AccessPoint& p : net.points) {
+            if (p.board_tap <= 0 || p.board_tap > kMaxBoardTaps || !cfg.tap(p.board_tap) ||
+                !shares_char(p.ids, cfg.access_ids) || !drives(p.cell_type))
+                continue;
+            const int at = positionOf[static_cast<std::size_t>(p.board_tap)];
+            if (at >= 0 && at < lastReader)
+                rescan[static_cast<std::size_t>(at)] = true;
+        }
+    }
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (rescan[i])
+            g_rescan.push_back(order[i]);
+    return g_rescan;
+}
+
+bool is_rescanned(const TestConfig& cfg, int testerTap, int drop)
+{
+    for (const DropRef& r : rescanned_drops(cfg))
+        if (r.tester_tap == testerTap && r.drop == drop)
+            return true;
+    return false;
+}
+
 } // namespace vectors_detail
 
 VectorState& vector_state()
@@ -230,6 +300,8 @@ void reset_vector_state()
     for (IdNets& e : g_idNets)
         e = IdNets{};
     g_activeKnown = false;
+    g_rescanFor = nullptr;
+    g_rescan.clear();
 }
 
 bool preload_phase_applies()
@@ -451,7 +523,11 @@ int initvec(std::string_view vector, int kind, bool first_pass)
         if (const int rc = flush_to_background(*cfg, id, vector.size()))
             return rc;
     if (first_pass) {
-        if (_bsxd_write_stim_to_dvmem(kVectorDrive) != 0)
+        // The first record of a group is shifted by the first-vector blocks, the others by the loop.
+        g_state.loop_record = kind > 2 && !flat;
+        const int rc = _bsxd_write_stim_to_dvmem(kVectorDrive);
+        g_state.loop_record = false;
+        if (rc != 0)
             return 12;
         if (kind <= 3 && _bsxd_write_senthik_exp_resp_to_rmem(kVectorExpected) != 0)
             return 12;

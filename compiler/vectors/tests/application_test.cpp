@@ -324,6 +324,25 @@ TEST_P(Application, LoopWithCountIsRepeat)
     EXPECT_NE(tpm1(loop).find("\xD4" + groups(2, 2)), std::string::npos);
 }
 
+// An OPT file left from before its nets were renamed in the SENTHIK file: each probe whose net is no
+// parallel-pin net of the test is warned about (91) by its name and net, and the compile completes
+// with the warnings' exit code; the log names every such probe.
+TEST_P(Application, AnOptProbeOnANetTheTestDoesNotHaveIsWarnedAbout)
+{
+    std::string senthik = read("app_parpins.senthik");
+    for (const auto& [from, to] : {std::pair{"\nN1  a", "\nM1  a"}, std::pair{"\nN2  a PAR P2 2 W", "\nN2  a TAP1 U1 1 W"}})
+        senthik.replace(senthik.find(from), std::string(from).size(), to);
+    write("app_parpins.senthik", senthik);
+    const qvp::ProcessResult r = run({"-fpt=FPGENERIC", "-fprobes=1", "-l", "app_board.gen", "app_parpins.senthik"});
+    ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+    EXPECT_EQ(r.exitCode, 12) << r.output;
+    EXPECT_NE(r.output.find(" Warning :  OPT probe 1: net N1 is no net of the test\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Compilation completed"), std::string::npos) << r.output;
+    const std::string log = read("app_board.log");
+    EXPECT_NE(log.find(" Warning :  OPT probe 1: net N1 is no net of the test\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Warning :  OPT probe 2: net N2 is no parallel-pin net of the test\n"), std::string::npos) << log;
+}
+
 TEST_P(Application, ParallelPinsWithTwoProbeGroups)
 {
     const qvp::ProcessResult r = run({"-fpt=FPGENERIC", "-fprobes=1", "app_board.gen", "app_parpins.senthik"});
@@ -461,16 +480,18 @@ TEST_P(Application, FailuresLeaveNoFiles)
     EXPECT_EQ(ppRun.exitCode, 13) << ppRun.output;
     EXPECT_EQ(outputs(), std::vector<std::string>{});
 
-    // An internal error: the shared multidrop case scans a drop's data from Run-Test/Idle.
+    // A drop's data scan stopped in Pause-DR, which the next drop's scans would resume: the file's
+    // error at its line (the line of the CNN written from the CON), never an internal error.
     fs::copy_file(std::string(QV_CNN_DIR) + "/cnn_board.gen", path("board.gen"));
     fs::copy_file(std::string(QV_FIXTURE_DIR) + "/app_cnnboard.senthik", path("board.senthik"));
-    const std::string cnn = readFile(std::string(QV_CNN_DIR) + "/multidrop_test.cnn");
-    write("board.con", "CON_SYNTAX_VERSION 1.0\n" + cnn.substr(cnn.find("TESTER_CHANNEL")));
-    const qvp::ProcessResult internal = run({"-c", "board.gen", "board.senthik"});
-    EXPECT_EQ(internal.exitCode, 11) << internal.output;
-    EXPECT_NE(internal.output.find(" Internal Error: non-PDR begin state for VEC (DR_SHIFT_PER_DROP)\n" + kAborted),
-              std::string::npos)
-        << internal.output;
+    std::string cnn = readFile(std::string(QV_CNN_DIR) + "/multidrop_test.cnn");
+    cnn = cnn.substr(cnn.find("TESTER_CHANNEL"));
+    cnn.replace(cnn.find("MV PDR VEC TAP3"), 15, "MV PDR DR_STOP_STATE PDR VEC TAP3");
+    write("board.con", "CON_SYNTAX_VERSION 1.0\n" + cnn);
+    const qvp::ProcessResult paused = run({"-c", "board.gen", "board.senthik"});
+    EXPECT_EQ(paused.exitCode, 13) << paused.output;
+    EXPECT_NE(paused.output.find(" Error line 9 :  illegal state\n"), std::string::npos) << paused.output;
+    EXPECT_EQ(paused.output.find("Internal Error"), std::string::npos) << paused.output;
     EXPECT_EQ(outputs(), std::vector<std::string>{});
 }
 

@@ -868,7 +868,14 @@ TEST_F(VectorGeneration, InternalErrorsStopWithTwelve)
          [] { return _bsxd_write_senthik_exp_resp_to_rmem(kVectorExpected); },
          " Internal Error: drop_list == NULL or drop_cnt == 0 on MULTIDROP tap "
          "(_bsxd_write_senthik_exp_resp_to_rmem)\n"},
-        {"drop data without a move to Pause-DR", multidropCnn("VEC TAP2"), nothing, [] {}, group,
+        // The reader refuses such a sequence in a file (illegal state): a model without the move.
+        {"drop data without a move to Pause-DR", multidropCnn(), nothing,
+         [] {
+             ShiftList& data = connection_model().tap(2).drops[0].data;
+             ASSERT_EQ(data.front().type, kShiftMove);
+             data.erase(data.begin());
+         },
+         group,
          " Internal Error: non-PDR begin state for VEC (DR_SHIFT_PER_DROP)\n"},
         {"no configuration", "", nothing, [] {}, [] { return sample(); },
          " Internal Error: cfgp uninitialised (sample)\n"},

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <numeric>
@@ -542,7 +543,7 @@ TEST_F(WendrakParallel, FailingPins)
 {
     // N1 has a pull-up: OL on it fails, OH passes; IH drives N0 for the OH that follows.
     steps("1:\nIH\"(1 N0),\"\n2:\nOH\"(1 N0, 2 N1).\"\nOL\"(3 N1).\"\n");
-    writeFile(pluginScript, text("dpc " + dpc + "\nlog " + calls + "\npin 1 N0\n"));
+    writeFile(pluginScript, text("dpc " + dpc + "\nlog " + calls + "\npin 1 N0\npin 2 N1\npin 3 N1\n"));
     bec.flags = 0x4;
     bec.tapMask = 0x1;
     EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
@@ -877,6 +878,140 @@ TEST_F(WendrakCompiled, DpcStepCountMustMatchTheStops)
     expectClosed();
 }
 
+// X is a don't-care on parallel pins: tester pin 5 senses N1 (pulled up, nothing drives it) with X
+// in vectors 1 and 3, pin 1 senses N0 with X in vector 1, and pin 2 drives N2 with X in vector 1.
+// A sense pin compares nothing where it is X (OX), a drive pin drives X as the scan cells do (0, 1
+// under -defX=1, where the reader turns every X into 1); a good board passes, a stuck N1 fails only
+// at the vectors that compare it.
+TEST_F(WendrakCompiled, DontCareValuesOnParallelPins)
+{
+    std::string senthik = read(path("x5_parpins.senthik"));
+    senthik.replace(senthik.find("END_TABLE"), 9, "N1  a PAR P5 5 R ;\nEND_TABLE");
+    for (const auto &[from, to] : {std::pair{"(10)", "(XXX)"}, {"(01)", "(011)"}, {"(11)", "(11X)"}, {"(00)", "(001)"}})
+        senthik.replace(senthik.find(from), 4, to);
+    writeFile(path("dc.senthik"), text(senthik));
+    const std::string bsx = path("dc.bsx");
+    bec.bsxFile = bsx.c_str();
+    writeFile(pluginScript, text("dpc " + path("dc.dpc") + "\nlog " + calls + "\npin 1 N0\npin 2 N2\npin 5 N1\n"));
+    auto compile = [&](const std::string &option) {
+        const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/quorvel5820' -h -parpins " +
+                                    option + "x5.gen dc.senthik > compile.log 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 12))
+            << read(path("compile.log"));
+        return read(path("dc.dpc"));
+    };
+    // The preload step 0 drives the first vector's values, step 1 compares them.
+    auto step = [](const std::string &dpc, const char *from, const char *to) {
+        const size_t at = dpc.find(from);
+        return at == std::string::npos ? std::string() : dpc.substr(at, dpc.find(to, at) - at);
+    };
+    const std::string withDefX = compile("-defX=1 ");
+    EXPECT_NE(step(withDefX, "\n0:\n", "\n1:\n").find("IH\"(2 N2)"), std::string::npos) << withDefX;
+    const std::string dpc = compile("");
+    EXPECT_NE(step(dpc, "\n0:\n", "\n1:\n").find("IL\"(2 N2)"), std::string::npos) << dpc;
+    EXPECT_EQ(step(dpc, "\n1:\n", "END_VECTOR 1"), "\n1:\nOX\"(1 N0,5 N1).\"\n") << dpc;
+    EXPECT_NE(step(dpc, "\n3:\n", "END_VECTOR 3").find("OH\"(1 N0)\"\nOX\"(5 N1).\"\n"), std::string::npos) << dpc;
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"ERRORS", "VECTOR"}), std::vector<std::string>{"ERRORS 0"});
+    fault("stuck N1 0");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"VECTOR"}),
+              (std::vector<std::string>{"VECTOR   2    PAR   N1        5", "VECTOR   4    PAR   N1        5"}));
+}
+
+// Net names as CAD tools write them go through the DPC file on tester pin 1 (N0 renamed on the board
+// and in the test): each compiles, a good board passes and a stuck net is reported under its name
+// exactly, or the compile refuses it with its name and line, in both families alike.
+TEST_F(WendrakCompiled, NetNamesThroughTheDpcFile)
+{
+    const std::string board = read(QV_BOARD);
+    const std::string senthik = read(path("x5_parpins.senthik"));
+    const int nameLine = 1 + int(std::count(senthik.begin(), senthik.begin() + long(senthik.find("N0  a TAP1")), '\n'));
+    const struct {
+        std::string name;
+        const char *refusal; // empty: compiles and runs
+    } cases[] = {
+        {"Net-(U1-Pad0)", ""},
+        {"/sheet/SIG", ""},
+        {"a,b", ""},
+        {"~{RST}", ""},
+        {"+3V3", ""},
+        {"50%25", ""},
+        {std::string(221, 'n'), ""}, // the longest a tester pin's result line holds
+        {std::string(222, 'n'), "more than the 221 a parallel-pin result line carries"},
+        {std::string(120, ','), "does not fit a DPC pin list"}, // 360 characters as "%2C"
+        {std::string(256, 'n'), "more than the 255 a result file carries"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 20) + " (" + std::to_string(c.name.size()) + " characters)");
+        std::string renamedBoard = board;
+        renamedBoard.replace(renamedBoard.find("net N0 "), 7, "net " + c.name + " ");
+        writeFile(path("named.board"), text(renamedBoard));
+        std::string renamed = senthik;
+        renamed.replace(renamed.find("N0  a TAP1"), 2, c.name);
+        writeFile(path("named.senthik"), text(renamed));
+        for (const char *compiler : {"quorvel58x2", "quorvel5820"}) {
+            std::filesystem::remove(path("named.bsx"));
+            const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/" + compiler +
+                                        "' -h -parpins x5.gen named.senthik > compile.log 2>&1";
+            const int status = std::system(command.c_str());
+            ASSERT_TRUE(WIFEXITED(status));
+            const std::string log = read(path("compile.log"));
+            if (*c.refusal) {
+                EXPECT_EQ(WEXITSTATUS(status), 13) << compiler << "\n" << log;
+                EXPECT_NE(log.find(" Error line " + std::to_string(nameLine) + " :  net name \"" + c.name.substr(0, 60)),
+                          std::string::npos) << compiler << "\n" << log;
+                EXPECT_NE(log.find(c.refusal), std::string::npos) << compiler << "\n" << log;
+                EXPECT_FALSE(std::filesystem::exists(path("named.bsx"))) << compiler;
+            } else {
+                EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 12) << compiler << "\n" << log;
+            }
+        }
+        if (*c.refusal)
+            continue;
+        configure(("PCI5820_0 pci type=QV5820 pod=1 board=" + path("named.board") + "\n").c_str());
+        const std::string bsx = path("named.bsx");
+        bec.bsxFile = bsx.c_str();
+        writeFile(pluginScript, text("dpc " + path("named.dpc") + "\nlog " + calls + "\npin 1 " + c.name + "\npin 2 N2\n"));
+        EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage();
+        EXPECT_EQ(linesOf(read(err), {"ERRORS", "VECTOR"}), std::vector<std::string>{"ERRORS 0"});
+        fault(("stuck " + c.name + " 0").c_str());
+        EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+        const std::vector<std::string> failures = linesOf(read(err), {"VECTOR"});
+        ASSERT_EQ(failures.size(), 2u) << read(err);
+        for (const std::string &line : failures) {
+            std::istringstream fields(line);
+            std::string vector, number, par, net, pin;
+            fields >> vector >> number >> par >> net >> pin;
+            EXPECT_EQ(par, "PAR") << line;
+            EXPECT_EQ(net, c.name) << line;
+            EXPECT_EQ(pin, "1") << line;
+        }
+    }
+}
+
+// One tester pin given to two nets would drive one and sense the other: the compile refuses it,
+// naming the pin and both nets, in both families.
+TEST_F(WendrakCompiled, ATesterPinOnTwoNetsIsRefused)
+{
+    std::string senthik = read(path("x5_parpins.senthik"));
+    senthik.replace(senthik.find("a PAR P2 2 W"), 12, "a PAR P1 1 W");
+    writeFile(path("twice.senthik"), text(senthik));
+    for (const char *compiler : {"quorvel5820", "quorvel58x2"}) {
+        SCOPED_TRACE(compiler);
+        std::filesystem::remove(path("twice.bsx"));
+        const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/" + compiler +
+                                    "' -h -parpins x5.gen twice.senthik > compile.log 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 13) << read(path("compile.log"));
+        EXPECT_NE(read(path("compile.log")).find(" tester pin 1 given to two nets, N0 and N2"), std::string::npos)
+            << read(path("compile.log"));
+        EXPECT_FALSE(std::filesystem::exists(path("twice.bsx")));
+    }
+}
+
 // A run that was refused on its way (its DPC file cut short, one step long, a line that is no
 // command, no DPC file or one that is a FIFO or a folder, no tester plug-in) has no verdict: the earlier run's passing error file goes.
 TEST_F(WendrakCompiled, ARefusedRunLeavesNoEarlierPassingErrorFile)
@@ -912,6 +1047,62 @@ TEST_F(WendrakCompiled, ARefusedRunLeavesNoEarlierPassingErrorFile)
         writeFile(pluginScript, text(script + c.script));
         bec.testerNumber = c.tester;
         EXPECT_EQ(Wendrak5820_Execute(&bec), 2);
+        EXPECT_NE(lastMessage().find(c.code), std::string::npos) << lastMessage();
+        EXPECT_FALSE(std::filesystem::exists(err)) << read(err);
+    }
+}
+
+// Every way the calls return 2 before a run begins (a BSX file that cannot be read, a TAP mask out of
+// range, a program for another pod, and on the caller's session a tester name that is empty or
+// unknown, a program for another pod or without parallel pins) leaves no earlier passing error
+// file either: it went when the call began.
+TEST_F(WendrakCompiled, ARefusalBeforeTheStartLeavesNoEarlierPassingErrorFile)
+{
+    BsxSpec spec;
+    spec.tpm1 = spec.tpm2 = {0xC6};
+    spec.flags &= ~quorvel::bsx::kFlagLongHeader; // one program section: for pod type 0 only
+    const std::string otherPod = bsx("one.bsx", spec);
+    const std::string fifo = path("fifo.bsx");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string missing = path("missing.bsx");
+    // On a session of the caller's, opened and closed around the call.
+    const auto parPinTest = [&](const char *tester, const std::string &file) {
+        ICLHandle *session = open("PCI0");
+        if (!session || Jestrakx_ResetBoard(session, 0, 0, 1) != 0)
+            return -1;
+        ParPinTestData data{};
+        data.bsxFile = file.c_str();
+        data.testerName = tester;
+        data.flags = 0x4;
+        data.errorFile = err.c_str();
+        const int32_t result = Wendrak5820_ParPinTest(session, &data, nullptr);
+        Jestrakx_SwitchOffBoard(session);
+        return close(session) == 0 ? result : -1;
+    };
+    const auto execute = [&](const std::string &file, uint32_t tapMask) {
+        bec.bsxFile = file.c_str();
+        bec.tapMask = tapMask;
+        return Wendrak5820_Execute(&bec);
+    };
+    const struct {
+        const char *code;
+        std::function<int32_t()> passing, failing;
+    } cases[] = {
+        {"#BE16", [&] { return execute(parallelBsx, 0); }, [&] { return execute(missing, 0); }},
+        {"#BE16", [&] { return execute(parallelBsx, 0); }, [&] { return execute(fifo, 0); }},
+        {"#BE17", [&] { return execute(parallelBsx, 0); }, [&] { return execute(parallelBsx, 0x10); }},
+        {"#BE26", [&] { return execute(parallelBsx, 0); }, [&] { return execute(otherPod, 0); }},
+        {"#PT03", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("", parallelBsx); }},
+        {"#PT04", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("NOBODY", parallelBsx); }},
+        {"#PT08", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("SIM-ICT", fifo); }},
+        {"#PT13", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("SIM-ICT", otherPod); }},
+        {"#PT18", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("SIM-ICT", plainBsx); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_EQ(c.passing(), 0) << lastMessage();
+        ASSERT_EQ(linesOf(read(err), {"ERRORS"}), std::vector<std::string>{"ERRORS 0"});
+        EXPECT_EQ(c.failing(), 2);
         EXPECT_NE(lastMessage().find(c.code), std::string::npos) << lastMessage();
         EXPECT_FALSE(std::filesystem::exists(err)) << read(err);
     }
@@ -973,6 +1164,51 @@ TEST_F(WendrakCompiled, FlyingProbeTestWithAWiringList)
     EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
     EXPECT_EQ(linesOf(read(err), {"VECTOR"}),
               (std::vector<std::string>{"VECTOR   1    PAR   N0      101", "VECTOR   3    PAR   N0      101"}));
+}
+
+// A flying probe that visits two nets: the wiring list puts tester pin 201 on N0 (sensed) in group 1
+// and on N2 (driven) in group 2. The stand-in's probe follows the moves: a good board passes, a stuck
+// N2 fails at the second group's vectors that drive it, a stuck N0 only where the probe touches N0,
+// and a DPC whose pin id is not the probe on the net fails.
+TEST_F(WendrakCompiled, AFlyingProbeMovedBetweenGroups)
+{
+    writeFile(path("x5_parpins.opt"),
+              text("<PROBE_GROUP_LIST>\n<PROBE_NET_GROUP> G1\n<N>N0</N> <R>1</R>\n</PROBE_NET_GROUP>\n"
+                   "<PROBE_NET_GROUP> G2\n<N>N2</N> <R>2</R>\n</PROBE_NET_GROUP>\n</PROBE_GROUP_LIST>\n"
+                   "<WIRING_LIST>\n<PROBE_NET_GROUP> G1\n<R>1</R> <P>201</P>\n</PROBE_NET_GROUP>\n"
+                   "<PROBE_NET_GROUP> G2\n<R>2</R> <P>201</P>\n</PROBE_NET_GROUP>\n</WIRING_LIST>\n"));
+    const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/quorvel5820' -h -fpt=FPGENERIC "
+                                "-fprobes=1 x5.gen x5_parpins.senthik > compile.log 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 12)) << read(path("compile.log"));
+    const std::string dpc = read(dpcFile);
+    EXPECT_NE(dpc.find("IL\"(201 N2)"), std::string::npos) << dpc;
+    writeFile(pluginScript, text("dpc " + dpcFile + "\nlog " + calls + "\nposition 1 201 N0\nposition 2 201 N2\n"));
+    bec.testerNumber = 2;
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 0) << lastMessage() << "\n" << read(err);
+    EXPECT_EQ(linesOf(read(err), {"ERRORS", "VECTOR"}), std::vector<std::string>{"ERRORS 0"});
+    EXPECT_EQ(linesOf(read(calls), {"SetProbePosition"}),
+              (std::vector<std::string>{"SetProbePosition (201)", "SetProbePosition (201)"}));
+    fault("stuck N2 1");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"VECTOR"}),
+              (std::vector<std::string>{"VECTOR   1    TAP2  N2        309", "VECTOR   4    TAP2  N2        309"}));
+    controller("PCI5820_0").clearBoardFaults();
+    fault("stuck N0 0");
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"VECTOR"}),
+              (std::vector<std::string>{"VECTOR   1    PAR   N0      201", "VECTOR   3    PAR   N0      201"}));
+    // A probe placed on the wrong net senses that net, whatever net the DPC names: on N2 in group 1
+    // (undriven there) it fails where N0 is 0. A probe that the first move does not place is
+    // lifted and senses nothing: every compare of group 1 fails.
+    controller("PCI5820_0").clearBoardFaults();
+    writeFile(pluginScript, text("dpc " + dpcFile + "\nlog " + calls + "\nposition 1 201 N2\nposition 2 201 N2\n"));
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"VECTOR"}),
+              (std::vector<std::string>{"VECTOR   2    PAR   N0      201", "VECTOR   4    PAR   N0      201"}));
+    writeFile(pluginScript, text("dpc " + dpcFile + "\nlog " + calls + "\nposition 2 201 N2\n"));
+    EXPECT_EQ(Wendrak5820_Execute(&bec), 1) << lastMessage();
+    EXPECT_EQ(linesOf(read(err), {"VECTOR"}).size(), 4u) << read(err);
 }
 
 // Step on error stops (and waits for 'Action') at the vectors that failed, by a pin or a scan;

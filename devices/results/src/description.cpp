@@ -158,7 +158,20 @@ struct CellReader {
     DecodeRun& run;
     TextReader& in;
 
-    int fail() { return reportError(kMsgReadBrc, run.brcName); }
+    // The file name, then where the reading stopped: the line (when known) and the word it took
+    // last, so that a record that does not read can be found.
+    int fail()
+    {
+        std::string where = run.brcName;
+        if (in.line() > 0)
+            where += ", line " + std::to_string(in.line());
+        const std::string& word = in.lastWord();
+        if (word.empty())
+            where += ", at the end of the file";
+        else
+            where += ", word \"" + (word.size() > 60 ? word.substr(0, 60) + "..." : word) + "\"";
+        return reportError(kMsgReadBrc, where);
+    }
     // The same message, its file name followed by the line just read.
     int failAtLine()
     {

@@ -5,6 +5,11 @@
 
 #include "decoder.h"
 
+#include <qvplatform/writefile.h>
+
+#include <string>
+#include <vector>
+
 namespace korvid {
 
 DecodeRun::~DecodeRun()
@@ -167,6 +172,18 @@ int decodeFromHeader(DecodeRun& run, DecodeInfo& info, Entry entry)
     return rc;
 }
 
+// A decode begins: the error file an earlier run left under the name goes before any input is
+// read, so that a decode that fails (a BRC file that cannot be read, one cut short, results that do
+// not fit) leaves no earlier verdict. Never one of the decode's inputs.
+static void removeEarlierDecodeErrorFile(const DecodeRun& run, const DecodeInfo* info)
+{
+    std::vector<std::string> inputs = {run.brcName, run.rvmName, run.evmName, run.seqName, run.svfName, run.svqName};
+    for (const char* name : {info->brcFile, info->evmFile, info->rvmFile, info->sourceRvmFile, info->rppFile})
+        if (name)
+            inputs.push_back(name);
+    qvp::removeEarlierErrorFile(run.errName, inputs);
+}
+
 int executeDecode(DecodeInfo* info, Entry entry)
 {
     if (!info)
@@ -186,6 +203,7 @@ int executeDecode(DecodeInfo* info, Entry entry)
     run.errName = info->errFile;
     run.brcName = info->brcFile;
     run.rvmName = info->rvmFile;
+    removeEarlierDecodeErrorFile(run, info);
     if (info->status != DecodeStatus_Passed) {
         run.decodeOn = true;
         if (entry == Entry::Extended)
@@ -209,6 +227,7 @@ int executeDecode(DecodeInfo* info, Entry entry)
     if (deriveFileNames(run))
         return 1;
     run.errName = info->errFile;
+    removeEarlierDecodeErrorFile(run, info);
     if (info->status != DecodeStatus_Passed)
         run.decodeOn = true;
     noteWatchdogStop(run, info->status);

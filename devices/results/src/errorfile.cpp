@@ -1,10 +1,61 @@
 #include "korvid/errorfile.h"
 
+#include <qvplatform/fileidentity.h>
+
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
 namespace korvid {
+
+namespace {
+
+// Whether `text` begins (after blanks) with `word`.
+bool beginsWith(std::string_view text, std::string_view word)
+{
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    return start != std::string_view::npos && text.substr(start, word.size()) == word;
+}
+
+// Whether `text` ends (before blanks) with `word`.
+bool endsWith(std::string_view text, std::string_view word)
+{
+    const size_t end = text.find_last_not_of(" \t\r\n");
+    return end != std::string_view::npos && end + 1 >= word.size() && text.substr(end + 1 - word.size(), word.size()) == word;
+}
+
+} // namespace
+
+const char* errorFileRefusal(const char* errorFile, const char* input)
+{
+    struct stat err;
+    if (::stat(errorFile, &err) != 0)
+        return errno == ENOENT ? nullptr : "cannot be reached";
+    if (!S_ISREG(err.st_mode))
+        return "not a regular file";
+    if ((err.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return "write-protected";
+    if (input && qvp::sameFile(errorFile, input))
+        return "it is the SVF file";
+    if (err.st_size == 0)
+        return nullptr;
+    FILE *file = std::fopen(errorFile, "rb");
+    if (!file)
+        return "cannot be read";
+    char head[256] = {}, tail[256] = {};
+    const size_t headSize = std::fread(head, 1, sizeof head, file);
+    size_t tailSize = 0;
+    const bool longFile = err.st_size > static_cast<off_t>(sizeof tail);
+    if (std::fseek(file, longFile ? -static_cast<long>(sizeof tail) : 0, longFile ? SEEK_END : SEEK_SET) == 0)
+        tailSize = std::fread(tail, 1, sizeof tail, file);
+    std::fclose(file);
+    if (beginsWith(std::string_view(head, headSize), "SYNTAX_VERSION") &&
+        endsWith(std::string_view(tail, tailSize), "END_ERRORS"))
+        return nullptr;
+    return "not an error file";
+}
 
 ErrorFile::~ErrorFile()
 {

@@ -112,6 +112,13 @@ void TextReader::skipSpace()
 
 ReadResult TextReader::readWord(std::string& out)
 {
+    const ReadResult result = readWordOnly(out);
+    lastWord_ = out;
+    return result;
+}
+
+ReadResult TextReader::readWordOnly(std::string& out)
+{
     out.clear();
     if (!stream_)
         return ReadResult::Failed;
@@ -150,9 +157,12 @@ ReadResult TextReader::readChar(char& out)
     do
         c = get();
     while (c != EOF && isSpace(c));
-    if (c == EOF)
+    if (c == EOF) {
+        lastWord_.clear();
         return std::ferror(stream_) ? ReadResult::Failed : ReadResult::End;
+    }
     out = static_cast<char>(c);
+    lastWord_.assign(1, out);
     return ReadResult::Ok;
 }
 

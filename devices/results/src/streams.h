@@ -45,13 +45,17 @@ public:
 
     // The line of the last character read (1 for the first); 0 after a seek, where it is not known.
     long line() const { return line_; }
+    // The last word (or character) that readWord, readInt or readChar took, "" at the end.
+    const std::string& lastWord() const { return lastWord_; }
 
 private:
+    ReadResult readWordOnly(std::string& out);
     int get();
     void unget(int c);
 
     std::FILE* stream_ = nullptr;
     long line_ = 0;
+    std::string lastWord_;
 };
 
 class ByteReader {

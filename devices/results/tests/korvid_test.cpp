@@ -3,6 +3,8 @@
 // extended SVF, incremental decoding, names and the engine context.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include <cstring>
@@ -336,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(Decoder, TestDecodeFailure,
                          [](const auto& info) { return info.param.name; });
 
 // A failed test whose expected memory is empty has nothing to decode against: an error file of no
-// failures would read as a pass, so none is written (an earlier one stays) and the decode fails,
+// failures would read as a pass, so none is written (the earlier one went when the decode began) and
+// the decode fails,
 // with results in the RVM or without.
 TEST(TestDecoding, FailingTestWithEmptyEvmWritesNoErrorFileThatPasses)
 {
@@ -347,7 +350,7 @@ TEST(TestDecoding, FailingTestWithEmptyEvmWritesNoErrorFileThatPasses)
         d.dir.write("board.err", "ERRORS 8\n");
         EXPECT_EQ(d.run(), 1);
         EXPECT_TRUE(d.log.has(106)) << d.log.codes();
-        EXPECT_EQ(d.err(), "ERRORS 8\n");
+        EXPECT_FALSE(std::filesystem::exists(d.dir.path("board.err")));
         EXPECT_EQ(d.info.info.errorCount, 0);
     }
     // With parallel-pin results only their failures are left to report: a results file with none
@@ -374,7 +377,7 @@ TEST(TestDecoding, FailingTestWithEmptyEvmWritesNoErrorFileThatPasses)
         if (c.errors < 0) {
             EXPECT_EQ(d.run(true), 1);
             EXPECT_TRUE(d.log.has(106)) << d.log.codes();
-            EXPECT_EQ(d.err(), "ERRORS 8\n");
+            EXPECT_FALSE(std::filesystem::exists(d.dir.path("board.err")));
             continue;
         }
         ASSERT_EQ(d.run(true), 0) << d.log.codes();
@@ -441,19 +444,27 @@ TEST(TestDecoding, InputsThatAreNoRegularFilesAreNotOpened)
 
 TEST(TestDecoding, MalformedCellTablesAreReadingErrors)
 {
-    const char* tables[] = {
-        "ORD\n0\nEND\n1\nC 1\nA 1\n1 N 1 0 R 0\n",       // TAP number of the order list out of range
-        "0\n",                                          // no configuration
-        "1\nC 1\nA 2\n1 N 1 0 R 0\n",                   // cut off inside the cells
-        "1\nC 1\nA 1\n201 N 1 0 R 0\n",                 // cell TAP beyond 200
-        "1\nC -1\n",                                    // negative access count
-        "1\nC 1\nA x\n",                                // count not a number
+    // Each with where the reading stopped: the line and the word it took last.
+    const struct {
+        const char* table;
+        const char* where;
+    } tables[] = {
+        {"ORD\n0\nEND\n1\nC 1\nA 1\n1 N 1 0 R 0\n", ", line 8, word \"0\""}, // TAP of the order list out of range
+        {"0\n", ", line 7, word \"0\""},                                  // no configuration
+        {"1\nC 1\nA 2\n1 N 1 0 R 0\n", ", line 11, word \"CFG\""},         // cut off inside the cells
+        {"1\nC 1\nA 1\n201 N 1 0 R 0\n", ", line 10, word \"201\""},       // cell TAP beyond 200
+        {"1\nC -1\n", ", line 8, word \"-1\""},                            // negative access count
+        {"1\nC 1\nA x\n", ", line 9, word \"x\""},                         // count not a number
     };
-    for (const char* table : tables) {
+    for (const auto& [table, where] : tables) {
         Decode d;
         d.text(std::string("__BRC_SYNTAX_VERSION_5\nBOARD\nT1\nNONE\nNONE\nNONE\n") + table + "CFG C\nACC A 1\nEND_DATA\n",
                {0x01});
         EXPECT_EQ(d.run(), 1) << table;
+        bool named = false;
+        for (const Message& m : d.log.messages)
+            named = named || m.text == " Error reading BRC file " + d.info.brc + where;
+        EXPECT_TRUE(named) << table << (d.log.messages.empty() ? "" : d.log.messages.back().text);
         EXPECT_EQ(d.log.codes(), "103") << table;
     }
     // Cells whose name or numbers could not stand in a failing-cell line of the error file (its

@@ -42,7 +42,18 @@ struct ErrorDescription {
 
 // The five classification lists, built once when the module is loaded.
 const std::vector<ErrorDescription> &classificationList(int list);
-// The defect code for a list and the failing vectors (instruction class, eight-character value).
+// One failing vector of a net: its instruction class, its eight-character value and the value
+// positions that failed (bit p: position p holds the inverse of the expected character).
+struct FailingVector {
+    int instructionClass;
+    std::string value;
+    unsigned failed = 0;
+};
+// The defect code for a list and the failing vectors of one net. noValue has bit p set for each
+// value position that has no value (its net has no access-table column): such a position
+// compares as nothing (see defecttable.cpp for the whole rule).
+int classify(int list, unsigned noValue, const std::vector<FailingVector> &vectors);
+// The same with every position valued (the table's own notation in tests).
 int classify(int list, const std::vector<std::pair<int, std::string>> &vectors);
 QString defectName(int code);
 const char *defectClassName(int code);

@@ -1,6 +1,7 @@
 // The classification table of IEEE 1149.6 net defects and the scoring of failing vectors.
 #include "brennikinternal.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace brennik {
@@ -131,15 +132,13 @@ DefectTable &table()
 // Built when the module is loaded, not at the first diagnosis.
 const bool tableBuilt = (table(), true);
 
-bool patternMatches(const std::string &pattern, const std::string &value)
+// The expected character of a value position: the inverse of a failed one.
+char expectedAt(const FailingVector &v, size_t p)
 {
-    for (size_t i = 0; i < 8; ++i) {
-        const char p = i < pattern.size() ? pattern[i] : 'X';
-        const char v = i < value.size() ? value[i] : 'X';
-        if (p != 'X' && v != 'X' && p != v)
-            return false;
-    }
-    return true;
+    const char c = p < v.value.size() ? v.value[p] : 'X';
+    if (!(v.failed & (1u << p)))
+        return c;
+    return c == '0' ? '1' : c == '1' ? '0' : c;
 }
 
 } // namespace
@@ -150,33 +149,106 @@ const std::vector<ErrorDescription> &classificationList(int list)
     return list >= 0 && list < 5 ? table().lists[list] : none;
 }
 
-int classify(int list, const std::vector<std::pair<int, std::string>> &vectors)
+// How the failing vectors of one net choose its defect.
+//
+// A value position whose net has no access-table column has no value. Scored as an 'X' that
+// matches every pattern character, it let one vector match every pattern of an entry that
+// spells out all the characters there (positions 3 and 4 when the identifier leaves nets 3 and 4
+// empty), and since matches add up over vectors, the entry with the most such patterns won as the
+// test grew: which defect a net got depended on how many configurations and vectors the test
+// held. So:
+//
+// - A position without a value compares as nothing: an entry's patterns that differ only there
+//   are one pattern, in the pattern count as in the matches. Where the identifier leaves nets 3
+//   and 4 empty, the EXTEST entries of the AC-coupled lists 3 and 4 still read positions 3 and 4:
+//   those entries pair at 3 and 4 the levels the receiver legs were to read with the levels read
+//   at 5 and 6, so there the positions hold the expected characters of positions 5 and 6 (the
+//   vector's characters before the failed ones were inverted). They still add no pattern to the
+//   count: a test expects one of the levels listed.
+// - A vector counts once for an entry when it matches any of its patterns. An entry is a
+//   candidate when it holds more than half as many failing vectors as it has patterns (2 x vectors
+//   > patterns, the table's threshold); the candidate that holds the most failing vectors names
+//   the defect, among equals the first in list order (the lists go from the narrowest defect to
+//   the widest: a bridged capacitor before a stuck receiver before both receivers). No candidate:
+//   code 65.
+// - A net with a failing EXTEST vector has a defect that EXTEST shows: a level fault, which reads
+//   the same between the edges of EXTEST_PULSE and EXTEST_TRAIN, so the EXTEST entries are scored
+//   on every failing vector, pulsed ones too, and the pulse entries (defects that only edges show,
+//   an open behind a coupling capacitor) not at all. A net that fails only pulsed vectors is
+//   scored on the pulse entries alone. Vectors of other instructions count for nothing.
+//
+// The defect is then the same for any set of EXTEST, EXTEST_PULSE and EXTEST_TRAIN configurations
+// and any number of vectors in them, once each kind of vector has failed twice.
+int classify(int list, unsigned noValue, const std::vector<FailingVector> &vectors)
 {
     (void)tableBuilt;
     DefectTable &t = table();
     // The scores of one net are made and read under the lock: two diagnoses never mix them.
     std::lock_guard<std::mutex> lock(t.mutex);
-    const std::vector<ErrorDescription> &descriptions = classificationList(list);
-    int bestCode = 65, bestScore = 0, bestPatterns = 0;
-    for (const ErrorDescription &d : descriptions) {
-        int matches = 0;
-        for (const auto &[instructionClass, value] : vectors) {
-            if (instructionClass != d.instructionClass)
+    bool extest = false;
+    for (const FailingVector &v : vectors)
+        extest = extest || v.instructionClass == 1;
+    const int entryClass = extest ? 1 : 2;
+    const bool levelsAt34 = (list == 3 || list == 4) && entryClass == 1;
+    auto readsExpected = [&](size_t p) {
+        return levelsAt34 && (p == 3 || p == 4) && (noValue & (1u << p)) && !(noValue & (1u << (p + 2)));
+    };
+    auto matches = [&](const std::string &pattern, const FailingVector &v) {
+        for (size_t p = 0; p < 8; ++p) {
+            const char pc = p < pattern.size() ? pattern[p] : 'X';
+            char vc;
+            if (readsExpected(p))
+                vc = expectedAt(v, p + 2);
+            else if (noValue & (1u << p))
+                continue;
+            else
+                vc = p < v.value.size() ? v.value[p] : 'X';
+            if (pc != 'X' && vc != 'X' && pc != vc)
+                return false;
+        }
+        return true;
+    };
+    int bestCode = 65, bestHeld = 0;
+    for (const ErrorDescription &d : classificationList(list)) {
+        if (d.instructionClass != entryClass)
+            continue;
+        // The patterns as they differ where a value is read.
+        std::vector<std::string> distinct;
+        for (const std::string &pattern : d.patterns) {
+            std::string key = pattern;
+            key.resize(8, 'X');
+            for (size_t p = 0; p < 8; ++p)
+                if (noValue & (1u << p))
+                    key[p] = '-';
+            if (std::find(distinct.begin(), distinct.end(), key) == distinct.end())
+                distinct.push_back(key);
+        }
+        int held = 0;
+        for (const FailingVector &v : vectors) {
+            if (v.instructionClass != 1 && v.instructionClass != 2)
+                continue;
+            if (v.instructionClass != entryClass && entryClass == 2)
                 continue;
             for (const std::string &pattern : d.patterns)
-                matches += patternMatches(pattern, value) ? 1 : 0;
+                if (matches(pattern, v)) {
+                    ++held;
+                    break;
+                }
         }
-        const int patterns = int(d.patterns.size());
-        const int score = 2 * matches - patterns;
-        if (score <= 0)
-            continue;
-        if (score > bestScore || (score == bestScore && patterns > bestPatterns)) {
+        if (2 * held > int(distinct.size()) && held > bestHeld) {
             bestCode = d.code;
-            bestScore = score;
-            bestPatterns = patterns;
+            bestHeld = held;
         }
     }
     return bestCode;
+}
+
+int classify(int list, const std::vector<std::pair<int, std::string>> &vectors)
+{
+    std::vector<FailingVector> failing;
+    for (const auto &[instructionClass, value] : vectors)
+        failing.push_back({instructionClass, value, 0u});
+    return classify(list, 0u, failing);
 }
 
 QString defectName(int code)

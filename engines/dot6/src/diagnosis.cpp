@@ -172,7 +172,28 @@ struct ErrorAdmin {
     QString key;
     QString nets[4]; // nets 1, 2, 5 and 6
     std::vector<NetErrorValues> vectors;
+    unsigned noValue = 0; // bit p: value position p has no value (see valueColumns)
 };
+
+// The columns of the value positions 0 to 7 (nets 1, 1, 2, 3, 4, 5, 6, 7); -1 for a position
+// without a value, whose bit is set in noValue. A differential pair whose N leg (net 2) has no
+// column while its P leg (net 1) has one is driven by one cell: the part drives N with the
+// complement of P, so position 2 takes the complement of position 0 (column -2). Every other
+// position without a column has no value: it compares as nothing in the classification.
+void valueColumns(const ModelView &view, const QVDot6NetIdentifier &id, int columns[8], unsigned &noValue)
+{
+    static const int netOfPosition[8] = {1, 1, 2, 3, 4, 5, 6, 7};
+    noValue = 0;
+    for (int p = 0; p < 8; ++p) {
+        columns[p] = view.column(id.getNet(netOfPosition[p]));
+        if (columns[p] < 0)
+            noValue |= 1u << p;
+    }
+    if (!id.isSinglePos() && columns[2] < 0 && columns[0] >= 0 && !id.getNet(2).isEmpty()) {
+        columns[2] = -2;
+        noValue &= ~(1u << 2);
+    }
+}
 
 // What an error file says it was made from: its DESIGN and the SENTHIK_FILE of its INPUT_FILES
 // block (the file name only; empty when the line is missing or says NONE); and the first error
@@ -269,8 +290,12 @@ bool BrennikDiagnosis::run(const MessageReporter *reporter)
     if (!xref)
         return false;
     bool result = false;
-    if (!xref->open(xrefFile))
-        sendError(reporter, tr("Cannot open file '%1'").arg(xrefFile));
+    if (!xref->open(xrefFile)) {
+        // A file that was opened but holds a line the library cannot take says which and why.
+        const QString why = xref->openError();
+        sendError(reporter, why.isEmpty() ? tr("Cannot open file '%1'").arg(xrefFile)
+                                          : tr("Cannot open file '%1'").arg(xrefFile) + QStringLiteral(": ") + why);
+    }
     else if (collectDefects(reporter, xref) && writeReports(*this, reporter))
         result = writeImsgFiles(reporter, xref);
     xref->destroy();
@@ -398,15 +423,15 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
                     continue;
                 }
                 int columns[8];
-                static const int netOfPosition[8] = {1, 1, 2, 3, 4, 5, 6, 7};
-                for (int p = 0; p < 8; ++p)
-                    columns[p] = view.column(id.getNet(netOfPosition[p]));
+                unsigned noValue = 0;
+                valueColumns(view, id, columns, noValue);
                 ErrorAdmin *admin = nullptr;
                 for (ErrorAdmin &a : admins)
                     if (a.key == id.getKey())
                         admin = &a;
                 if (!admin) {
-                    admins.push_back({selectList(id), id.getKey(), {id.getNet(1), id.getNet(2), id.getNet(5), id.getNet(6)}, {}});
+                    admins.push_back({selectList(id), id.getKey(), {id.getNet(1), id.getNet(2), id.getNet(5), id.getNet(6)}, {},
+                                      noValue});
                     admin = &admins.back();
                 }
                 record.targets.push_back(size_t(admin - admins.data()));
@@ -440,11 +465,13 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
                     if (v.vector == vectorNumber)
                         values = &v;
                 if (!values) {
-                    // A position without a column, or past the vector's end, holds 'X'.
+                    // A position without a value, or past the vector's end, holds 'X'.
                     std::string value(8, 'X');
                     for (int p = 0; p < 8; ++p)
                         if (columns[p] >= 0 && size_t(columns[p]) < vector.length)
                             value[size_t(p)] = valueChar(vector.data[columns[p]]);
+                    if (columns[2] == -2)
+                        value[2] = value[0] == '0' ? '1' : value[0] == '1' ? '0' : value[0];
                     admin->vectors.push_back({vectorNumber, instructionClass(instruction), value, 0u});
                     values = &admin->vectors.back();
                 }
@@ -483,13 +510,13 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
     std::vector<bool> adminFault(admins.size()), plainFault(size_t(plainNets.size()));
     for (size_t a = 0; a < admins.size(); ++a) {
         const ErrorAdmin &admin = admins[a];
-        std::vector<std::pair<int, std::string>> vectors;
+        std::vector<FailingVector> vectors;
         unsigned failed = 0;
         for (const NetErrorValues &v : admin.vectors) {
-            vectors.emplace_back(v.instructionClass, v.value);
+            vectors.push_back({v.instructionClass, v.value, v.failed});
             failed |= v.failed;
         }
-        adminFault[a] = addFault(faults, xref, classify(admin.list, vectors), admin.nets[0], admin.nets[1],
+        adminFault[a] = addFault(faults, xref, classify(admin.list, admin.noValue, vectors), admin.nets[0], admin.nets[1],
                                  admin.nets[2], admin.nets[3], failed);
     }
     for (qsizetype n = 0; n < plainNets.size(); ++n)

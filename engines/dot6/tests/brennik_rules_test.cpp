@@ -147,13 +147,91 @@ TEST(DefectTable, Scoring)
         // Equal scores: more patterns win (28 over 14 and 27), then list order (14 before 27).
         {"more patterns", 2, {{1, "0010000X"}, {1, "0010000X"}, {1, "0010000X"}, {1, "0011010X"}}, 28},
         {"list order", 2, {{1, "0010000X"}, {1, "0010000X"}, {1, "0010000X"}}, 14},
-        {"single receiver", 2, {{1, "110XX00X"}}, 12},
         {"no vectors", 3, {}, 65},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(classify(c.list, c.vectors), c.code);
     }
+}
+
+// A differential AC pair as a vendor part describes it: one driving cell on P (net 2 has no
+// column, its position takes the complement of P), the identifier leaves nets 3 and 4 empty, the
+// receiver legs are biased P high and N low. Each fault's failing vectors are of a few kinds
+// (EXTEST, pulsed with P driven 0, pulsed with P driven 1); whatever the mix of configurations
+// and the number of vectors, the net gets the same defect. An EXTEST-only test cannot tell one
+// stuck receiver leg from both, but never names a sender-side defect for it.
+TEST(DefectTable, AcPairDefectDoesNotDependOnTheConfigurations)
+{
+    constexpr unsigned kNets3And4Empty = (1u << 3) | (1u << 4) | (1u << 7);
+    // Value (positions 3 and 4 without a value) and failed positions of one vector.
+    struct Kind {
+        const char *value;
+        unsigned failed;
+    };
+    const Kind extestP0{"001XX00X", 1u << 5};        // EXTEST, P driven 0, P read 0 (bias 1)
+    const Kind extestP1{"110XX00X", 1u << 5};        // EXTEST, P driven 1, P read 0
+    const Kind extestN0{"001XX11X", 1u << 6};        // EXTEST, N read 1 (bias 0), P driven 0
+    const Kind extestN1{"110XX11X", 1u << 6};        // ... P driven 1
+    const Kind extestBoth0{"001XX01X", (1u << 5) | (1u << 6)}; // both legs follow the drive
+    const Kind pulseP0N{"001XX00X", 1u << 6};        // pulsed, P driven 0: N read 0 (expected 1)
+    const Kind pulseP0P{"001XX11X", 1u << 5};        // pulsed, P driven 0: P read 1 (expected 0)
+    const Kind pulseP1P{"110XX00X", 1u << 5};        // pulsed, P driven 1: P read 0
+    const Kind pulseP1N{"110XX11X", 1u << 6};        // pulsed, P driven 1: N read 1
+    const struct {
+        const char *fault;
+        // Failing vectors of each kind per EXTEST configuration of four vectors (two of each
+        // drive) and per pulsed configuration of four.
+        std::vector<Kind> extest, pulsed;
+        int code;
+    } faults[] = {
+        {"RX P stuck at 0", {extestP0, extestP1}, {pulseP1P}, 38},
+        {"RX N stuck at 1", {extestN0, extestN1}, {pulseP1N}, 41},
+        {"both RX legs open (float high)", {extestN0, extestN1}, {pulseP0P, pulseP1N}, 43},
+        {"RX legs shorted", {extestP0, extestP1}, {pulseP0N, pulseP1P}, 42},
+        {"TX P open", {}, {pulseP0P}, 44},
+        {"TX N open", {}, {pulseP0N}, 45},
+        {"P capacitor bridged", {extestP0}, {}, 35},
+        {"N capacitor bridged", {extestN0}, {}, 36},
+        {"both capacitors bridged", {extestBoth0}, {}, 37},
+    };
+    for (const auto &f : faults) {
+        SCOPED_TRACE(f.fault);
+        for (int pulsedConfigs : {1, 2}) // EXTEST + PULSE (or TRAIN), EXTEST + PULSE + TRAIN
+            for (int perKind : {2, 4}) {  // four and eight vectors a configuration
+                std::vector<FailingVector> vectors;
+                for (int n = 0; n < perKind; ++n) {
+                    for (const Kind &k : f.extest)
+                        vectors.push_back({1, k.value, k.failed});
+                    for (int c = 0; c < pulsedConfigs; ++c)
+                        for (const Kind &k : f.pulsed)
+                            vectors.push_back({2, k.value, k.failed});
+                }
+                EXPECT_EQ(classify(3, kNets3And4Empty, vectors), f.code)
+                    << pulsedConfigs << " pulsed configurations, " << 2 * perKind << " vectors each";
+            }
+        // EXTEST alone: a receiver-side fault stays at the receiver.
+        if (!f.extest.empty()) {
+            std::vector<FailingVector> vectors;
+            for (int n = 0; n < 2; ++n)
+                for (const Kind &k : f.extest)
+                    vectors.push_back({1, k.value, k.failed});
+            const int code = classify(3, kNets3And4Empty, vectors);
+            EXPECT_TRUE(code >= 35 && code <= 43) << code;
+        }
+    }
+}
+
+// A position without a value compares as nothing: patterns that differ only there are one.
+TEST(DefectTable, PositionsWithoutAValueAddNoPatterns)
+{
+    const unsigned nets3And4 = (1u << 3) | (1u << 4);
+    // A DC pair whose P receiver fails once: the four patterns of code 12 are one.
+    EXPECT_EQ(classify(2, nets3And4, {{1, "110XX00X", 1u << 5}}), 12);
+    // Valued, 'X' matches all four, which is two matches short of a candidate.
+    EXPECT_EQ(classify(2, {{1, "110XX00X"}}), 65);
+    // A single-ended net with only its driver and receiver valued: one failing vector is enough.
+    EXPECT_EQ(classify(0, 0xDCu, {{1, "11XXX0XX", 1u << 5}}), 0);
 }
 
 TEST(DefectTable, NamesAndClasses)

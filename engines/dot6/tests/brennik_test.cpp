@@ -319,6 +319,20 @@ TEST_F(Brennik, FailuresLeaveNoFaultsAndNoReports)
          "Unknown error position 'RXP'"},
         {"cross-reference file", [](Brennik &t) { QFile::remove(t.path("board.xref")); },
          "Cannot open file '" + spath("board.xref") + "'"},
+        // A cross-reference file that exists but holds a line it cannot take says which and why.
+        {"'|' in a pin's net",
+         [](Brennik &t) { t.variant("board.xref", "board.xref", "PIN|MAIN|RXP_T|U2_20|", "PIN|MAIN|RXP | T|U2_20|"); },
+         "Cannot open file '" + spath("board.xref") + "': line 11: net 'RXP | T' holds '|', the field separator "
+             "(PIN|board|net|pin id|pin number|pin type|device|direction|part class)"},
+        {"'|' in a DOT6 net",
+         [](Brennik &t) { t.variant("board.xref", "board.xref", "DOT6|S1|SETX|", "DOT6|S1|SE|TX|"); },
+         "Cannot open file '" + spath("board.xref") + "': line 22: 'DOT6|S1|SE|TX||||SERX|||2|S' has 12 fields "
+             "where a DOT6 line has 11 (DOT6|key|net 1|net 2|net 3|net 4|net 5|net 6|net 7|flags|S or D): a name "
+             "cannot hold '|'"},
+        {"'|' in a CONNECT net",
+         [](Brennik &t) { t.variant("board.xref", "board.xref", "CONNECT|MAIN|RXP|", "CONNECT|MAIN|R|XP|"); },
+         "Cannot open file '" + spath("board.xref") + "': line 20: 'CONNECT|MAIN|R|XP|MAIN|RXP_T' is no "
+             "CONNECT|board|net|board|net[|board|net ...] line (an odd field count, or a name that holds '|')"},
         {"unreadable error file", [](Brennik &t) { t.write("case.err", "TEST INTER_DOT6\n"); },
          "ERR file '" + errName + "' has no ERRORS line"},
         // Failures the diagnosis cannot place (a write cell, a part that is not in the program)

@@ -184,25 +184,19 @@ private:
 
 int FolvaneRun::run(SflHandle table)
 {
-    const int result = runAll(table);
-    if (result == 2)
-        dropEarlierErrorFile();
-    return result;
+    dropEarlierErrorFile();
+    return runAll(table);
 }
 
-// A run that ends with 2 (its files refused, the board not opened, the chain lost, a stop) writes
-// no error file of its own; the one an earlier run left under the name would tell that run's
-// story, "STATUS PASS" perhaps, so it goes. Never one of the run's inputs; and a run whose own
-// error file could not be written keeps the earlier one, as a full disk must not cost it.
+// The error file an earlier run left under the name goes when the run starts, before anything is
+// read or the board is opened: a run that then ends with 2 (its files refused, the board not
+// opened, the chain lost, a stop, a write that fails) or is killed leaves no "STATUS PASS" that is
+// not its own. Never one of the run's inputs.
 void FolvaneRun::dropEarlierErrorFile()
 {
-    if (!hasErrorFile_ || errorFile_.empty() || errorWriteFailed_)
+    if (!hasErrorFile_ || errorFile_.empty())
         return;
-    std::error_code ec;
-    for (const std::string &input : {folvaneFile_, ccsiFile_})
-        if (!input.empty() && std::filesystem::equivalent(errorFile_, input, ec))
-            return;
-    qvp::removeOutput(errorFile_);
+    qvp::removeEarlierErrorFile(errorFile_, {folvaneFile_, ccsiFile_});
 }
 
 int FolvaneRun::runAll(SflHandle table)
@@ -374,7 +368,7 @@ bool FolvaneRun::writeErrorFile(int result, const std::vector<QVFolvaneError> &e
     add("");
     add("END_ERRORS");
 
-    // Written whole or not at all: a write that fails leaves an earlier error file as it was.
+    // Written whole or not at all: a write that fails leaves no error file.
     if (!qvp::writeFileWhole(errorFile_, out)) {
         errorWriteFailed_ = true;
         error(QString("Cannot open error file for writing: %1").arg(QString::fromStdString(errorFile_)));

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 // The converter, linked.
 extern "C" int32_t zembrel(EngineContext *options, void *request);
@@ -19,19 +18,33 @@ namespace {
 
 // ---- process-wide state ---------------------------------------------------------------------
 
+// The list of sets is the process's, under its mutex. The reader itself (the current set and
+// its hold) is each thread's own: a creation reads, selects and walks its sets in the thread that
+// calls it, so instances created in parallel threads never wait for one another's sets (a wait
+// there, under the reader semaphore, would stall both: one holding the semaphore while it waits
+// for the set, the other holding the set while it waits for the semaphore).
 struct ReaderState {
     std::mutex mutex;
     std::vector<CnnSet *> sets;
+    std::string lastCaller = "CnnRead";
+};
+
+struct ThreadReader {
     CnnSet *current = nullptr;
     CnnSet *holder = nullptr;
     int holds = 0;
-    std::string lastCaller = "CnnRead";
 };
 
 ReaderState &state()
 {
     static ReaderState s;
     return s;
+}
+
+ThreadReader &reader()
+{
+    thread_local ThreadReader r;
+    return r;
 }
 
 bool inList(CnnSet *set)
@@ -42,7 +55,7 @@ bool inList(CnnSet *set)
 void cnnMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void cnnMessage(const char *format, ...)
 {
-    CnnSet *set = state().current;
+    CnnSet *set = reader().current;
     if (!set)
         return;
     char text[kMessageTextMax + 1];
@@ -468,13 +481,13 @@ int convertConFile(EngineContext *ctx, const std::vector<uint32_t> &taps, const 
     return code;
 }
 
-int CnnRead(EngineContext *ctx, const char *callerName, const char *cnnFile, CnnSet **set)
+int CnnRead(EngineContext *ctx, const char *callerName, const char *cnnFile, CnnSet **set, const char *shownName)
 {
     ReaderState &s = state();
     auto *fresh = new CnnSet();
     fresh->context = ctx;
     fresh->caller = callerName ? callerName : "";
-    fresh->baseName = baseName(cnnFile ? cnnFile : "").substr(0, 255);
+    fresh->baseName = baseName(shownName ? shownName : cnnFile ? cnnFile : "").substr(0, 255);
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.sets.push_back(fresh);
@@ -507,8 +520,7 @@ int cnnAddDefaultChannel(EngineContext *ctx, uint32_t tap, CnnSet **set)
         *set = fresh;
         cnnSelectSet(fresh);
     } else {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.current = *set;
+        reader().current = *set;
     }
     CnnSet &cs = **set;
     // A tester TAP is 1 to 32; the channel's tester number is the board TAP.
@@ -531,29 +543,28 @@ int cnnAddDefaultChannel(EngineContext *ctx, uint32_t tap, CnnSet **set)
 int cnnSelectSet(CnnSet *set)
 {
     ReaderState &s = state();
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            if (!inList(set))
-                return 1;
-            if (!s.holder || s.holder == set) {
-                s.holder = set;
-                ++s.holds;
-                s.current = set;
-                set->current = 0;
-                return 0;
-            }
-        }
-        std::this_thread::yield();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!inList(set))
+            return 1;
     }
+    // The thread's reader moves to the set; a thread runs one creation at a time, so no other set
+    // of its own is ever waited for.
+    ThreadReader &r = reader();
+    if (r.holder != set)
+        r.holds = 0;
+    r.holder = set;
+    ++r.holds;
+    r.current = set;
+    set->current = 0;
+    return 0;
 }
 
 void cnnDropHold()
 {
-    ReaderState &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.holds > 0 && --s.holds == 0)
-        s.holder = nullptr;
+    ThreadReader &r = reader();
+    if (r.holds > 0 && --r.holds == 0)
+        r.holder = nullptr;
 }
 
 void cnnFreeSet(CnnSet **set)
@@ -561,34 +572,29 @@ void cnnFreeSet(CnnSet **set)
     if (!set || !*set)
         return;
     ReaderState &s = state();
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            if (s.holder != *set || s.holds <= 1) {
-                if (s.holder == *set) {
-                    s.holder = nullptr;
-                    s.holds = 0;
-                }
-                s.sets.erase(std::remove(s.sets.begin(), s.sets.end(), *set), s.sets.end());
-                if (s.current == *set)
-                    s.current = nullptr;
-                break;
-            }
-        }
-        std::this_thread::yield();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.sets.erase(std::remove(s.sets.begin(), s.sets.end(), *set), s.sets.end());
     }
+    ThreadReader &r = reader();
+    if (r.holder == *set) {
+        r.holder = nullptr;
+        r.holds = 0;
+    }
+    if (r.current == *set)
+        r.current = nullptr;
     delete *set;
     *set = nullptr;
 }
 
 CnnSet *cnnCurrentSet()
 {
-    return state().current;
+    return reader().current;
 }
 
 const char *cnnIrShiftPattern()
 {
-    CnnSet *set = state().current;
+    CnnSet *set = reader().current;
     if (!set || set->current >= set->channels.size())
         return nullptr;
     const CnnChannel &c = set->channels[set->current];
@@ -597,7 +603,7 @@ const char *cnnIrShiftPattern()
 
 const char *cnnDrShiftPattern()
 {
-    CnnSet *set = state().current;
+    CnnSet *set = reader().current;
     if (!set || set->current >= set->channels.size())
         return nullptr;
     const CnnChannel &c = set->channels[set->current];
@@ -607,7 +613,7 @@ const char *cnnDrShiftPattern()
 std::vector<uint32_t> cnnChannelTaps(uint32_t channel)
 {
     std::vector<uint32_t> taps;
-    CnnSet *set = state().current;
+    CnnSet *set = reader().current;
     if (!set)
         return taps;
     for (size_t i = 0; i < set->channels.size(); ++i)
@@ -627,7 +633,7 @@ std::vector<uint32_t> cnnChannelTaps(uint32_t channel)
 
 char cnnTapLetter(uint32_t tap)
 {
-    CnnSet *set = state().current;
+    CnnSet *set = reader().current;
     if (!set)
         return 0;
     if (tap < 1)
@@ -642,7 +648,7 @@ char cnnTapLetter(uint32_t tap)
 
 uint32_t cnnLetterTap(char letter)
 {
-    CnnSet *set = state().current;
+    CnnSet *set = reader().current;
     if (!set || letter < 'a' || letter > 'z')
         return 0;
     return set->letters[letter - 'a'];

@@ -75,13 +75,15 @@ int convertConFile(EngineContext *ctx, const std::vector<uint32_t> &taps, const 
                    const std::string &conFile, const std::string &cnnFile, uint32_t flags);
 
 // Reads a CNN file into a new set at the end of the list (left held once). 0 or an error code;
-// on an error the set stays with what was read, for the caller to free.
-int CnnRead(EngineContext *ctx, const char *callerName, const char *cnnFile, CnnSet **set);
+// on an error the set stays with what was read, for the caller to free. shownName: the name its
+// texts give the file (the file's own when null).
+int CnnRead(EngineContext *ctx, const char *callerName, const char *cnnFile, CnnSet **set,
+            const char *shownName = nullptr);
 // A channel that drives board TAP tap directly, tester number = tap; creates the set (held
 // once) when *set is null. 0, 10 or 11.
 int cnnAddDefaultChannel(EngineContext *ctx, uint32_t tap, CnnSet **set);
-// Makes the set current and holds the reader for it (waits while another set holds it).
-// 1 when the set is not in the list.
+// Makes the set current and holds the calling thread's reader for it (the reader is each
+// thread's own). 1 when the set is not in the list.
 int cnnSelectSet(CnnSet *set);
 // Drops one hold (the stream builders at their end).
 void cnnDropHold();

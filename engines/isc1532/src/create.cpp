@@ -7,12 +7,14 @@
 #include "streams.h"
 
 #include <opvarn/opvarn.h>
+#include <qvplatform/writefile.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <strings.h>
+#include <unistd.h>
 
 namespace zolvane {
 
@@ -75,24 +77,39 @@ std::string cnnName(const ZolvaneInstance &inst, const char *suffix)
     return inst.pcd.workFolder + baseNameWithoutExtension(inst.pcd.zolvaneFile, ".zolvane") + suffix + ".cnn";
 }
 
-// Converts the CON file for a phase and reads the result into *set (held once); the file goes
-// afterwards unless it is to be kept.
+// Converts the CON file for a phase and reads the result into *set (held once). Every run
+// converts into a file of its own beside the phase's name (the temporary rule), so that runs
+// sharing a work folder never read each other's wiring; the file goes afterwards, or takes the
+// phase's name when the CNN files are to be kept.
 int readConnection(ZolvaneInstance &inst, const char *suffix, uint32_t flags, const std::vector<uint32_t> &taps,
                    CnnSet **set)
 {
     EngineContext *ctx = inst.context;
     const std::string cnn = cnnName(inst, suffix);
-    if (const int r = convertConFile(ctx, taps, inst.pcd.genFile, inst.pcd.conFile, cnn, flags))
-        return r;
-    int r = 0;
-    if (!takeOrReport(cnnSemaphore(), ctx, 1203)) {
-        r = 4;
-    } else {
-        r = CnnRead(ctx, "CnnRead", cnn.c_str(), set);
-        cnnSemaphore().give();
+    const size_t slash = cnn.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : cnn.substr(0, slash + 1);
+    std::string own, reason;
+    const int fd = qvp::createTemporary(folder, "." + baseName(cnn) + ".", "cnn", &own, &reason);
+    if (fd < 0) {
+        sendError(ctx, "%s: %s '%s'\n", "CnnRead", messageText(2), cnn.c_str());
+        return Cnn_NotOpened;
     }
-    if (!(inst.pcd.flags & ZolvaneFlag_KeepCnn))
-        std::remove(cnn.c_str());
+    ::close(fd);
+    int r = convertConFile(ctx, taps, inst.pcd.genFile, inst.pcd.conFile, own, flags);
+    if (r == 0) {
+        if (!takeOrReport(cnnSemaphore(), ctx, 1203)) {
+            r = 4;
+        } else {
+            r = CnnRead(ctx, "CnnRead", own.c_str(), set, cnn.c_str());
+            cnnSemaphore().give();
+        }
+    }
+    if (r == 0 && (inst.pcd.flags & ZolvaneFlag_KeepCnn)) {
+        if (!qvp::moveFileOver(own, cnn, &reason))
+            sendWarning(ctx, "'%s' %s", cnn.c_str(), reason.c_str());
+    } else {
+        std::remove(own.c_str());
+    }
     return r;
 }
 

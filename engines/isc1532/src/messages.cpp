@@ -157,8 +157,10 @@ void setMessageFilePath(const std::string &path)
 
 const char *messageText(int code)
 {
-    static char slots[8][102];
-    static unsigned slot = 0;
+    // Eight rotating slots per thread: a text stays good for the next seven look-ups of its own
+    // thread, whatever other threads' runs look up meanwhile.
+    thread_local char slots[8][102];
+    thread_local unsigned slot = 0;
     if (code == 0)
         return "";
     messageFileSemaphore().take(false);

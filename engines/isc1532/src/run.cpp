@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <strings.h>
 
 namespace zolvane {
@@ -61,6 +62,11 @@ struct DeviceRunState {
     uint32_t dataCrc = 0;
     bool crcComputed = false;
     uint32_t loaded = 0xFFFFFFFFu; // instruction in the device's IR
+    // ISC mode as the opcodes loaded into the device say: ISC_ENABLE enters it, an opcode that
+    // is (also) ISC_DISABLE leaves it, and so does the TAP reset before the run.
+    bool inIscMode = false;
+    // A scan of the channel did not reach the device or its TDO: nothing it captures is its own.
+    bool chainLost = false;
     std::unique_ptr<OutputDataFile> output;
     bool flowFailureSent = false, failureSent = false;
     bool outputFailed = false; // the output file could not be written: the device has failed
@@ -78,8 +84,13 @@ struct DeviceRunState {
 
 namespace {
 
+// The process-wide timer event and its tick counter. Runs of several instances may overlap in
+// threads: the event is made and freed under its mutex (never while a run uses it), and each run
+// counts ticks from the value it found at its start, so no run resets another's.
 std::atomic<uint32_t> g_ticks{0};
+std::mutex g_eventMutex;
 uint16_t g_event = 0;
+int g_runsUsingEvent = 0;
 
 void tick(void *)
 {
@@ -135,12 +146,67 @@ bool isFinished(const DeviceRunState &s)
     return s.phase == 256;
 }
 
+bool sameBits(const BitString &a, const BitString &b)
+{
+    if (a.bits != b.bits)
+        return false;
+    for (uint32_t i = 0; i < a.bits; ++i)
+        if (a.get(i) != b.get(i))
+            return false;
+    return true;
+}
+
+// Whether loading the instruction takes the device out of ISC mode: ISC_DISABLE, or any
+// instruction on its opcode (vendors give BYPASS, ISC_NOOP and ISC_DISABLE one opcode).
+bool leavesIscMode(const DeviceRecord &d, uint32_t instruction)
+{
+    const auto &table = d.setup.instructions;
+    if (instruction >= table.size())
+        return false;
+    if (strcasecmp(table[instruction].name.c_str(), "ISC_DISABLE") == 0)
+        return true;
+    const IscInstruction &disable = table.size() > IscInstr_Disable ? table[IscInstr_Disable] : table[instruction];
+    return disable.hasOpcode && table[instruction].hasOpcode && &disable != &table[instruction] &&
+           sameBits(disable.opcode, table[instruction].opcode);
+}
+
+bool entersIscMode(const DeviceRecord &d, uint32_t instruction)
+{
+    const auto &table = d.setup.instructions;
+    if (instruction >= table.size())
+        return false;
+    if (strcasecmp(table[instruction].name.c_str(), "ISC_ENABLE") == 0)
+        return true;
+    const IscInstruction &enable = table.size() > IscInstr_Enable ? table[IscInstr_Enable] : table[instruction];
+    return enable.hasOpcode && table[instruction].hasOpcode && &enable != &table[instruction] &&
+           sameBits(enable.opcode, table[instruction].opcode);
+}
+
+// The instruction a device holds while it has nothing to shift: its bypass instruction; in ISC
+// mode one that keeps it there (mid-flow a device must not leave ISC mode because it waits for
+// another), the bypass instruction when it does, else IDCODE or USERCODE (read-only registers).
+uint32_t idleInstructionOf(const DeviceRunState &s)
+{
+    const DeviceRecord &d = *s.device;
+    if (!s.inIscMode || !leavesIscMode(d, IscInstr_Bypass))
+        return IscInstr_Bypass;
+    const auto &table = d.setup.instructions;
+    if (IscInstr_Noop < table.size() && table[IscInstr_Noop].hasOpcode && !leavesIscMode(d, IscInstr_Noop))
+        return IscInstr_Noop;
+    for (const char *name : {"IDCODE", "USERCODE"})
+        for (uint32_t i = IscInstr_Bypass + 1; i < table.size(); ++i)
+            if (table[i].hasOpcode && strcasecmp(table[i].name.c_str(), name) == 0 && !leavesIscMode(d, i))
+                return i;
+    return IscInstr_Bypass;
+}
+
 // ---- one run ---------------------------------------------------------------------------------
 
 class Run {
 public:
     Run(ZolvaneInstance &inst, SflHandle table) : inst_(inst), ctx_(inst.context), scan_(inst, table), table_(table) {}
     int run(const std::string &serialId);
+    void startTicks() { lastTick_ = g_ticks.load(); }
 
     std::string highlightOn, highlightOff;
 
@@ -169,11 +235,13 @@ private:
         bool inLoop = false;
         uint32_t loopMode = 0;
         bool deferred = false;
+        bool inIscMode = false; // when the bits were captured
     };
     int evaluate(TesterChannel &ch, const ReadBack &rb, const BitString &channelCapture, bool controllerFailure);
     int captureShift(TesterChannel &ch, int32_t tap, const BitString &dr, const BitString &expected,
                      const BitString &mask, BitString &captured, bool &controllerFailure);
     int flushDeferred(TesterChannel &ch);
+    void checkChain(TesterChannel &ch, const BitString &captured, const std::vector<uint32_t> &starts);
     static bool inStep(const DeviceRunState &s) { return s.act && !s.parked; }
     void endActivity(DeviceRunState &s);
     void failDevice(DeviceRunState &s, uint32_t result);
@@ -610,13 +678,17 @@ int Run::startChannelCycle(TesterChannel &ch)
     for (DeviceRunState *s : selected)
         if (s->phase == ch.groupBits)
             group.push_back(s);
-    // Does the partner still run a procedure of this name after its current one?
-    auto ahead = [&](const DeviceRunState &partner, const std::string &name) {
+    // Does the partner still run this procedure after its current one? A procedure is its name
+    // with its data: vendors' actions run proc_verify(idcode), proc_verify(array) and
+    // proc_verify(usercode), and a device held for a later one of them would sit out the one
+    // both run now (and, parked on an instruction that is also ISC_DISABLE, leave ISC mode).
+    auto ahead = [&](const DeviceRunState &partner, const DeviceRunState &s) {
         if (!partner.action || partner.procedure < 0)
             return false;
         const auto &procs = partner.action->procedures;
         for (size_t p = static_cast<size_t>(partner.procedure) + 1; p < procs.size(); ++p)
-            if (strcasecmp(procs[p].name.c_str(), name.c_str()) == 0 &&
+            if (strcasecmp(procs[p].name.c_str(), s.procedureName.c_str()) == 0 &&
+                strcasecmp(procs[p].dataName.c_str(), s.procedureData.c_str()) == 0 &&
                 procedureRuns(const_cast<DeviceRunState &>(partner), procs[p], false))
                 return true;
         return false;
@@ -628,7 +700,7 @@ int Run::startChannelCycle(TesterChannel &ch)
         for (DeviceRunState *s : group) {
             bool hold = false;
             for (DeviceRunState *partner : group)
-                if (partner != s && !partner->held && ahead(*partner, s->procedureName)) {
+                if (partner != s && !partner->held && ahead(*partner, *s)) {
                     hold = true;
                     break;
                 }
@@ -1113,6 +1185,22 @@ int Run::evaluate(TesterChannel &ch, const ReadBack &rb, const BitString &channe
     BitString captured(rb.length);
     copyBits(captured, 0, channelCapture, rb.at, rb.length);
     const IscActivity &a = *rb.act;
+    // A read (bits saved that no expected value checks) is the device's only when it returned them
+    // in ISC mode over a chain that reaches it; else the device fails and nothing goes to its file.
+    const bool reads = std::any_of(a.captures.begin(), a.captures.end(), [](const IscCaptureStream &c) {
+        return (c.flags & (IscCapture_Save | IscCapture_Count)) && !c.hasExpected;
+    });
+    if (s.chainLost)
+        return 0;
+    if (reads && !rb.inIscMode) {
+        const IscFlow *flow = currentFlow(s);
+        sendError(ctx_, "%s flow: %s, %s", s.device->name.c_str(), flow ? flow->name.c_str() : "",
+                  "data read while the device was not in ISC mode");
+        s.output.reset();
+        failAction(s);
+        s.bits |= 0x10;
+        return 0;
+    }
     bool failure = controllerFailure;
     const bool engineCompare = !(inst_.run.runFlags & 0x1);
     uint32_t top = captured.bits;
@@ -1353,6 +1441,11 @@ int Run::stepChannel(TesterChannel &ch)
     // IR: the template with every device's instruction
     bool irDue = false;
     BitString ir, dr, expected, mask;
+    // the instruction each device takes in this step
+    std::vector<uint32_t> instructions;
+    for (auto &sp : ch.states)
+        instructions.push_back(inStep(*sp) ? sp->instruction : idleInstructionOf(*sp));
+    std::vector<uint32_t> irStarts; // where each device's instruction stands in the joined IR
     auto join = [&](bool irPass, BitString &out, BitString *exp, BitString *msk) {
         const BitString &tmpl = irPass ? ch.irTemplate : ch.drTemplate;
         out = BitString();
@@ -1370,9 +1463,9 @@ int Run::stepChannel(TesterChannel &ch)
                 appendString(*msk, BitString(part.bits));
             }
             from = at;
-            const uint32_t instr = inStep(s) ? s.instruction : IscInstr_Bypass;
             if (irPass) {
-                appendString(out, opcodeOf(*s.device, instr));
+                irStarts.push_back(out.bits);
+                appendString(out, opcodeOf(*s.device, instructions[k]));
             } else if (inStep(s)) {
                 appendString(out, s.tdi);
                 if (exp) {
@@ -1380,9 +1473,15 @@ int Run::stepChannel(TesterChannel &ch)
                     appendString(*msk, s.mask);
                 }
             } else {
+                // the idle data of the instruction the device holds (zeros into a read-only
+                // register)
                 BitString idle;
-                appendBits(ctx_, Append_Characters, s.device->idleData.c_str(),
-                           deviceRegisterLength(*s.device, IscInstr_Bypass), idle);
+                const uint32_t held = s.loaded;
+                if (held == IscInstr_Bypass || held == IscInstr_Noop)
+                    appendBits(ctx_, Append_Characters, s.device->idleData.c_str(),
+                               deviceRegisterLength(*s.device, held), idle);
+                else
+                    idle = BitString(deviceRegisterLength(*s.device, held));
                 appendString(out, idle);
                 if (exp) {
                     appendString(*exp, BitString(idle.bits));
@@ -1398,11 +1497,9 @@ int Run::stepChannel(TesterChannel &ch)
             appendString(*msk, BitString(rest.bits));
         }
     };
-    for (auto &sp : ch.states) {
-        const uint32_t instr = inStep(*sp) ? sp->instruction : IscInstr_Bypass;
-        if (sp->loaded != instr)
+    for (size_t k = 0; k < ch.states.size(); ++k)
+        if (ch.states[k]->loaded != instructions[k])
             irDue = true;
-    }
     bool update = false, capture = false;
     uint32_t tck = 0, us = 0;
     for (auto &sp : ch.states)
@@ -1418,10 +1515,19 @@ int Run::stepChannel(TesterChannel &ch)
         return kResultError;
     if (irDue) {
         join(true, ir, nullptr, nullptr);
-        if (scan_.shiftIr(tap, ir, false))
+        BitString irCaptured;
+        if (scan_.shiftIr(tap, ir, false, tap > 0 ? &irCaptured : nullptr))
             return kResultError;
-        for (auto &sp : ch.states)
-            sp->loaded = inStep(*sp) ? sp->instruction : IscInstr_Bypass;
+        for (size_t k = 0; k < ch.states.size(); ++k) {
+            DeviceRunState &s = *ch.states[k];
+            s.loaded = instructions[k];
+            if (entersIscMode(*s.device, s.loaded))
+                s.inIscMode = true;
+            else if (leavesIscMode(*s.device, s.loaded))
+                s.inIscMode = false;
+        }
+        if (tap > 0)
+            checkChain(ch, irCaptured, irStarts);
     }
     join(false, dr, &expected, &mask);
     if (update) {
@@ -1492,6 +1598,44 @@ int Run::flushDeferred(TesterChannel &ch)
     return 0;
 }
 
+// The IR capture of every device of the channel must end in 01 (its two lowest bits, which every
+// IEEE 1149.1 device captures): bits that read all ones or all zeros there mean a TDO lost on the
+// way or a scan that never reached the device. Then nothing the channel's devices capture is
+// theirs: every device at work fails, its output is dropped and its action ends.
+void Run::checkChain(TesterChannel &ch, const BitString &captured, const std::vector<uint32_t> &starts)
+{
+    bool lost = false;
+    for (size_t k = 0; k < ch.states.size() && k < starts.size(); ++k) {
+        DeviceRunState &s = *ch.states[k];
+        const uint32_t at = starts[k];
+        const uint32_t length = opcodeOf(*s.device, s.loaded).bits;
+        if (length < 2 || at + length > captured.bits)
+            continue;
+        if (captured.get(at) && !captured.get(at + 1))
+            continue;
+        lost = true;
+        if (s.chainLost)
+            continue;
+        std::string text;
+        for (uint32_t i = length; i > 0; --i)
+            text += captured.get(at + i - 1) ? '1' : '0';
+        sendError(ctx_, "%s: IR capture %s, not ...01: the scan does not reach the device or its TDO is lost",
+                  s.device->name.c_str(), text.c_str());
+    }
+    if (!lost)
+        return;
+    for (auto &sp : ch.states) {
+        DeviceRunState &s = *sp;
+        if (isFinished(s) || s.chainLost)
+            continue;
+        s.chainLost = true;
+        s.output.reset();
+        s.result = 1;
+        if (s.procedure != -5)
+            s.bits |= 0x10;
+    }
+}
+
 int Run::finishStep(TesterChannel &ch)
 {
     PendingStep &p = pending_[&ch];
@@ -1502,7 +1646,7 @@ int Run::finishStep(TesterChannel &ch)
         uint32_t from = 0;
         for (auto &sp : ch.states) {
             DeviceRunState &s = *sp;
-            const uint32_t length = inStep(s) ? s.tdi.bits : deviceRegisterLength(*s.device, IscInstr_Bypass);
+            const uint32_t length = inStep(s) ? s.tdi.bits : deviceRegisterLength(*s.device, s.loaded);
             if (inStep(s) && s.hasCapture) {
                 ReadBack rb;
                 rb.state = &s;
@@ -1514,6 +1658,7 @@ int Run::finishStep(TesterChannel &ch)
                 rb.outputMask = s.outputMask;
                 rb.inLoop = s.inLoop;
                 rb.loopMode = s.loopMode;
+                rb.inIscMode = s.inIscMode;
                 // a loop decides on its pass's results, a flow that stops on a failure at once
                 const IscFlow *flow = currentFlow(s);
                 now = now || s.inLoop || (flow && (flow->flags & IscFlow_ExitOnFailure));
@@ -1567,7 +1712,8 @@ int Run::finishStep(TesterChannel &ch)
 
 void releaseTimerEvent()
 {
-    if (g_event) {
+    std::lock_guard<std::mutex> lock(g_eventMutex);
+    if (g_event && g_runsUsingEvent == 0) {
         hrt_event_cancel(g_event);
         hrt_event_free(g_event);
         g_event = 0;
@@ -1641,16 +1787,24 @@ int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContex
     } else if (pcd.frequency) {
         run.maxFrequency = pcd.frequency;
     }
-    if (!g_event) {
-        g_event = hrt_event_alloc(HRT_UNIT_MILLISECONDS, 2);
-        if (g_event)
-            hrt_event_setcallback(g_event, 700, &tick, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(g_eventMutex);
+        if (!g_event) {
+            g_event = hrt_event_alloc(HRT_UNIT_MILLISECONDS, 2);
+            if (g_event)
+                hrt_event_setcallback(g_event, 700, &tick, nullptr);
+        }
+        ++g_runsUsingEvent;
     }
-    g_ticks = 0;
+    runner.startTicks();
     const std::string serialId = serial && serial->serialId ? serial->serialId : "";
     if (!serialId.empty())
         sendNumbered(ctx, 0x7fffffff, "Serial Id                : %s", serialId.c_str());
     int r = result ? kResultError : runner.run(serialId);
+    {
+        std::lock_guard<std::mutex> lock(g_eventMutex);
+        --g_runsUsingEvent;
+    }
     if (serial)
         serial->usedFrequency = run.maxFrequency;
     if (r != 0)

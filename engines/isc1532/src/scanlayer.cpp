@@ -63,35 +63,44 @@ int ScanLayer::answer(int32_t result, const char *failed, const char *notSupport
 // remain, then the rest by another.
 int ScanLayer::shiftInPieces(int32_t tap, const BitString &bits, Sfl_scan_ir_fn piece, const char *pieceFailed,
                              const char *pieceNotSupported, Sfl_scan_ir_fn last, const char *lastFailed,
-                             const char *lastNotSupported)
+                             const char *lastNotSupported, BitString *capture)
 {
+    if (capture)
+        *capture = BitString();
     if (tap < 1)
         return Scan_Done;
-    std::vector<uint16_t> words;
+    std::vector<uint16_t> words, out;
     uint32_t at = 0;
+    auto send = [&](Sfl_scan_ir_fn fn, uint32_t count) {
+        out.assign(words.size(), 0);
+        const int32_t r = fn(static_cast<uint32_t>(tap), words.data(), static_cast<uint16_t>(count),
+                             capture ? out.data() : nullptr);
+        if (r == 0 && capture)
+            unpackWords(out, count, *capture);
+        return r;
+    };
     while (bits.bits - at > 65535) {
         packWords(bits, at, kIrPiece, words);
-        if (const int r = answer(piece(static_cast<uint32_t>(tap), words.data(), static_cast<uint16_t>(kIrPiece), nullptr),
-                                 pieceFailed, pieceNotSupported))
+        if (const int r = answer(send(piece, kIrPiece), pieceFailed, pieceNotSupported))
             return r;
         at += kIrPiece;
     }
     const uint32_t rest = bits.bits - at;
     packWords(bits, at, rest, words);
-    return answer(last(static_cast<uint32_t>(tap), words.data(), static_cast<uint16_t>(rest), nullptr), lastFailed,
-                  lastNotSupported);
+    return answer(send(last, rest), lastFailed, lastNotSupported);
 }
 
-int ScanLayer::shiftIr(int32_t tap, const BitString &ir, bool endInPause)
+int ScanLayer::shiftIr(int32_t tap, const BitString &ir, bool endInPause, BitString *capture)
 {
     const char *const pieceFailed = " Error #IS07 : IR scan operation to IRPAUSE failed, %s";
     const char *const pieceNotSupported = " Error #IS08 : IR scan operation to IRPAUSE not supported, %s";
     if (endInPause)
         return shiftInPieces(tap, ir, SFL_OP(table_, scan_to_pause_ir), pieceFailed, pieceNotSupported,
                              SFL_OP(table_, scan_to_pause_ir), " Error #IS09 : IR scan operation to IRPAUSE failed, %s",
-                             " Error #IS10 : IR scan operation to IRPAUSE not supported, %s");
+                             " Error #IS10 : IR scan operation to IRPAUSE not supported, %s", capture);
     return shiftInPieces(tap, ir, SFL_OP(table_, scan_to_pause_ir), pieceFailed, pieceNotSupported, SFL_OP(table_, scan_ir),
-                         " Error #IS11 : IR scan operation failed, %s", " Error #IS12 : IR scan operation not supported, %s");
+                         " Error #IS11 : IR scan operation failed, %s", " Error #IS12 : IR scan operation not supported, %s",
+                         capture);
 }
 
 int ScanLayer::shiftDr(int32_t tap, const BitString &tdi, BitString *capture, const BitString *expected,

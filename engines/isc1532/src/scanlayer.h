@@ -29,7 +29,8 @@ class ScanLayer {
 public:
     ScanLayer(ZolvaneInstance &instance, SflHandle table) : inst_(instance), table_(table) {}
 
-    int shiftIr(int32_t tap, const BitString &ir, bool endInPause);
+    // capture: when given, receives the bits the scan shifted out (none in a test run)
+    int shiftIr(int32_t tap, const BitString &ir, bool endInPause, BitString *capture = nullptr);
     // capture: receives the shifted-out bits (null: none). expected/mask: compare in the
     // controller (mask bit 1 compares the bit; no expected string: no compare).
     int shiftDr(int32_t tap, const BitString &tdi, BitString *capture, const BitString *expected,
@@ -58,7 +59,7 @@ private:
     int answer(int32_t result, const char *failed, const char *notSupported, int number = -1);
     int shiftInPieces(int32_t tap, const BitString &bits, Sfl_scan_ir_fn piece, const char *pieceFailed,
                       const char *pieceNotSupported, Sfl_scan_ir_fn last, const char *lastFailed,
-                      const char *lastNotSupported);
+                      const char *lastNotSupported, BitString *capture = nullptr);
 
     ZolvaneInstance &inst_;
     SflHandle table_;

@@ -174,7 +174,8 @@ struct ConFixture : Creation {
     {
         std::vector<std::string> lines;
         const std::string text = test::readFile(log);
-        const std::regex call(R"(zembrel\((0x[0-9A-F]+), .*, .*(_[sepg]), (.*), (\d+)\) = (\d+))");
+        // (each run converts into a file of its own, named after the phase's file)
+        const std::regex call(R"(zembrel\((0x[0-9A-F]+), .*, .*(_[sepg])\.cnn\.[^,]*, (.*), (\d+)\) = (\d+))");
         for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it)
             lines.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str() + " " + (*it)[4].str() +
                             " = " + (*it)[5].str());

@@ -1414,5 +1414,294 @@ TEST(ZolvaneRun, ConnectionFilesMustReachEveryDevice)
     }
 }
 
+// ---- chains of devices whose flows are written out row by row (FLATCPLD6, flatcpld.bsd) ------
+
+// The rows of flatcpld.isc (6 of 36 bits), and what a blank array reads.
+std::vector<std::string> flatRows()
+{
+    return hexRowsOf(test::iscFixture("flatcpld.isc"), "array");
+}
+const std::vector<std::string> kFlatBlank(6, std::string(9, 'F'));
+
+std::vector<std::string> flatArray(const std::string &device)
+{
+    std::vector<std::string> out;
+    for (uint32_t row = 0; row < 6; ++row) {
+        const char *text = PirrelSim_IscRow(device.c_str(), row);
+        out.push_back(text ? text : "");
+    }
+    return out;
+}
+
+// n FLATCPLD6 on board TAP 1, U1 next to TDI and Un next to TDO, all programmed from flatcpld.isc
+// (outputs u<i>_out.isc): the GEN, ZOLVANE and board files in the folder; `bsd`: the devices'
+// BSDL file (the fixture's by default). Returns the board file.
+std::string flatChain(const std::string &folder, size_t n, std::string bsd = "")
+{
+    if (bsd.empty())
+        bsd = test::iscFixture("flatcpld.bsd");
+    const std::string isc = test::iscFixture("flatcpld.isc");
+    std::string list, devices, components, parts, board = "board flatboard\ntap 1\n", isc1532;
+    for (size_t i = n; i >= 1; --i) {
+        const std::string u = "U" + std::to_string(i);
+        list += (list.empty() ? "" : ":") + u;
+        devices += u + " NOTRST\n"
+                       "    IR_LENGTH 6 IR_CAPTURE (000001)\n"
+                       "    BYPASS            111111   BPREG       1   (0)\n"
+                       "    EXTEST            000000   BSREG       4   (0000)\n"
+                       "    SAMPLE            000010   BSREG       4   (0000)\n"
+                       "    PRELOAD           000010   BSREG       4   (0000)\n"
+                       "    IDCODE            000001   IDREG       32  (00000111000000100110000010010011)\n"
+                       "    USERCODE          010111   IDREG       32  (11111111111111111111111111111111)\n"
+                       "    HIGHZ             011000   BPREG       1   (0)\n"
+                       "    CLAMP             100000   BPREG       1   (0)\n"
+                       "    ISC_DISABLE       111111   BPREG       1   (0)\n"
+                       "    ISC_NOOP          111111   BPREG       1   (0)\n"
+                       "    ISC_ENABLE        010101   ISC_DEFAULT 1   (0)\n"
+                       "    ISC_ERASE         000011   ISC_DEFAULT 1   (0)\n"
+                       "    ISC_PROGRAM       000111   ISC_DATA    36  (" + std::string(36, '0') + ")\n"
+                       "    ISC_READ          001010   ISC_DATA    36  (" + std::string(36, '0') + ")\n"
+                       "    ISC_ADDRESS_SHIFT 000110   ISC_ADDRESS 6   (000000)\n"
+                       "    ;\n";
+    }
+    for (size_t i = 1; i <= n; ++i) {
+        const std::string u = "U" + std::to_string(i), lower = "u" + std::to_string(i);
+        components += "  COMPONENT " + u + " \"" + bsd + "\" HOLD BYPASS;\n";
+        parts += "PART " + u + " (KIND 1; COMPONENT " + u + "; DATA \"" + isc + "\"; OUTPUT \"" + lower + "_out.isc\";);\n";
+        // IDCODE version 1 (the flows mask the version), USERCODE 0xC0DE0000 + i
+        char usercode[16];
+        std::snprintf(usercode, sizeof usercode, "0x%08X", 0xC0DE0000u + static_cast<uint32_t>(i));
+        board += "device " + u + " " + bsd + " idcode 0x17026093 usercode " + usercode + "\n";
+        isc1532 += "isc " + u + " words=6 onehot databits=36 programtime=3/1000 erasetime=3/100000\n";
+    }
+    test::writeFile(folder + "/flat.gen", "SYNTAX_VERSION 1.2\nDESIGN flatboard\nREVISION 1\nCHANNEL_DEF SERIAL\n"
+                                          "    TAP1  = " + list + "\n    TCK1  = TCK;\n    TMS1  = TMS;\n"
+                                          "    TDO1  = TDO;\n    TDI1  = TDI;\n    FREQ1 = 10000\nEND_DEF\n"
+                                          "SERIAL_CHANNEL TAP1\n" + devices + "END_CHANNEL\n");
+    test::writeFile(folder + "/flat.zolvane", "ZOLVANE_PROGRAM_CONTROL;\nDESIGN    \"flatboard\";\nREVISION  \"A\";\n"
+                                              "TAP 1 (\n" + components + ");\n" + parts + "END;\n");
+    test::writeFile(folder + "/flat.board", board + isc1532);
+    return folder + "/flat.board";
+}
+
+// One action on the chain of flatChain() at verbosity 2.
+struct FlatRun {
+    Creation c;
+    ZolvaneSerialInfo serial{};
+    int32_t result = -1;
+    FlatRun(const Creation &first, const char *action, Controller &sfl) : c(2, &first)
+    {
+        c.gen = c.folder + "/flat.gen";
+        c.zolvane = c.folder + "/flat.zolvane";
+        c.action = action;
+        EXPECT_GT(c.create(), 0) << c.messages.all();
+        result = Zolvane_Execute(c.handle, sfl.table, nullptr, &serial);
+    }
+    std::string verdict(const std::string &device) const
+    {
+        for (const char *v : {"PASSED", "FAILED"}) {
+            char line[64];
+            std::snprintf(line, sizeof line, "   - %-19s : %s", device.c_str(), v);
+            if (has(c.messages.texts(EngineMessage_Info), line))
+                return v;
+        }
+        return "none";
+    }
+    // the rows of a device's output file; none when there is no file
+    std::vector<std::string> output(const std::string &device) const
+    {
+        std::string lower = device;
+        lower[0] = 'u';
+        const std::string file = c.folder + "/" + lower + "_out.isc";
+        if (!std::filesystem::exists(file))
+            return {};
+        return hexRowsOf(file);
+    }
+};
+
+// Two, three and four such devices on one chain program, verify and read as one alone does: every
+// verdict PASSED, every array equal to its data, every read equal to it; a blank board reads all
+// ones; a compare saves each device's USERCODE; and each action leaves every device out of ISC
+// mode, though ISC_DISABLE shares its opcode with BYPASS and ISC_NOOP.
+TEST(ZolvaneRun, RowByRowDevicesOnOneChainProgramVerifyAndReadAsOneAlone)
+{
+    qvp::clock::useVirtualClock();
+    const std::vector<std::string> rows = flatRows();
+    ASSERT_EQ(rows.size(), 6u);
+    for (size_t n : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(std::to_string(n) + " devices");
+        Creation first(2);
+        Controller sfl(flatChain(first.folder, n));
+        for (const char *action : {"read", "program", "verify", "read", "compare"}) {
+            const bool blank = std::string(action) == "read" && flatArray("U1") == kFlatBlank;
+            FlatRun run(first, action, sfl);
+            EXPECT_EQ(run.result, 0) << action << run.c.messages.all();
+            EXPECT_EQ(run.serial.failingTaps, 0u) << action;
+            for (size_t i = 1; i <= n; ++i) {
+                const std::string u = "U" + std::to_string(i);
+                EXPECT_EQ(run.verdict(u), "PASSED") << action << " " << u << run.c.messages.all();
+                EXPECT_EQ(PirrelSim_IscMode(u.c_str()), 0) << action << " " << u;
+                EXPECT_EQ(flatArray(u), std::string(action) == "read" && blank ? kFlatBlank : rows) << action << " " << u;
+                if (std::string(action) == "read") {
+                    EXPECT_EQ(run.output(u), blank ? kFlatBlank : rows) << u;
+                }
+                if (std::string(action) == "compare") { // the USERCODE it read
+                    EXPECT_EQ(run.output(u), std::vector<std::string>{"C0DE000" + std::to_string(i)}) << u;
+                }
+            }
+        }
+    }
+}
+
+// A stuck bit of one device: program and verify fail with the chain's TAP in the failing mask and
+// only that device FAILED; its read-back differs at that row only.
+TEST(ZolvaneRun, RowByRowDeviceWithAStuckBitFailsAlone)
+{
+    qvp::clock::useVirtualClock();
+    const std::vector<std::string> rows = flatRows();
+    for (size_t n : {2u, 3u}) {
+        for (size_t stuck = 1; stuck <= n; ++stuck) {
+            const std::string bad = "U" + std::to_string(stuck);
+            SCOPED_TRACE(std::to_string(n) + " devices, " + bad + " stuck");
+            Creation first(2);
+            Controller sfl(flatChain(first.folder, n));
+            // bit 5 of row 3 reads 0: its data has it set
+            ASSERT_EQ(rows[3], "74FEC3F6B");
+            ASSERT_EQ(PirrelSim_AddFault(("stuckbit " + bad + " 3 5 0").c_str()), 0) << PirrelSim_BoardError();
+            std::vector<std::string> read = rows;
+            read[3] = "74FEC3F4B";
+            for (const char *action : {"program", "verify", "read"}) {
+                FlatRun run(first, action, sfl);
+                const bool reads = std::string(action) == "read";
+                EXPECT_EQ(run.result, reads ? 0 : 1) << action << run.c.messages.all();
+                EXPECT_EQ(run.serial.failingTaps, reads ? 0u : 1u) << action;
+                for (size_t i = 1; i <= n; ++i) {
+                    const std::string u = "U" + std::to_string(i);
+                    EXPECT_EQ(run.verdict(u), u == bad && !reads ? "FAILED" : "PASSED") << action << " " << u
+                                                                                        << run.c.messages.all();
+                    EXPECT_EQ(PirrelSim_IscMode(u.c_str()), 0) << action << " " << u;
+                    if (reads) {
+                        EXPECT_EQ(run.output(u), u == bad ? read : rows) << u;
+                    }
+                }
+                if (!reads) {
+                    EXPECT_TRUE(has(run.c.messages.texts(EngineMessage_Info),
+                                    "  " + bad + std::string(22 - bad.size(), ' ') +
+                                        " : flow_verify(array_tdo)   FAILED"))
+                        << run.c.messages.all();
+                }
+            }
+        }
+    }
+}
+
+// No read passes with data the device did not return in ISC mode: a TDO lost (open: the chain
+// reads ones, as an erased array does; held low: zeros), told by the IR capture of the devices, or a
+// device taken out of ISC mode by an instruction on the opcode of ISC_DISABLE, fails the read and
+// the USERCODE of a compare: the devices FAILED with the chain's TAP failing, no output file.
+TEST(ZolvaneRun, RowByRowReadPassesOnlyWithDataCapturedInIscMode)
+{
+    qvp::clock::useVirtualClock();
+    struct Case {
+        const char *what;
+        size_t devices;
+        const char *fault;  // of the board, or "" for none
+        bool noopInTheRead; // the read flow loads ISC_NOOP (the opcode of ISC_DISABLE) first
+        const char *action;
+        std::vector<std::string> named; // devices named by an IR capture text
+    };
+    const std::vector<Case> cases{
+        {"one device, TDO open", 1, "broken U1", false, "read", {"U1"}},
+        {"U1's TDO open", 2, "broken U1", false, "read", {"U1"}},
+        {"U1's TDO held low", 2, "broken U1 0", false, "read", {"U1"}},
+        {"U2's TDO open", 2, "broken U2", false, "read", {"U1", "U2"}},
+        {"U2's TDO held low", 3, "broken U2 0", false, "read", {"U1", "U2"}},
+        {"compare, U3's TDO open", 3, "broken U3", false, "compare", {"U1", "U2", "U3"}},
+        {"out of ISC mode", 2, "", true, "read", {}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        Creation first(2);
+        std::string bsd;
+        if (k.noopInTheRead) {
+            bsd = first.folder + "/noop.bsd";
+            test::writeFile(bsd, test::replaced(test::readFile(test::iscFixture("flatcpld.bsd")),
+                                                {{"\"flow_read(array_tdo) \" &\n      \"repeat 1 \" &\n",
+                                                  "\"flow_read(array_tdo) \" &\n      \"repeat 1 \" &\n"
+                                                  "        \"(ISC_NOOP WAIT TCK 3) \" &\n"}}));
+        }
+        Controller sfl(flatChain(first.folder, k.devices, bsd));
+        if (*k.fault) {
+            ASSERT_EQ(PirrelSim_AddFault(k.fault), 0) << PirrelSim_BoardError();
+        }
+        FlatRun run(first, k.action, sfl);
+        EXPECT_EQ(run.result, 1) << run.c.messages.all();
+        EXPECT_EQ(run.serial.failingTaps, 1u);
+        const std::string errors = ::testing::PrintToString(run.c.messages.texts(EngineMessage_Error));
+        for (size_t i = 1; i <= k.devices; ++i) {
+            const std::string u = "U" + std::to_string(i);
+            EXPECT_EQ(run.verdict(u), "FAILED") << u << run.c.messages.all();
+            EXPECT_EQ(run.output(u), std::vector<std::string>{}) << u;
+            const bool named = std::find(k.named.begin(), k.named.end(), u) != k.named.end();
+            EXPECT_EQ(errors.find(u + ": IR capture ") != std::string::npos, named) << u << errors;
+            if (k.noopInTheRead) {
+                EXPECT_NE(errors.find(u + " flow: flow_read, data read while the device was not in ISC mode"),
+                          std::string::npos)
+                    << errors;
+            }
+            EXPECT_EQ(PirrelSim_IscMode(u.c_str()), 0) << u;
+        }
+    }
+}
+
+// Devices whose flows differ on one chain: a FLATCPLD6 (U1, 6 rows) beside a WIDECPLD12 (U2, 12
+// rows), both with ISC_DISABLE on the opcode of BYPASS and ISC_NOOP. U1 ends each procedure first
+// and waits for U2 in ISC mode: on an instruction that keeps it there (its IDCODE), so that its
+// verify and read that follow are its own. Program, verify and read pass, arrays and reads equal
+// their data.
+TEST(ZolvaneRun, DevicesOfOtherFlowsWaitInIscMode)
+{
+    qvp::clock::useVirtualClock();
+    Creation first(2);
+    flatChain(first.folder, 1);
+    const std::string wide = test::readFile(test::iscFixture("widecpld.gen"));
+    const size_t from = wide.find("U2 NOTRST"), to = wide.find("    ;\n", from) + 6;
+    const std::string flatGen = test::readFile(first.folder + "/flat.gen");
+    test::writeFile(first.folder + "/flat.gen",
+                    test::replaced(flatGen, {{"TAP1  = U1", "TAP1  = U2:U1"},
+                                             {"SERIAL_CHANNEL TAP1\n", "SERIAL_CHANNEL TAP1\n" + wide.substr(from, to - from)}}));
+    const std::string wideBsd = test::iscFixture("widecpld.bsd"), wideIsc = test::iscFixture("widecpld.isc");
+    test::writeFile(first.folder + "/flat.zolvane",
+                    test::replaced(test::readFile(first.folder + "/flat.zolvane"),
+                                   {{");\n", "  COMPONENT U2 \"" + wideBsd + "\" HOLD BYPASS;\n);\n"},
+                                    {"END;", "PART U2 (KIND 1; COMPONENT U2; DATA \"" + wideIsc +
+                                                 "\"; OUTPUT \"u2_out.isc\";);\nEND;"}}));
+    const std::string board = first.folder + "/flat.board";
+    test::writeFile(board, test::readFile(board) + "device U2 " + wideBsd + " idcode 0x5A0B1093\n" +
+                               "isc U2 words=12 onehot databits=100 programtime=5/1000 erasetime=5/100000\n");
+    // (the device lines stand before the isc lines)
+    std::string text = test::readFile(board);
+    const size_t u2 = text.find("device U2"), isc = text.find("isc U1");
+    const std::string line = text.substr(u2, text.find('\n', u2) + 1 - u2);
+    text.erase(u2, line.size());
+    text.insert(isc, line);
+    test::writeFile(board, text);
+    Controller sfl(board);
+    for (const char *action : {"program", "verify", "read"}) {
+        FlatRun run(first, action, sfl);
+        EXPECT_EQ(run.result, 0) << action << run.c.messages.all();
+        EXPECT_EQ(run.verdict("U1"), "PASSED") << action << run.c.messages.all();
+        EXPECT_EQ(run.verdict("U2"), "PASSED") << action;
+        EXPECT_EQ(flatArray("U1"), flatRows()) << action;
+        EXPECT_EQ(wideArray("U2"), wideRows(false)) << action;
+        EXPECT_EQ(PirrelSim_IscMode("U1"), 0) << action;
+        EXPECT_EQ(PirrelSim_IscMode("U2"), 0) << action;
+        if (std::string(action) == "read") {
+            EXPECT_EQ(run.output("U1"), flatRows());
+            EXPECT_EQ(run.output("U2"), wideRows(true));
+        }
+    }
+}
+
 } // namespace
 } // namespace zolvane

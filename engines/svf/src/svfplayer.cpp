@@ -4,6 +4,7 @@
 #include <qvplatform/fileidentity.h>
 #include <qvplatform/clock.h>
 #include <qvplatform/writefile.h>
+#include <korvid/errorfile.h>
 
 #include <sys/stat.h>
 
@@ -118,53 +119,6 @@ Run::~Run()
 }
 
 namespace {
-
-// Whether `text` begins (after blanks) with `word`.
-bool beginsWith(std::string_view text, std::string_view word)
-{
-    const size_t start = text.find_first_not_of(" \t\r\n");
-    return start != std::string_view::npos && text.substr(start, word.size()) == word;
-}
-
-// Whether `text` ends (before blanks) with `word`.
-bool endsWith(std::string_view text, std::string_view word)
-{
-    const size_t end = text.find_last_not_of(" \t\r\n");
-    return end != std::string_view::npos && end + 1 >= word.size() && text.substr(end + 1 - word.size(), word.size()) == word;
-}
-
-// Why the error file name must not be written, or null: it is free, or names an empty file or an
-// error file (its frame: SYNTAX_VERSION first, END_ERRORS last) other than the SVF file. Anything
-// else there (a folder, a device, the SVF file itself, another file given in the error file's
-// place, as with the two names swapped) is refused and left as it is.
-const char *errorFileRefusal(const char *errorFile, const char *svfFile)
-{
-    struct stat err;
-    if (::stat(errorFile, &err) != 0)
-        return errno == ENOENT ? nullptr : "cannot be reached";
-    if (!S_ISREG(err.st_mode))
-        return "not a regular file";
-    if ((err.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return "write-protected";
-    if (svfFile && qvp::sameFile(errorFile, svfFile))
-        return "it is the SVF file";
-    if (err.st_size == 0)
-        return nullptr;
-    FILE *file = std::fopen(errorFile, "rb");
-    if (!file)
-        return "cannot be read";
-    char head[256] = {}, tail[256] = {};
-    const size_t headSize = std::fread(head, 1, sizeof head, file);
-    size_t tailSize = 0;
-    const bool longFile = err.st_size > static_cast<off_t>(sizeof tail);
-    if (std::fseek(file, longFile ? -static_cast<long>(sizeof tail) : 0, longFile ? SEEK_END : SEEK_SET) == 0)
-        tailSize = std::fread(tail, 1, sizeof tail, file);
-    std::fclose(file);
-    if (beginsWith(std::string_view(head, headSize), "SYNTAX_VERSION") &&
-        endsWith(std::string_view(tail, tailSize), "END_ERRORS"))
-        return nullptr;
-    return "not an error file";
-}
 
 // Fails the run: reports nothing more, stores the code, and answers 2.
 struct Player {
@@ -468,13 +422,10 @@ int Player::execute()
     if ((result == kOk || result == kBitsFailed) && run.errorWriteFailed)
         result = kWriteError;
 
-    // 17: a run that stopped. Its statements began to run, so an earlier error file (checked to be
-    // empty or one of the player's own) would tell another run's story, a pass perhaps: it goes. A
-    // run whose own error file could not be written keeps the earlier one.
+    // 17: a run that stopped. The earlier error file went when the run started; the run's own
+    // unfinished one goes with its temporary.
     if (result != kOk && result != kBitsFailed) {
         removeErrorFile();
-        if (!run.errorName.empty() && result != kWriteError && !run.errorWriteFailed)
-            std::remove(qvp::outputFile(run.errorName).c_str());
         runCnnTerm(run);
         gangingOff();
         restoreTckIdle();
@@ -554,17 +505,20 @@ SVF_EXPORT int Svf_Execute(SflHandle table, EngineContext *context, SvfInfo *inf
     }
     info->failingTapMask = 0;
     if (info->errorFile) {
-        // An earlier error file stays until the run's own whole file takes its place; a run that
-        // cannot start touches it not, one that stops after its statements began removes it (step
-        // 17). Only an error file or an empty file is replaced or removed, never the SVF file, a
-        // folder, a device or any other file.
+        // Only an error file or an empty file is replaced or removed, never the SVF file, a folder,
+        // a device or any other file. One that passes goes now, before anything is read or the
+        // board is touched: whatever ends this run (a refusal, an error, a stop, a kill), no
+        // earlier verdict is left under the name; the run's own whole file takes its place when the
+        // statements have all run.
         const char *svfName = (info->flags & SVF_FLAG_LINE_ARRAY) ? nullptr : static_cast<const char *>(info->svfSource);
-        if (const char *refusal = errorFileRefusal(info->errorFile, svfName)) {
+        if (const char *refusal = korvid::errorFileRefusal(info->errorFile, svfName)) {
             svfError(context, "Error: Unable to open file '%s': %s", info->errorFile, refusal);
             if (context)
                 context->result = kFileError;
             return 2;
         }
+        if (!(info->flags & SVF_FLAG_LINE_ARRAY))
+            qvp::removeEarlierErrorFile(info->errorFile, {svfName ? std::string(svfName) : std::string()});
     }
     if (context)
         context->busy = 1;

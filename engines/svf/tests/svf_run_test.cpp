@@ -358,10 +358,10 @@ TEST_F(SvfRun, StatementErrorDeletesTheErrorFile)
     EXPECT_EQ(firstError(), "Error: Shift IR failed; controller access error");
 }
 
-// An earlier error file is replaced only by the whole error file of a run whose statements all ran:
-// a run that cannot start, stops on a statement or is stopped by its poll leaves it byte for byte,
-// and no temporary beside it.
-TEST_F(SvfRun, AnEarlierErrorFileStaysUntilARunEnds)
+// An earlier error file goes when a run starts, and only the whole error file of a run whose
+// statements all ran takes its place: a run that cannot start or stops on a statement leaves no
+// error file (the earlier one passed) and no temporary beside it.
+TEST_F(SvfRun, AnEarlierErrorFileGoesWhenARunStarts)
 {
     open("svf3.board");
     const std::string err = path("run.err");
@@ -380,14 +380,9 @@ TEST_F(SvfRun, AnEarlierErrorFileStaysUntilARunEnds)
         SCOPED_TRACE(c.name);
         messages.clear();
         SvfInfo failing = info(c.svf, err);
+        write("run.err", earlier);
         EXPECT_EQ(play(failing), 2);
-        // A run that cannot start leaves it; one whose statements began and then stopped leaves no
-        // error file, never the earlier run's (it passed).
-        if (std::string(c.name) == "statement error") {
-            EXPECT_FALSE(std::filesystem::exists(err));
-        } else {
-            EXPECT_EQ(read(err), earlier);
-        }
+        EXPECT_FALSE(std::filesystem::exists(err));
         for (const auto &entry : std::filesystem::directory_iterator(dir))
             EXPECT_EQ(entry.path().filename().string().rfind(".run.err.", 0), std::string::npos) << entry.path();
     }

@@ -9,6 +9,7 @@
 #include <vexa/vexaservices.h>
 
 #include <boardsim/board.h>
+#include <boardsim/processor.h>
 #include <pirrel/pirrelsim.h>
 #include <qvplatform/library.h>
 
@@ -17,6 +18,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -184,6 +186,27 @@ protected:
         return file;
     }
     boardsim::Board *board() { return static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr)); }
+    // The row's board as a tester with two TAPs sees it: a plain device alone on TAP 1, the
+    // target's chain (a device of IR 4, UA, ahead of U1) on TAP 2.
+    std::string twoTaps()
+    {
+        std::ifstream in(boardWith({{"UA", "${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd"}}, {}, "ahead4"));
+        std::ostringstream out;
+        bool first = true;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("tap ", 0) == 0) {
+                if (first)
+                    out << "tap 1\n  device UT ${QV_SHARED_DATA_DIR}/bsdl/STM32L431_433_443_LQFP64.bsdl\n";
+                first = false;
+                out << "tap " << std::stoi(line.substr(4)) + 1 << "\n";
+                continue;
+            }
+            out << line << "\n";
+        }
+        const std::string file = folder() + "/" + GetParam().library + "_twotaps.board";
+        std::ofstream(file) << out.str();
+        return file;
+    }
     template <class F>
     F fn(const char *name)
     {
@@ -608,6 +631,160 @@ TEST_P(DeadTdo, ALossAtEveryCallOfAnExportIsNoAnswer)
                     ASSERT_EQ(writeRegister(handle, t.reg, 0x2A5A), 0) << message();
                 } else {
                     ASSERT_EQ(writeMemory(handle, t.address, 0x3C3C), 0) << message();
+                }
+            }
+        }
+    }
+}
+
+// A contact lost for a few scans and back, inside one operation, on a board of two TAPs with the
+// target on the second behind a device of IR 4: the target's TDO or the device ahead's, at 1 or 0,
+// for 1, 3 and 20 run-time calls at the first, middle and last part of LoadMemory, SaveMemory, a
+// register write and read, and EnterDebug after ExitDebug. Every call fails or gives the truth (the
+// processor model's memory and state), and the next read after a failure never answers 0 with a
+// value the model does not hold.
+TEST_P(DeadTdo, ALossThatHealsInsideAnOperationFailsIt)
+{
+    const Target &t = GetParam();
+    const std::string file = twoTaps();
+    auto load = fn<BlockFn>("LoadMemory");
+    auto save = fn<BlockFn>("SaveMemory");
+    auto readMemory = fn<ReadFn>(library.resolve("ReadMemory32") ? "ReadMemory32" : "ReadMemory");
+    auto readRegister = fn<ReadFn>("ReadRegister");
+    auto writeRegister = fn<WriteFn>("WriteRegister");
+    auto exitDebug = fn<HandleFn>("ExitDebug");
+    constexpr uint32_t kBytes = 32;
+    auto pattern = [](uint32_t seed) {
+        std::vector<uint8_t> b(kBytes);
+        for (uint32_t i = 0; i < kBytes; ++i)
+            b[i] = static_cast<uint8_t>(seed * 37 + i * 11 + 1);
+        return b;
+    };
+    boardsim::Processor *model = nullptr;
+    // Where the row's address lies in the model's memory (a library may address through a
+    // segment or in words): found once from a word written on the good chain.
+    uint64_t modelAddress = t.address;
+    auto fresh = [&] {
+        openSession(nullptr, file);
+        model = board()->processor("U1");
+        return model && enter() == 0;
+    };
+    ASSERT_TRUE(fresh()) << message();
+    ASSERT_EQ(fn<WriteFn>("WriteMemory")(handle, t.address, 0x5AA5C33C), 0) << message();
+    uint32_t marker = 0;
+    ASSERT_EQ(readMemory(handle, t.address, &marker), 0) << message();
+    // A word as the library reads it from the model's bytes (a big-endian core swaps them).
+    bool bigEndian = false;
+    auto wordAtModel = [&](uint64_t a) {
+        const uint32_t w = static_cast<uint32_t>(model->read(a, 4));
+        return bigEndian ? __builtin_bswap32(w) : w;
+    };
+    bool found = false;
+    for (bool swap : {false, true})
+        for (uint64_t a : {uint64_t(t.address), uint64_t(t.address & 0x1FFFFFFFu), uint64_t(t.address) * 2})
+            if (!found) {
+                bigEndian = swap;
+                found = marker != 0 && wordAtModel(a) == marker;
+                modelAddress = a;
+            }
+    ASSERT_TRUE(found) << "the row's address is not in the model's memory";
+    const bool entryHalts = model->halted();
+    // The next call after a failure: a read that answers 0 gives the model's word.
+    auto nextReadIsTrue = [&](const std::string &where) {
+        uint32_t v = 0;
+        if (readMemory(handle, t.address, &v) == 0) {
+            EXPECT_EQ(v, wordAtModel(modelAddress))
+                << where << ": the read after the failure answered 0 with another word";
+        }
+    };
+    struct Operation {
+        const char *name;
+        bool present;
+        std::function<void(uint32_t)> prepare; // on the good chain, before the calls are counted
+        std::function<int32_t(uint32_t)> run;
+        std::function<bool(uint32_t)> right; // after a success: the model holds the truth
+    };
+    std::vector<uint8_t> block;
+    uint32_t regTruth = 0, regSeen = 0;
+    const Operation operations[] = {
+        {"LoadMemory", load != nullptr, [&](uint32_t) {},
+         [&](uint32_t k) {
+             block = pattern(k);
+             return load(handle, t.address, block.data(), kBytes);
+         },
+         [&](uint32_t k) {
+             std::vector<uint8_t> held(kBytes);
+             model->readBlock(modelAddress, held.data(), kBytes);
+             return held == pattern(k);
+         }},
+        {"SaveMemory", save != nullptr, [&](uint32_t k) { model->writeBlock(modelAddress, pattern(k + 100).data(), kBytes); },
+         [&](uint32_t) {
+             block.assign(kBytes, 0xEE);
+             return save(handle, t.address, block.data(), kBytes);
+         },
+         [&](uint32_t k) { return block == pattern(k + 100); }},
+        {"WriteRegister", writeRegister && readRegister, [&](uint32_t) {},
+         [&](uint32_t k) { return writeRegister(handle, t.reg, 0x1200u + k); },
+         [&](uint32_t k) {
+             uint32_t v = 0;
+             return readRegister(handle, t.reg, &v) == 0 && v == 0x1200u + k;
+         }},
+        {"ReadRegister", writeRegister && readRegister,
+         [&](uint32_t k) {
+             regTruth = 0x2400u + k;
+             ASSERT_EQ(writeRegister(handle, t.reg, regTruth), 0) << message();
+         },
+         [&](uint32_t) {
+             regSeen = ~regTruth;
+             return readRegister(handle, t.reg, &regSeen);
+         },
+         [&](uint32_t) { return regSeen == regTruth; }},
+        {"EnterDebug", exitDebug && entryHalts, [&](uint32_t) { ASSERT_EQ(exitDebug(handle), 0) << message(); },
+         [&](uint32_t) { return enter(); }, [&](uint32_t) { return model->halted(); }},
+    };
+    if (std::none_of(std::begin(operations), std::end(operations), [](const Operation &op) { return op.present; })) {
+        GTEST_SKIP() << "no block or register exports, no entry that halts a core";
+    }
+    for (const Operation &op : operations) {
+        if (!op.present)
+            continue;
+        SCOPED_TRACE(op.name);
+        // The operation's run-time calls on the good chain.
+        ASSERT_TRUE(fresh()) << message();
+        op.prepare(0);
+        size_t calls = 0;
+        std::function<void()> count = [&] {
+            ++calls;
+            vexasim::afterCalls(1, count);
+        };
+        vexasim::afterCalls(1, count);
+        ASSERT_EQ(op.run(0), 0) << message();
+        vexasim::afterCalls(0, nullptr);
+        ASSERT_TRUE(op.right(0)) << "wrong on the good chain";
+        uint32_t k = 1;
+        for (size_t lasting : {size_t(1), size_t(3), size_t(20)}) {
+            const size_t last = calls > lasting ? calls - lasting : 1;
+            for (size_t at : {size_t(1), std::max<size_t>(1, calls / 2), last}) {
+                for (const char *fault : {"broken U1", "broken U1 0", "broken UA", "broken UA 0"}) {
+                    const std::string where = std::string(fault) + " for " + std::to_string(lasting) + " calls after call " +
+                                              std::to_string(at) + " of " + std::to_string(calls);
+                    SCOPED_TRACE(where);
+                    ASSERT_TRUE(fresh()) << message();
+                    op.prepare(k);
+                    vexasim::afterCalls(at, [this, fault, lasting] {
+                        loseTdo(fault);
+                        vexasim::afterCalls(lasting, [this] { board()->clearFaults(); });
+                    });
+                    const int32_t r = op.run(k);
+                    vexasim::afterCalls(0, nullptr);
+                    board()->clearFaults();
+                    if (r == 0) {
+                        EXPECT_TRUE(op.right(k)) << "answered 0 without the truth";
+                    } else {
+                        EXPECT_EQ(r, 2);
+                        nextReadIsTrue(where);
+                    }
+                    ++k;
                 }
             }
         }

@@ -3,6 +3,7 @@
 // and the wait loop over a fake child and event.
 #include <waitloop.h>
 
+#include <qvplatform/console.h>
 #include <qvplatform/process.h>
 #include <qvplatform/sync.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -56,7 +58,7 @@ protected:
     }
     std::string eventName(pid_t pid) const
     {
-        return "_CancelEventForVeltraneConsoleApplication_" + std::to_string(pid) + "_";
+        return "_CancelEventForVeltraneConsoleApplication_" + std::to_string(pid) + "_" + std::to_string(::geteuid()) + "_";
     }
     // Waits until fakeexec has written its record (it has started and read its script).
     bool childStarted(qvp::Process& launcher)
@@ -188,7 +190,59 @@ TEST_F(HarlundTest, TheEventIsTheLaunchersOwn)
     ASSERT_TRUE(shell.writeInput("go\n"));
     ASSERT_TRUE(shell.waitForFinished(30000));
     EXPECT_EQ(shell.exitCode(), 255);
-    EXPECT_EQ(shell.errorOutput(), " Error : creating event failed\n");
+    EXPECT_EQ(shell.errorOutput(),
+              " Error : creating event failed: the name \"" + eventName(shell.pid()) + "\" exists already\n");
+}
+
+// The name carries the account's user id, the one name the host opens too; another account that
+// made the launcher's name first is named in the refusal.
+TEST_F(HarlundTest, TheNameIsTheAccountsOwn)
+{
+    EXPECT_EQ(qvp::launcherCancelEventName(4711), eventName(4711));
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "an object of another account needs root to make";
+    qvp::Process shell;
+    ASSERT_TRUE(shell.start("/bin/sh", {"-c", "read go; exec \"$0\" \"$1\"", kHarlund, kFakeexec}, options()));
+    const std::string name = eventName(shell.pid());
+    // A child of another account (nobody) makes the name and holds it until told to go.
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t squatter = ::fork();
+    ASSERT_GE(squatter, 0);
+    if (squatter == 0) {
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        char made = 'n';
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            qvp::NamedEvent event;
+            if (event.create(name, false, false))
+                made = 'y';
+            (void)!::write(fromChild[1], &made, 1);
+            char go;
+            (void)!::read(toChild[0], &go, 1);
+        } else {
+            (void)!::write(fromChild[1], &made, 1);
+        }
+        ::_exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    char made = 0;
+    ASSERT_EQ(::read(fromChild[0], &made, 1), 1);
+    ASSERT_EQ(made, 'y');
+    EXPECT_EQ(qvp::namedObjectOwner(name), 65534);
+    ASSERT_TRUE(shell.writeInput("go\n"));
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(shell.exitCode(), 255);
+    EXPECT_EQ(shell.errorOutput(), " Error : creating event failed: the name \"" + name +
+                                       "\" is held by another account (user id 65534)\n");
+    ::close(toChild[1]);
+    ::close(fromChild[0]);
+    int status = 0;
+    ::waitpid(squatter, &status, 0);
+    qvp::removeNamedObject(name);
+    EXPECT_EQ(qvp::namedObjectOwner(name), -1);
 }
 
 // A scripted child and event: each wait gives the next outcome.

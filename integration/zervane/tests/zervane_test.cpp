@@ -105,12 +105,13 @@ protected:
                "number Locals.Ret = -1\n" +
                extra;
     }
-    std::string conversionStep(const std::string& image, const std::string& output, int pad, int maxOutput) const
+    std::string conversionStep(const std::string& image, const std::string& output, int pad, int maxOutput,
+                               int type = 2) const
     {
         std::ostringstream s;
         s << "text Step.DataWidth.DataSource = 1\n"
           << "text Step.ImageFile.DataSource = \"" << image << "\"\n"
-          << "text Step.ImageType.DataSource = 2\n"
+          << "text Step.ImageType.DataSource = " << type << "\n"
           << "text Step.RangeStart.DataSource = 0\n"
           << "text Step.RangeLength.DataSource = 0\n"
           << "text Step.MaxOutput.DataSource = " << maxOutput << "\n"
@@ -248,6 +249,20 @@ TEST_F(ZervaneTest, ConversionErrors)
     run("TsUtil_ToBinExecute", conversionStep(hex, "", 256, 0) + "fail QVTS_TS_PropertySetValBoolean 1 -17000\n");
     EXPECT_EQ(property("Step.Result.Error.Msg"), "\"Execution of ToBin aborted with error 4\"") << output;
     EXPECT_FALSE(fs::exists(dir + "/bad.bin"));
+    expectAllReleased();
+
+    // An image without a byte fails the step, naming the file; an S-record file without its end
+    // record converts, and the converter's warning naming it reaches the step's progress texts.
+    ::unsetenv("YANDRIC_RECORD");
+    const std::string endOnly = write("end.hex", ":00000001FF\n");
+    run("TsUtil_ToBinExecute", conversionStep(endOnly, "", 256, 0));
+    EXPECT_EQ(property("Step.Result.Error.Msg"), "\"" + endOnly + ": the file holds no data\"") << output;
+    EXPECT_FALSE(fs::exists(dir + "/end.bin"));
+    const std::string cut = write("cut.s", "S00600004844521B\nS1060010010203E3\n");
+    run("TsUtil_ToBinExecute", conversionStep(cut, "", 256, 0, 3));
+    EXPECT_EQ(property("Step.Result.Error.Occurred"), "False") << output;
+    EXPECT_NE(output.find(cut + "(2): warning: no end record"), std::string::npos) << output;
+    EXPECT_EQ(read("cut.bin"), std::string("\x01\x02\x03", 3));
     expectAllReleased();
 }
 
@@ -435,6 +450,69 @@ TEST_F(ScriptStepTest, ExitValuesAndCapture)
         EXPECT_NE(output.find("ui 12 0 \"Execution of Python file \\\"run.py\\\" completed\""), std::string::npos);
         expectAllReleased();
     }
+}
+
+// The report text holds every line a script prints whole and once, with its line end, whatever its
+// length, in the order written, each line's kind kept; a NUL byte is shown as \0.
+TEST_F(ScriptStepTest, CaptureKeepsLongLinesTheirOrderAndNulBytes)
+{
+    const std::string lines = "text Step.PythonFile.DataSource = \"" QV_SOURCE_DIR "/data/lines.py\"\n";
+    // The property as tsexec prints it: quoted, with line ends, quotes and backslashes escaped.
+    auto quoted = [](const std::string& text) {
+        std::string q = "\"";
+        for (char c : text) {
+            if (c == '\n') {
+                q += "\\n";
+                continue;
+            }
+            if (c == '"' || c == '\\')
+                q += '\\';
+            q += c;
+        }
+        return q + "\"";
+    };
+    const std::string normalOpen = "<tt>", normalClose = "</tt><br />";
+    const std::string errorOpen = "<tt><font color=\"#123456\">", errorClose = "</font></tt><br />";
+    auto unbuffered = std::getenv("PYTHONUNBUFFERED") ? std::string(std::getenv("PYTHONUNBUFFERED")) : std::string();
+    ::unsetenv("PYTHONUNBUFFERED"); // the step must not rely on the caller's environment
+    ::setenv("RUN_EXIT", "0", 1);
+
+    ::setenv("LINES_MODE", "long", 1);
+    for (const char* stream : {"out", "err"}) {
+        for (const bool html : {false, true}) {
+            SCOPED_TRACE(std::string(stream) + (html ? " html" : " plain"));
+            ::setenv("LINES_STREAM", stream, 1);
+            run("TsUtil_VexaExecute", scriptStep(2, lines + (html ? "report HTML\n" : "")));
+            const bool error = std::string(stream) == "err";
+            std::string expected;
+            int letter = 0;
+            for (const size_t n : {1022, 1023, 1024, 3000, 100000}) {
+                const std::string line(n, static_cast<char>('a' + letter++));
+                expected += html ? (error ? errorOpen : normalOpen) + line + (error ? errorClose : normalClose)
+                                 : line + "\n";
+            }
+            EXPECT_EQ(property("Step.Result.Status"), "\"Passed\"") << output.substr(0, 2000);
+            EXPECT_TRUE(property("Step.Result.ReportText") == quoted(expected));
+        }
+    }
+
+    ::setenv("LINES_MODE", "order", 1);
+    run("TsUtil_VexaExecute", scriptStep(2, lines + "report HTML\n"));
+    std::string expected;
+    for (int i = 0; i < 3; ++i)
+        expected += normalOpen + "step&#160;" + std::to_string(i) + ":&#160;measuring" + normalClose + errorOpen +
+                    "step&#160;" + std::to_string(i) + ":&#160;FAIL" + errorClose;
+    EXPECT_EQ(property("Step.Result.ReportText"), quoted(expected));
+
+    ::setenv("LINES_MODE", "nul", 1);
+    ::setenv("LINES_STREAM", "out", 1);
+    run("TsUtil_VexaExecute", scriptStep(2, lines));
+    EXPECT_EQ(property("Step.Result.ReportText"), quoted("before\\0after\nsecond line\n"));
+
+    for (const char* name : {"LINES_MODE", "LINES_STREAM", "RUN_EXIT"})
+        ::unsetenv(name);
+    if (!unbuffered.empty())
+        ::setenv("PYTHONUNBUFFERED", unbuffered.c_str(), 1);
 }
 
 TEST_F(ScriptStepTest, RefusalsBeforeTheInterpreter)

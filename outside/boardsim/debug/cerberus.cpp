@@ -165,12 +165,18 @@ bool Cerberus::shiftDr(bool tdi)
         // What leaves TDO: after the first five bits, wait bits until the answer is ready (a
         // command that comes after other devices' bits is ready that much later), then a 0 and
         // the data.
-        if (answering_ && n >= leadIn_ + 5) {
-            const size_t j = n - leadIn_ - 5;
+        // Past the answer the register passes on what came in, as any register does: the bits
+        // shifted in first come out once it is full.
+        const size_t j = n >= leadIn_ + 5 ? n - leadIn_ - 5 : 0;
+        const bool inAnswer = answering_ && n >= leadIn_ + 5 &&
+                              (silent_ ? n < drLength() : j <= options_.waitBits + dataBits_);
+        if (inAnswer) {
             if (silent_ || j < options_.waitBits)
                 out = true;
-            else if (j > options_.waitBits && j - options_.waitBits - 1 < dataBits_)
+            else if (j > options_.waitBits)
                 out = (data_ >> (j - options_.waitBits - 1)) & 1u;
+        } else if (n >= drLength()) {
+            out = in_[n - drLength()];
         } else if (n >= 5) {
             out = true;
         }

@@ -1,5 +1,7 @@
 #include "once.h"
 
+#include <algorithm>
+
 namespace boardsim::debug {
 
 namespace {
@@ -88,8 +90,9 @@ void Once::updateDr()
 {
     const uint32_t v = static_cast<uint32_t>(shift_.field(0, 32));
     // The register holds the last bits shifted in, whatever the scan's length (other devices'
-    // bits pass through it first); a scan of another length is counted.
-    if (shifted_ != drLength())
+    // bits and the driver's lead bits pass through it first); a scan that brings it another
+    // number of bits of its own is counted.
+    if (shifted_ - std::min(shifted_, lead_) != drLength())
         ++oddLength_;
     if (selected_ == Register::Ocr) {
         ocr_ = v;

@@ -54,6 +54,7 @@ public:
     void captureIr(BitVector &bits) override;
     bool updateIr(const BitVector &opcode) override;
     size_t drLength() const override;
+    void leadIn(size_t bits) override { lead_ = bits; }
     void captureDr() override;
     bool shiftDr(bool tdi) override;
     void updateDr() override;
@@ -74,6 +75,7 @@ private:
     bool write_ = false;
     ShiftRegister shift_;
     size_t shifted_ = 0;
+    size_t lead_ = 0; // bits of the scan before the register's own
     uint32_t ocr_ = 0, rwcs_ = 0, rwa_ = 0, rwd_ = 0;
     bool writeArmed_ = false;
     unsigned oddLength_ = 0;

@@ -78,7 +78,7 @@ void Board::passEdges()
         const uint64_t *l = d.latches_.words();
         auto bit = [l](uint32_t i) { return ((l[i >> 6] >> (i & 63)) & 1u) != 0; };
         for (const Device::Driver &drv : d.drivers_)
-            if (drv.controlCell < 0 || bit(static_cast<uint32_t>(drv.controlCell)) != drv.disableValue)
+            if (drv.ac && (drv.controlCell < 0 || bit(static_cast<uint32_t>(drv.controlCell)) != drv.disableValue))
                 pulsed[terminalNode_[drv.terminal]] = 1;
     }
     // What reaches each undriven side; two edges onto one node (legs shorted behind their

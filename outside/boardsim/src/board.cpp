@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 
@@ -356,6 +357,11 @@ bool Board::Loader::device(const std::vector<std::string> &w)
     if (userSet)
         d.usercode_ = static_cast<uint32_t>(user);
 
+    // The AC pins: only their cells send edges under EXTEST_PULSE and EXTEST_TRAIN.
+    std::set<int> acPins;
+    for (const bevrik::PinBehavior &behavior : desc->pinBehaviors)
+        for (const bevrik::AcPin &pin : behavior.pins)
+            acPins.insert(pin.pin);
     for (const bevrik::Cell &c : desc->cells) {
         if (c.pin < 0)
             continue;
@@ -373,7 +379,9 @@ bool Board::Loader::device(const std::vector<std::string> &w)
                 weak = 0;
             else if (c.disableResult == bevrik::DisableResult::Weak1 || c.disableResult == bevrik::DisableResult::Pull1)
                 weak = 1;
-            d.drivers_.push_back({static_cast<uint32_t>(c.number), c.controlCell, c.disableValue == '1', terminal, weak});
+            Device::Driver drv{static_cast<uint32_t>(c.number), c.controlCell, c.disableValue == '1', terminal, weak};
+            drv.ac = acPins.count(c.pin) != 0 || (c.cellType.size() > 3 && sameNoCase(c.cellType.substr(0, 3), "AC_"));
+            d.drivers_.push_back(drv);
         }
     }
     // A differential pair (PORT_GROUPING) whose N leg has no driving cell of its own: the P leg's

@@ -285,6 +285,9 @@ void Tap::layout(bool ir)
 void Tap::capture(bool ir)
 {
     slowDr_ = false;
+    const size_t lead = ir ? 0 : expectedLead_;
+    if (!ir)
+        expectedLead_ = 0;
     if (!ir) {
         for (Device *d : devices_)
             slowDr_ = slowDr_ || d->debugSelected_;
@@ -295,6 +298,7 @@ void Tap::capture(bool ir)
         size_t total = 0;
         for (const Device *d : devices_)
             total += static_cast<size_t>(d->dataRegisterLength());
+        total += lead;
         for (size_t k = 0; k < devices_.size(); ++k) {
             Device &d = *devices_[k];
             if (d.debugSelected_) {

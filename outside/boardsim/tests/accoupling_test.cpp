@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 using namespace boardsim;
@@ -139,6 +143,68 @@ TEST(AcCouplingFile, CapacitorLinesAndFaultsAreChecked)
     EXPECT_EQ(b->findCapacitor("C1"), 0);
     ASSERT_EQ(b->faults().size(), 1u);
     EXPECT_EQ(b->faults()[0].kind, FaultKind::CapacitorBridged);
+}
+
+// Only the cells of AC pins send edges: a cell of an AC_ type, or one on a pin that
+// AIO_PIN_BEHAVIOR names (acvendor.bsd: the one-cell pair TXA is AC_1, the two-cell pair TXB is
+// BC_2 named there, the AC_SelX cell stays at 0 and no AC_Select cell is named). A plain output
+// (PL, BC_2, not named) under EXTEST_PULSE and EXTEST_TRAIN drives its level as under EXTEST:
+// behind a capacitor, its receiver keeps its bias.
+TEST(AcCouplingCells, OnlyAcPinsSendEdges)
+{
+    std::ifstream in(kDot6 + "acvendor.bsd");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string bsdl = text.str();
+    auto replaced = [](std::string s, const std::string &from, const std::string &to) {
+        const size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? s : s.replace(at, from.size(), to);
+    };
+    const std::string notNamed = replaced(bsdl, "\"TXAP, TXBP, TXBN : ", "\"TXAP : ");
+    const struct {
+        const char *name;
+        std::string bsdl;
+        const char *tb; // what RB1P RB1N read under the pulsed instructions, TB1 driven 0
+    } variants[] = {
+        {"TXB named in AIO_PIN_BEHAVIOR", bsdl, "01"},
+        {"TXB of type AC_2, not named",
+         replaced(replaced(notNamed, "3 (BC_2, TXBP", "3 (AC_2, TXBP"), "4 (BC_2, TXBN", "4 (AC_2, TXBN"), "01"},
+        {"TXB plain", notNamed, "10"},
+    };
+    char folder[] = "/tmp/accellsXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    for (const auto &v : variants) {
+        SCOPED_TRACE(v.name);
+        std::ofstream(std::string(folder) + "/acvendor.bsd") << v.bsdl;
+        std::ifstream boardFile(kDot6 + "acvendor.board");
+        std::stringstream boardText;
+        boardText << boardFile.rdbuf();
+        std::string error;
+        auto board = Board::fromText(boardText.str(), folder, "acvendor.board", &error);
+        ASSERT_TRUE(board) << error;
+        // U2's cells are bits 0-12 of a DR scan, U1's 13-25; U1 drives (controls 0, 2, 9 enabled)
+        // TXA, TXB and PL with 0, U2 drives nothing.
+        for (const char *opcode : {"0000", "0100", "0101"}) {
+            SCOPED_TRACE(opcode);
+            Tap &tap = board->tap(1);
+            tap.goTo(TapState::RunTestIdle);
+            tap.scanIr(BitVector::fromString(std::string(opcode) + opcode));
+            BitVector dr(26);
+            for (size_t c : {0, 2, 9})
+                dr.set(c, true);
+            dr.set(13 + 4, true); // TXBN: the complement of TXBP
+            tap.scanDr(dr);
+            const BitVector got = tap.scanDr(dr);
+            std::string rx;
+            for (size_t c : {5, 6, 7, 8, 11})
+                rx += got.get(c) ? '1' : '0';
+            const bool pulsed = std::string(opcode) != "0000";
+            // RA1 follows the AC_1 pair under the pulsed instructions, RPL keeps its pull-up.
+            EXPECT_EQ(rx, pulsed ? std::string("01") + v.tb + "1" : std::string("10101"));
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

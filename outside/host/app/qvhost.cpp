@@ -24,7 +24,10 @@
 // module's selectionChanged runs; a missing or disabled action fails the run. Jobs the actions start
 // are waited for; a job that cannot start, and an action that asked for the job service or a process
 // start and started nothing (unless --dialog-png without --accept-dialog only looks at its dialog),
-// fail the run, whatever the action's id. A modal dialog that an action shows is saved with --dialog-png, listed with
+// fail the run, whatever the action's id. A run action (Execute, Infra, ReExecute, ReInfra) that ran
+// nothing fails whatever stopped it, a generation action (Generate, UpdateInfra) whose generation
+// failed or did not happen fails, and after a failed generation nothing later of the command runs
+// on that application. A modal dialog that an action shows is saved with --dialog-png, listed with
 // --controls, and accepted with --accept-dialog (its "okButton" or "btnOK"), else rejected. Every
 // message box and chooser is answered from the --answer list ("yes", "no", "ok", "cancel",
 // "file:PATH", "text:TEXT"; when none is left, the box's escape answer) and printed as
@@ -165,12 +168,15 @@ public:
                 saved = QVHost::saveWidgetPng(target, m_png);
             if (m_controls)
                 printControls(target);
-            if (target)
+            if (target) {
+                ++answered;
                 m_answer(target);
+            }
         });
         return false;
     }
     bool saved = false;
+    int answered = 0; // dialogs answered so far
 
 private:
     QString m_png;
@@ -267,7 +273,10 @@ public:
                 int defaultButton) override
     {
         print(caption, text);
-        return QVScriptedPrompter::message(parent, icon, caption, text, buttons, defaultButton);
+        const int answer = QVScriptedPrompter::message(parent, icon, caption, text, buttons, defaultButton);
+        if (answer == QVPrompter::Cancel && text.endsWith(QLatin1String("apply changes?")))
+            ++cancelledQuestions;
+        return answer;
     }
     QString openFileName(QWidget* parent, const QString& caption, const QString& start, const QString& filter) override
     {
@@ -286,13 +295,56 @@ public:
         return QVScriptedPrompter::text(parent, caption, label, defaultText, ok);
     }
 
+    // Every prompt shown so far, "CAPTION | TEXT".
+    QStringList shown;
+    // How often "... is modified, apply changes?" was answered with Cancel (or its escape answer).
+    int cancelledQuestions = 0;
+
 private:
-    static void print(const QString& caption, const QString& text)
+    void print(const QString& caption, const QString& text)
     {
+        shown.append(caption + QStringLiteral(" | ") + text);
         std::printf("prompt: %s | %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
         std::fflush(stdout);
     }
 };
+
+// The reports of a failed generation that the plug-ins gave so far, as a box or on the log page
+// "Output": "Infrastructure generation failed", "Device\\Net analysis failed", "Application
+// generation failed", "Project generation failed" (of an application or the project).
+int generationFailureReports(const PrintingPrompter& prompter, const QVHost& host)
+{
+    static const QRegularExpression failed(
+        QStringLiteral("(?:Infrastructure generation|Device\\\\Net analysis|Application generation|Project generation) failed"));
+    int count = 0;
+    for (const QStringList& texts : {prompter.shown, host.logPage(QStringLiteral("Output"))})
+        for (const QString& text : texts)
+            count += failed.match(text).hasMatch() ? 1 : 0;
+    return count;
+}
+
+// What an action of the host's application commands is for, by its id: running the application
+// (or its infrastructure test), generating it, or anything else.
+enum class ActionPurpose { Run, Generate, Other };
+
+ActionPurpose actionPurpose(const QString& id)
+{
+    for (const char* run : {"Execute", "Infra", "ReExecute", "ReInfra"})
+        if (id == QLatin1String(run))
+            return ActionPurpose::Run;
+    for (const char* generate : {"Generate", "UpdateInfra"})
+        if (id == QLatin1String(generate))
+            return ActionPurpose::Generate;
+    return ActionPurpose::Other;
+}
+
+// Why a run that was asked for did not start, as far as the host knows: the executables the
+// plug-ins asked an instrument for since `from` and did not get; "" when it knows of none.
+QString notStartedReason(const QVHost& host, qsizetype from)
+{
+    const QStringList faults = host.executableFaults().mid(from);
+    return faults.isEmpty() ? QString() : QStringLiteral(": ") + faults.join(QStringLiteral("; "));
+}
 
 } // namespace
 
@@ -367,6 +419,26 @@ int main(int argc, char** argv)
         }
     }
     g_printLayout = parser.isSet(layoutOpt);
+    // Application ids become folder and file names of the project: one that names a path is refused
+    // before anything is loaded or written.
+    for (const QCommandLineOption* o : {&generateOpt, &executeOpt, &newOpt, &modifyOpt, &templateOpt}) {
+        if (!parser.isSet(*o))
+            continue;
+        if (const QString why = QVHost::idPathFault(parser.value(*o)); !why.isEmpty()) {
+            std::fprintf(stderr, "qvhost: --%s: the application id '%s' names a path (%s); ids become folder and file names of the project\n",
+                         o->names().first().toLocal8Bit().constData(), parser.value(*o).toLocal8Bit().constData(),
+                         why.toLocal8Bit().constData());
+            return 2;
+        }
+    }
+    if (parser.isSet(createOpt)) {
+        const QString name = parser.value(createOpt).section(QLatin1Char(':'), 1);
+        if (const QString why = QVHost::idPathFault(name); !why.isEmpty()) {
+            std::fprintf(stderr, "qvhost: --create: the application name '%s' names a path (%s); ids become folder and file names of the project\n",
+                         name.toLocal8Bit().constData(), why.toLocal8Bit().constData());
+            return 2;
+        }
+    }
     // No picture may be saved over the project file (a link to it too), nor two into one file:
     // refused before anything is loaded or written (exit 2).
     {
@@ -450,6 +522,9 @@ int main(int argc, char** argv)
     }
 
 
+    // The applications whose generation failed in this command: nothing later of the command runs
+    // on what that generation should have made.
+    QStringList failedGenerations;
     if (parser.isSet(generateOpt)) {
         const QString id = parser.value(generateOpt);
         const QString module = moduleOfApplication(host, id);
@@ -458,8 +533,10 @@ int main(int argc, char** argv)
             rc = failure(QStringLiteral("no plug-in generates application '%1'").arg(id));
         } else {
             auto* gen = static_cast<QViAppGen*>(p);
-            if (!gen->generateApplication(id))
+            if (!gen->generateApplication(id)) {
                 rc = failure(QStringLiteral("generation of '%1' failed").arg(id));
+                failedGenerations.append(id);
+            }
             gen->release();
         }
     }
@@ -467,7 +544,9 @@ int main(int argc, char** argv)
         const QString id = parser.value(executeOpt);
         const QString module = moduleOfApplication(host, id);
         void* p = nullptr;
-        if (module.isEmpty() || host.moduleInterface(module, QStringLiteral("QViAppExec"), &p) != 0 || !p) {
+        if (failedGenerations.contains(id)) {
+            rc = failure(QStringLiteral("execution of '%1' was not started: its generation failed").arg(id));
+        } else if (module.isEmpty() || host.moduleInterface(module, QStringLiteral("QViAppExec"), &p) != 0 || !p) {
             rc = failure(QStringLiteral("no plug-in executes application '%1'").arg(id));
         } else {
             auto* exec = static_cast<QViAppExec*>(p);
@@ -476,6 +555,9 @@ int main(int argc, char** argv)
             const bool looked = parser.isSet(dialogPngOpt);
             bool started = false;
             bool dialogSaved = true;
+            const qsizetype faults = host.executableFaults().size();
+            const int cancelled = prompter->cancelledQuestions;
+            const int reportedFailures = generationFailureReports(*prompter, host);
             {
                 ModalDialogAnswerer answerer(parser.value(dialogPngOpt), looked && parser.isSet(controlsOpt),
                                              executionDialogAnswer(parser.isSet(acceptDialogOpt)));
@@ -486,7 +568,12 @@ int main(int argc, char** argv)
             if (!dialogSaved)
                 rc = failure(QStringLiteral("no dialog of '%1' was saved as '%2'").arg(id, parser.value(dialogPngOpt)));
             else if (!started && (!looked || parser.isSet(acceptDialogOpt)))
-                rc = failure(QStringLiteral("execution of '%1' was not started").arg(id));
+                rc = failure(QStringLiteral("execution of '%1' was not started%2")
+                                 .arg(id, prompter->cancelledQuestions != cancelled ? QStringLiteral(": \"apply changes?\" was cancelled")
+                                          : generationFailureReports(*prompter, host) != reportedFailures
+                                              ? QStringLiteral(": the generation before it failed")
+                                          : parser.isSet(acceptDialogOpt) ? notStartedReason(host, faults)
+                                                                          : QString()));
             else if (started && !host.waitForJobs(10 * 60 * 1000))
                 rc = failure(QStringLiteral("the job of '%1' did not end").arg(id));
             else if (const QString result = failingJob(host, {}); !result.isEmpty())
@@ -524,22 +611,56 @@ int main(int argc, char** argv)
         // it handed the run to, unless --dialog-png only looked at its dialog; so is every job of an
         // action that could not start.
         const bool lookedOnly = parser.isSet(dialogPngOpt) && !parser.isSet(acceptDialogOpt);
+        // An action whose purpose is to run the application (Execute, Infra, ReExecute, ReInfra)
+        // fails when it started nothing, whatever stopped it: a rejected dialog, a cancelled
+        // question, a failed step before the run. One that generates (Generate, UpdateInfra) fails
+        // when a generation failure was reported or no record told of its generation. After a
+        // failed generation of the current application no later action of the command is fired:
+        // it would work on what the generation should have made.
         for (const QString& spec : parser.values(actionOpt)) {
             const int colon = spec.indexOf(QLatin1Char(':'));
+            const QString application = host.currentApplication();
+            if (colon > 0 && failedGenerations.contains(application)) {
+                rc = failure(QStringLiteral("the action '%1' was not fired: the generation of '%2' failed before it")
+                                 .arg(spec, application));
+                continue;
+            }
             const int started = host.jobsStarted() + host.processesStarted();
+            const int executions = host.executionsShown();
             const int requests = host.runRequests();
             const qsizetype notStarted = host.jobStartFailures().size();
+            const qsizetype faults = host.executableFaults().size();
+            const qsizetype updates = host.recordUpdates().size();
+            const int reportedFailures = generationFailureReports(*prompter, host);
+            const int dialogs = answerer.answered;
+            const int cancelled = prompter->cancelledQuestions;
             if (colon <= 0 || !host.triggerAction(spec.left(colon), spec.mid(colon + 1))) {
                 rc = failure(colon <= 0 ? QStringLiteral("an action is written MODULE:ID: '%1'").arg(spec) : host.lastError());
                 break;
             }
+            const ActionPurpose purpose = actionPurpose(spec.mid(colon + 1));
             const QStringList failures = host.jobStartFailures().mid(notStarted);
-            std::printf("qvhost: the action '%s' started %d job(s) and process(es)\n", spec.toLocal8Bit().constData(),
-                        host.jobsStarted() + host.processesStarted() - started);
+            const int startedNow = host.jobsStarted() + host.processesStarted() - started;
+            std::printf("qvhost: the action '%s' started %d job(s) and process(es)\n", spec.toLocal8Bit().constData(), startedNow);
+            const bool generationFailed = generationFailureReports(*prompter, host) != reportedFailures;
+            if (generationFailed && !application.isEmpty() && !failedGenerations.contains(application))
+                failedGenerations.append(application);
             if (!failures.isEmpty())
                 rc = failure(QStringLiteral("a job of the action '%1' was not started: %2").arg(spec, failures.first()));
-            else if (host.runRequests() != requests && host.jobsStarted() + host.processesStarted() == started && !lookedOnly)
-                rc = failure(QStringLiteral("the run that the action '%1' asked for was not started").arg(spec));
+            else if (purpose == ActionPurpose::Run && startedNow == 0 && host.executionsShown() == executions && !lookedOnly)
+                rc = failure(QStringLiteral("the run of the action '%1' was not started%2")
+                                 .arg(spec, generationFailed ? QStringLiteral(": the generation before it failed")
+                                            : prompter->cancelledQuestions != cancelled ? QStringLiteral(": \"apply changes?\" was cancelled")
+                                            : answerer.answered != dialogs && !parser.isSet(acceptDialogOpt)
+                                                ? QStringLiteral(": its dialog was rejected")
+                                                : notStartedReason(host, faults)));
+            else if (purpose == ActionPurpose::Generate && generationFailed)
+                rc = failure(QStringLiteral("the generation of the action '%1' failed").arg(spec));
+            else if (purpose == ActionPurpose::Generate && host.recordUpdates().size() == updates)
+                rc = failure(QStringLiteral("the action '%1' generated nothing").arg(spec));
+            else if (host.runRequests() != requests && startedNow == 0 && !lookedOnly)
+                rc = failure(QStringLiteral("the run that the action '%1' asked for was not started%2")
+                                 .arg(spec, notStartedReason(host, faults)));
         }
         if (!host.waitForJobs(10 * 60 * 1000))
             rc = failure(QStringLiteral("a job of the actions did not end"));
@@ -611,15 +732,23 @@ int main(int argc, char** argv)
                 printControls(pages[i].widget.get());
         }
         if (parser.isSet(acceptOpt)) {
+            bool refused = false;
             for (WizardPage& w : pages) {
                 const bool applied = w.page1 ? w.page1->applyPage(appId) : w.page2->applyPage(appId);
                 std::printf("qvhost: applyPage(%s) %s %s\n", appId.toLocal8Bit().constData(),
                             w.widget->metaObject()->className(), applied ? "true" : "false");
-                if (!applied)
-                    rc = 1;
+                refused = refused || !applied;
             }
-            for (WizardPage& w : pages)
-                w.page1 ? w.page1->acceptApplication(appId) : w.page2->acceptApplication(appId, false);
+            // A wizard stays on a page that refuses: nothing of the run is committed, and the
+            // wizard that cannot go on is left as a cancelled one.
+            if (refused) {
+                rc = failure(QStringLiteral("a page refused; the application '%1' was not changed").arg(appId));
+                for (WizardPage& w : pages)
+                    w.page1 ? w.page1->rejectApplication(appId) : w.page2->rejectApplication(appId);
+            } else {
+                for (WizardPage& w : pages)
+                    w.page1 ? w.page1->acceptApplication(appId) : w.page2->acceptApplication(appId, false);
+            }
         } else {
             for (WizardPage& w : pages)
                 w.page1 ? w.page1->rejectApplication(appId) : w.page2->rejectApplication(appId);

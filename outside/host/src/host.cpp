@@ -114,6 +114,7 @@ public:
     void recordUpdated(QViApplication* record) override
     {
         m_host->recordCall(QStringLiteral("record"), QStringLiteral("updated(%1)").arg(record->getApplicationId()));
+        m_host->registryData()->recordUpdates.append(record->getApplicationId());
     }
     void recordInfo(QViApplication* record, const QString& text) override
     {
@@ -210,7 +211,8 @@ bool TestConfiguration::addApplication(QViApplication* record, int flag)
 {
     const QString cls = record ? record->getClassName() : QString();
     m_host->recordCall(QStringLiteral("cfg ") + m_id, QStringLiteral("addApplication(%1,%2)").arg(cls).arg(flag));
-    if (!record || refuses || m_record || (!accepts.isEmpty() && !accepts.contains(cls)))
+    if (!record || refuses || m_record || (!accepts.isEmpty() && !accepts.contains(cls)) ||
+        !QVHost::idPathFault(record->getApplicationId()).isEmpty())
         return false;
     m_record = record;
     if (auto* r = dynamic_cast<QVApplication*>(record))
@@ -513,9 +515,20 @@ QStringList QVHost::testConfigurationIds() const
     return ids;
 }
 
+QString QVHost::idPathFault(const QString& id)
+{
+    if (id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')))
+        return QStringLiteral("it holds a path separator");
+    if (id == QLatin1String(".") || id == QLatin1String(".."))
+        return QStringLiteral("it names a folder of a path");
+    if (id.size() >= 2 && id.at(1) == QLatin1Char(':') && id.at(0).isLetter() && id.at(0).unicode() < 128)
+        return QStringLiteral("it begins with a drive");
+    return QString();
+}
+
 bool QVHost::createTestConfiguration(const QString& id)
 {
-    if (id.isEmpty())
+    if (id.isEmpty() || !idPathFault(id).isEmpty())
         return false;
     if (!m_project->config(id))
         m_project->configs.push_back(std::make_unique<TestConfiguration>(this, id));
@@ -822,6 +835,9 @@ QMap<int, QVHost::JobEnd> QVHost::jobEnds() const { return m_registry->jobEnds; 
 int QVHost::jobsStarted() const { return m_registry->jobsStarted; }
 QStringList QVHost::jobStartFailures() const { return m_registry->jobStartFailures; }
 int QVHost::runRequests() const { return m_registry->runRequests; }
+QStringList QVHost::executableFaults() const { return m_registry->executableFaults; }
+QStringList QVHost::recordUpdates() const { return m_registry->recordUpdates; }
+int QVHost::executionsShown() const { return m_registry->executionsShown; }
 int QVHost::processesStarted() const { return m_registry->processesStarted; }
 void QVHost::setRefuseJobs(bool refuse) { m_project->refuseJobs = refuse; }
 

@@ -200,11 +200,17 @@ struct HostRegistry {
     QMap<int, QVHost::JobEnd> jobEnds; // how each job ended
     int jobsStarted = 0;
     QStringList jobStartFailures; // "Cannot start PROGRAM: why" of each job that did not start
+    // Executables the plug-ins asked an instrument for that it cannot give: a key it does not
+    // define, or one whose path is empty (each fault once, in order).
+    QStringList executableFaults;
+    // The applications whose records told the host of an update (emitUpdateEvent), in order.
+    QStringList recordUpdates;
     // What plug-ins asked of the host to run something: the job service handed out, a process start
     // asked for (QViMainProcess::start, QViMainProcessAdv::startProcess); and the processes started.
     int runRequests = 0;
     int processesStarted = 0;
     bool executing = false;
+    int executionsShown = 0; // how often a plug-in told the host that it began executing in-process
     // The view area: windows in the order added, the active one, and who learns of a change.
     QList<HostView> views;
     QPointer<QObject> activeView;

@@ -1,5 +1,6 @@
 #include "jobrunner.h"
 
+#include <qvplatform/console.h>
 #include <qvplatform/sync.h>
 
 #include <QDir>
@@ -186,7 +187,7 @@ void JobRunner::setLauncherEvent(int id)
     Running* r = find(id);
     if (!r || !r->process.isRunning())
         return;
-    const std::string name = "_CancelEventForVeltraneConsoleApplication_" + std::to_string(r->process.pid()) + "_";
+    const std::string name = qvp::launcherCancelEventName(r->process.pid());
     qvp::NamedEvent event;
     if (event.open(name) && event.set())
         return;

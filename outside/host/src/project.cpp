@@ -714,6 +714,10 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
             reader.fail(ce, QStringLiteral("a second <TestConfiguration id=\"%1\">").arg(id));
             break;
         }
+        if (const QString why = idPathFault(id); !why.isEmpty()) {
+            reader.fail(ce, QStringLiteral("<TestConfiguration id=\"%1\"> names a path (%2)").arg(id, why));
+            break;
+        }
         auto cfg = std::make_unique<TestConfiguration>(this, id);
         cfg->refuses = flag(ce, "refuses");
         if (reader.flagFault())
@@ -761,6 +765,10 @@ bool QVHost::loadProjectText(const QByteArray& xml, const QString& projectPath)
             // record whose configuration id is not its parent's loads; it is refused at the save.)
             if (recordOfApplication.contains(rec->getApplicationId()))
                 reader.fail(recordElement, QStringLiteral("a second <Record id=\"%1\">").arg(rec->getApplicationId()));
+            else if (const QString why = idPathFault(rec->getApplicationId()); !why.isEmpty())
+                reader.fail(recordElement, QStringLiteral("<Record id=\"%1\"> names a path (%2)").arg(rec->getApplicationId(), why));
+            else if (const QString cfgWhy = idPathFault(rec->getTestConfigId()); !cfgWhy.isEmpty())
+                reader.fail(recordElement, QStringLiteral("<Record cfg=\"%1\"> names a path (%2)").arg(rec->getTestConfigId(), cfgWhy));
             recordOfApplication.insert(rec->getApplicationId(), recordElement);
         }
         m_project->configs.push_back(std::move(cfg));

@@ -388,6 +388,8 @@ public:
     void setExecuting(int executing) override
     {
         rec(QStringLiteral("setExecuting(%1)").arg(executing));
+        if (executing != 0 && !registry().executing)
+            ++registry().executionsShown;
         registry().executing = executing != 0;
     }
 };
@@ -682,22 +684,28 @@ public:
         const Instrument* i = at(index);
         if (!i)
             return QString();
-        for (const QString& k : keys.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        QStringList asked;
+        for (const QString& k : keys.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             if (i->executables.contains(k.trimmed()))
                 return k.trimmed();
+            if (!asked.contains(k.trimmed()))
+                asked.append(k.trimmed());
+        }
+        if (!asked.isEmpty())
+            noteFault(asked.size() == 1 ? QStringLiteral("the instrument '%1' has no executable of the key %2").arg(i->name, asked.first())
+                                        : QStringLiteral("the instrument '%1' has no executable of the keys %2")
+                                              .arg(i->name, asked.join(QStringLiteral(", "))));
         return QString();
     }
     QString executablePath(int index, const QString& executable) override
     {
         rec(QStringLiteral("executablePath(%1,%2)").arg(index).arg(executable));
-        const Instrument* i = at(index);
-        return i ? host->expandVariables(i->executables.value(executable).path) : QString();
+        return pathOf(index, executable);
     }
     QString command(int index, const QString& executable) override
     {
         rec(QStringLiteral("command(%1,%2)").arg(index).arg(executable));
-        const Instrument* i = at(index);
-        const QString path = i ? host->expandVariables(i->executables.value(executable).path) : QString();
+        const QString path = pathOf(index, executable);
         return path.contains(QLatin1Char(' ')) ? QLatin1Char('"') + path + QLatin1Char('"') : path;
     }
     QString defaultOptions(int index, const QString& executable) override
@@ -736,6 +744,32 @@ private:
     {
         const QList<Instrument>& all = project().instruments;
         return index >= 1 && index <= all.size() ? &all[index - 1] : nullptr;
+    }
+    void noteFault(const QString& text)
+    {
+        if (!registry().executableFaults.contains(text))
+            registry().executableFaults.append(text);
+    }
+    // An executable's path with its variables replaced; a key the instrument does not define, or
+    // whose path comes out empty, is noted.
+    QString pathOf(int index, const QString& executable)
+    {
+        const Instrument* i = at(index);
+        if (!i)
+            return QString();
+        const auto found = i->executables.constFind(executable);
+        if (found == i->executables.constEnd()) {
+            if (!executable.isEmpty())
+                noteFault(QStringLiteral("the instrument '%1' has no executable of the key %2").arg(i->name, executable));
+            return QString();
+        }
+        const QString path = host->expandVariables(found->path);
+        if (path.trimmed().isEmpty())
+            noteFault(found->path.isEmpty()
+                          ? QStringLiteral("the executable of the key %1 of the instrument '%2' has an empty path").arg(executable, i->name)
+                          : QStringLiteral("the executable of the key %1 of the instrument '%2' has an empty path ('%3' with its variables replaced)")
+                                .arg(executable, i->name, found->path));
+        return path;
     }
 };
 

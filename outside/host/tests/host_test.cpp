@@ -534,6 +534,16 @@ TEST_F(HostTest, WhatAProjectCannotHoldIsRefusedWithTheElementAndItsLine)
          "<Interconnect safePatterns='on'/></Record></Application></TestConfiguration>",
          "<Interconnect> safePatterns 'on' is not yes or no"},
         {deep, "elements nested deeper than 256 levels"},
+        // ids become folder and file names: none may name a path
+        {"<Setting key='A'/>\n<TestConfiguration id='../../../tmp/x/victim'/>",
+         "<TestConfiguration id=\"../../../tmp/x/victim\"> names a path (it holds a path separator)"},
+        {"<Setting key='A'/>\n<TestConfiguration id='..'/>", "<TestConfiguration id=\"..\"> names a path (it names a folder of a path)"},
+        {"<TestConfiguration id='T'><Application>\n<Record class='QVLogicTest' id='a\\b' cfg='T'/></Application></TestConfiguration>",
+         "<Record id=\"a\\b\"> names a path (it holds a path separator)"},
+        {"<TestConfiguration id='T'><Application>\n<Record class='QVLogicTest' id='C:x' cfg='T'/></Application></TestConfiguration>",
+         "<Record id=\"C:x\"> names a path (it begins with a drive)"},
+        {"<TestConfiguration id='T'><Application>\n<Record class='QVLogicTest' id='T' cfg='/abs'/></Application></TestConfiguration>",
+         "<Record cfg=\"/abs\"> names a path (it holds a path separator)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body.left(120).toStdString());
@@ -541,6 +551,32 @@ TEST_F(HostTest, WhatAProjectCannotHoldIsRefusedWithTheElementAndItsLine)
         EXPECT_EQ(host->lastError(), QStringLiteral("Project XML, line 3: ") + QString::fromUtf8(c.error));
         EXPECT_EQ(host->projectXml(), before);
     }
+}
+
+// An id that names a path is refused wherever it would become a folder or file name of the project;
+// ids that only look like one ("a..b", "v1.2", a colon later on) are names.
+TEST_F(HostTest, IdsThatNameAPathAreRefused)
+{
+    for (const char* id : {"../x", "/abs", "a\\b", "..", ".", "C:", "c:x"}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(QVHost::idPathFault(QString::fromLatin1(id)).isEmpty());
+        EXPECT_FALSE(host->createTestConfiguration(QString::fromLatin1(id)));
+        EXPECT_FALSE(host->testConfigurationIds().contains(QString::fromLatin1(id)));
+    }
+    for (const char* id : {"a..b", "v1.2", "Net-(U1-Pad2)", "ab:c", "..x"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(QVHost::idPathFault(QString::fromLatin1(id)).isEmpty());
+        EXPECT_TRUE(host->createTestConfiguration(QString::fromLatin1(id)));
+    }
+    // A record whose application id names a path is refused by its configuration and stays the
+    // caller's.
+    ASSERT_TRUE(host->createTestConfiguration(QStringLiteral("T")));
+    QVApplication* record = qvCreateRecord(QStringLiteral("QVLogicTest"), QStringLiteral("T"));
+    ASSERT_TRUE(record);
+    record->setApplicationId(QStringLiteral("../T"));
+    EXPECT_FALSE(host->addRecord(QStringLiteral("T"), record));
+    EXPECT_EQ(host->record(QStringLiteral("T")), nullptr);
+    record->release();
 }
 
 // The yes/no words the records write and read load in any letter case and are saved as the writer

@@ -340,6 +340,12 @@ TEST(QvhostCommandLine, UnknownOptionsAndRepeatedSingleOptionsEndWith2)
         {{"--project", project, "--save", saved}, "--project is given more than once"},
         {{"--save", saved, "--save", saved}, "--save is given more than once"},
         {{"--generate", "Logic1", "--generate", "Logic1"}, "--generate is given more than once"},
+        // an application id that names a path: refused before anything is written
+        {{"--generate", "../../../tmp/x/victim", "--save", saved},
+         "--generate: the application id '../../../tmp/x/victim' names a path (it holds a path separator)"},
+        {{"--execute", "..", "--accept-dialog"}, "--execute: the application id '..' names a path"},
+        {{"--wizard", "dessup:settings", "--new", "C:x", "--accept", "--save", saved}, "--new: the application id 'C:x' names a path"},
+        {{"--create", "dessup:a/b", "--save", saved}, "--create: the application name 'a/b' names a path"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());

@@ -537,6 +537,393 @@ TEST_P(ActionsTest, AnActionThatStartsAJobFailsWhenItStartsNone)
     }
 }
 
+// The application commands whose purpose is to run the application.
+const QStringList kRunActions = {"Execute", "Infra", "ReExecute", "ReInfra"};
+
+// Marks the record of an application in a project text as modified: its contents are out of date,
+// so a run that brings them up to date asks "apply changes?". False for a record without states
+// (a runner's, which generates nothing).
+bool markModified(QByteArray& xml, const QString& appId)
+{
+    const QRegularExpression state(
+        QStringLiteral("(id=\"%1\" cfg=\"[^\"]*\"[^>]*>\\s*<State [^>]*)contents=\"yes\"").arg(QRegularExpression::escape(appId)));
+    const QString before = QString::fromUtf8(xml);
+    const QString after = QString(before).replace(state, QStringLiteral("\\1contents=\"no\""));
+    xml = after.toUtf8();
+    return before != after;
+}
+
+// Every run action of every plug-in of the build (the module's own and those it hands a run to)
+// fails qvhost when it started nothing, whatever stopped it: its dialog rejected (the re-runs show
+// none), "apply changes?" left with its escape answer (Cancel), or a run the action never starts;
+// answered "no", the run goes ahead without the changes and the exit code follows that run. Under
+// every condition each run action either ran or is named as not started, and the exit code is 0
+// only when every one ran.
+TEST_P(ActionsTest, ARunActionThatRanNothingFails)
+{
+    const QString module = QString::fromStdString(GetParam());
+    if (kTestModules.contains(module))
+        GTEST_SKIP() << module.toStdString() << " is a module of other tests";
+    const auto row = kinds().find(module);
+    const QStringList companions = row != kinds().end() ? QStringList{QString()} : QStringList{"istrel", "dessup"};
+    for (const QString& companion : companions) {
+        SCOPED_TRACE("beside '" + companion.toStdString() + "'");
+        const Kind& kind = row != kinds().end() ? row->second : kinds().at(companion);
+        Workspace ws(module);
+        if (!companion.isEmpty())
+            ws.addPlugin(companion);
+        ws.writeProject(kind);
+        ASSERT_FALSE(HasFatalFailure());
+        if (kind.generate) {
+            const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
+            ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
+        }
+        QStringList runs;
+        for (const QString& id : enabledActions(ws, module))
+            if (kRunActions.contains(id))
+                runs.append(id);
+        if (runs.isEmpty())
+            continue;
+        QStringList actions{"--register", "--quiet"};
+        for (const QString& id : std::as_const(runs))
+            actions += {QStringLiteral("--action"), module + QLatin1Char(':') + id};
+        const auto notStarted = [&module](const HostRun& run, const QString& id) {
+            return QRegularExpression(QStringLiteral("qvhost: the run of the action '%1' was not started")
+                                          .arg(QRegularExpression::escape(module + ':' + id)))
+                .match(run.output)
+                .hasMatch();
+        };
+        const auto ran = [&module](const HostRun& run, const QString& id) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("qvhost: the action '%1' started (\\d+) job").arg(QRegularExpression::escape(module + ':' + id)))
+                    .match(run.output);
+            return m.hasMatch() && m.captured(1).toInt() > 0;
+        };
+        // Each run action ran or is named; the exit code is 0 only when all ran. The ones that ran.
+        const auto verdicts = [&](const HostRun& run) {
+            QStringList started;
+            for (const QString& id : std::as_const(runs)) {
+                EXPECT_NE(ran(run, id), notStarted(run, id)) << id.toStdString() << "\n" << run.output.toStdString();
+                if (ran(run, id))
+                    started.append(id);
+            }
+            if (started.size() != runs.size()) {
+                EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
+            }
+            return started;
+        };
+
+        const QStringList accepted = verdicts(ws.qvhost(actions + QStringList{"--accept-dialog"}, "exit 0\n"));
+        // The dialog rejected: only a re-run, which shows no dialog, runs.
+        for (const QString& id : verdicts(ws.qvhost(actions, "exit 0\n")))
+            EXPECT_TRUE(id.startsWith(QLatin1String("Re"))) << id.toStdString() << " ran with its dialog rejected";
+
+        // The application modified: "apply changes?" cancelled, then answered no.
+        {
+            QFile f(ws.project);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray xml = f.readAll();
+            if (!markModified(xml, kind.appId))
+                continue;
+            f.resize(0);
+            f.write(xml);
+        }
+        const HostRun cancelled = ws.qvhost(actions + QStringList{"--accept-dialog"}, "exit 0\n");
+        const QStringList ranCancelled = verdicts(cancelled);
+        if (cancelled.output.contains(QStringLiteral("apply changes?"))) {
+            EXPECT_NE(ranCancelled, accepted) << cancelled.output.toStdString();
+        }
+        QStringList no = actions + QStringList{"--accept-dialog"};
+        for (int i = 0; i < 2 * runs.size(); ++i)
+            no += {QStringLiteral("--answer"), QStringLiteral("no")};
+        for (const char* script : {"exit 0\n", "exit 2\n"}) {
+            const HostRun answeredNo = ws.qvhost(no, script);
+            EXPECT_EQ(verdicts(answeredNo), accepted);
+            if (!accepted.isEmpty()) {
+                EXPECT_EQ(answeredNo.exitCode, std::string(script) == "exit 0\n" && accepted.size() == runs.size() ? 0 : 1)
+                    << answeredNo.output.toStdString();
+            }
+        }
+    }
+}
+
+// Every generation action of every plug-in of the build (Generate, UpdateInfra: the module's own and
+// those it hands a generation to) passes when its generation succeeds, and fails when the record's
+// generation fails (its script says so); then no run action after it in the command is fired.
+TEST_P(ActionsTest, AGenerationActionPassesOnlyWhenItsGenerationSucceeds)
+{
+    const QString module = QString::fromStdString(GetParam());
+    if (kTestModules.contains(module))
+        GTEST_SKIP() << module.toStdString() << " is a module of other tests";
+    const auto row = kinds().find(module);
+    const QStringList companions = row != kinds().end() ? QStringList{QString()} : QStringList{"istrel", "dessup"};
+    for (const QString& companion : companions) {
+        SCOPED_TRACE("beside '" + companion.toStdString() + "'");
+        const Kind& kind = row != kinds().end() ? row->second : kinds().at(companion);
+        for (const bool fails : {false, true}) {
+            SCOPED_TRACE(fails ? "the generation fails" : "the generation succeeds");
+            Workspace ws(module);
+            if (!companion.isEmpty())
+                ws.addPlugin(companion);
+            bool scripted = false;
+            ws.writeProject(kind, [&](QByteArray& xml) {
+                if (!fails)
+                    return;
+                const QRegularExpression open(
+                    QStringLiteral("(<Record [^>]*id=\"%1\" cfg=\"%1\"[^>/]*)(/?)>").arg(QRegularExpression::escape(kind.appId)));
+                const QRegularExpressionMatch m = open.match(QString::fromUtf8(xml));
+                if (!m.hasMatch())
+                    return;
+                const QString script = QStringLiteral("<Script generate=\"no\" update=\"no\" infra=\"no\" contents=\"no\"/>");
+                QString text = QString::fromUtf8(xml);
+                text.replace(m.capturedStart(), m.capturedLength(),
+                             m.captured(1) + QLatin1Char('>') + script + (m.captured(2).isEmpty() ? QString() : QStringLiteral("</Record>")));
+                xml = text.toUtf8();
+                scripted = true;
+            });
+            ASSERT_FALSE(HasFatalFailure());
+            QStringList generations, runs;
+            for (const QString& id : enabledActions(ws, module)) {
+                if (id == QLatin1String("Generate") || id == QLatin1String("UpdateInfra"))
+                    generations.append(id);
+                else if (id == QLatin1String("Execute") || id == QLatin1String("Infra"))
+                    runs.append(id);
+            }
+            if (generations.isEmpty())
+                continue;
+            ASSERT_TRUE(!fails || scripted) << "no record of " << kind.appId.toStdString() << " to script";
+            for (const QString& id : std::as_const(generations)) {
+                SCOPED_TRACE(id.toStdString());
+                const QString action = module + QLatin1Char(':') + id;
+                const HostRun run = ws.qvhost({"--register", "--quiet", "--action", action}, "exit 0\n");
+                EXPECT_EQ(run.exitCode, fails ? 1 : 0) << run.output.toStdString();
+                EXPECT_EQ(QRegularExpression(QStringLiteral("qvhost: the (generation of the )?action '%1' (failed|generated nothing)")
+                                                 .arg(QRegularExpression::escape(action)))
+                              .match(run.output)
+                              .hasMatch(),
+                          fails)
+                    << run.output.toStdString();
+                if (!fails || runs.isEmpty())
+                    continue;
+                const HostRun followed = ws.qvhost({"--register", "--quiet", "--accept-dialog", "--action", action, "--action",
+                                                    module + QLatin1Char(':') + runs.first()},
+                                                   "exit 0\n");
+                EXPECT_NE(followed.exitCode, 0) << followed.output.toStdString();
+                EXPECT_TRUE(followed.output.contains(QStringLiteral("qvhost: the action '%1:%2' was not fired").arg(module, runs.first())))
+                    << followed.output.toStdString();
+                EXPECT_TRUE(ws.recorded().isEmpty()) << "a run started after the failed generation";
+            }
+        }
+    }
+}
+
+// The kinds whose generation writes files, with an input of the record that the generated files
+// name (from, to; empty: the generated file `generated` is removed instead).
+struct GeneratingKind {
+    const char* module;
+    const char* from;
+    const char* to;
+    const char* generated; // a generated file of the application folder, where a folder stops it
+};
+const GeneratingKind kGenerating[] = {
+    {"lomrith", "in=\"u1.dat\"", "in=\"u2.dat\"", "Isc.dev"},
+    {"mevrod", "in=\"u1.jed\"", "in=\"u2.jed\"", "Rxm.dev"},
+    {"nolvast", "in=\"u1.svf\"", "in=\"u2.svf\"", "PSvf.dev"},
+    {"orpelle", "in=\"a.stp\"", "in=\"b.stp\"", "Stp.dev"},
+    {"zenpiko", "", "", "Nand1.xdl"},
+};
+
+// A generation that fails (a regular file where the application folder goes, a folder where a
+// generated file goes) fails its action, the module's and the application control's, and nothing
+// later of the command starts on what it should have made: no action after it, no --execute after
+// --generate. The program generated before stays as it was.
+TEST(GenerationVerdicts, AFailedGenerationFailsItsActionAndStopsWhatFollows)
+{
+    for (const GeneratingKind& g : kGenerating) {
+        SCOPED_TRACE(g.module);
+        const QString module = QString::fromLatin1(g.module);
+        const Kind& kind = kinds().at(module);
+        for (const bool fileForFolder : {true, false}) {
+            SCOPED_TRACE(fileForFolder ? "a file where the folder goes" : "a folder where a generated file goes");
+            Workspace ws(module);
+            ws.addPlugin(QStringLiteral("ferolt"));
+            ws.writeProject(kind);
+            ASSERT_FALSE(HasFatalFailure());
+            const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
+            ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
+            const QString folder = ws.work.filePath(QStringLiteral("p/") + kind.folder);
+            const QString obstacle = fileForFolder ? folder : folder + QLatin1Char('/') + QString::fromLatin1(g.generated);
+            if (fileForFolder) {
+                ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".kept")));
+                QFile f(folder);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            } else {
+                ASSERT_TRUE(QFile::remove(obstacle));
+                ASSERT_TRUE(QDir().mkdir(obstacle));
+            }
+            QStringList generations = {module + ":Generate", "ferolt:Generate"};
+            if (fileForFolder && module != QLatin1String("zenpiko"))
+                generations += {module + ":UpdateInfra", "ferolt:UpdateInfra"};
+            for (const QString& action : std::as_const(generations)) {
+                SCOPED_TRACE(action.toStdString());
+                const HostRun run = ws.qvhost({"--register", "--quiet", "--action", action}, "exit 0\n");
+                EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
+                EXPECT_TRUE(run.output.contains(QStringLiteral("qvhost: the generation of the action '%1' failed").arg(action)))
+                    << run.output.toStdString();
+            }
+            const QStringList followed[] = {
+                {"--register", "--quiet", "--accept-dialog", "--action", module + ":Generate", "--action", module + ":Execute"},
+                {"--register", "--quiet", "--accept-dialog", "--action", "ferolt:Generate", "--action", "ferolt:Execute"},
+                {"--quiet", "--accept-dialog", "--generate", kind.appId, "--execute", kind.appId},
+            };
+            for (const QStringList& args : followed) {
+                SCOPED_TRACE(args.join(' ').toStdString());
+                const HostRun run = ws.qvhost(args, "exit 0\n");
+                EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("qvhost: .*(was not fired|not started): .*generation")).match(run.output).hasMatch())
+                    << run.output.toStdString();
+                EXPECT_TRUE(ws.recorded().isEmpty()) << "a run started on the old program";
+            }
+            EXPECT_EQ(QFileInfo(obstacle).isDir(), !fileForFolder);
+        }
+    }
+}
+
+// The files of a folder by name.
+std::map<QString, QByteArray> folderFiles(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        QFile f(folder + QLatin1Char('/') + name);
+        if (f.open(QIODevice::ReadOnly))
+            files[name] = f.readAll();
+    }
+    return files;
+}
+
+// "Apply changes?" answered yes regenerates what the run reads, for every kind whose generation
+// writes files: after an input of the record changed (or a generated file was removed), the
+// application folder the run sees holds what --generate of the changed record writes.
+TEST(GenerationVerdicts, ApplyingTheChangesBeforeARunRegeneratesWhatItReads)
+{
+    for (const GeneratingKind& g : kGenerating) {
+        SCOPED_TRACE(g.module);
+        const QString module = QString::fromLatin1(g.module);
+        Kind kind = kinds().at(module);
+        if (module == QLatin1String("orpelle"))
+            kind.files.append(QStringLiteral("%1/b.stp=y").arg(kind.folder));
+        Workspace ws(module);
+        ws.writeProject(kind);
+        ASSERT_FALSE(HasFatalFailure());
+        const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
+        ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
+        const QString folder = ws.work.filePath(QStringLiteral("p/") + kind.folder);
+        const std::map<QString, QByteArray> before = folderFiles(folder);
+        {
+            QFile f(ws.project);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray xml = f.readAll();
+            if (*g.from) {
+                ASSERT_TRUE(xml.contains(g.from));
+                xml.replace(g.from, g.to);
+            } else {
+                ASSERT_TRUE(QFile::remove(folder + QLatin1Char('/') + QString::fromLatin1(g.generated)));
+            }
+            EXPECT_TRUE(markModified(xml, kind.appId));
+            f.resize(0);
+            f.write(xml);
+        }
+        // Cancelled: nothing runs, and qvhost says why.
+        const HostRun cancelled = ws.qvhost({"--quiet", "--accept-dialog", "--execute", kind.appId}, "exit 0\n");
+        EXPECT_EQ(cancelled.exitCode, 1) << cancelled.output.toStdString();
+        EXPECT_TRUE(cancelled.output.contains(QStringLiteral("execution of '%1' was not started: \"apply changes?\" was cancelled").arg(kind.appId)))
+            << cancelled.output.toStdString();
+        EXPECT_TRUE(ws.recorded().isEmpty());
+        EXPECT_EQ(folderFiles(folder).size(), before.size() - (*g.from ? 0 : 1));
+        const HostRun run = ws.qvhost({"--quiet", "--accept-dialog", "--answer", "yes", "--execute", kind.appId}, "exit 0\n");
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QStringLiteral("apply changes?"))) << run.output.toStdString();
+        EXPECT_FALSE(ws.recorded().isEmpty()) << "the run did not start";
+        const std::map<QString, QByteArray> applied = folderFiles(folder);
+        if (*g.from)
+            EXPECT_NE(applied, before) << "the run read the files of the record before its change";
+        else
+            EXPECT_EQ(applied, before) << "the removed file was not made again";
+        const HostRun regenerated = ws.qvhost({"--quiet", "--generate", kind.appId}, "exit 0\n");
+        ASSERT_EQ(regenerated.exitCode, 0) << regenerated.output.toStdString();
+        for (const auto& [name, text] : folderFiles(folder)) {
+            const auto it = applied.find(name);
+            EXPECT_TRUE(it != applied.end() && it->second == text) << name.toStdString() << " is not what generation writes";
+        }
+    }
+}
+
+// A run that is not started for want of its executable says which: a key the instrument does not
+// define, or one whose path is empty, through --execute and through the plug-in's action.
+TEST(ExecutableVerdicts, ARunWithoutItsExecutableNamesTheKey)
+{
+    const Kind& kind = kinds().at(QStringLiteral("pastrin"));
+    const struct {
+        const char* name;
+        QByteArray from, to;
+        QString fakeexec;
+        const char* said;
+    } cases[] = {
+        {"key absent", "<Executable key=\"ExecTst\" path=\"${FAKEEXEC}\"/>", "", QStringLiteral(QV_BINARY_DIR "/bin/fakeexec"),
+         "the instrument 'QV1' has no executable of the key ExecTst"},
+        {"path empty", "<Executable key=\"ExecTst\" path=\"${FAKEEXEC}\"/>", "<Executable key=\"ExecTst\" path=\"\"/>",
+         QStringLiteral(QV_BINARY_DIR "/bin/fakeexec"), "the executable of the key ExecTst of the instrument 'QV1' has an empty path"},
+        {"variable unset", "", "", QString(), "the executable of the key ExecTst of the instrument 'QV1' has an empty path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace ws(QStringLiteral("pastrin"));
+        ws.writeProject(kind, [&c](QByteArray& xml) {
+            if (!c.from.isEmpty()) {
+                EXPECT_TRUE(xml.contains(c.from));
+                xml.replace(c.from, c.to);
+            }
+        });
+        for (const QStringList& way : {QStringList{"--execute", kind.appId}, QStringList{"--register", "--action", "pastrin:Execute"}}) {
+            SCOPED_TRACE(way.join(' ').toStdString());
+            const HostRun run = ws.qvhost(way + QStringList{"--accept-dialog", "--quiet"}, "exit 0\n", c.fakeexec);
+            EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("qvhost: [^\\n]*not started: [^\\n]*") + QRegularExpression::escape(QLatin1String(c.said)))
+                            .match(run.output)
+                            .hasMatch())
+                << run.output.toStdString();
+        }
+    }
+}
+
+// A wizard stays on a page that refuses: a page whose applyPage answers false (an SVF file that
+// cannot be read) commits nothing, the saved record is as it was, and qvhost fails.
+TEST(WizardVerdicts, ARefusedPageLeavesTheRecordAsItWas)
+{
+    Kind kind = kinds().at(QStringLiteral("istrel"));
+    kind.files.removeIf([](const QString& f) { return f.startsWith(QLatin1String("svf/a.svf=")); });
+    Workspace ws(QStringLiteral("istrel"));
+    ws.writeProject(kind);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QDir().mkpath(ws.work.filePath(QStringLiteral("p/svf/a.svf")))); // a folder: no SVF file to read
+    const QString unchanged = ws.work.filePath(QStringLiteral("unchanged.xml"));
+    const QString refused = ws.work.filePath(QStringLiteral("refused.xml"));
+    ASSERT_EQ(ws.qvhost({"--register", "--quiet", "--save", unchanged}, "exit 0\n").exitCode, 0);
+    const HostRun run =
+        ws.qvhost({"--quiet", "--wizard", "istrel:SVF targets", "--modify", kind.appId, "--accept", "--save", refused}, "exit 0\n");
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("applyPage(Svf) QVAppYOSTRELSvfPlayerElementsWizard false"))) << run.output.toStdString();
+    const auto module = [](const QString& file) {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray xml = f.readAll();
+        const qsizetype from = xml.indexOf("<Module name=\"istrel\"");
+        return from < 0 ? QByteArray() : xml.mid(from, xml.indexOf("</Module>", from) - from);
+    };
+    EXPECT_FALSE(module(unchanged).isEmpty());
+    EXPECT_EQ(module(refused), module(unchanged));
+}
+
 INSTANTIATE_TEST_SUITE_P(BuildPlugins, ActionsTest, ::testing::ValuesIn(buildPlugins()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 

@@ -305,6 +305,26 @@ bool QVPldProgramBase::generateApplication()
 {
     if (!QVApplication::generateApplication())
         return false;
+    if (writeProgramFiles())
+        return true;
+    setContentsUpToDate(false); // what the next run reads was not written
+    return false;
+}
+
+// The contents are the program files themselves: bringing them up to date before a run writes what
+// a generation writes, so that the run reads the record as it is now.
+bool QVPldProgramBase::generateContents()
+{
+    if (!QVApplication::generateContents())
+        return false;
+    if (writeProgramFiles())
+        return true;
+    setContentsUpToDate(false);
+    return false;
+}
+
+bool QVPldProgramBase::writeProgramFiles()
+{
     QByteArray zuv = "ZOLVANE_PROGRAM_CONTROL;\n";
     QByteArray devices;
     for (const QVPldElement& e : std::as_const(pldElementList)) {

@@ -324,6 +324,24 @@ bool QVNANDFlashProgram::generateApplication()
 {
     if (!QVApplication::generateApplication())
         return false;
+    if (writeProgramData())
+        return true;
+    setContentsUpToDate(false); // what the next run reads was not written
+    return false;
+}
+
+bool QVNANDFlashProgram::generateContents()
+{
+    if (!QVApplication::generateContents())
+        return false;
+    if (writeProgramData())
+        return true;
+    setContentsUpToDate(false);
+    return false;
+}
+
+bool QVNANDFlashProgram::writeProgramData()
+{
     // The execution definition list of the block flash engine, with the chosen elements noted; the
     // device programs and their parameters are the outside generator's and are left out here.
     QByteArray xdl = "; NAND flash program " + getApplicationId().toUtf8() + "\n";

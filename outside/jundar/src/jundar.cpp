@@ -429,7 +429,13 @@ private:
                 if (s.op == Op::Tap)
                     use(s.tap);
         }
-        for (unsigned tap : taps) {
+        // Every TAP of a gang starts from a known state, as the ones the gang leader stands for.
+        std::vector<unsigned> started = taps;
+        if (gangMask_)
+            for (unsigned t = 1; t <= 9; ++t)
+                if ((gangMask_ & (1u << (t - 1))) && t != taps[0])
+                    started.push_back(t);
+        for (unsigned tap : started) {
             const int r = pattern_.header.startState == SFL_STATE_RTI
                               ? SFL_OP(t_, scan_assume_state)(tap, SFL_STATE_RTI)
                               : SFL_OP(t_, tms_reset)(tap);

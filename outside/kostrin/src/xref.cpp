@@ -34,20 +34,24 @@ public:
         if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
             return false;
         XRef read;
-        while (!file.atEnd()) {
+        for (int number = 1; !file.atEnd(); ++number) {
             const QString line = QString::fromLatin1(file.readLine()).trimmed();
             if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
                 continue;
             QStringList fields = line.split(QLatin1Char('|'));
             for (QString &field : fields)
                 field = field.trimmed();
-            if (!read.take(fields))
+            const QString error = read.take(fields, line);
+            if (!error.isEmpty()) {
+                m_error = QStringLiteral("line %1: %2").arg(number).arg(error);
                 return false;
+            }
         }
         *this = std::move(read);
         m_open = true;
         return true;
     }
+    QString openError() const override { return m_error; }
 
     bool getFirstBoardName(QString &board) override
     {
@@ -127,38 +131,72 @@ private:
     XRef &operator=(XRef &&) = default;
     friend QViXRef *makeXRef();
 
-    bool take(const QStringList &f)
+    // Takes one line of the file; the rule it broke when it cannot ("" when taken).
+    QString take(const QStringList &f, const QString &line)
     {
         const QString &keyword = f.first();
-        if (keyword == QLatin1String("BOARD") && f.size() == 3 && !f[1].isEmpty()) {
+        const QString quoted = QLatin1Char('\'') + line + QLatin1Char('\'');
+        // A line of too many fields: a name that holds the field separator.
+        auto tooMany = [&](const QString &form) {
+            return quoted + QStringLiteral(" has %1 fields where a %2 line has %3 (%4): a name cannot hold '|'")
+                                .arg(f.size())
+                                .arg(keyword)
+                                .arg(form.count(QLatin1Char('|')) + 1)
+                                .arg(form);
+        };
+        if (keyword == QLatin1String("BOARD")) {
+            static const QString form = QStringLiteral("BOARD|name|type");
+            if (f.size() > 3)
+                return tooMany(form);
+            if (f.size() < 3 || f[1].isEmpty())
+                return quoted + QStringLiteral(" is no ") + form + QStringLiteral(" line");
             m_boards.push_back({f[1], f[2]});
-            return true;
+            return QString();
         }
-        if (keyword == QLatin1String("PIN") && f.size() == 9 && !f[2].isEmpty()) {
+        if (keyword == QLatin1String("PIN")) {
+            static const QString form =
+                QStringLiteral("PIN|board|net|pin id|pin number|pin type|device|direction|part class");
+            if (f.size() > 9) {
+                // The fields after the net are fixed: the net is what stands between.
+                const QString net = line.split(QLatin1Char('|')).mid(2, f.size() - 8).join(QLatin1Char('|')).trimmed();
+                return QStringLiteral("net '%1' holds '|', the field separator (%2)").arg(net, form);
+            }
+            if (f.size() < 9 || f[2].isEmpty())
+                return quoted + QStringLiteral(" is no ") + form + QStringLiteral(" line");
             m_pins.push_back({f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]});
-            return true;
+            return QString();
         }
-        if (keyword == QLatin1String("CONNECT") && f.size() >= 5 && f.size() % 2 == 1) {
+        if (keyword == QLatin1String("CONNECT")) {
+            if (f.size() < 5 || f.size() % 2 == 0)
+                return quoted + QStringLiteral(" is no CONNECT|board|net|board|net[|board|net ...] line (an odd "
+                                               "field count, or a name that holds '|')");
             QVNetIdList group;
             for (int i = 1; i < f.size(); i += 2)
                 group.appendUnique(QVNetIdentifier(f[i], f[i + 1]));
             m_groups.push_back(group);
-            return true;
+            return QString();
         }
-        if (keyword == QLatin1String("DOT6") && f.size() == 11 && !f[1].isEmpty()) {
+        if (keyword == QLatin1String("DOT6")) {
+            static const QString form = QStringLiteral("DOT6|key|net 1|net 2|net 3|net 4|net 5|net 6|net 7|flags|S or D");
+            if (f.size() > 11)
+                return tooMany(form);
+            if (f.size() < 11 || f[1].isEmpty())
+                return quoted + QStringLiteral(" is no ") + form + QStringLiteral(" line");
             QVDot6NetIdentifier id;
             id.setKey(f[1]);
             for (int n = 1; n <= QVDot6NetIdentifier::NetCount; ++n)
                 id.setNet(n, f[1 + n]);
             bool ok = false;
             id.setFlags(f[9].toUInt(&ok, 10));
-            if (!ok || (f[10] != QLatin1String("S") && f[10] != QLatin1String("D")))
-                return false;
+            if (!ok)
+                return quoted + QStringLiteral(": the flag word '%1' is no decimal number").arg(f[9]);
+            if (f[10] != QLatin1String("S") && f[10] != QLatin1String("D"))
+                return quoted + QStringLiteral(": '%1' is neither S nor D").arg(f[10]);
             id.setSinglePos(f[10] == QLatin1String("S"));
             m_dot6.push_back(id);
-            return true;
+            return QString();
         }
-        return false;
+        return quoted + QStringLiteral(" is no BOARD, PIN, CONNECT or DOT6 line");
     }
 
     bool boardAt(size_t index, QString &board, QString *type) const
@@ -194,6 +232,7 @@ private:
     }
 
     bool m_open = false;
+    QString m_error; // why the last open failed on a line
     std::vector<Board> m_boards;
     std::vector<Pin> m_pins;
     std::vector<QVNetIdList> m_groups;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +54,10 @@ struct DataSet
 // The data sets by handle, made when this library is loaded (not at the first GenRead): a library
 // that uses this one is loaded after it, so the sets outlive that library's unload at process
 // exit, where it may free the handles it still holds.
+// Callers read and free their data sets from several threads at once (each set is used by its
+// own holder): the table and the handle counter are guarded.
 std::map<uint32_t, std::unique_ptr<DataSet>> g_sets;
+std::mutex g_setsMutex;
 
 std::map<uint32_t, std::unique_ptr<DataSet>> &sets()
 {
@@ -64,6 +68,7 @@ uint32_t nextHandle = 1;
 
 DataSet *find(uint32_t handle)
 {
+    std::lock_guard<std::mutex> lock(g_setsMutex);
     auto it = sets().find(handle);
     return it == sets().end() ? nullptr : it->second.get();
 }
@@ -187,6 +192,7 @@ OPVARN_EXPORT uint32_t GenRead(const char *genFile, EngineContext *context)
         set->file = genFile;
         copyData(parser->data(), *set);
         parser->destroy();
+        std::lock_guard<std::mutex> lock(g_setsMutex);
         const uint32_t handle = nextHandle++;
         sets()[handle] = std::move(set);
         if (context)
@@ -201,7 +207,13 @@ OPVARN_EXPORT uint32_t GenRead(const char *genFile, EngineContext *context)
 
 OPVARN_EXPORT void GenDestroy(uint32_t handle)
 {
-    sets().erase(handle);
+    std::unique_ptr<DataSet> gone;
+    std::lock_guard<std::mutex> lock(g_setsMutex);
+    auto it = sets().find(handle);
+    if (it != sets().end()) {
+        gone = std::move(it->second);
+        sets().erase(it);
+    }
 }
 
 OPVARN_EXPORT const char *GenFile(uint32_t handle)

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -82,11 +83,26 @@ void record(const std::string &tool, int argc, char **argv)
     if (!f)
         return;
     char cwd[PATH_MAX];
-    std::fprintf(f, "tool=%s\npath=%s\ncwd=%s\n", tool.c_str(), argv[0], ::getcwd(cwd, sizeof cwd) ? cwd : "");
+    std::fprintf(f, "tool=%s\npath=%s\ncwd=%s\npid=%d\n", tool.c_str(), argv[0], ::getcwd(cwd, sizeof cwd) ? cwd : "",
+                 int(::getpid()));
     for (int i = 1; i < argc; ++i)
         std::fprintf(f, "arg=%s\n", escaped(argv[i]).c_str());
     std::fprintf(f, "end\n");
     std::fclose(f);
+}
+
+// QV_PROGTOOL_HOLD=<file>: the tool goes on only once that file exists (at most a minute), so that
+// a test can stop the caller while the tool is at work.
+void holdWhileAsked()
+{
+    const char *hold = std::getenv("QV_PROGTOOL_HOLD");
+    if (!hold || !*hold)
+        return;
+    struct stat st {};
+    for (int i = 0; i < 6000 && ::stat(hold, &st) != 0; ++i) {
+        const struct timespec tick = {0, 10 * 1000 * 1000};
+        ::nanosleep(&tick, nullptr);
+    }
 }
 
 // QV_PROGTOOL_EXIT_<tool> wins over QV_PROGTOOL_EXIT; 0 without either.
@@ -382,6 +398,7 @@ int main(int argc, char **argv)
     std::string tool = baseName(argc > 0 ? argv[0] : "progtool");
     tool = stripSuffix(tool, ".exe");
     record(tool, argc, argv);
+    holdWhileAsked();
     if (int usageRc = 0; usageAsked(argc, argv, usageRc))
         return usageRc;
     const int code = settableExitCode(tool);

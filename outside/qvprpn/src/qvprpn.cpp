@@ -2,9 +2,11 @@
 //
 // Input commands (IH, IL, IZ) collect drives (or releases) of tester pins that IStrobe applies to the
 // board nets (each pin its own driver: the pins on one net drive it together, a low pin winning);
-// output commands (OH, OL) compare the net's level at once and report a difference as failed (OX
-// compares nothing). Input pins name their net through the script's "pin" lines, or are nets
-// themselves; output commands name the net in their second text. The board is the one
+// output commands (OH, OL) compare the level of the net the pin touches at once and report a
+// difference as failed (OX compares nothing). A pin touches the net of its script "pin" line (else
+// the net named as the pin id); after the n-th SetProbePosition, the net of the script's
+// "position n <id> <net>" line, and a probe that move does not name is lifted (drives nothing,
+// senses a failure). The net an output command names in its second text is only reported. The board is the one
 // of the simulated controller named by the script (or the only controller with a board). A script
 // named by QVPRPN_SCRIPT sets what the tests vary; every call is appended to the log it names.
 #include <wendrak/wendrak5820.h>
@@ -36,7 +38,8 @@ struct Script {
     int32_t init = 0, dpcHeader = 0, bsxHeader = 0, exitAnswer = 0;
     std::set<std::string> nullFunctions;
     std::string controller, dpc, log;
-    std::map<std::string, std::string> pins; // pin id -> net
+    std::map<std::string, std::string> pins; // pin id -> net, the contacts before the first move
+    std::map<int, std::map<std::string, std::string>> positions; // n-th move -> probe id -> net
 };
 
 Script readScript()
@@ -81,6 +84,11 @@ Script readScript()
                 std::string id, net;
                 words >> id >> net;
                 read.pins[id] = net;
+            } else if (key == "position") {
+                int n = 0;
+                std::string id, net;
+                if (words >> n >> id >> net)
+                    read.positions[n][id] = net;
             }
         }
         return read;
@@ -125,6 +133,7 @@ struct PinDrive {
 struct Pending {
     std::vector<PinDrive> drives;          // collected by IH, IL, IZ until IStrobe
     std::map<std::string, PinDrive> held;  // pin id -> what the pin drives now
+    int moves = 0;                         // SetProbePosition calls of this run
 };
 
 Pending &pending()
@@ -133,14 +142,41 @@ Pending &pending()
     return p;
 }
 
+// The net a tester pin or probe touches now: after the n-th move the one that move gives it ("" when
+// the move does not name it: lifted), before any move its `pin` line, else the net named as the id.
+std::string contact(const std::string &pin)
+{
+    const int moves = pending().moves;
+    if (moves > 0 && !script().positions.empty()) {
+        const auto move = script().positions.find(moves);
+        if (move == script().positions.end())
+            return {};
+        const auto at = move->second.find(pin);
+        return at == move->second.end() ? std::string() : at->second;
+    }
+    const auto mapped = script().pins.find(pin);
+    return mapped == script().pins.end() ? pin : mapped->second;
+}
+
 int32_t input(QvPrPnBlock *block, const char *pin, int value, const char *name)
 {
     log(std::string(name) + " " + (pin ? pin : "") + " step " + std::to_string(int32_t(block->dpcStep)));
     if (!pin)
         return 2;
-    const auto mapped = script().pins.find(pin);
-    pending().drives.push_back(PinDrive{pin, mapped == script().pins.end() ? pin : mapped->second, value});
+    pending().drives.push_back(PinDrive{pin, contact(pin), value});
     return 0;
+}
+
+// Sets every net a held pin touches (or touched) from the pins that drive it now.
+void applyDrives(boardsim::Board *b, const std::set<std::string> &nets)
+{
+    for (const std::string &net : nets) {
+        int value = -1;
+        for (const auto &[pin, d] : pending().held)
+            if (d.net == net && d.value >= 0)
+                value = value < 0 ? d.value : (value & d.value);
+        b->setNetDrive(b->findNet(net), value);
+    }
 }
 
 int32_t IH(QvPrPnBlock *b, const char *pin) { return input(b, pin, 1, "IH"); }
@@ -156,6 +192,8 @@ int32_t IStrobe(QvPrPnBlock *block)
     Pending &p = pending();
     std::set<std::string> nets;
     for (const PinDrive &d : p.drives) {
+        if (d.net.empty()) // a lifted probe drives nothing
+            continue;
         if (!b || b->findNet(d.net) < 0) {
             block->message(block, "parallel pin tester: no board net '%s'", d.net.c_str());
             p.drives.clear();
@@ -165,13 +203,7 @@ int32_t IStrobe(QvPrPnBlock *block)
         nets.insert(d.net);
     }
     p.drives.clear();
-    for (const std::string &net : nets) {
-        int value = -1;
-        for (const auto &[pin, d] : p.held)
-            if (d.net == net && d.value >= 0)
-                value = value < 0 ? d.value : (value & d.value);
-        b->setNetDrive(b->findNet(net), value);
-    }
+    applyDrives(b, nets);
     return 0;
 }
 
@@ -184,10 +216,16 @@ int32_t output(QvPrPnBlock *block, const char *pin, const char *net, int32_t *fa
     *failed = 0;
     if (expected < 0)
         return 0; // OX: not compared
+    // The pin senses through its own contact; the net the DPC names is only the report's.
+    const std::string touched = contact(pin);
+    if (touched.empty()) {
+        *failed = 1; // a lifted probe senses nothing
+        return 0;
+    }
     boardsim::Board *b = board();
-    const int index = b ? b->findNet(net) : -1;
+    const int index = b ? b->findNet(touched) : -1;
     if (index < 0) {
-        block->message(block, "parallel pin tester: no board net '%s'", net);
+        block->message(block, "parallel pin tester: no board net '%s'", touched.c_str());
         return 1;
     }
     *failed = b->netLevel(index) != expected ? 1 : 0;
@@ -204,10 +242,23 @@ int32_t OStrobe(QvPrPnBlock *block)
     return 0;
 }
 
+// A move lifts every probe first: what it drove lets go, and the script's next position places them.
 int32_t SetProbePosition(QvPrPnBlock *, const char *text)
 {
     log(std::string("SetProbePosition ") + (text ? text : ""));
-    return text ? 0 : 2;
+    if (!text)
+        return 2;
+    Pending &p = pending();
+    ++p.moves;
+    if (script().positions.empty())
+        return 0; // no moves scripted: the contacts stay as the pin lines give them
+    std::set<std::string> nets;
+    for (const auto &[pin, d] : p.held)
+        nets.insert(d.net);
+    p.held.clear();
+    if (boardsim::Board *b = board())
+        applyDrives(b, nets);
+    return 0;
 }
 
 int32_t CheckDpcHeader(QvPrPnBlock *, const DpcInfo *header)
@@ -317,5 +368,6 @@ QVPRPN_EXPORT int32_t QvPrPn_InitPlugin(QvPrPnBlock *block, void *)
     block->ExitPlugin = unlessNull("ExitPlugin", &ExitPlugin);
     pending().drives.clear();
     pending().held.clear();
+    pending().moves = 0;
     return s.init;
 }

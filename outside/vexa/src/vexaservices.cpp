@@ -43,6 +43,7 @@ struct DeviceState {
     std::string irCapture;      // the last instruction-register capture, most significant first
     bool irAnswered = true;     // whether that capture shows 01 in its two bits nearest TDO
     std::string irExpected;     // what it should show, most significant first
+    std::string lost;           // the first capture since the TAP's last verdict that did not answer
 };
 
 struct Variable {
@@ -72,6 +73,7 @@ struct State {
     std::string textBuffer;
     size_t callsLeft = 0;                  // calls until the armed action runs
     std::function<void()> afterCallsAction;
+    std::map<int, std::string> leadLost;   // per TAP: the first scan since its last verdict whose lead bits did not come out
 };
 
 State &S()
@@ -209,6 +211,36 @@ std::vector<boardsim::Device *> towardsTdi(int tap)
     return list;
 }
 
+// Every scan shifts this bit ahead of the registers' own (it goes in first, so it passes every
+// device and comes out last): a TDO held at 0 anywhere on the chain, even for this one scan,
+// shows there. A TDO open (1) shows in the bypass bits of a data-register scan (each captures 0)
+// and in the instruction captures. One bit only: debug logic that answers within the scan sees its
+// answer that much later.
+constexpr bool kLeadBits[] = {true};
+constexpr size_t kLeadCount = sizeof kLeadBits / sizeof kLeadBits[0];
+
+void prependLead(boardsim::BitVector &bits)
+{
+    bits.resize(kLeadCount);
+    for (size_t i = 0; i < kLeadCount; ++i)
+        bits.set(i, kLeadBits[i]);
+}
+
+// Whether the lead bits came out after the chain's own length bits; a loss is kept for the TAP's
+// next verdict (the first one stays: it names where the chain went).
+void checkLead(int tap, const char *reg, const boardsim::BitVector &out, size_t chainLength)
+{
+    std::string seen, shifted;
+    for (size_t i = 0; i < kLeadCount; ++i) {
+        seen += out.get(chainLength + i) ? '1' : '0';
+        shifted += kLeadBits[i] ? '1' : '0';
+    }
+    std::string &lost = S().leadLost[tap];
+    if (seen != shifted && lost.empty())
+        lost = "TAP" + std::to_string(tap) + ": the chain does not pass data (" + reg + " scan: " + shifted +
+               " shifted through came out as " + seen + ")";
+}
+
 // Shifts the instruction registers of a TAP: the selected instruction of each device, BYPASS for
 // the others; only when something changed unless forced.
 int32_t shiftIr(Call &call, int tap, bool force)
@@ -227,6 +259,7 @@ int32_t shiftIr(Call &call, int tap, bool force)
         return 0;
     std::vector<uint16_t> tdi, tdo;
     boardsim::BitVector bits;
+    prependLead(bits);
     for (const std::string &code : codes)
         for (size_t i = code.size(); i-- > 0;) {
             bits.resize(bits.size() + 1);
@@ -238,6 +271,16 @@ int32_t shiftIr(Call &call, int tap, bool force)
     if (SFL_OP(S().sfl, scan_ir)(static_cast<uint32_t>(tap), tdi.data(), static_cast<uint16_t>(bits.size()), tdo.data()))
         return call.fail(kScanFailed, tableError());
     const boardsim::BitVector out = boardsim::BitVector::fromWords16(tdo.data(), bits.size());
+    // An opcode of another length than the instruction register in force (a model that switches
+    // lengths, between two of them) leaves the lead bit elsewhere: not the run time's to judge.
+    bool ownLength = false;
+    {
+        size_t k = 0;
+        for (boardsim::Device *d : towardsTdi(tap))
+            ownLength = ownLength || codes[k++].size() != static_cast<size_t>(d->irLength());
+    }
+    if (!ownLength)
+        checkLead(tap, "IR", out, bits.size() - kLeadCount);
     size_t at = 0;
     size_t k = 0;
     for (boardsim::Device *d : towardsTdi(tap)) {
@@ -252,6 +295,9 @@ int32_t shiftIr(Call &call, int tap, bool force)
         const std::string expected = chaincapture::expected("", st.inIr.size());
         st.irAnswered = chaincapture::answers(expected, chaincapture::written(capture));
         st.irExpected = chaincapture::written(expected);
+        if (!st.irAnswered && st.lost.empty())
+            st.lost = "TAP" + std::to_string(tap) + ": device " + d->name() + " does not answer (IR capture " +
+                      st.irCapture + ", expected " + st.irExpected + ")";
         at += st.inIr.size();
     }
     // A chain that did not answer has not taken what was shifted in either: what the instruction
@@ -263,30 +309,45 @@ int32_t shiftIr(Call &call, int tap, bool force)
     return 0;
 }
 
-// The devices of the TAP of d other than d whose last instruction capture does not answer: 0, or
-// 5030 with a text that names the first one from TDO.
+// The run time's verdict on the chain of d since the TAP's last verdict: 0, or 5030 with a text
+// that names the first loss. A loss is any scan in which a device other than d captured no 01 in
+// its instruction register's two bits nearest TDO, or in which the lead bits did not come out: a
+// loss that healed before the end of an operation still fails it. The verdict clears what it saw.
 int32_t chainVerdict(Call &call, DeviceState &d)
 {
     const int tap = d.device->tapNumber();
+    std::string first;
     for (boardsim::Device *other : towardsTdi(tap)) {
         DeviceState &st = *deviceOf(other->name().c_str());
-        if (&st == &d || st.irAnswered)
-            continue;
-        return call.fail(kChainBroken, "TAP" + std::to_string(tap) + ": device " + other->name() +
-                                           " does not answer (IR capture " + st.irCapture + ", expected " +
-                                           st.irExpected + ")");
+        if (&st != &d && first.empty())
+            first = !st.lost.empty() || st.irAnswered
+                        ? st.lost
+                        : "TAP" + std::to_string(tap) + ": device " + other->name() + " does not answer (IR capture " +
+                              st.irCapture + ", expected " + st.irExpected + ")";
+        st.lost.clear();
     }
-    return 0;
+    // Lead bits that did not come out say only that the chain lost data somewhere: when the asked
+    // device's own capture shows it now, that capture is the library's to judge.
+    std::string &lead = S().leadLost[tap];
+    if (first.empty() && d.irAnswered)
+        first = lead;
+    lead.clear();
+    return first.empty() ? 0 : call.fail(kChainBroken, first);
 }
 
 // Shifts the data registers of a TAP; keep stores the capture.
 int32_t shiftDr(Call &call, int tap, bool keep)
 {
     boardsim::BitVector bits;
+    prependLead(bits);
+    bool ownLength = false;
     std::vector<std::pair<DeviceState *, size_t>> parts;
     for (boardsim::Device *d : towardsTdi(tap)) {
         DeviceState &st = *deviceOf(d->name().c_str());
         const size_t length = st.nextLength ? st.nextLength : static_cast<size_t>(d->dataRegisterLength());
+        // A length of the library's own (Service61) other than the register's leaves the lead bit
+        // inside the register or lets register bits out after it: not the run time's to judge.
+        ownLength = ownLength || length != static_cast<size_t>(d->dataRegisterLength());
         st.nextLength = 0;
         st.drOut.resize(length);
         parts.emplace_back(&st, length);
@@ -295,15 +356,28 @@ int32_t shiftDr(Call &call, int tap, bool keep)
             bits.set(bits.size() - 1, st.drOut.get(i));
         }
     }
-    if (bits.size() == 0 || bits.size() > 0xFFFF)
-        return call.fail(kScanFailed, "scan of " + std::to_string(bits.size()) + " bits");
+    if (bits.size() == kLeadCount || bits.size() > 0xFFFF)
+        return call.fail(kScanFailed, "scan of " + std::to_string(bits.size() - kLeadCount) + " bits");
     std::vector<uint16_t> tdi((bits.size() + 15) / 16, 0), tdo(tdi.size(), 0);
     bits.toWords16(tdi.data());
+    S().board->tap(tap).expectLead(kLeadCount);
     if (SFL_OP(S().sfl, scan_dr)(static_cast<uint32_t>(tap), tdi.data(), static_cast<uint16_t>(bits.size()), tdo.data()))
         return call.fail(kScanFailed, tableError());
+    const boardsim::BitVector out = boardsim::BitVector::fromWords16(tdo.data(), bits.size());
+    if (!ownLength)
+        checkLead(tap, "DR", out, bits.size() - kLeadCount);
+    // A device whose instruction register holds BYPASS captures 0 in its one bit.
+    size_t bit = 0;
+    std::string &lost = S().leadLost[tap];
+    for (auto &[st, length] : parts) {
+        std::string bypass;
+        if (lost.empty() && length == 1 && opcodeOf(*st, "BYPASS", bypass) && st->inIr == bypass && out.get(bit))
+            lost = "TAP" + std::to_string(tap) + ": device " + st->device->name() +
+                   " does not answer (its bypass bit came out as 1)";
+        bit += length;
+    }
     if (!keep)
         return 0;
-    const boardsim::BitVector out = boardsim::BitVector::fromWords16(tdo.data(), bits.size());
     size_t at = 0;
     for (auto &[st, length] : parts) {
         st->capture.resize(length);
@@ -888,6 +962,7 @@ const RunTimeServices *attachServices(int32_t version)
     s.injections.clear();
     s.captures.clear();
     s.afterCallsAction = nullptr;
+    s.leadLost.clear();
     s.texts.clear();
     s.log.clear();
     s.mode = s.modeB = s.modeC = s.modeD = 0;

@@ -1,6 +1,7 @@
 // The run time's service table over the simulated board, watched on the scan library's call log.
 #include <vexa/vexaservices.h>
 
+#include <boardsim/board.h>
 #include <pirrel/pirrelsim.h>
 
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ TEST_F(Services, ScansShiftTheIrOnlyWhenItChanges)
 TEST_F(Services, ValueTextsAndNames)
 {
     // A boundary register view: its digits go to the cells, the last digit to the last listed cell
-    // (cell 0, shifted right after U2's bypass bit).
+    // (cell 0, shifted right after the lead bit and U2's bypass bit).
     ASSERT_EQ(s->DefineGroup("duo.U1.WORD", "duo.U1.[31..0]"), 0);
     ASSERT_EQ(s->SelectInstruction("", "U1", "SAMPLE"), 0);
     ASSERT_EQ(s->Scan(), 0); // the IR
@@ -111,7 +112,8 @@ TEST_F(Services, ValueTextsAndNames)
         const size_t open = line.find("TDI(") + 4, close = line.find(')', open);
         const std::string hex = line.substr(open, close - open);
         const uint64_t low = std::stoull(hex.substr(hex.size() - 12), nullptr, 16);
-        EXPECT_EQ(static_cast<uint32_t>(low >> 1), c.shifted) << line;
+        EXPECT_EQ(low & 1u, 1u) << "the lead bit: " << line;
+        EXPECT_EQ(static_cast<uint32_t>(low >> 2), c.shifted) << line;
     }
     EXPECT_EQ(s->SetVariableText("duo.U1.WORD", "0x12G"), 13);
     EXPECT_EQ(s->SetVariableText("duo.U1.NOPE", "1"), 10);
@@ -154,6 +156,52 @@ TEST_F(Services, ValueTextsAndNames)
         lengths.push_back(std::stoi(line.substr(line.find(", ") + 2)));
     }
     EXPECT_EQ(lengths[1] - lengths[0], 32 - 7) << "U1's boundary register, then 7 bits of U2, then its 32";
+}
+
+// A TDO lost for one scan and back again is kept for the chain's next verdict: Service62 of the
+// device asked fails with the place of the first loss, once; the verdict after it is good again.
+// U1 (IR 10) lies ahead of U2 (nearer TDI); U2 is the device asked.
+TEST_F(Services, ALossThatHealedFailsTheNextVerdictOnce)
+{
+    auto *board = static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr));
+    ASSERT_NE(board, nullptr);
+    ASSERT_EQ(s->SelectInstruction("duo", "U2", "IDCODE"), 0);
+    ASSERT_EQ(s->Scan(), 0);
+    int32_t status = -1;
+    ASSERT_NE(s->Service62("duo", "U2", &status), nullptr);
+    ASSERT_EQ(status, 0);
+    struct Case {
+        const char *fault;
+        bool irScan; // the loss lasts for a scan of the instruction register, else of the data register
+        const char *text;
+    } cases[] = {
+        {"broken U1 0", false, "TAP1: the chain does not pass data (DR scan: 1 shifted through came out as 0)"},
+        {"broken U1", false, "TAP1: device U1 does not answer (its bypass bit came out as 1)"},
+        {"broken U2 0", false, "TAP1: the chain does not pass data (DR scan: 1 shifted through came out as 0)"},
+        {"broken U1 0", true, "TAP1: device U1 does not answer (IR capture 0000000000, expected XXXXXXXX01)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + (c.irScan ? " in an IR scan" : " in a DR scan"));
+        std::string error;
+        ASSERT_TRUE(board->addFault(c.fault, &error)) << error;
+        if (c.irScan) {
+            ASSERT_EQ(s->SelectInstruction("duo", "U2", "BYPASS"), 0);
+        }
+        ASSERT_EQ(s->Scan(), 0) << "a scan answers; the run time keeps what it saw";
+        board->clearFaults();
+        if (c.irScan) {
+            ASSERT_EQ(s->SelectInstruction("duo", "U2", "IDCODE"), 0);
+        }
+        ASSERT_EQ(s->Scan(), 0);
+        EXPECT_EQ(text("duo.U2.IDCODE_WORD"), "0b01001011101000000000010001110111") << "the chain is good again";
+        EXPECT_EQ(s->Service62("duo", "U2", &status), nullptr);
+        EXPECT_EQ(status, 5030);
+        char reason[RTS_ERROR_TEXT_SIZE];
+        ASSERT_EQ(s->GetErrorText(reason, 5030), 0);
+        EXPECT_STREQ(reason, c.text);
+        EXPECT_NE(s->Service62("duo", "U2", &status), nullptr);
+        EXPECT_EQ(status, 0) << "a verdict is given once";
+    }
 }
 
 } // namespace

@@ -66,12 +66,30 @@ struct LineSender {
             send(pending);
         pending.clear();
     }
+    // A message holds at most EngineMessage_TextSize - 1 bytes of text: a longer line goes as
+    // several messages, only the last of which holds its line end, so that a receiver appending
+    // them gets the line whole and once. A NUL byte, which would end a message's text, is sent as
+    // the two characters "\0".
     void send(std::string line)
     {
         if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0)
             line.erase(line.size() - 2, 1);
-        if (context)
-            EngineContext_Send(context, kind, 0, 0, 0, "%s", line.c_str());
+        if (!context)
+            return;
+        if (line.find('\0') != std::string::npos) {
+            std::string shown;
+            shown.reserve(line.size() + 8);
+            for (const char c : line) {
+                if (c == '\0')
+                    shown += "\\0";
+                else
+                    shown += c;
+            }
+            line = std::move(shown);
+        }
+        constexpr std::size_t piece = EngineMessage_TextSize - 1;
+        for (std::size_t at = 0; at < line.size(); at += piece)
+            EngineContext_Send(context, kind, 0, 0, 0, "%s", line.substr(at, piece).c_str());
     }
 };
 

@@ -85,6 +85,29 @@ TEST_F(XorvelTest, RunsTheCommandLineAndPassesItsLines)
     EXPECT_EQ(recorded().front(), "cwd=" + fs::current_path().string());
 }
 
+// A line longer than one message goes as several, only the last holding the line end; together
+// they are the line, once.
+TEST_F(XorvelTest, LongLinesGoAsSeveralMessages)
+{
+    const std::string longLine(2500, 'L');
+    std::ofstream(script) << "stdout " << std::string(1022, 's') << "\nstdout " << longLine << "\nstderr "
+                          << std::string(1023, 'e') << "\nexit 0\n";
+    Messages messages;
+    EngineContext context{};
+    context.messageCallback = &Messages::callback;
+    context.messageUserData = &messages;
+    context.verbosity = 5;
+    EXPECT_EQ(Rxm_ExecuteEx(kFakeexec.c_str(), nullptr, &context), 0);
+    std::vector<std::string> out, err;
+    for (const auto& [kind, text] : messages.list) {
+        EXPECT_LT(text.size(), static_cast<size_t>(EngineMessage_TextSize));
+        (kind == EngineMessage_Info ? out : err).push_back(text);
+    }
+    EXPECT_EQ(out, (std::vector<std::string>{std::string(1022, 's') + "\n", longLine.substr(0, 1023),
+                                             longLine.substr(1023, 1023), longLine.substr(2046) + "\n"}));
+    EXPECT_EQ(err, (std::vector<std::string>{std::string(1023, 'e'), "\n"}));
+}
+
 TEST_F(XorvelTest, ProgramsThatDoNotStart)
 {
     Messages messages;

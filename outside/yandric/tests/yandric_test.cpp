@@ -248,6 +248,68 @@ TEST_F(YandricTest, FaultsNameTheLineAndLeaveNoOutput)
     }
 }
 
+// A file that yields no byte is refused (it would program nothing), whatever its format; an
+// S-record file without an end record converts with a warning that names it (it may be cut short),
+// and a complete one gets none.
+TEST_F(YandricTest, EmptyImagesAreRefusedAndACutSRecordFileIsWarnedOf)
+{
+    const struct {
+        const char* name;
+        int format;
+        std::string text;
+    } empty[] = {
+        {"empty s-record", ToBin_FormatSRecord, ""},
+        {"s0 only", ToBin_FormatSRecord, srec(0, 0, 2, {'h', 'd', 'r'})},
+        {"s0 and end", ToBin_FormatSRecord, srec(0, 0, 2, {}) + srec(5, 0, 2, {}) + srec(9, 0, 2, {})},
+        {"intel end only", ToBin_FormatIntelHex, ":00000001FF\n"},
+        {"empty binary", ToBin_FormatBinary, ""},
+    };
+    for (const auto& c : empty) {
+        SCOPED_TRACE(c.name);
+        messages.list.clear();
+        const std::string input = write("empty.txt", c.text);
+        ToBinParameters p = parameters(input, c.format, (dir / "empty.bin").string());
+        EXPECT_NE(convert(p), 0);
+        EXPECT_EQ(messages.errors(), 1);
+        EXPECT_EQ(messages.firstError().rfind(input + ":", 0), 0u) << messages.firstError();
+        EXPECT_FALSE(fs::exists(out));
+    }
+
+    const auto warnings = [this] {
+        std::vector<std::string> list;
+        for (const auto& m : messages.list)
+            if (m.first == EngineMessage_Warning)
+                list.push_back(m.second);
+        return list;
+    };
+    const Bytes a = {1, 2, 3}, b = {4, 5};
+    const std::string body = srec(0, 0, 2, {}) + srec(1, 0x10, 2, a) + srec(1, 0x13, 2, b);
+    const struct {
+        const char* name;
+        std::string text;
+        bool warned;
+    } files[] = {
+        {"complete", body + srec(5, 2, 2, {}) + srec(9, 0, 2, {}), false},
+        {"end without count", body + srec(9, 0, 2, {}), false},
+        {"cut at a line end", body, true},
+        {"cut after the count", body + srec(5, 2, 2, {}), true},
+    };
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.name);
+        messages.list.clear();
+        const std::string input = write("cut.s", c.text);
+        ToBinParameters p = parameters(input, ToBin_FormatSRecord, (dir / "cut.bin").string());
+        ASSERT_EQ(convert(p), 0) << messages.firstError();
+        EXPECT_EQ(read(out), (Bytes{1, 2, 3, 4, 5}));
+        const std::vector<std::string> w = warnings();
+        ASSERT_EQ(w.size(), c.warned ? 1u : 0u);
+        if (c.warned) {
+            EXPECT_EQ(w[0].rfind(input + "(", 0), 0u) << w[0];
+            EXPECT_NE(w[0].find("no end record"), std::string::npos) << w[0];
+        }
+    }
+}
+
 TEST_F(YandricTest, SizeLimitMissingInputAndUnwritableOutput)
 {
     // Two bytes 4 GiB apart would need a 4 GiB image: refused before anything is allocated.

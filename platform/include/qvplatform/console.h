@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace qvp {
@@ -17,6 +18,13 @@ enum class ConsoleEvent {
 };
 
 using ConsoleHandler = std::function<bool(ConsoleEvent)>;
+
+// The name of the cancel event of the console launcher whose process id is given, as the launcher
+// makes it and a controller of its job opens it:
+//   "_CancelEventForVeltraneConsoleApplication_<pid>_<uid>_"
+// with the user id of the account running, so that the name is the account's own and another
+// account cannot take it before the launcher (named objects are seen by every account).
+std::string launcherCancelEventName(long processId);
 
 // Installs a handler; returns its id (> 0), or 0 when the interrupt cannot be caught.
 int addConsoleHandler(ConsoleHandler handler);

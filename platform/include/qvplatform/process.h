@@ -50,6 +50,10 @@ struct ProcessOptions {
     // The child stays in the caller's process group (a console interrupt of that group reaches
     // both); otherwise it gets a group of its own.
     bool sameProcessGroup = false;
+    // The child is killed (SIGKILL) when the caller ends, however it ends (a SIGKILL too), so that
+    // no child of a stopped run goes on writing. Linux ties this to the starting thread: it must
+    // live until the child has been waited for.
+    bool endWithCaller = false;
 };
 
 enum class ProcessState {

@@ -23,6 +23,9 @@ inline constexpr int kWaitForever = -1;
 // that names differing only there stay apart); long names are shortened with a hash.
 std::string posixObjectName(std::string_view name);
 
+// The user id of the account that owns the object of a name, or -1 when no object has that name.
+long namedObjectOwner(std::string_view name);
+
 // Forgets the object of a name at once, so the next create() starts afresh; handles still open
 // keep working on the old one.
 bool removeNamedObject(std::string_view name);

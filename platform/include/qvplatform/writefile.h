@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvp {
 
@@ -89,6 +90,17 @@ std::string outputFile(const std::string& output);
 // when it may be replaced as outputRefusal() says; a folder, a device, a FIFO or a write-protected
 // file is left as it is. Answers whether no such file is left under the name.
 bool removeOutput(const std::string& output);
+
+// The start-of-run rule of every run that writes an error file (a program or a library call): the
+// error file an earlier run left under the name goes when the run starts, before any of the run's
+// inputs is read or compiled and before a board or controller is opened, and after the checks of
+// the run's files (RunFiles) and any hold of its folder, so that a run refused as busy touches
+// nothing. No ending of the run can then leave a verdict that is not its own: not a refusal, not a
+// failure, not a stop by a signal, SIGKILL included. The file goes as removeOutput() says (a link
+// stays, a folder, device, FIFO or write-protected file is left for the run's own refusal), and
+// never when it is one of `inputs` (a name given twice). Answers whether no earlier error file is
+// left under the name (true for an empty name).
+bool removeEarlierErrorFile(const std::string& errorFile, const std::vector<std::string>& inputs = {});
 
 // Whether the process `pid` is still there (one of another user counts). False for pid <= 0.
 bool processIsRunning(long pid);

@@ -116,22 +116,13 @@ TEST_F(ExecuteTest, IdsThatWouldLeaveTheProjectFolderAreRefused)
         QString text = project;
         ASSERT_TRUE(text.contains(QString::fromLatin1(c.from)));
         text.replace(text.indexOf(QString::fromLatin1(c.from)), int(qstrlen(c.from)), QString::fromLatin1(c.to));
-        ASSERT_TRUE(host->loadProjectText(text.toUtf8(), projectPath)) << host->lastError().toStdString();
-        host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
-        const QString id = QStringLiteral("Logic1"); // the test configuration
-        ASSERT_TRUE(recordOf(id));
-        recordOf(id)->setExecParamValue(QStringLiteral("InstrumentName"), QStringLiteral("QV1 [usb:1]"));
-        host->clearCalls();
-        QVScriptedPrompter prompter;
-        ModalAnswerer none(false);
-        auto exec = held<QViAppExec>(kExecLogic.v.module, "QViAppExec");
-        EXPECT_FALSE(exec->execute(id, id, true, false));
-        EXPECT_TRUE(none.shown.isEmpty());
-        EXPECT_TRUE(host->waitForJobs());
+        // The host refuses such a project as it reads it, naming the id; nothing of it is loaded,
+        // so nothing runs.
+        EXPECT_FALSE(host->loadProjectText(text.toUtf8(), projectPath));
+        EXPECT_TRUE(host->lastError().contains(QStringLiteral("\"%1\"> names a path").arg(QString::fromLatin1(c.refused))))
+            << host->lastError().toStdString();
         EXPECT_TRUE(runCalls("dessup").isEmpty());
         EXPECT_TRUE(recorded().isEmpty());
-        ASSERT_EQ(prompter.prompts().size(), 1);
-        EXPECT_TEXT(prompter.prompts()[0].text, projectFolderNameRefusedText(QString::fromLatin1(c.refused)));
     }
 }
 

@@ -155,13 +155,10 @@ TEST_F(InterExecTest, NothingStartsWithoutAnInstrumentCommandAFileNameWithAQuote
 
     QString text = QString::fromUtf8(fixtureText());
     text.replace(QStringLiteral("id=\"Inter1\" cfg"), QStringLiteral("id=\"..\" cfg"));
-    ASSERT_TRUE(host->loadProjectText(text.toUtf8(), projectPath)) << host->lastError().toStdString();
-    host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
-    recordOf(QStringLiteral("Inter1"))->setExecParamValue(QStringLiteral("InstrumentName"), QStringLiteral("QV1 [usb:1]"));
-    QVScriptedPrompter prompter;
-    auto exec = held<QViAppExec>("pastrin", "QViAppExec");
-    EXPECT_FALSE(exec->execute(QStringLiteral("Inter1"), QStringLiteral("Inter1"), true, false));
-    EXPECT_TRUE(host->waitForJobs());
+    // The host refuses such a project as it reads it, naming the id; the project it held stays.
+    EXPECT_FALSE(host->loadProjectText(text.toUtf8(), projectPath));
+    EXPECT_TRUE(host->lastError().contains(QStringLiteral("<Record id=\"..\"> names a path"))) << host->lastError().toStdString();
+    EXPECT_TRUE(recordOf(QStringLiteral("Inter1")));
     EXPECT_TRUE(runCalls("pastrin").isEmpty());
     EXPECT_TRUE(recorded().isEmpty());
 }

@@ -126,6 +126,9 @@ AppFlashPlayerExecDlg::AppFlashPlayerExecDlg(QVOperShowChoices* choices, QWidget
     ImageFormat->addItems(m_imageFormats.keys());
     for (QLineEdit* field : {StartAddress, Length, TargetAddress, FileOffset})
         field->setText(QStringLiteral("0"));
+    // A value the user types into "CRC value:" is the user's; one the dialog computes from the image
+    // file is computed again from the file when a check runs.
+    connect(ImageCRC, &QLineEdit::textEdited, this, [this] { m_crcTyped = true; });
     Pod1247->setChecked(true);
     UnitByte->setChecked(true);
 
@@ -456,6 +459,7 @@ void AppFlashPlayerExecDlg::OnCalcCRC()
     ImageChecksum checksum;
     checksum.fileName = path;
     quint32 crc = 0;
+    m_crcTyped = false;
     ImageCRC->setText(checksum.compute(&crc) == 0 ? QStringLiteral("0x") + QString::number(crc, 16)
                                                   : QStringLiteral("undefined"));
 }
@@ -755,6 +759,7 @@ void AppFlashPlayerExecDlg::load()
     m_imageSaveFileName = value("ImageSaveFileName");
     ImageAFA->setText(value("ImageAFA"));
     ImageCRC->setText(value("ImageCRC"));
+    m_crcTyped = value("ImageCRCTyped") == QLatin1String("yes");
     StartAddress->setText(value("StartAddress"));
     Length->setText(value("Length"));
     TargetAddress->setText(value("TargetAddress"));
@@ -788,6 +793,7 @@ void AppFlashPlayerExecDlg::save()
     set("ImageSaveFileName", m_imageSaveFileName);
     set("ImageAFA", ImageAFA->text());
     set("ImageCRC", ImageCRC->text());
+    set("ImageCRCTyped", yesNo(m_crcTyped));
     set("StartAddress", StartAddress->text());
     set("Length", Length->text());
     set("TargetAddress", TargetAddress->text());

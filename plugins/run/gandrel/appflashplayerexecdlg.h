@@ -148,6 +148,7 @@ private:
     bool m_settingImageName = false;
     bool m_notImageOperation = false;
     bool m_showing = false;
+    bool m_crcTyped = false; // "CRC value:" was typed, not computed from the image file
     bool m_clockFollowing = false;
     QMap<QString, int> m_imageOperations;
     QMap<QString, int> m_tapStates;

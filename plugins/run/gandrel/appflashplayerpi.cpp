@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDomElement>
 #include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 #include <new>
@@ -417,6 +418,57 @@ int AppFlashPlayerPI::instrumentOptions(const QString& applicationId, const QStr
     return 0;
 }
 
+namespace {
+
+const char* const kRequestedCrc = "qvRequestedCrc";
+const char* const kUnreadableImage = "qvUnreadableImage";
+
+bool checksImageCrc(const QVmJob* job)
+{
+    return !job->infrastructure && job->environment.startsWith(QLatin1String("Check Image File's CRC"));
+}
+
+// The value a check of the image file's CRC compares the read-back with, kept on the job: a typed
+// "CRC value:" (ImageCRCTyped = yes) as typed; a value computed from the image file (every record
+// without ImageCRCTyped) computed again from the file as it is now, so that a file rebuilt under
+// its name is checked, not the file it was. A record without an image name keeps its stored value.
+// An image file that cannot be read is named on the job, and its check fails.
+void takeRequestedCrc(QVmJob* job)
+{
+    if (!job || !checksImageCrc(job) || job->property(kRequestedCrc).isValid())
+        return;
+    FlashRecord flash(job->applicationId);
+    AppFlashPlayer* record = flash.get();
+    if (!record)
+        return;
+    QString requested = record->execParamValue(QStringLiteral("ImageCRC"));
+    // The image a check reads is the one a loading operation names (the dialog's "File Name:").
+    QString name = record->execParamValue(kImageLoad);
+    if (name.isEmpty())
+        name = record->execParamValue(kImage);
+    if (record->execParamValue(QStringLiteral("ImageCRCTyped")) != QLatin1String("yes") && !name.isEmpty()) {
+        QString path = QDir::fromNativeSeparators(name);
+        if (QDir::isRelativePath(path))
+            path = record->getApplicationFolder(true) + QLatin1Char('/') + path;
+        path = QDir::toNativeSeparators(QDir::cleanPath(path));
+        ImageChecksum checksum;
+        checksum.fileName = path;
+        quint32 crc = 0;
+        if (!QFileInfo(path).isDir() && checksum.compute(&crc) == 0)
+            requested = QStringLiteral("0x") + QString::number(crc, 16);
+        else
+            job->setProperty(kUnreadableImage, path);
+    }
+    job->setProperty(kRequestedCrc, requested);
+}
+
+} // namespace
+
+void AppFlashPlayerPI::OnExecStart(QVmJob* job, const QString&)
+{
+    takeRequestedCrc(job);
+}
+
 void AppFlashPlayerPI::OnExecFinish(QVmJob* job, const QString&, int exitCode)
 {
     if (!job)
@@ -424,13 +476,16 @@ void AppFlashPlayerPI::OnExecFinish(QVmJob* job, const QString&, int exitCode)
     const int status = exitCode & 0xF;
     const QString operation = job->environment;
     QString requested;
+    QString unreadableImage;
     quint32 calculated = 0;
     bool checked = false;
     bool requestedIsNoNumber = false;
-    if (status == 0 && !job->infrastructure && operation.startsWith(QLatin1String("Check Image File's CRC"))) {
+    if (status == 0 && checksImageCrc(job)) {
+        takeRequestedCrc(job); // a job whose start was not seen
         FlashRecord flash(job->applicationId);
-        if (AppFlashPlayer* record = flash.get()) {
-            requested = record->execParamValue(QStringLiteral("ImageCRC"));
+        if (flash.get() && job->property(kRequestedCrc).isValid()) {
+            requested = job->property(kRequestedCrc).toString();
+            unreadableImage = job->property(kUnreadableImage).toString();
             ImageChecksum checksum;
             checksum.fileName =
                 QDir::toNativeSeparators(QDir::cleanPath(job->workingDir + QStringLiteral("/{image}.tmp")));
@@ -438,7 +493,9 @@ void AppFlashPlayerPI::OnExecFinish(QVmJob* job, const QString&, int exitCode)
             // is no checksum to compare with: taken as 0 it would pass an all-zero read-back.
             bool isNumber = false;
             const quint32 wanted = requested.trimmed().toUInt(&isNumber, 0);
-            if (!isNumber) {
+            if (!unreadableImage.isEmpty()) {
+                job->flags |= 0x100u;
+            } else if (!isNumber) {
                 requestedIsNoNumber = true;
                 job->flags |= 0x100u;
             } else if (checksum.compute(&calculated) != 0) {
@@ -460,7 +517,9 @@ void AppFlashPlayerPI::OnExecFinish(QVmJob* job, const QString&, int exitCode)
         };
         if (status == 0 && (job->flags & 0x100u)) {
             lines << tr("Flash Execution:  %1 - Error", nullptr).arg(operation);
-            if (requestedIsNoNumber)
+            if (!unreadableImage.isEmpty())
+                lines << tr("Cannot read the image file '%1'", nullptr).arg(unreadableImage);
+            else if (requestedIsNoNumber)
                 lines << tr("CRC value, requested = \"%1\", is no number", nullptr).arg(requested);
         } else if (status == 0 && checked && (job->flags & 0x80u)) {
             lines << tr("Flash Execution:  %1 - Failed", nullptr).arg(operation)

@@ -81,7 +81,8 @@ public slots:
     void OnCommand() { runCurrent(false); }
     void OnOK() {}
     void OnIdle() { selectionChanged(); }
-    void OnExecStart(QVmJob*, const QString&) {}
+    // A check of the image file's CRC takes its requested value as the run starts.
+    void OnExecStart(QVmJob* job, const QString&);
     void OnExecStdout(QVmJob* job, const QString& text) { appendJobOutput(job, text); }
     void OnExecStderr(QVmJob*, const QString&) {}
     // The programmer's exit code as status lines on the job's output view, the checksum comparison

@@ -82,6 +82,18 @@ bool word_starts_line();
 bool line_used_up();
 // Drops the rest of the current line (the remaining pieces of a long line too).
 void skip_rest_of_line();
+// Where the last word read stands: the piece of its line as the file has it (before tabs and "="
+// become blanks; at most 1023 characters, no line end), the word's offset in it, and whether the
+// piece ends the line (false: the line is longer than one read).
+struct WordSource {
+    std::string_view piece;
+    std::size_t offset = 0;
+    bool pieceEndsLine = true;
+};
+WordSource current_word_source();
+// The last line skipped as a comment line (its first non-blank character "!"): its number (0 when
+// none) and its text from the "!".
+int last_comment_line(std::string& text);
 
 // Line number of the current file: the number of the line the last word came from (lines are
 // counted as they begin, comment and blank lines included).

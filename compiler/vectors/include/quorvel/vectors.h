@@ -21,6 +21,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
@@ -34,6 +35,11 @@ struct VectorState {
     int use_config_count = 0;
     std::string ir_text;             // the IR text buffer (init_cfg allocates it on first use)
     bool ir_text_allocated = false;
+    // The drive vector memory record being written is one of the vector loop (not the first vector
+    // of a group), and the drive vectors of the board TAPs as the previous record had them: the
+    // loop's first scan of a rescanned drop shifts those again.
+    bool loop_record = false;
+    std::vector<std::string> previous_drive;
 };
 
 VectorState& vector_state();

@@ -1,6 +1,8 @@
 // DPC files: the header, the step interpreter and the header export.
 #include "wendrakinternal.h"
 
+#include <wendrak/dpcnames.h>
+
 #include <qvplatform/fileidentity.h>
 
 #include <sys/stat.h>
@@ -100,6 +102,8 @@ int32_t pinCommand(Run &run, const char *line)
                         input ? 29 : 30, lineNumber);
             return fail(run);
         }
+        // The net name as the compiler had it (see dpcnames.h).
+        const std::string net = decodeDpcName(second);
         int32_t answer = 0;
         if (input) {
             const QvPrPnInputFn f = upper1 == 'H' ? run.block.IH : upper1 == 'L' ? run.block.IL : run.block.IZ;
@@ -107,9 +111,9 @@ int32_t pinCommand(Run &run, const char *line)
         } else {
             const QvPrPnOutputFn f = upper1 == 'H' ? run.block.OH : upper1 == 'L' ? run.block.OL : run.block.OX;
             int32_t failed = 0;
-            answer = f(&run.block, first, second, &failed);
+            answer = f(&run.block, first, net.c_str(), &failed);
             if (answer == 0 && failed)
-                answer = recordFailure(run, first, second);
+                answer = recordFailure(run, first, net.c_str());
         }
         if (answer != 0)
             return fail(run);

@@ -236,13 +236,36 @@ int32_t decode(Run &run, uint32_t status, bool parallel)
 
 // A test or parallel-pin run that began and could not complete (a DPC file cut short, one that does
 // not match the BSX file or cannot be read, a tester plug-in missing, an aborted execution) has no
-// verdict: the error file of an earlier run under its name, a pass perhaps, goes with it.
+// verdict: an unfinished error file of its own goes. (The earlier run's went when the call began.)
 void dropEarlierErrorFile(Run &run)
 {
     if ((run.becFlags & BecFlag_ErrorFile) && run.bec->errorFile && *run.bec->errorFile)
         qvp::removeOutput(run.bec->errorFile);
     else if (!run.errFile.empty())
         qvp::removeOutput(run.errFile);
+}
+
+// When a call begins, before anything is read or the controller is touched: the error file an
+// earlier run left under the name the call writes (the caller's, or the one of the private folder
+// when only a diagnosis or truth table wants it) goes, so that no way the call returns 2 (a refusal
+// before the start too) and no kill leaves a verdict that is not its own. Never one of its inputs.
+void removeEarlierErrorFileAtStart(Run &run)
+{
+    const BecData &bec = *run.bec;
+    if (!wantsFiles(run))
+        return;
+    std::string errorFile;
+    if (run.becFlags & BecFlag_ErrorFile) {
+        if (!bec.errorFile || !*bec.errorFile)
+            return;
+        errorFile = bec.errorFile;
+    } else if (std::string folder; privateFolder(folder)) {
+        errorFile = folder + "QV5820_" + safeInterface(bec.interfaceName) + ".err";
+    }
+    const std::string bsx = bec.bsxFile ? bec.bsxFile : "";
+    const std::string stem = withoutExtension(bsx);
+    qvp::removeEarlierErrorFile(errorFile, {bsx, stem + ".brc", stem + ".evm", stem + ".svf",
+                                            bec.fileName ? std::string(bec.fileName) : std::string()});
 }
 
 // At a stop point of a stepped test run: "Executed vector" and the wait for 'Action'.
@@ -786,6 +809,7 @@ extern "C" WENDRAK_API int32_t Wendrak5820_ExecuteEx(BecData *bec, CmdExec *cmd)
     try {
         run.bec = bec;
         run.becFlags = bec->flags;
+        removeEarlierErrorFileAtStart(run);
         prepareContexts(run);
         run.session = Jestrakx_Open(bec->interfaceName ? bec->interfaceName : "");
         if (!run.session) {
@@ -851,6 +875,7 @@ extern "C" WENDRAK_API int32_t Wendrak5820_ParPinTest(ICLHandle *session, ParPin
         run.bec = &bec;
         run.becFlags = bec.flags;
         run.session = session; // the caller's: neither reset, switched off nor closed
+        removeEarlierErrorFileAtStart(run);
         prepareContexts(run);
         if (!data->testerName || !*data->testerName) {
             reportError(&run, 1, " Error #PT03 : invalid parallel pin tester name");

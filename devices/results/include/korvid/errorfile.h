@@ -38,6 +38,15 @@ enum class ErrorFileStatus {
     NotOpen,     // the operation needs an open file
 };
 
+// Why the name `errorFile` must not be replaced or removed by a run that writes an error file
+// there, or null: nothing is there, or an empty file or an error file (its frame: SYNTAX_VERSION
+// first, END_ERRORS last) that is not the run's input `input` (may be null). Anything else (a
+// folder, a device, a write-protected file, the input itself, another file given in the error
+// file's place, as with two names swapped) is refused and left as it is. The players that take an
+// error file by name (the SVF player and the program that plays an SVF file through it) ask this
+// before the earlier error file goes.
+const char* errorFileRefusal(const char* errorFile, const char* input);
+
 class ErrorFile {
 public:
     ErrorFile() = default;

@@ -145,8 +145,14 @@ int32_t Port::read(const Target &t, uint8_t reg, uint32_t *value, bool selectIt,
             return r;
         return readRdBuffNext(value);
     }
-    if ((selectIt && !select(t.instruction)) || !setInt(t.rnw, 1) || !setText(t.address, addressText(reg)) || !scan())
+    // A DP read: the request is scanned until its acknowledge is OK (a WAIT means the port did not
+    // take it: the access before it is still pending), then scanned again until OK, and only that
+    // scan's data is the register's. The data of a scan that got WAIT, or of the scan that took the
+    // request, belongs to an earlier access.
+    if ((selectIt && !select(t.instruction)) || !setInt(t.rnw, 1) || !setText(t.address, addressText(reg)))
         return kFailed;
+    if (const int32_t r = awaitAck(t, false, ctrlStatForm))
+        return r;
     if (const int32_t r = awaitAck(t, false, ctrlStatForm))
         return r;
     return captured(t.data, value);
@@ -285,8 +291,9 @@ int32_t Port::checkSticky()
         return r;
     if (!(ctrl & kStickyFlags))
         return kDone;
-    // Written back as read: the requests stay as they are, the flags read as 1 are cleared.
-    if (const int32_t r = writeDp(kCtrlStat, ctrl))
+    // Written back with the requests and modes as read and the flags that were found (writing a
+    // flag as 1 clears it); the read-only acknowledges and status bits are written as 0.
+    if (const int32_t r = writeDp(kCtrlStat, (ctrl & kCtrlStatWritable) | (ctrl & kStickyFlags)))
         return r;
     return fail(stickyErrorCode);
 }

@@ -64,6 +64,9 @@ protected:
         return debugModel();
     }
 
+    // The sticky-error cases on the open board.
+    void stickyTable();
+
     adiv5::Port port;
 };
 
@@ -80,8 +83,10 @@ TEST_F(Adiv5, AcknowledgesAndBudgets)
         {"ack 001", 101, false, adiv5::kTimeout, 101},
         {"ack 100", 1001, false, adiv5::kUnknownAck, 1},
         {"ack 110", 101, false, adiv5::kUnknownAck, 1},
-        {"ack 100", 101, true, adiv5::kUnknownAck, 2},
-        {"ack 110", 101, true, adiv5::kCtrlStatAck, 2},
+        // A DP read judges the acknowledge of its first scan too (the scan that did not take the
+        // request is not followed by one that reads stale data).
+        {"ack 100", 101, true, adiv5::kUnknownAck, 1},
+        {"ack 110", 101, true, adiv5::kCtrlStatAck, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.options) + " budget " + std::to_string(c.budget) + (c.ctrlStatForm ? " ctrl" : ""));
@@ -201,10 +206,21 @@ TEST_F(Adiv5, WordBlocksAddressEachKilobyte)
 }
 
 // A bus fault under a memory access or block fails that call with the sticky error, clears the
-// flag and leaves the next access working; each case is followed by a good read.
+// flag and leaves the next access working; each case is followed by a good read. The same under a
+// slow access port (WAITs after every AP access): the CTRL/STAT the check judges is the one read
+// after the access, never an earlier register's word.
 TEST_F(Adiv5, StickyErrorFailsTheAccessAndIsCleared)
 {
-    open("");
+    for (const char *waits : {"", "waits 1", "waits 5", "waits 100"}) {
+        SCOPED_TRACE(waits);
+        open(waits);
+        stickyTable();
+        TearDown();
+    }
+}
+
+void Adiv5::stickyTable()
+{
     core().write(0x2000, 0x600DF00D, 4);
     core().addFaultRegion(0x3000, 0x3FFF);
     ASSERT_EQ(port.writeDp(adiv5::kCtrlStat, 0x50000000), 0);
@@ -230,8 +246,8 @@ TEST_F(Adiv5, StickyErrorFailsTheAccessAndIsCleared)
         EXPECT_EQ(v, 0x77u) << "a failing read hands out nothing";
         uint32_t ctrl = 0;
         ASSERT_EQ(port.readDp(adiv5::kCtrlStat, &ctrl), 0);
-        EXPECT_EQ(ctrl & adiv5::kStickyFlags, 0u) << "the flags are cleared";
-        EXPECT_EQ(ctrl & 0x50000000u, 0x50000000u) << "the power-up requests are kept";
+        EXPECT_EQ(ctrl & 0x543FFF3Fu, 0x50000000u) << "the flags are cleared, the power-up requests kept, "
+                                                      "nothing else set";
         uint32_t good = 0;
         ASSERT_EQ(port.readMemory(0x2000, &good, 32), 0) << "the next access works";
         EXPECT_EQ(good, 0x600DF00Du);

@@ -329,7 +329,8 @@ EMU_EXPORT int32_t EnterDebug(void *handle)
         return r;
     Emulation &e = *handleOf(handle);
     e.entered = false;
-    const int32_t r = enterDebug(e);
+    beginSession(e);
+    const int32_t r = operationEnd(e, enterDebug(e), kNoEmulation);
     e.entered = r == kDone;
     return r;
 }
@@ -357,7 +358,8 @@ EMU_EXPORT int32_t ReadPC(void *handle, uint32_t *value)
         return r;
     Emulation &e = *handleOf(handle);
     uint32_t v = 0;
-    if (!e.select("QV_BLACKFIN_EMUPC") || !e.scanWith(0) || !e.get(e.emupc, &v) || e.answered(kNoEmulation))
+    const bool read = e.select("QV_BLACKFIN_EMUPC") && e.scanWith(0) && e.get(e.emupc, &v) && !e.answered(kNoEmulation);
+    if (operationEnd(e, read ? kDone : kFailed, kNoEmulation) != kDone)
         return kFailed;
     if (value)
         *value = v;
@@ -369,7 +371,7 @@ EMU_EXPORT int32_t WritePC(void *handle, uint32_t value)
     if (const int32_t r = checkEntered(handle))
         return r;
     Emulation &e = *handleOf(handle);
-    return e.writeCore(1, 7, value) ? kFailed : e.answered(kNoEmulation);
+    return operationEnd(e, e.writeCore(1, 7, value) ? kFailed : e.answered(kNoEmulation), kNoEmulation);
 }
 
 // Numbers 0 to 63: the group in bits 3 to 5, the index in bits 0 to 2 (a negative number, taken
@@ -383,7 +385,8 @@ EMU_EXPORT int32_t ReadRegister(void *handle, uint32_t number, uint32_t *value)
     if (number >= 64)
         return e.fail(kBadRegister);
     uint32_t v = 0;
-    if (e.readCore(number >> 3, number & 7, &v) || e.answered(kNoEmulation))
+    const bool read = !e.readCore(number >> 3, number & 7, &v) && !e.answered(kNoEmulation);
+    if (operationEnd(e, read ? kDone : kFailed, kNoEmulation) != kDone)
         return kFailed;
     if (value)
         *value = v;
@@ -397,7 +400,8 @@ EMU_EXPORT int32_t WriteRegister(void *handle, uint32_t number, uint32_t value)
     Emulation &e = *handleOf(handle);
     if (number >= 32)
         return e.fail(kBadRegister);
-    return e.writeCore(number >> 3, number & 7, value) ? kFailed : e.answered(kNoEmulation);
+    return operationEnd(e, e.writeCore(number >> 3, number & 7, value) ? kFailed : e.answered(kNoEmulation),
+                        kNoEmulation);
 }
 
 // The reads check for a null handle, then for a successful EnterDebug.
@@ -409,7 +413,8 @@ EMU_EXPORT int32_t WriteRegister(void *handle, uint32_t number, uint32_t value)
         if (!handleOf(handle)->entered)                                         \
             return handleOf(handle)->fail(kNotEntered);                         \
         uint32_t v = 0;                                                         \
-        const int32_t r = handleOf(handle)->readMemory(address, &v, width);     \
+        Emulation &e = *handleOf(handle);                                       \
+        const int32_t r = operationEnd(e, e.readMemory(address, &v, width), kNoEmulation); \
         if (r == kDone && value)                                                \
             *value = v;                                                         \
         return r;                                                               \
@@ -424,7 +429,8 @@ EMU_READ(ReadMemory, 32)
     {                                                                           \
         if (const int32_t r = checkEntered(handle))                             \
             return r;                                                           \
-        return handleOf(handle)->writeMemory(address, value, width);            \
+        Emulation &e = *handleOf(handle);                                       \
+        return operationEnd(e, e.writeMemory(address, value, width), kNoEmulation); \
     }
 EMU_WRITE(WriteMemory8, 8)
 EMU_WRITE(WriteMemory16, 16)
@@ -444,9 +450,11 @@ EMU_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t *byt
     if (const int32_t r = checkEntered(handle))
         return r;
     Emulation &e = *handleOf(handle);
-    return splitBlock(
-        address, length, [&](uint32_t a, uint32_t i) { return e.writeMemory(a, bytes[i], 8); },
-        [&](uint32_t a, uint32_t i, uint32_t count) { return e.loadWords(a, bytes + i, count); });
+    return operationEnd(e,
+                        splitBlock(
+                            address, length, [&](uint32_t a, uint32_t i) { return e.writeMemory(a, bytes[i], 8); },
+                            [&](uint32_t a, uint32_t i, uint32_t count) { return e.loadWords(a, bytes + i, count); }),
+                        kNoEmulation);
 }
 
 EMU_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes, uint32_t length)
@@ -454,7 +462,7 @@ EMU_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes, ui
     if (const int32_t r = checkEntered(handle))
         return r;
     Emulation &e = *handleOf(handle);
-    return splitBlock(
+    const int32_t r = splitBlock(
         address, length,
         [&](uint32_t a, uint32_t i) {
             uint32_t v = 0;
@@ -464,6 +472,7 @@ EMU_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes, ui
             return r;
         },
         [&](uint32_t a, uint32_t i, uint32_t count) { return e.saveWords(a, bytes + i, count); });
+    return operationEnd(e, r, kNoEmulation);
 }
 
 EMU_EXPORT int32_t RunProgram(void *handle, uint32_t, const uint8_t *, uint32_t, uint32_t, uint32_t)

@@ -35,9 +35,42 @@ bool chainAnswers(const RunTimeServices *services, const std::string &scope, con
 int32_t chainCheck(DebugHandle &handle, const char *instruction, int32_t code)
 {
     int32_t s = 0;
-    if (chainAnswers(handle.services, handle.scopeName, handle.deviceName, instruction, &s))
+    const bool answers = chainAnswers(handle.services, handle.scopeName, handle.deviceName, instruction, &s);
+    if (answers && !handle.chainLost)
         return kDone;
+    handle.chainLost = true;
+    if (answers)
+        return handle.fail(code);
     return s != 0 ? (handle.status(s), kFailed) : handle.fail(code);
+}
+
+namespace {
+
+// The run time's verdict on the chain since its last one: 0 when it saw no loss (or gives none).
+int32_t verdict(const DebugHandle &handle)
+{
+    int32_t s = 0;
+    if (handle.services && handle.services->Service62)
+        handle.services->Service62(handle.scopeName.c_str(), handle.deviceName.c_str(), &s);
+    return s;
+}
+
+} // namespace
+
+void beginSession(DebugHandle &handle)
+{
+    verdict(handle);
+    handle.chainLost = false;
+}
+
+int32_t operationEnd(DebugHandle &handle, int32_t result, int32_t code)
+{
+    const int32_t s = verdict(handle);
+    const bool earlier = handle.chainLost;
+    handle.chainLost = earlier || s != 0;
+    if (result != kDone || !handle.chainLost)
+        return result;
+    return earlier ? handle.fail(code) : (handle.status(s), kFailed);
 }
 
 int32_t takeNames(DebugHandle &handle, const char *scope, const char *device)
@@ -126,6 +159,7 @@ ModeBracket::ModeBracket(DebugHandle &handle) : handle_(handle), mode_(handle.se
 
 int32_t ModeBracket::finish(int32_t result)
 {
+    result = operationEnd(handle_, result, handle_.lostCode);
     if (result == kDone)
         handle_.services->SetMode(mode_);
     return result;

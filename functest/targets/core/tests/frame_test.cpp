@@ -122,4 +122,54 @@ TEST(Frame, ModeBracketRestoresOnlyAfterSuccess)
     EXPECT_EQ(checkHandle(&h), kDone);
 }
 
+// The run time's verdict: the status Service62 gives next (a loss it saw at any scan since the last
+// verdict), taken once.
+int32_t gVerdict = 0;
+int gVerdicts = 0;
+const char *service62(const char *, const char *, int32_t *status)
+{
+    ++gVerdicts;
+    *status = gVerdict;
+    gVerdict = 0;
+    return *status ? nullptr : "0001";
+}
+
+// A loss the run time saw inside an operation fails it with the run time's status, even when the
+// operation's own checks passed; every later operation fails with the library's code, also with
+// the chain good again, until a new session begins; a failing operation keeps its own result.
+TEST(Frame, ALossInsideAnOperationFailsItAndTheSessionUntilItIsEnteredAgain)
+{
+    RunTimeServices table{};
+    table.SetMode = setMode;
+    table.GetMode = getMode;
+    table.Service62 = service62;
+    DebugHandle h;
+    h.services = &table;
+    h.lostCode = 1012;
+    EXPECT_EQ(operationEnd(h, kDone, 1001), kDone);
+    gVerdict = 5030;
+    EXPECT_EQ(operationEnd(h, kDone, 1001), kFailed);
+    EXPECT_EQ(h.runTimeError, 5030);
+    EXPECT_TRUE(h.chainLost);
+    EXPECT_EQ(operationEnd(h, kDone, 1001), kFailed) << "the chain is good again, the session is not";
+    EXPECT_EQ(h.errorCode, 1001);
+    {
+        ModeBracket bracket(h);
+        EXPECT_EQ(bracket.finish(kDone), kFailed);
+        EXPECT_EQ(h.errorCode, 1012);
+    }
+    EXPECT_EQ(operationEnd(h, 7, 1001), 7);
+    gVerdict = 5030;
+    beginSession(h);
+    EXPECT_FALSE(h.chainLost);
+    EXPECT_EQ(operationEnd(h, kDone, 1001), kDone) << "a loss before the session is none of its operations'";
+    gVerdict = 5030;
+    EXPECT_EQ(operationEnd(h, 2, 1001), 2);
+    EXPECT_TRUE(h.chainLost) << "a failed operation that saw a loss leaves the session lost";
+    // A run time without a verdict: nothing is lost.
+    table.Service62 = nullptr;
+    beginSession(h);
+    EXPECT_EQ(operationEnd(h, kDone, 1001), kDone);
+}
+
 } // namespace

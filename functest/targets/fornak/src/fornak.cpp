@@ -207,6 +207,7 @@ FORNAK_EXPORT int32_t EnterDebug(void *handle)
         return r;
     Translator &t = *handleOf(handle);
     t.entered = false;
+    beginSession(t);
     t.services->SetMode(0);
     if (!t.status(t.services->SelectInstruction(t.scopeName.c_str(), t.deviceName.c_str(), kInstruction)) ||
         !t.set(t.instruction, "0b1000") || !t.status(t.services->Service18()) || t.setAddress(0) || t.setWidth(3))

@@ -177,6 +177,10 @@ TEST_F(Fornak, MemoryThroughTheTranslator)
     vexasim::clearServiceLog();
     ASSERT_EQ(EnterDebug(handle), 0);
     std::vector<std::string> entry = calls();
+    // The session begins by taking the run time's verdict on what came before it.
+    ASSERT_FALSE(entry.empty());
+    EXPECT_EQ(entry.front(), "Service62(\"fpga\", \"U1\")");
+    entry.erase(entry.begin());
     // Then one read round-trip at address 0: the start, an idle scan, rounds until the answer.
     const std::vector<std::string> roundTrip(entry.begin() + std::min<size_t>(entry.size(), 10), entry.end());
     entry.resize(std::min<size_t>(entry.size(), 10));

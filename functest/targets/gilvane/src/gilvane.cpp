@@ -172,6 +172,7 @@ GILVANE_EXPORT int32_t EnterDebug(void *handle)
         return r;
     C28x &c = *handleOf(handle);
     c.entered = false;
+    beginSession(c);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         for (const Step &s : kEnable)
             if (!c.gpsrScan(s.command, s.data))

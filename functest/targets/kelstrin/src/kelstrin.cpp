@@ -139,6 +139,7 @@ KELSTRIN_EXPORT int32_t EnterDebug(void *handle)
         h.errorCode = 1;
         return kNoHandle;
     }
+    beginSession(h);
     h.services->SetMode(0);
     h.entered = connect(h);
     return h.entered ? kDone : h.fail(kDebugMode);

@@ -364,7 +364,8 @@ LOVRAK_EXPORT int32_t EnterDebug(void *handle)
 {
     LOVRAK_BODY(true, ([&]() -> int32_t {
         h.entered = false;
-        const int32_t r = enterDebug(h);
+        beginSession(h);
+        const int32_t r = operationEnd(h, enterDebug(h), kBadStatus);
         h.entered = r == kDone;
         return r;
     }()))

@@ -268,12 +268,26 @@ MARVIL_EXPORT int32_t Init(void **handle, const RunTimeServices *services, const
 
 MARVIL_EXPORT int32_t Close(void **handle) { return closeHandle(handle); }
 
+namespace {
+int32_t enter(Mips &m);
+} // namespace
+
 MARVIL_EXPORT int32_t EnterDebug(void *handle)
 {
     if (const int32_t r = check(handle))
         return r;
     Mips &m = *handleOf(handle);
     m.entered = false;
+    beginSession(m);
+    const int32_t r = enter(m);
+    m.entered = r == kDone;
+    return r;
+}
+
+namespace {
+
+int32_t enterSteps(Mips &m)
+{
     m.services->SetMode(0);
     if (!m.select("QV_MTAP_SW_ETAP") || !m.scan() || !m.select("QV_MIPS32_EJTAGBOOT") || !m.scan() ||
         !m.select("QV_MIPS32_CONTROL") || !m.set(m.control, kResetAll) || !m.scan() || !m.set(m.control, kBreak) ||
@@ -297,9 +311,12 @@ MARVIL_EXPORT int32_t EnterDebug(void *handle)
         return r;
     if (debugRegister & (1u << 29))
         return m.fail(kNoDebugSegment);
-    m.entered = true;
     return kDone;
 }
+
+int32_t enter(Mips &m) { return operationEnd(m, enterSteps(m), kNoDebugMode); }
+
+} // namespace
 
 MARVIL_EXPORT int32_t ExitDebug(void *handle)
 {
@@ -342,8 +359,10 @@ MARVIL_EXPORT int32_t WriteRegister(void *handle, int32_t number, int32_t value)
     if (number <= 4 || number == 31)
         return m.fail(kReservedRegister);
     const uint32_t n = static_cast<uint32_t>(number), v = static_cast<uint32_t>(value);
-    return m.execute({0x3C000000 + (n << 16) + (v >> 16), 0x34000000 + (n << 21) + (n << 16) + (v & 0xFFFF), kJumpBack,
-                      kJumpBack});
+    return operationEnd(m,
+                        m.execute({0x3C000000 + (n << 16) + (v >> 16), 0x34000000 + (n << 21) + (n << 16) + (v & 0xFFFF),
+                                   kJumpBack, kJumpBack}),
+                        kNoDebugMode);
 }
 
 MARVIL_EXPORT int32_t ReadRegister(void *handle, int32_t number, int32_t *value)
@@ -355,11 +374,10 @@ MARVIL_EXPORT int32_t ReadRegister(void *handle, int32_t number, int32_t *value)
         return m.fail(kBadRegister);
     const uint32_t n = static_cast<uint32_t>(number) & 31;
     uint32_t v = 0;
-    if (const int32_t r = m.execute(0xAC800000 + (n << 16)))
-        return r;
-    if (const int32_t r = m.executeAndFetch(kJumpBack, &v))
-        return r;
-    if (const int32_t r = m.execute({kJumpBack, kJumpBack}))
+    int32_t r = m.execute(0xAC800000 + (n << 16));
+    r = r ? r : m.executeAndFetch(kJumpBack, &v);
+    r = r ? r : m.execute({kJumpBack, kJumpBack});
+    if ((r = operationEnd(m, r, kNoDebugMode)) != kDone)
         return r;
     if (value)
         *value = static_cast<int32_t>(v);
@@ -371,13 +389,18 @@ MARVIL_EXPORT int32_t ReadRegister(void *handle, int32_t number, int32_t *value)
     {                                                                                          \
         if (const int32_t r = checkEntered(handle))                                            \
             return r;                                                                          \
-        return handleOf(handle)->read(address, value, width);                                  \
+        Mips &m = *handleOf(handle);                                                           \
+        const int32_t r = operationEnd(m, m.read(address, value, width), kNoDebugMode);        \
+        if (r != kDone && value)                                                               \
+            *value = 0; /* a value read on a chain that was lost on the way is none */         \
+        return r;                                                                              \
     }                                                                                          \
     MARVIL_EXPORT int32_t WriteMemory##width(void *handle, uint32_t address, uint32_t value)   \
     {                                                                                          \
         if (const int32_t r = checkEntered(handle))                                            \
             return r;                                                                          \
-        return handleOf(handle)->write(address, value, width);                                 \
+        Mips &m = *handleOf(handle);                                                           \
+        return operationEnd(m, m.write(address, value, width), kNoDebugMode);                  \
     }
 MARVIL_MEMORY(8)
 MARVIL_MEMORY(16)
@@ -392,7 +415,7 @@ MARVIL_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t *
     if (const int32_t r = checkEntered(handle))
         return r;
     Mips &m = *handleOf(handle);
-    return splitBlock(
+    return operationEnd(m, splitBlock(
         address, length, [&](uint32_t a, uint32_t i) { return m.write(a, bytes[i], 8); },
         [&](uint32_t a, uint32_t i, uint32_t count) {
             for (uint32_t k = 0; k < count; ++k) {
@@ -401,7 +424,7 @@ MARVIL_EXPORT int32_t LoadMemory(void *handle, uint32_t address, const uint8_t *
                     return r;
             }
             return int32_t(kDone);
-        });
+        }), kNoDebugMode);
 }
 
 MARVIL_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes, uint32_t length)
@@ -409,7 +432,7 @@ MARVIL_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes,
     if (const int32_t r = checkEntered(handle))
         return r;
     Mips &m = *handleOf(handle);
-    return splitBlock(
+    return operationEnd(m, splitBlock(
         address, length,
         [&](uint32_t a, uint32_t i) {
             int32_t v = 0;
@@ -427,7 +450,7 @@ MARVIL_EXPORT int32_t SaveMemory(void *handle, uint32_t address, uint8_t *bytes,
                     bytes[i + 4 * k + b] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b));
             }
             return int32_t(kDone);
-        });
+        }), kNoDebugMode);
 }
 
 MARVIL_EXPORT int32_t GetErrorMessage(void *handle, char *buffer, int32_t length)

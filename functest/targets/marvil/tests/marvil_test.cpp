@@ -127,9 +127,10 @@ TEST_F(Marvil, EnterDebugResetsIntoDebugModeAndReadsTheDebugRegister)
     vexasim::clearServiceLog();
     ASSERT_EQ(EnterDebug(handle), 0) << message();
     const std::vector<std::string> log = calls();
-    const std::vector<std::string> head(log.begin(), log.begin() + 12);
+    const std::vector<std::string> head(log.begin(), log.begin() + 13);
+    // The session begins by taking the run time's verdict on what came before it.
     EXPECT_EQ(head, (std::vector<std::string>{
-                        "SetMode(0)", "SelectInstruction(\"\", \"U1\", \"QV_MTAP_SW_ETAP\")", "Scan()",
+                        "Service62(\"\", \"U1\")", "SetMode(0)", "SelectInstruction(\"\", \"U1\", \"QV_MTAP_SW_ETAP\")", "Scan()",
                         "SelectInstruction(\"\", \"U1\", \"QV_MIPS32_EJTAGBOOT\")", "Scan()",
                         "SelectInstruction(\"\", \"U1\", \"QV_MIPS32_CONTROL\")",
                         "SetVariableText(\"U1.MIPS32_CTRL\", \"0b00000000000101010000000000000000\")", "Scan()",

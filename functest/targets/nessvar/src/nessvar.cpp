@@ -118,6 +118,7 @@ Chip chipOf(const char *key)
 int32_t initEx(void **out, const RunTimeServices *services, const char *key, const char *scope, const char *device)
 {
     return createHandle<CortexAr>(out, services, scope, device, false, [key](CortexAr &h) -> int32_t {
+        h.lostCode = kNoEnter;
         h.processorKey = key ? key : "";
         h.chip = chipOf(key);
         h.budget = 101;
@@ -692,6 +693,7 @@ NESSVAR_EXPORT int32_t EnterDebug(void *handle)
         return r;
     CortexAr &h = *of(handle);
     h.coreList.clear();
+    beginSession(h);
     const int32_t r = enterDebug(h);
     // Only a core that this EnterDebug halted takes the operations that follow.
     if (r != kDone)

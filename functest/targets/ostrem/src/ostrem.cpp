@@ -119,6 +119,7 @@ bool isProtectedAddress(uint32_t a)
 int32_t initEx(void **out, const RunTimeServices *services, const char *key, const char *scope, const char *device)
 {
     return createHandle<CortexM>(out, services, scope, device, false, [key](CortexM &h) -> int32_t {
+        h.lostCode = kNoEnter;
         h.processorKey = key ? key : "";
         for (const char *swd : kSwdKeys)
             h.swdThroughModule = h.swdThroughModule || sameKey(key, swd);
@@ -346,6 +347,7 @@ OSTREM_EXPORT int32_t EnterDebug(void *handle)
         return r;
     CortexM &h = *of(handle);
     h.entered = false;
+    beginSession(h);
     ModeBracket b(h);
     if (h.swdThroughModule)
         if (const int32_t r = connectModule(h))

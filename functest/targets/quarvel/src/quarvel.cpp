@@ -239,6 +239,7 @@ QUARVEL_EXPORT int32_t EnterDebug(void *handle)
         return r;
     Arm7 &h = *of(handle);
     h.entered = false;
+    beginSession(h);
     Bracket b(h);
     if (!h.select("QV_ARM7_BYPASS") || !h.scan(1) || !h.chain(2) || !h.select(kEicert) || !h.scan(1) ||
         !h.access(1, 0, 2) || !h.scan(1) || !h.access(1, 0, 1) || !h.scan(1) || !h.access(0, 1, 0) || !h.scan(1))

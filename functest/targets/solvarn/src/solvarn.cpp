@@ -202,6 +202,7 @@ SOLVARN_EXPORT int32_t EnterDebug(void *handle)
         return r;
     Solvarn &h = *of(handle);
     h.entered = false;
+    beginSession(h);
     uint32_t status = 0;
     if (const int32_t r = enterDebug(h, status))
         return r;

@@ -78,7 +78,8 @@ TEST_F(Solvarn, TheSecondGroupConnectsOnceAndThenOnlyIdentifies)
     clear();
     EXPECT_EQ(EnterDebug(handle), 0);
     EXPECT_TRUE(client().commandLog().empty());
-    EXPECT_EQ(vexasim::serviceLog(), (Commands{"SetMode(0) = 0", "SelectInstruction(\"tricore\", \"U1\", \"QV_Tricore_IDCODE\") = 0",
+    EXPECT_EQ(vexasim::serviceLog(), (Commands{"Service62(\"tricore\", \"U1\") = 0 \"00000001\"", "SetMode(0) = 0",
+                                               "SelectInstruction(\"tricore\", \"U1\", \"QV_Tricore_IDCODE\") = 0",
                                                "Scan() = 0",
                                                "GetVariableText(\"tricore.U1.CERBERUS_IO_32\") = 0 \"0b00100000000010001000000010000011\""}));
 }

@@ -384,6 +384,7 @@ URDANE_EXPORT int32_t EnterDebug(void *handle)
 {
     URDANE_BODY(([&]() -> int32_t {
         h.entered = false;
+        beginSession(h);
         const int32_t r = enterDebug(h);
         h.entered = r == kDone;
         return r;

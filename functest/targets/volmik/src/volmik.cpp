@@ -230,6 +230,7 @@ VOLMIK_EXPORT int32_t EnterDebug(void *handle)
         return r;
     Arm9 &h = *of(handle);
     h.entered = false;
+    beginSession(h);
     h.services->SetMode(0);
     uint32_t st = 0;
     if (const int32_t r = h.halt(kNoAck, st))

@@ -227,6 +227,7 @@ XSCALE_EXPORT int32_t EnterDebug(void *handle)
         return r;
     XScale &h = *of(handle);
     h.entered = false;
+    beginSession(h);
     const RunTimeServices *s = h.services;
     s->Service19();
     s->SetMode(1);

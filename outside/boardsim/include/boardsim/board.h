@@ -260,6 +260,7 @@ private:
         uint32_t terminal; // board-wide terminal number
         int8_t weak;       // pull when disabled: -1 none, 0, 1
         bool invert = false; // the N leg of a differential pair: the complement of the cell's latch
+        bool ac = false;     // an AC pin's cell (AC_ cell type, or a pin of AIO_PIN_BEHAVIOR): sends edges
     };
     struct Input {
         uint32_t cell;
@@ -329,6 +330,11 @@ public:
     // count TCKs (count >= 1) with TMS low, the last one with TMS lastTms; tdi null shifts ones,
     // tdo null drops TDO. In Shift-DR or Shift-IR this is the shift of count bits.
     void shift(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTms);
+    // Bits a driver shifts ahead of the registers' own in the coming data-register scan (they go
+    // in first, pass every device and come out at TDO, so the driver sees the chain pass data):
+    // debug logic that counts its bits within the scan counts them in its lead-in. Taken by the
+    // next Capture-DR.
+    void expectLead(size_t bits) { expectedLead_ = bits; }
 
     // Conveniences for tests and simple drivers.
     void goTo(TapState state);
@@ -384,6 +390,7 @@ private:
     bool stepDr(bool tdi);
     void runTestIdle(uint64_t tcks);
     bool slowDr_ = false;
+    size_t expectedLead_ = 0; // expectLead's bits for the next data-register scan
     std::vector<BitVector> regs_; // per device (TDI order) during a bit-by-bit shift
 
     // The register chain between TDI and TDO while a shift is in flight. Bit 0 is nearest TDO.

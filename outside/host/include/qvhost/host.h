@@ -169,6 +169,12 @@ public:
     void setCurrentApplication(const QString& id);
     QString currentApplication() const;
 
+    // Test configuration and application ids become folder and file names of the project: an id
+    // that names a path (a separator "/" or "\\", "." or "..", a drive "C:") would put them
+    // elsewhere. Why an id is refused ("it holds a path separator"), or "" for an id that names no
+    // path. The project's reader, createTestConfiguration, addRecord and qvhost refuse such ids.
+    static QString idPathFault(const QString& id);
+
     // Test configurations and their records.
     QStringList testConfigurationIds() const;
     bool createTestConfiguration(const QString& id);
@@ -303,6 +309,18 @@ public:
     // ran nothing: qvhost fails it, whatever the action's id.
     int runRequests() const;
     int processesStarted() const;
+    // The executables that plug-ins asked an instrument for and did not get, each once, in order:
+    // "the instrument 'QV1' has no executable of the key ExecTst" (none of the keys asked for is
+    // defined) or "the executable of the key ExecTst of the instrument 'QV1' has an empty path"
+    // (a path that is empty or whose ${NAME} is not set). qvhost names them when a run it asked for
+    // was not started.
+    QStringList executableFaults() const;
+    // The application ids of the records that told the host of an update (a generation, successful
+    // or not, ends so), one entry per update, in order.
+    QStringList recordUpdates() const;
+    // How often a plug-in told the host that it began executing (setExecuting with a non-zero
+    // value while the host showed no execution): a run in the plug-in's own process.
+    int executionsShown() const;
     // The host refuses jobs (run answers 0).
     void setRefuseJobs(bool refuse);
     // The folder a job runs in when its working directory is empty: the project path.

@@ -137,12 +137,18 @@ public:
     bool updateApplication() override;
     bool updateInfraStructureOnly() override;
     bool generateApplication() override;
+    // Brings the contents up to date as a run's "apply changes" asks: the same files as
+    // generateApplication, so that the run reads the record as it is now.
+    bool generateContents() override;
 
 protected:
     void saveContent(QDomElement& record) const override;
     bool loadContent(const QDomElement& record) override;
 
 private:
+    // Writes the program-control, run-description, YOSTREL and JRF files; false when one fails.
+    bool writeProgramFiles();
+
     const QVPldElement* chosen(const QString& deviceText) const;
     QStringList m_refused;
     struct ScriptedAction {

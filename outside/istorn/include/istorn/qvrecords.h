@@ -124,8 +124,13 @@ public:
     }
     unsigned applicationTypeBits() const override { return QVTypeMemory | QVTypeNandProgram; }
     // Generation makes the folder its runs start in (<project>/<test configuration>/<application>)
-    // and writes there the program data file "<application>.xdl" that the programmer's run names.
+    // and writes there the program data file "<application>.xdl" that the programmer's run names;
+    // bringing the contents up to date before a run ("apply changes") writes the same.
     bool generateApplication() override;
+    bool generateContents() override;
+
+private:
+    bool writeProgramData();
 };
 
 class ISTORN_EXPORT QVFlashTest : public QVMemoryBase {

@@ -19,7 +19,10 @@ public:
     QVIXREF_RESERVED(3)
     // Reads the cross-reference file; false when it cannot be read (nothing is kept then).
     virtual bool open(const QString &fileName) = 0;
-    QVIXREF_RESERVED(5) QVIXREF_RESERVED(6) QVIXREF_RESERVED(7) QVIXREF_RESERVED(8)
+    // Why the last open failed on a line of the file: "line N: " and the rule the line broke;
+    // empty when the file was read, or could not be opened at all.
+    virtual QString openError() const = 0;
+    QVIXREF_RESERVED(6) QVIXREF_RESERVED(7) QVIXREF_RESERVED(8)
     QVIXREF_RESERVED(9) QVIXREF_RESERVED(10) QVIXREF_RESERVED(11) QVIXREF_RESERVED(12)
     // Board names in file order: the first, then the next; false when there is none.
     virtual bool getFirstBoardName(QString &board) = 0;

@@ -77,6 +77,34 @@ QByteArray quoted(const QString &text)
     return '"' + text.toLatin1() + '"';
 }
 
+// True when the text reads back as one quoted string token: a double quote, one or more printable
+// characters other than the double quote, a double quote.
+bool isQuotedStringToken(const QString &text)
+{
+    if (text.size() < 3 || text.front() != u'"' || text.back() != u'"')
+        return false;
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x20 || u == 0x7f || u == '"' || u > 0xff)
+            return false;
+    }
+    return true;
+}
+
+// The text of a name or board in a net line, chosen so that the line reads back to the same name.
+// Layout 2.0 quotes every name, except one holding a double quote (a quote cannot stand inside a
+// quoted string; unquoted such a name reads back as it is, as long as it needs no quotes).
+// Layout 1.0.1 reads a quoted name with its quotes, so a name of that form is written unchanged.
+// Without a version, and for any other 1.0.1 name, a name that would end early unquoted is quoted.
+QByteArray netLineText(const QString &name, bool layout20, bool layout101)
+{
+    if (layout20)
+        return name.contains(u'"') && !needsQuotes(name) ? name.toLatin1() : quoted(name);
+    if (layout101 && isQuotedStringToken(name))
+        return name.toLatin1();
+    return needsQuotes(name) ? quoted(name) : name.toLatin1();
+}
+
 } // namespace
 
 QVTssiData::QVTssiData(QVApplication *record) : application(record) {}
@@ -227,6 +255,7 @@ bool QVTssiData::writeSdf(const QString &fileName)
         out += "SDFVERSION \"" + sdfVersion.toLatin1() + "\"\n\n";
 
     const bool layout20 = isSdfVersion20();
+    const bool layout101 = isSdfVersion101();
     QList<QByteArray> names;
     QList<QByteArray> boards;
     names.reserve(nets.size());
@@ -235,15 +264,12 @@ bool QVTssiData::writeSdf(const QString &fileName)
     qsizetype dirWidth = 1;
     for (const SdfNet *net : std::as_const(nets)) {
         QByteArray name;
+        name = netLineText(net->name, layout20, layout101);
         if (layout20) {
-            name = quoted(net->name);
             maxBoard = std::max(maxBoard, net->board.size());
-            boards.append(net->board.isEmpty() ? QByteArray("-") : quoted(net->board));
+            boards.append(net->board.isEmpty() ? QByteArray("-") : netLineText(net->board, true, false));
             maxName = std::max(maxName, net->name.size());
         } else {
-            // A name that would end early unquoted is written between quotes, so that it reads
-            // back as one net.
-            name = needsQuotes(net->name) ? quoted(net->name) : net->name.toLatin1();
             maxName = std::max(maxName, name.size());
         }
         names.append(name);

@@ -401,6 +401,40 @@ TEST(SdfWrite, ReadWriteReadKeepsTheNets)
     EXPECT_TRUE(again->isSdfVersion20());
 }
 
+// Every layout reads back what it wrote, and writes it again byte for byte: quoted names holding
+// blanks (which a 1.0.1 file reads with their quotes) and unquoted names holding a double quote.
+TEST(SdfWrite, EveryLayoutRoundTrips)
+{
+    const struct {
+        const char *layout;
+        QByteArray text;
+        QStringList nets; // after each read
+    } cases[] = {
+        {"no version", "\"D 0\" 1 I\na\"b 2 O\n\"x y\" 3 I O\nplain 4 I\n",
+         {"|D 0|1|0|5", "|a\"b|2|0|6", "|x y|3|0|7", "|plain|4|0|5"}},
+        {"1.0.1", "SDFVERSION \"1.0.1\"\n\"D 0\" 1 I O\na\"b 2 O\nplain 3 I\n\"q\" 4 I\n",
+         {"|\"D 0\"|1|0|7", "|a\"b|2|0|6", "|plain|3|0|5", "|\"q\"|4|0|5"}},
+        {"2.0", "SDFVERSION \"2.0\"\n\"board 1\" \"D 0\" 1 I\nB2 a\"b 2 O\nb\"c \"n 3\" 3 I O\n",
+         {"board 1|D 0|1|0|5", "B2|a\"b|2|0|6", "b\"c|n 3|3|0|7"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.layout);
+        QTemporaryDir dir;
+        OwnedData first = newData();
+        ASSERT_TRUE(first->readSdf(writeFile(dir, QStringLiteral("in.sdf"), c.text)));
+        EXPECT_EQ(netsOf(*first), c.nets);
+        const QString out1 = dir.filePath(QStringLiteral("out1.sdf"));
+        ASSERT_TRUE(first->writeSdf(out1));
+        OwnedData second = newData();
+        ASSERT_TRUE(second->readSdf(out1)) << readFile(out1).toStdString();
+        EXPECT_EQ(netsOf(*second), c.nets) << readFile(out1).toStdString();
+        EXPECT_TRUE(messagesOf(*second).isEmpty()) << messagesOf(*second).join(u'\n').toStdString();
+        const QString out2 = dir.filePath(QStringLiteral("out2.sdf"));
+        ASSERT_TRUE(second->writeSdf(out2));
+        EXPECT_EQ(readFile(out2), readFile(out1));
+    }
+}
+
 TEST(SdfWrite, StandardOutput)
 {
     OwnedData data = newData();

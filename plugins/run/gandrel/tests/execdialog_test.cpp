@@ -414,6 +414,16 @@ TEST(ImageChecksumTest, CrcOfFiles)
     ASSERT_TRUE(writeFile(dir.filePath("abc"), "abc"));
     ASSERT_TRUE(writeFile(dir.filePath("xxabcyy"), "xxabcyy"));
     ASSERT_TRUE(writeFile(dir.filePath("empty"), ""));
+    // Files larger than one read block (64 KiB): the checksum runs on over every block. The values
+    // come from a bitwise computation of the same CRC outside the suite.
+    const auto pattern = [](qsizetype size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 131 + (i >> 8) * 7 + 1) & 0xFF);
+        return bytes;
+    };
+    ASSERT_TRUE(writeFile(dir.filePath("block+1"), pattern(65537)));
+    ASSERT_TRUE(writeFile(dir.filePath("1mib"), pattern(1 << 20)));
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0644), 0);
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
     struct {
@@ -427,6 +437,10 @@ TEST(ImageChecksumTest, CrcOfFiles)
         {"xxabcyy", 2, 3, 0, 0x8e6666b3u, 3},
         {"xxabcyy", 2, 100, 0, 0, 5}, // to the end: not the same bytes
         {"empty", 0, 0, 0, 0, 0},
+        {"block+1", 0, 0, 0, 0x16dc090bu, 65537},
+        {"1mib", 0, 0, 0, 0x51235401u, 1 << 20},
+        {"1mib", 65530, 20, 0, 0x72660f20u, 20}, // a range across the first block's end
+        {"1mib", 10, 0, 0, 0x35a241c7u, (1 << 20) - 10},
         {"missing", 0, 0, 1, 0, 0},
         {"fifo", 0, 0, 1, 0, 0}, // not opened to wait for a writer: no checksum, no hang
         {"folder", 0, 0, 1, 0, 0},

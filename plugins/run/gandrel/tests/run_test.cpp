@@ -206,6 +206,75 @@ TEST_F(RunTest, ACheckRunComparesTheReadBackImage)
     EXPECT_EQ(host->logPage(QStringLiteral("Execution Log")).last(), "Flash Execution Passed");
 }
 
+// A CRC computed from the image file is computed again from the file as it is when the check runs:
+// a firmware rebuilt under its name is checked, not the file it was; a typed CRC is compared as
+// typed; an image file that can no longer be read fails the check, named. Through the host program
+// too, whose exit code follows the check.
+TEST_F(RunTest, TheCheckedCrcIsThatOfTheImageFileAsItIsNow)
+{
+    host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
+    set(QStringLiteral("InstrumentName"), QStringLiteral("Bec [usb:1]"));
+    set(QStringLiteral("SeqOperation"), QStringLiteral("Check Image File's CRC"));
+    set(QStringLiteral("ImageFileName"), QStringLiteral("fw.bin"));
+    set(QStringLiteral("ImageLoadFileName"), QStringLiteral("fw.bin"));
+    set(QStringLiteral("ImageCRC"), QStringLiteral("0x8e6666b3")); // computed when fw.bin held "abc"
+    ASSERT_TRUE(writeFile(folder + "/fw.bin", "new firmware v2"));
+    const QString failed = QStringLiteral("Flash Execution:  Check Image File's CRC - Failed");
+    const struct {
+        const char* typed; // ImageCRCTyped, null: not set (a project saved before)
+        const char* device;
+        QStringList lines;
+    } cases[] = {
+        {nullptr, "abc", {failed, "CRC value, requested = 0x1bd29f25, calculated = 0x8e6666b3"}},
+        {"no", "abc", {failed, "CRC value, requested = 0x1bd29f25, calculated = 0x8e6666b3"}},
+        {nullptr, "new firmware v2", {"Flash Execution Passed"}},
+        {"yes", "abc", {"Flash Execution Passed"}},
+        {"yes", "new firmware v2", {failed, "CRC value, requested = 0x8e6666b3, calculated = 0x1bd29f25"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed ? c.typed : "(unset)") + " " + c.device);
+        set(QStringLiteral("ImageCRCTyped"), c.typed ? QString::fromLatin1(c.typed) : QString());
+        script(QByteArray("write {image}.tmp ") + c.device + "\nexit 0\n");
+        const qsizetype before = host->logPage(QStringLiteral("Execution Log")).size();
+        EXPECT_TRUE(execute());
+        EXPECT_EQ(host->logPage(QStringLiteral("Execution Log")).mid(before).filter(QRegularExpression("^(Flash|CRC)")),
+                  c.lines);
+    }
+
+    // The image file gone: the check cannot be made.
+    set(QStringLiteral("ImageCRCTyped"), QString());
+    script("write {image}.tmp abc\nexit 0\n");
+    ASSERT_TRUE(QFile::remove(folder + "/fw.bin"));
+    const qsizetype before = host->logPage(QStringLiteral("Execution Log")).size();
+    EXPECT_TRUE(execute());
+    EXPECT_EQ(host->logPage(QStringLiteral("Execution Log")).mid(before).filter(QRegularExpression("^(Flash|Cannot)")),
+              (QStringList{"Flash Execution:  Check Image File's CRC - Error",
+                           "Cannot read the image file '" + QDir::cleanPath(folder + "/fw.bin") + "'"}));
+
+    // The host program over the saved project, its dialog accepted: the dialog keeps the stored
+    // (stale) value, the run checks the file.
+    ASSERT_TRUE(writeFile(folder + "/fw.bin", "new firmware v2"));
+    host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("yes"));
+    const QString project = work.filePath(QStringLiteral("crc.xml"));
+    ASSERT_TRUE(host->saveProject(project)) << host->lastError().toStdString();
+    for (const char* device : {"abc", "new firmware v2"}) {
+        SCOPED_TRACE(device);
+        script(QByteArray("write {image}.tmp ") + device + "\nexit 0\n");
+        QProcess qvhost;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FAKEEXEC"), QStringLiteral(QV_BINARY_DIR "/bin/fakeexec"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        qvhost.setProcessEnvironment(env);
+        qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"), {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"),
+                                                                  "--project", project, "--execute", id, "--accept-dialog"});
+        ASSERT_TRUE(qvhost.waitForFinished(60000));
+        const QByteArray output = qvhost.readAllStandardOutput() + qvhost.readAllStandardError();
+        const bool stale = std::string(device) == "abc";
+        EXPECT_EQ(qvhost.exitCode(), stale ? 1 : 0) << output.constData();
+        EXPECT_EQ(output.contains("CRC value, requested = 0x1bd29f25, calculated = 0x8e6666b3"), stale) << output.constData();
+    }
+}
+
 TEST_F(RunTest, ExecuteItemLaunchesWithTheStoredSettings)
 {
     set(QStringLiteral("InstrumentName"), QStringLiteral("Bec [usb:1]"));

@@ -49,6 +49,9 @@ extern const char *const kStickyErrorText;
 
 // CTRL/STAT's sticky flags: STICKYORUN, STICKYCMP, STICKYERR (each cleared by writing it as 1).
 constexpr uint32_t kStickyFlags = 0x32;
+// CTRL/STAT's bits that a write sets as written: CSYSPWRUPREQ, CDBGPWRUPREQ, CDBGRSTREQ, TRNCNT,
+// MASKLANE, TRNMODE and ORUNDETECT.
+constexpr uint32_t kCtrlStatWritable = 0x543FFF0D;
 
 struct Port : qvtarget::DebugHandle {
     // Instruction names (DPACC, APACC, ABORT) and the eight variable names, full.

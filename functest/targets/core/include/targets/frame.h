@@ -42,6 +42,13 @@ struct DebugHandle {
     std::string deviceName;
     const RunTimeServices *services = nullptr;
     std::string processorKey;
+    // The chain was lost inside an operation of this session (even when it came back): what the
+    // library set up on the target (halt, address registers, the core's registers) is not known,
+    // so every chain check fails until the session is entered again (beginSession).
+    bool chainLost = false;
+    // The library's code for an operation refused because the session was lost (the run-time
+    // mode bracket's operations).
+    int32_t lostCode = 0;
 
     virtual ~DebugHandle() = default;
 
@@ -70,10 +77,20 @@ struct DebugHandle {
 // back. status receives the run-time status of a failing call, 0 for a dead chain.
 bool chainAnswers(const RunTimeServices *services, const std::string &scope, const std::string &device,
                   const char *instruction, int32_t *status);
-// The end of an operation on the target for a handle: 0 when the chain answers; else 2 with the
-// failing run-time call's status in runTimeError, or with code (the library's code for an access
-// that got no answer) for a dead chain.
+// The end of an operation on the target for a handle: 0 when the chain answers and the run time saw
+// no loss at any scan since its last verdict (Service62's status: a TDO lost for a few scans and
+// back again still fails the operation); else 2 with the failing run-time call's status in
+// runTimeError, or with code (the library's code for an access that got no answer) for a dead
+// chain. A failure marks the session lost (chainLost): later checks fail with code until
+// beginSession.
 int32_t chainCheck(DebugHandle &handle, const char *instruction, int32_t code);
+// The start of a debug session (EnterDebug): a loss seen before it belongs to no operation of the
+// session, so the run time's verdict is taken and dropped, and the session is no longer lost.
+void beginSession(DebugHandle &handle);
+// The end of an operation that has its own protocol checks: a loss the run time saw at any scan
+// since its last verdict (or a session already lost) fails it as chainCheck does, without a scan.
+// result is returned when it is not 0 or nothing was lost.
+int32_t operationEnd(DebugHandle &handle, int32_t result, int32_t code);
 // The end of an ExitDebug that lets the core run: the device is put in BYPASS (every device has
 // it) and the chain must answer, else nothing shows that the resume reached the target and
 // ExitDebug fails as chainCheck does.
@@ -142,8 +159,10 @@ int32_t closeHandle(void **handleVariable);
 // handle differ: pass nullAnswer).
 int32_t checkHandle(const DebugHandle *handle, int32_t nullAnswer = kNoHandle);
 
-// The run-time mode bracket: reads the mode and sets 0; finish(result) sets the mode back when the
-// result is 0 (a failing export leaves the mode at 0) and returns the result.
+// The run-time mode bracket: reads the mode and sets 0; finish(result) ends the operation
+// (operationEnd with the handle's lostCode: a loss the run time saw at any of its scans fails it),
+// sets the mode back when the result is 0 (a failing export leaves the mode at 0) and returns the
+// result.
 class ModeBracket {
 public:
     explicit ModeBracket(DebugHandle &handle);
