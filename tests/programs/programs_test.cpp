@@ -1170,6 +1170,12 @@ std::vector<FilesRow> filesRows()
              },
              "x5.log", "other.log"),
          "", "log with a second name", "x5.log x5.bsx x5.brc x5.evm", "Compilation completed!"},
+        {"quorvel5820", "-h -l x5.gen x5.senthik", 2,
+         [x5](const QString& dir) {
+             x5(dir);
+             writeText(dir + QStringLiteral("/x5.log"), QStringLiteral("earlier log\n"));
+         },
+         "", "log under a file-size limit", "x5.bsx x5.brc x5.evm", "Disk Full", 64},
         {"quorvel5820", "-h {o}", 2, withLink(x5, "infra.bsx", "x5.gen"), "x5.gen", "infra bsx links to the gen"},
         {"quorvel5820", "-h x5.senthik x5.gen", 2, x5, "", "names swapped"},
         {"quorvel5820", "-h x5.gen ff.senthik", 2, fifoAnd("ff.senthik", x5), "", "fifo senthik"},
