@@ -4,6 +4,7 @@
 #include <boardsim/board.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace boardsim {
 
@@ -145,6 +146,17 @@ bool Device::updateIr(const uint64_t *src, size_t off)
     }
     // An opcode the device does not know selects BYPASS.
     current_ = found >= 0 ? found : bypassIndex_;
+    // A programming file for a device that the board gives no ISC logic fails at every verify; the
+    // first ISC instruction says why, once, before those failures, and how the board file gives it.
+    if (!isc_ && !iscNoted_ && found >= 0 && instructions_[static_cast<size_t>(found)].name.rfind("ISC_", 0) == 0) {
+        iscNoted_ = true;
+        std::fprintf(stderr,
+                     "boardsim: device %s takes %s, but the simulated device has no ISC logic: erasing, programming\n"
+                     "boardsim: and verifying it fail. The board file gives it with an isc line after the device's\n"
+                     "boardsim: line (isc %s words=N databits=N ...; see outside/boardsim/README.md).\n",
+                     name_.c_str(), instructions_[static_cast<size_t>(found)].name.c_str(), name_.c_str());
+        std::fflush(stderr);
+    }
     if (isc_ && found < 0)
         loadedNames_.assign(1, current().name);
     if (words == 1) {

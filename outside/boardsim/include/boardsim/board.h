@@ -289,6 +289,7 @@ private:
     uint64_t lastOpcode_ = 0;
     int lastSelected_ = -1;
     bool lastOpcodeValid_ = false;
+    bool iscNoted_ = false; // the note on an ISC instruction of a device without ISC logic was given
     // ISC devices: the names of every instruction that the loaded opcode selects (the one in
     // force first), and those of the last opcode decoded.
     std::vector<std::string> loadedNames_, lastNames_;
