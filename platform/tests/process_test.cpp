@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -219,6 +220,64 @@ TEST(ProcessTest, CancelEndsTheWholeProcessGroup)
     ASSERT_EQ(::waitpid(grandchild, &status, 0), grandchild);
     // Had the signal reached only the child, the grandchild would have read end of file and exited.
     EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+}
+
+// A child started with endWithCaller ends when its caller does, also when the caller is killed
+// alone (SIGKILL, no cancel, its own process group left alone); otherwise it starts as any child.
+TEST(ProcessTest, AChildTiedToItsCallerEndsWithIt)
+{
+    // Orphaned grandchildren come to this process, so it can see how they ended (for this test
+    // only: the mark goes when it ends).
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct Unmark {
+        ~Unmark() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } unmark;
+    qvp::Process caller;
+    std::string seen;
+    caller.setOutputHandler([&seen](std::string_view chunk) { seen.append(chunk); });
+    ASSERT_TRUE(caller.start(kChild, {"tied"})) << caller.errorText();
+    const std::string line = waitForFirstLine(caller, seen);
+    ASSERT_FALSE(line.empty());
+    const pid_t tied = static_cast<pid_t>(std::stol(line));
+    ASSERT_EQ(::kill(caller.pid(), SIGKILL), 0);
+    caller.wait();
+    int status = 0;
+    pid_t ended = 0;
+    for (int round = 0; round < 1000 && (ended = ::waitpid(tied, &status, WNOHANG)) == 0; ++round)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+        ::kill(tied, SIGKILL);
+        ::waitpid(tied, &status, 0);
+        FAIL() << "the tied child outlived its caller";
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+    // The same start as any other: arguments, channels, folder, environment, exit code.
+    TempDir temp;
+    qvp::ProcessOptions options;
+    options.endWithCaller = true;
+    options.workingDirectory = temp.path();
+    options.environment = {{"QVP_ADDED", "added value"}};
+    EXPECT_EQ(qvp::runProcess(kChild, {"cwd"}, options).output, temp.path());
+    EXPECT_EQ(qvp::runProcess(kChild, {"env", "QVP_ADDED"}, options).output, "added value");
+    const qvp::ProcessResult result = qvp::runProcess(kChild, {"exit", "3", "to out", "to err"}, options);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.output, "to out");
+    EXPECT_EQ(result.errorOutput, "to err");
+    options.mergeErrorIntoOutput = true;
+    EXPECT_EQ(qvp::runProcess(kChild, {"exit", "0", "a", "b"}, options).output, "ab");
+    qvp::Process missing;
+    EXPECT_FALSE(missing.start("/nonexistent/qvp_no_such_program", {}, options));
+    EXPECT_EQ(missing.state(), qvp::ProcessState::FailedToStart);
+    // A cancel still ends the child's whole group.
+    qvp::Process blocked;
+    std::string ready;
+    blocked.setOutputHandler([&ready](std::string_view chunk) { ready.append(chunk); });
+    ASSERT_TRUE(blocked.start(kChild, {"stubborn"}, options));
+    ASSERT_EQ(waitForFirstLine(blocked, ready), "ready");
+    blocked.cancel(100);
+    EXPECT_EQ(blocked.state(), qvp::ProcessState::Cancelled);
+    EXPECT_EQ(blocked.terminatingSignal(), SIGKILL);
 }
 
 TEST(ProcessTest, CrashIsToldApartFromExitAndCancel)

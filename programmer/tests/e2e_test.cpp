@@ -392,6 +392,7 @@ TEST_F(E2E, AKilledRunTakesItsCompilerWithIt)
     writeFile(file("prog.svf"), readFile(kData + "/idcode.svf"));
     const std::string go = dir_ + "/go";
     env_["QV_PROGTOOL_HOLD"] = go;
+    env_["BST64"] = toolFolder("bst", {"lavrend_64", "imbrel_64"}); // the tools found as installed
     // Until the condition holds, at most ten seconds.
     auto waitFor = [](const std::function<bool()> &condition) {
         for (int i = 0; i < 1000 && !condition(); ++i)
@@ -426,6 +427,8 @@ TEST_F(E2E, AKilledRunTakesItsCompilerWithIt)
         EXPECT_TRUE(waitFor([&] { return !alive(compiler); })) << "compiler " << compiler << " still runs";
         EXPECT_FALSE(exists(file("prog.jpf")));
         EXPECT_FALSE(exists(file("prog.bmk")));
+        ASSERT_FALSE(toolStarts().empty());
+        EXPECT_EQ(toolStarts().front().path, dir_ + "/bst/lavrend_64");
     }
     env_.erase("QV_PROGTOOL_HOLD");
     const Result r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"});

@@ -10,7 +10,9 @@
 // program bytes a run may execute). Exit code: 0 passed,
 // 1 failed (the failing TAPs are printed), 2 error of the run or a usage error, 3 a board or BSX
 // file that cannot be used (missing, a folder, empty, or no board in it, or a board that does not fit
-// the test: the TAPs the test uses, and the chains of the GEN file its BRC file names, with their
+// the test: the TAPs the test uses, and the chains of the GEN file its BRC file names (beside the
+// program, never in the current folder; a warning says when it or the SENTHIK file is newer than the
+// program, or when it is not there), with their
 // devices and instruction lengths, must be the board's; a TAP reached through a cascade of the
 // connection file the BRC file names is its IR path, whose path data stands for board devices the
 // GEN file does not describe). The error file an earlier run left goes when the run starts (after
@@ -27,6 +29,7 @@
 #include <controllersim/controllersim.h>
 #include <jestrak/jestrak.h>
 #include <jestrak58x2sim/runner58x2.h>
+#include <korvid/companions.h>
 #include <korvid/korvid.h>
 #include <quorvel/bsxformat.h>
 #include <qvplatform/fileidentity.h>
@@ -298,23 +301,46 @@ std::string unquoted(std::string text)
     return text;
 }
 
-// The file that line `lineNumber` of the test's BRC file names, as named or beside the test; empty
-// when it names none ("NONE") or it is not there.
-std::string fileNamedByBrc(const std::string& base, int lineNumber)
+// The name that line `lineNumber` of the test's BRC file gives, unquoted; empty for none ("NONE").
+std::string nameInBrc(const std::string& base, int lineNumber)
 {
     std::ifstream brc(base + ".brc", std::ios::binary);
     std::string line;
     for (int i = 0; i < lineNumber && std::getline(brc, line); ++i) {
     }
     const std::string name = brc ? unquoted(line) : std::string();
-    if (name.empty() || name == "NONE")
+    return name == "NONE" ? std::string() : name;
+}
+
+// The file that line `lineNumber` of the test's BRC file names, found beside the program (a relative
+// name from the program's folder, else its last part there; an absolute name as it stands, else its
+// last part beside the program), never in the current folder; empty when it names none or it is not
+// there.
+std::string fileNamedByBrc(const std::string& base, int lineNumber)
+{
+    std::string name = nameInBrc(base, lineNumber);
+    if (name.empty())
         return std::string();
-    if (unusableFile(name).empty())
-        return name;
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
     const std::size_t slash = base.rfind('/');
-    const std::string beside = (slash == std::string::npos ? std::string() : base.substr(0, slash + 1)) +
-                               name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-    return unusableFile(beside).empty() ? beside : std::string();
+    const std::string folder = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+    const std::string last = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    for (const std::string& candidate : {name.front() == '/' ? name : folder + name, folder + last})
+        if (unusableFile(candidate).empty())
+            return candidate;
+    return std::string();
+}
+
+// Whether `source` was changed after `program` was written.
+bool newerThan(const std::string& source, const std::string& program)
+{
+    struct stat a{}, b{};
+    if (::stat(source.c_str(), &a) != 0 || ::stat(program.c_str(), &b) != 0)
+        return false;
+    return a.st_mtim.tv_sec > b.st_mtim.tv_sec ||
+           (a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec > b.st_mtim.tv_nsec);
 }
 
 // The GEN file that the BRC file of the test names (line 4).
@@ -561,6 +587,9 @@ int main(int argc, char** argv)
         if (qvp::inputRefusal(name) == "not a regular file" || qvp::inputRefusal(name) == "a folder")
             return unusable(kind + unusableFile(name));
     const std::string bsxFile = base + ".bsx";
+    // A program beside the BRC and EVM files of another compile would be decoded with its names.
+    if (const std::string why = korvid::companionsMismatch(bsxFile, brc, evm); !why.empty())
+        return fail(korvid::companionsRefusal(bsxFile, brc, evm, why));
     const bool family58x2 = magicOf(bsxFile) == quorvel::bsx::kQV58x2.magic;
     std::string error;
     auto& sim = controllersim::Simulator::instance();
@@ -579,6 +608,15 @@ int main(int argc, char** argv)
     // A test run on a board it was not compiled for would report the misfit as net faults.
     {
         const std::string gen = genFileOf(base), cnn = cnnFileOf(base);
+        // Sources changed since the compile: the program may no longer be the test they describe.
+        if (const std::string named = nameInBrc(base, 4); !named.empty() && gen.empty())
+            std::cerr << "controller_demo: warning: the GEN file " << named << " that the test was compiled from is "
+                      << "not beside " << bsxFile << ": the board's chains are checked only against the TAPs the "
+                      << "program uses\n";
+        for (const std::string& source : {gen, fileNamedByBrc(base, 5)})
+            if (!source.empty() && newerThan(source, bsxFile))
+                std::cerr << "controller_demo: warning: " << source << " is newer than " << bsxFile
+                          << ": compile the test again if it changed\n";
         const std::string why = misfit(const_cast<boardsim::Board&>(*simulated), usedTapsOf(bsxFile),
                                        gen.empty() ? Chains{} : chainsOfGen(gen),
                                        cnn.empty() ? CascadePaths{} : cascadePathsOf(cnn));

@@ -355,6 +355,8 @@ Outcome runPhases(const std::vector<std::string>& files)
             return {rc};
         if (const int rc = check_nets_and_access_ids())
             return {rc};
+        if (o.read_opt)
+            check_opt_probe_nets();
     }
 
     // 14. Connection file: convert the CON file, then read the CNN file it leaves.

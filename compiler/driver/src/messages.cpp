@@ -140,7 +140,8 @@ const char* warning_text(int code)
 {
     if (code < kWarningFirst || code > kWarningLast)
         return "";
-    return kWarningTexts[code - kWarningFirst].text;
+    const char* text = kWarningTexts[code - kWarningFirst].text;
+    return text ? text : "";
 }
 
 bool is_summary_warning(int code)
@@ -168,7 +169,7 @@ void report_warning(int line, int code)
     } else {
         const WarningEntry& entry = kWarningTexts[code - kWarningFirst];
         const std::string prefix = linePrefix("Warning", line);
-        consoleLine = prefix + entry.text + '\n';
+        consoleLine = prefix + (entry.text ? entry.text : s.prepared.c_str()) + '\n';
         logLine = entry.summary ? prefix + s.prepared + '\n' : consoleLine;
     }
     if (g_options.show_information && s.warningsShown.insert(code).second)

@@ -1,4 +1,4 @@
-// Message tables of the compiler: compile errors 100 to 268 and warnings 50 to 90.
+// Message tables of the compiler: compile errors 100 to 270 and warnings 50 to 91.
 // Each compile-error text is printed after the line prefix " Error line %d : " or " Error : "; a null
 // entry is a code whose text the caller prepares.
 #include "messagetables.h"
@@ -221,6 +221,7 @@ const WarningEntry kWarningTexts[kWarningLast - kWarningFirst + 1] = {
     /* 88 */ {" found accessid(s) with no active sense cells", true},
     /* 89 */ {" 1149.6 testing no longer automatically enabled by \"*VD6_\" netname prefix", false},
     /* 90 */ {" BSREG test not possible with this CNN file", false},
+    /* 91 */ {nullptr, false}, // an OPT probe whose net is no parallel-pin net of the test (the text names both)
 };
 
 } // namespace quorvel

@@ -393,7 +393,7 @@ TEST_F(QuorvelDriver, PhasesRunInOrder)
         {{"-u", "-c"}, true, {"gen_read_file", "senthik_read_file", "check_nets_and_access_ids", "drop_unused_board_taps",
                               "apply_default_channel_map", "check_channels", "write_upl_file", "Quorvel_bsx_close_temp_files"}},
         {{"-fpt=CONDOR"}, true, {"opt_read_file", "gen_read_file", "senthik_read_file", "check_nets_and_access_ids",
-                                 "drop_unused_board_taps", "apply_default_channel_map", "check_channels",
+                                 "check_opt_probe_nets", "drop_unused_board_taps", "apply_default_channel_map", "check_channels",
                                  "compile_application_file", "Quorvel_bsx_close_temp_files"}},
     };
     for (const Case& c : cases) {

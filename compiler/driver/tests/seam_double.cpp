@@ -62,6 +62,7 @@ void drop_unused_board_taps() { call("drop_unused_board_taps"); }
 int check_nets_and_access_ids() { return call("check_nets_and_access_ids"); }
 int check_channels() { return call("check_channels"); }
 int opt_read_file(const std::string&) { return call("opt_read_file"); }
+void check_opt_probe_nets() { call("check_opt_probe_nets"); }
 int generate_infrastructure_tests() { return call("generate_infrastructure_tests"); }
 int write_upl_file(const std::string&) { return call("write_upl_file"); }
 

@@ -300,6 +300,27 @@ void reset_opt_model()
     g_model = OptModel{};
 }
 
+void check_opt_probe_nets()
+{
+    const SenthikModel& test = senthik_model();
+    for (const OptGroup& group : g_model.groups)
+        for (const OptProbe& probe : group.probes) {
+            if (probe.number == -1)
+                continue;
+            const auto at = test.net_index.find(probe.net);
+            bool parallel = false;
+            if (at != test.net_index.end() && at->second < test.nets.size())
+                for (const AccessPoint& point : test.nets[at->second].points)
+                    parallel = parallel || point.board_tap == 0;
+            if (!parallel)
+                report_warning_detail(0, 91,
+                                      (" OPT probe " + probe.text + ": net " + probe.net +
+                                       (at == test.net_index.end() ? " is no net of the test"
+                                                                   : " is no parallel-pin net of the test"))
+                                          .c_str());
+        }
+}
+
 const OptGroup* current_probe_group()
 {
     if (g_model.current < 0 || g_model.current >= static_cast<int>(g_model.groups.size()))

@@ -324,6 +324,25 @@ TEST_P(Application, LoopWithCountIsRepeat)
     EXPECT_NE(tpm1(loop).find("\xD4" + groups(2, 2)), std::string::npos);
 }
 
+// An OPT file left from before its nets were renamed in the SENTHIK file: each probe whose net is no
+// parallel-pin net of the test is warned about (91) by its name and net, and the compile completes
+// with the warnings' exit code; the log names every such probe.
+TEST_P(Application, AnOptProbeOnANetTheTestDoesNotHaveIsWarnedAbout)
+{
+    std::string senthik = read("app_parpins.senthik");
+    for (const auto& [from, to] : {std::pair{"\nN1  a", "\nM1  a"}, std::pair{"\nN2  a PAR P2 2 W", "\nN2  a TAP1 U1 1 W"}})
+        senthik.replace(senthik.find(from), std::string(from).size(), to);
+    write("app_parpins.senthik", senthik);
+    const qvp::ProcessResult r = run({"-fpt=FPGENERIC", "-fprobes=1", "-l", "app_board.gen", "app_parpins.senthik"});
+    ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+    EXPECT_EQ(r.exitCode, 12) << r.output;
+    EXPECT_NE(r.output.find(" Warning :  OPT probe 1: net N1 is no net of the test\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Compilation completed"), std::string::npos) << r.output;
+    const std::string log = read("app_board.log");
+    EXPECT_NE(log.find(" Warning :  OPT probe 1: net N1 is no net of the test\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Warning :  OPT probe 2: net N2 is no parallel-pin net of the test\n"), std::string::npos) << log;
+}
+
 TEST_P(Application, ParallelPinsWithTwoProbeGroups)
 {
     const qvp::ProcessResult r = run({"-fpt=FPGENERIC", "-fprobes=1", "app_board.gen", "app_parpins.senthik"});

@@ -74,6 +74,28 @@ int checkBoardLoop(ControllerRecord& r, std::uint32_t* state)
     return 0;
 }
 
+// Pod code 3 while the extender's mode is unknown (a fresh open): either a pod of code 3, or a pod
+// whose extender a run stopped midway left switched (detectPodType and detectTapTypes switch it and
+// back within an open, and the mode is not kept on the controller), which would read 3 at every open
+// after and be unusable (-1) until the pod is powered off and on. Switched over once, such a pod
+// reads its own code (1 or 2) again: it is now in its power-on mode (1), and is detected afresh, as
+// before the stopped run. A pod that still reads 3 is switched back and stays unusable (-1).
+static int detectLeftSwitched(ControllerRecord& r)
+{
+    std::uint32_t value = 0;
+    if (setPodExtender(r, 0) || writeConfigRegister(r, 0) || readConfigRegister(r, &value))
+        return 1;
+    if ((value & 3) == 1 || (value & 3) == 2) {
+        r.podExtenderMode = 1;
+        return detectPodType(r);
+    }
+    r.podType = -1;
+    if (setPodExtender(r, 1))
+        return 1;
+    r.podExtenderMode = 0xFFFFFFFF;
+    return 0;
+}
+
 int detectPodType(ControllerRecord& r)
 {
     std::uint32_t value = 0;
@@ -83,7 +105,12 @@ int detectPodType(ControllerRecord& r)
         switch (value & 3) {
         case 0: r.podType = 0; return 0;
         case 2: r.podType = 2; return 0;
-        case 3: r.podType = r.podExtenderMode == 0 ? 3 : -1; return 0;
+        case 3:
+            if (r.podExtenderMode != 0xFFFFFFFF) {
+                r.podType = r.podExtenderMode == 0 ? 3 : -1;
+                return 0;
+            }
+            return detectLeftSwitched(r);
         default: break;
         }
         if (r.family58x2 == 0) {

@@ -5,6 +5,8 @@
 
 #include <tovrel.h>
 
+#include <algorithm>
+
 using namespace rostreltest;
 using namespace std::chrono_literals;
 
@@ -107,6 +109,49 @@ TEST_F(DeviceTest, PodTypeFromThePodCode)
         EXPECT_EQ(std::vector<std::uint8_t>(h->tapTypes, h->tapTypes + 4), c.taps);
         EXPECT_FALSE(sim().find("PCI58X2EX_0")->extenderSwitched()) << "the extender is set back";
     }
+}
+
+// A pod whose extender a stopped client left switched (between the switch of the detection and its
+// way back; the mode is not kept on the controller) reads pod code 3 at the next open: it is switched
+// over once, read again and detected as it is, and left as it was before the stopped run; a pod of
+// code 3 stays unusable (-1) and is switched back.
+TEST_F(DeviceTest, APodLeftSwitchedByAStoppedRunIsDetectedAgain)
+{
+    struct Case {
+        const char* config;
+        std::int32_t podType;
+    } cases[] = {
+        {"PCI58X2EX_0 pci type=QV5822 pod=1 podext=3 podstatus=3 taps=1,1,1,1\n", 3},
+        {"PCI58X2EX_0 pci type=QV5822 pod=2 podext=3 podstatus=3 taps=1,1,none,1\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        for (JDI_HANDLE h : open_)
+            JDI_CloseController(h);
+        open_.clear();
+        configure(c.config);
+        JDI_HANDLE first = open("PCI0");
+        ASSERT_EQ(JDI_SetPodPowerOn(first), 0u);
+        EXPECT_EQ(first->podType, c.podType);
+        // The stopped run: the extender switched, the client gone before it switched it back.
+        ASSERT_EQ(rostrel::setPodExtender(*first, first->podExtenderMode == 0 ? 1 : 0), 0);
+        ASSERT_TRUE(sim().find("PCI58X2EX_0")->extenderSwitched());
+        JDI_CloseController(first);
+        open_.erase(std::find(open_.begin(), open_.end(), first));
+        JDI_HANDLE next = open("PCI0");
+        ASSERT_EQ(JDI_SetPodPowerOn(next), 0u);
+        EXPECT_EQ(next->podType, c.podType);
+        EXPECT_FALSE(sim().find("PCI58X2EX_0")->extenderSwitched()) << "the pod is as it was before the stopped run";
+    }
+    // A pod of code 3 itself: switched over and back, still -1.
+    for (JDI_HANDLE h : open_)
+        JDI_CloseController(h);
+    open_.clear();
+    configure("PCI58X2EX_0 pci type=QV5822 pod=3 podstatus=3\n");
+    JDI_HANDLE h = open("PCI0");
+    ASSERT_EQ(JDI_SetPodPowerOn(h), 0u);
+    EXPECT_EQ(h->podType, -1);
+    EXPECT_FALSE(sim().find("PCI58X2EX_0")->extenderSwitched());
 }
 
 TEST_F(DeviceTest, PowerOffWaitsAtSlowClocks)

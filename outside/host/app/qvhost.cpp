@@ -24,7 +24,10 @@
 // module's selectionChanged runs; a missing or disabled action fails the run. Jobs the actions start
 // are waited for; a job that cannot start, and an action that asked for the job service or a process
 // start and started nothing (unless --dialog-png without --accept-dialog only looks at its dialog),
-// fail the run, whatever the action's id. A modal dialog that an action shows is saved with --dialog-png, listed with
+// fail the run, whatever the action's id. A run action (Execute, Infra, ReExecute, ReInfra) that ran
+// nothing fails whatever stopped it, a generation action (Generate, UpdateInfra) whose generation
+// failed or did not happen fails, and after a failed generation nothing later of the command runs
+// on that application. A modal dialog that an action shows is saved with --dialog-png, listed with
 // --controls, and accepted with --accept-dialog (its "okButton" or "btnOK"), else rejected. Every
 // message box and chooser is answered from the --answer list ("yes", "no", "ok", "cancel",
 // "file:PATH", "text:TEXT"; when none is left, the box's escape answer) and printed as

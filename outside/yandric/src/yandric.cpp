@@ -72,6 +72,12 @@ public:
         // An image without a byte would program nothing: no output is made of it.
         if (image.empty())
             return fail(NoData, 0, "the file holds no data");
+        // An S-record file without its S7, S8 or S9 record may have been cut short: its image is
+        // made, and the caller is told.
+        if (m_p.format == ToBin_FormatSRecord && !m_ended)
+            EngineContext_Send(m_context, EngineMessage_Warning, 1, 0, m_lines,
+                               "%s(%d): warning: no end record (S7, S8 or S9); the file may be cut short", m_p.inputFile,
+                               m_lines);
         if (!writeOutput(image))
             return m_result;
         return Ok;
@@ -146,11 +152,7 @@ private:
             fail(SyntaxError, line, "end-of-file record missing");
             return false;
         }
-        // An S-record file without its S7, S8 or S9 record may have been cut short: its image is
-        // made, and the caller is told.
-        if (m_p.format == ToBin_FormatSRecord && !m_ended)
-            EngineContext_Send(m_context, EngineMessage_Warning, 1, 0, line, "%s(%d): warning: no end record (S7, S8 or S9); the file may be cut short",
-                               m_p.inputFile, line);
+        m_lines = line;
         return true;
     }
 
@@ -408,6 +410,7 @@ private:
     std::uint64_t m_base = 0;
     std::uint64_t m_dataRecords = 0;
     bool m_ended = false;
+    int m_lines = 0; // the lines of the input read
     int m_result = 0;
 };
 

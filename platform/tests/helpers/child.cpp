@@ -8,6 +8,11 @@
 //   stubborn            like block, but ignores SIGTERM
 //   family              starts a child that also blocks on standard input, prints its pid, blocks
 //   crash               ends by SIGABRT
+//   sleep               prints "ready", then sleeps until a signal ends it
+//   tied                starts itself in "sleep" to end with it (endWithCaller), prints that
+//                       child's pid, then sleeps
+#include <qvplatform/process.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -91,6 +96,22 @@ int main(int argc, char** argv)
         put(STDOUT_FILENO, std::to_string(pid) + "\n");
         readToEnd();
         return 0;
+    }
+    if (mode == "sleep") {
+        put(STDOUT_FILENO, "ready\n");
+        for (;;)
+            ::pause();
+    }
+    if (mode == "tied") {
+        static qvp::Process child; // never waited for: it must end with this process
+        qvp::ProcessOptions options;
+        options.inputPipe = false;
+        options.endWithCaller = true;
+        if (!child.start("/proc/self/exe", {"sleep"}, options))
+            return 93;
+        put(STDOUT_FILENO, std::to_string(child.pid()) + "\n");
+        for (;;)
+            ::pause();
     }
     if (mode == "crash") {
         const struct rlimit noCore {0, 0};

@@ -81,7 +81,7 @@ int instructionToPause(VizDatabase *db, VizConfigTap *ct, uint32_t tap)
 int shiftTexts(VizDatabase *db, VizConfiguration *c, int tap, const Shift_pattern *section, bool ir)
 {
     if (!section || !section->patterns || section->patterns->isEmpty())
-        return failWith(db, 48);
+        return failWith(db, 48, Viz_EmptyShiftText(ir));
     for (const QString &text : *section->patterns) {
         const QByteArray bytes = text.toLatin1();
         const int r = ir ? Viz_ShiftIrVector(db, c, tap, bytes.constData()) : Viz_ShiftDrVector(db, c, tap, bytes.constData());
@@ -256,11 +256,10 @@ int cnnInstructions(VizDatabase *db, VizConfiguration *c, int tap, bool &paused)
     VizModule &m = vizModule();
     const Tester_channel_def *record = m.cnn->channelOfTesterTap(tap);
     if (record->interfaceDesc) {
-        if (record->interfaceDesc->mdropConfig)
-            return failWith(db, 46);
+        uint32_t status = 0;
+        if (const char *why = Viz_ConnectionPathFault(record, &status))
+            return failWith(db, status, why);
         const Static_config *s = firstStatic(record);
-        if (!s)
-            return failWith(db, 48);
         if (const int r = shiftTexts(db, c, tap, s->irShift, true))
             return r;
         paused = true;
@@ -347,9 +346,10 @@ int scanOverPaths(VizDatabase *db, VizConfiguration *c)
     for (int tap : taps) {
         const Tester_channel_def *record = m.cnn->channelOfTesterTap(tap);
         if (record->interfaceDesc) {
+            uint32_t status = 0;
+            if (const char *why = Viz_ConnectionPathFault(record, &status))
+                return failWith(db, status, why);
             const Static_config *s = firstStatic(record);
-            if (!s)
-                return failWith(db, 48);
             if (const int r = shiftTexts(db, c, tap, s->drShift, false))
                 return r;
             paused = true;
@@ -482,19 +482,22 @@ bool Viz_InstructionChanged()
     return false;
 }
 
-int Viz_RunStaticSequence(VizDatabase *db, const Tester_channel_def *record, VizConfiguration *c, int tap, int which)
+namespace {
+
+const char kNoStableState[] = "Found a state operation without a stable state in CON file.";
+
+// The start or end sequence of a tester TAP's static configuration: 0, 2 (with the status of the
+// shift that failed), 46 or 48 (each with its text).
+int staticSequence(VizDatabase *db, const Tester_channel_def *record, VizConfiguration *c, int tap, int which)
 {
     if (!record || !record->interfaceDesc)
         return 0;
-    if (record->interfaceDesc->mdropConfig) {
-        Viz_AddDatabaseText(db, "Multi-drop configuration in CON file not supported.");
-        return 46;
+    uint32_t status = 0;
+    if (const char *why = Viz_ConnectionPathFault(record, &status)) {
+        Viz_AddDatabaseText(db, "%s", why);
+        return static_cast<int>(status);
     }
     const Static_config *s = record->interfaceDesc->staticConfig;
-    if (!s) {
-        Viz_AddDatabaseText(db, "Could not find any static configuration in CON file.");
-        return 48;
-    }
     const Shift_sequence *sequence = which == 1 ? s->termSequence : s->initSequence;
     if (!sequence)
         return 0;
@@ -507,8 +510,7 @@ int Viz_RunStaticSequence(VizDatabase *db, const Tester_channel_def *record, Viz
         case CnnOp_IR:
         case CnnOp_DR: {
             if (empty) {
-                if (v->operation == CnnOp_IR)
-                    Viz_AddDatabaseText(db, "Found empty IR shift operations in CON file.");
+                Viz_AddDatabaseText(db, "%s", Viz_EmptyShiftText(v->operation == CnnOp_IR));
                 return 48;
             }
             for (const QString &text : *v->patterns) {
@@ -523,8 +525,10 @@ int Viz_RunStaticSequence(VizDatabase *db, const Tester_channel_def *record, Viz
             break;
         }
         case CnnOp_TDIO:
-            if (empty)
+            if (empty) {
+                Viz_AddDatabaseText(db, "Found empty TDIO shift operations in CON file.");
                 return 48;
+            }
             if (SFL_OP(t, move_to_state)(u, state) != 0)
                 return tableFailure(db);
             for (const QString &text : *v->patterns) {
@@ -534,21 +538,37 @@ int Viz_RunStaticSequence(VizDatabase *db, const Tester_channel_def *record, Viz
             }
             break;
         case CnnOp_MV:
-            if (!v->stableState)
+            if (!v->stableState) {
+                Viz_AddDatabaseText(db, "%s", kNoStableState);
                 return 48;
+            }
             SFL_OP(t, move_to_state)(u, v->stableState);
             break;
         case CnnOp_DR_STOP_STATE:
         case CnnOp_IR_STOP_STATE:
-            if (!v->stableState)
+            if (!v->stableState) {
+                Viz_AddDatabaseText(db, "%s", kNoStableState);
                 return 48;
+            }
             SFL_OP(t, scan_set_stop_state)(v->stableState, v->operation == CnnOp_DR_STOP_STATE ? 0 : 1);
             break;
         default:
+            Viz_AddDatabaseText(db, "Found an operation in a start or end sequence in CON file that is not supported.");
             return 48;
         }
     }
     return 0;
+}
+
+} // namespace
+
+int Viz_RunStaticSequence(VizDatabase *db, const Tester_channel_def *record, VizConfiguration *c, int tap, int which)
+{
+    // The callers fail with 2: the status keeps the reason (and its text) for them.
+    const int r = staticSequence(db, record, c, tap, which);
+    if (r != 0 && r != 2 && !db->statusCode)
+        db->statusCode = static_cast<uint32_t>(r);
+    return r;
 }
 
 int Viz_ScanConfiguration(int handle, const char *configuration)

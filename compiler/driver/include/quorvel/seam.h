@@ -68,6 +68,9 @@ int check_channels();
 
 // Reads the OPT probe-group file. 0, 4, 5, 9, 13 or 100.
 int opt_read_file(const std::string& name);
+// Test mode with an OPT file, after the SENTHIK file: warns (91) for each probe whose net is no
+// parallel-pin net of the test (an OPT left from before nets were renamed or removed).
+void check_opt_probe_nets();
 // Infrastructure mode: generates the five infrastructure test programs with their BRC files.
 int generate_infrastructure_tests();
 // Test mode with -u: writes the used-net list. 0 or 4.

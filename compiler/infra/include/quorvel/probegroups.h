@@ -40,6 +40,11 @@ void reset_opt_model();
 // compile error reported with its line number.
 int opt_read_file(const std::string& name);
 
+// Warns (91, naming the probe and the net) for each probe of the OPT file, but those not used, whose
+// net is no net of the SENTHIK file with a parallel pin: its probe would touch a net the test does not
+// drive or sense there.
+void check_opt_probe_nets();
+
 // The current probe group, or null when none is current.
 const OptGroup* current_probe_group();
 

@@ -64,9 +64,6 @@ protected:
         return debugModel();
     }
 
-    // The sticky-error cases on the open board.
-    void stickyTable();
-
     adiv5::Port port;
 };
 
@@ -85,6 +82,7 @@ TEST_F(Adiv5, AcknowledgesAndBudgets)
         {"ack 110", 101, false, adiv5::kUnknownAck, 1},
         // A DP read judges the acknowledge of its first scan too (the scan that did not take the
         // request is not followed by one that reads stale data).
+        {"ack 001", 101, true, adiv5::kTimeout, 101},
         {"ack 100", 101, true, adiv5::kUnknownAck, 1},
         {"ack 110", 101, true, adiv5::kCtrlStatAck, 1},
     };
@@ -205,68 +203,98 @@ TEST_F(Adiv5, WordBlocksAddressEachKilobyte)
     }
 }
 
-// A bus fault under a memory access or block fails that call with the sticky error, clears the
-// flag and leaves the next access working; each case is followed by a good read. The same under a
-// slow access port (WAITs after every AP access): the CTRL/STAT the check judges is the one read
-// after the access, never an earlier register's word.
-TEST_F(Adiv5, StickyErrorFailsTheAccessAndIsCleared)
+// A DP read on a slow access port: the scans that answer WAIT after an AP access drop the read's
+// request and capture the result of the access before it; the value is the register's.
+TEST_F(Adiv5, DpReadsWaitForTheirOwnResult)
 {
-    for (const char *waits : {"", "waits 1", "waits 5", "waits 100"}) {
+    for (const char *waits : {"waits 1", "waits 5", "waits 100"}) {
         SCOPED_TRACE(waits);
         open(waits);
-        stickyTable();
+        boardsim::debug::Dap &dap = *boardsim::debug::cortexMDap(cpuLogic());
+        ASSERT_EQ(port.writeDp(adiv5::kCtrlStat, 0x50000000), 0);
+        uint32_t v = 0;
+        ASSERT_EQ(port.readAp(adiv5::kIdr, &v), 0);
+        EXPECT_EQ(v, dap.ap(0)->idr());
+        ASSERT_EQ(port.readDp(adiv5::kSelect, &v), 0);
+        EXPECT_EQ(v, 0xF0u);
+        ASSERT_EQ(port.writeAp(adiv5::kTar, 0x1234), 0);
+        ASSERT_EQ(port.readDp(adiv5::kDpIdr, &v), 0);
+        EXPECT_EQ(v, 0x4BA00477u) << "DPIDR, not SELECT read before";
+        ASSERT_EQ(port.readAp(adiv5::kTar, &v), 0);
+        EXPECT_EQ(v, 0x1234u);
+        ASSERT_EQ(port.writeAp(adiv5::kCsw, 0x23000002), 0);
+        ASSERT_EQ(port.readDp(adiv5::kCtrlStat, &v), 0);
+        EXPECT_EQ(v & ~0x40u, dap.ctrlStat()) << "CTRL/STAT (READOK aside), not RDBUFF's zero";
+        ASSERT_EQ(port.writeAp(adiv5::kCsw, 0x23000002), 0);
+        ASSERT_EQ(port.readCtrlStat(&v), 0) << "the nessvar form";
+        EXPECT_EQ(v & ~0x40u, dap.ctrlStat());
         TearDown();
     }
 }
 
-void Adiv5::stickyTable()
+// A bus fault under a memory access or block fails that call with the sticky error, clears the
+// flag and leaves the next access working; each case is followed by a good read. On a slow port
+// too: the check reads the CTRL/STAT the faulting access left (not the capture of a scan that
+// answered WAIT), and clears the flags without touching the power-up requests.
+TEST_F(Adiv5, StickyErrorFailsTheAccessAndIsCleared)
 {
-    core().write(0x2000, 0x600DF00D, 4);
-    core().addFaultRegion(0x3000, 0x3FFF);
-    ASSERT_EQ(port.writeDp(adiv5::kCtrlStat, 0x50000000), 0);
-    const uint32_t words[2] = {1, 2};
-    uint32_t v = 0x77, back[2] = {0x77, 0x77};
-    struct Case {
-        const char *what;
-        std::function<int32_t()> access;
-    } cases[] = {
-        {"write 32", [&] { return port.writeMemory(0x3000, 5, 32); }},
-        {"read 32", [&] { return port.readMemory(0x3004, &v, 32); }},
-        {"read 8", [&] { return port.readMemory(0x3FFF, &v, 8); }},
-        {"write 16", [&] { return port.writeMemory(0x3002, 5, 16); }},
-        {"block into the region", [&] { return port.writeBlock(0x2FFC, words, 2); }},
-        {"block read from the region", [&] { return port.readBlock(0x3FF8, back, 2); }},
-        {"block read into the region", [&] { return port.readBlock(0x2FFC, back, 2); }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        port.errorCode = 0;
-        EXPECT_EQ(c.access(), 2);
+    for (const char *waits : {"", "waits 1", "waits 5", "waits 100"}) {
+        SCOPED_TRACE(std::string("port: ") + waits);
+        open(waits);
+        boardsim::debug::Dap &dap = *boardsim::debug::cortexMDap(cpuLogic());
+        core().write(0x2000, 0x600DF00D, 4);
+        core().addFaultRegion(0x3000, 0x3FFF);
+        ASSERT_EQ(port.writeDp(adiv5::kCtrlStat, 0x50000000), 0);
+        const uint32_t words[2] = {1, 2};
+        uint32_t v = 0x77, back[2] = {0x77, 0x77};
+        struct Case {
+            const char *what;
+            std::function<int32_t()> access;
+        } cases[] = {
+            {"write 32", [&] { return port.writeMemory(0x3000, 5, 32); }},
+            {"read 32", [&] { return port.readMemory(0x3004, &v, 32); }},
+            {"read 8", [&] { return port.readMemory(0x3FFF, &v, 8); }},
+            {"write 16", [&] { return port.writeMemory(0x3002, 5, 16); }},
+            {"block into the region", [&] { return port.writeBlock(0x2FFC, words, 2); }},
+            {"block read from the region", [&] { return port.readBlock(0x3FF8, back, 2); }},
+            {"block read into the region", [&] { return port.readBlock(0x2FFC, back, 2); }},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            // A DP read just before: its result is what a scan that answered WAIT would capture.
+            uint32_t id = 0;
+            ASSERT_EQ(port.readDp(adiv5::kDpIdr, &id), 0);
+            EXPECT_EQ(id, 0x4BA00477u);
+            port.errorCode = 0;
+            EXPECT_EQ(c.access(), 2);
+            EXPECT_EQ(port.errorCode, adiv5::kStickyError);
+            EXPECT_EQ(v, 0x77u) << "a failing read hands out nothing";
+            EXPECT_EQ(dap.ctrlStat(), 0xF0000000u) << "the flags are cleared, the power-up requests kept, nothing else set";
+            // The next accesses work, a write first: its check must not see the flags just cleared.
+            ASSERT_EQ(port.writeMemory(0x2004, 0x5A5A0001u, 32), 0) << "a good write after the fault passes";
+            EXPECT_EQ(core().read(0x2004, 4), 0x5A5A0001u);
+            uint32_t good = 0;
+            ASSERT_EQ(port.readMemory(0x2000, &good, 32), 0);
+            EXPECT_EQ(good, 0x600DF00Du);
+        }
+        EXPECT_EQ(core().read(0x2FFC, 4), 1u) << "the block's words before the fault arrived";
+        // Accesses beside the region pass, blocks that end right below it or start right above it too.
+        ASSERT_EQ(port.writeMemory(0x2FFC, 9, 32), 0);
+        ASSERT_EQ(port.readMemory(0x4000, &v, 32), 0);
+        EXPECT_EQ(v, 0u);
+        ASSERT_EQ(port.readBlock(0x2FF8, back, 2), 0) << port.errorCode;
+        EXPECT_EQ(back[1], 9u);
+        ASSERT_EQ(port.readBlock(0x4000, back, 2), 0) << port.errorCode;
+        // A region that starts inside a kilobyte: a block that ends right below it never reaches it.
+        core().addFaultRegion(0x5010, 0x501F);
+        core().write(0x500C, 0x0BADCAFE, 4);
+        ASSERT_EQ(port.readBlock(0x5008, back, 2), 0) << port.errorCode;
+        EXPECT_EQ(back[1], 0x0BADCAFEu);
+        EXPECT_EQ(port.readBlock(0x500C, back, 2), 2);
         EXPECT_EQ(port.errorCode, adiv5::kStickyError);
-        EXPECT_EQ(v, 0x77u) << "a failing read hands out nothing";
-        uint32_t ctrl = 0;
-        ASSERT_EQ(port.readDp(adiv5::kCtrlStat, &ctrl), 0);
-        EXPECT_EQ(ctrl & 0x543FFF3Fu, 0x50000000u) << "the flags are cleared, the power-up requests kept, "
-                                                      "nothing else set";
-        uint32_t good = 0;
-        ASSERT_EQ(port.readMemory(0x2000, &good, 32), 0) << "the next access works";
-        EXPECT_EQ(good, 0x600DF00Du);
+        EXPECT_EQ(dap.ctrlStat(), 0xF0000000u);
+        TearDown();
     }
-    EXPECT_EQ(core().read(0x2FFC, 4), 1u) << "the block's words before the fault arrived";
-    // Accesses beside the region pass, blocks that end right below it or start right above it too.
-    ASSERT_EQ(port.writeMemory(0x2FFC, 9, 32), 0);
-    ASSERT_EQ(port.readMemory(0x4000, &v, 32), 0);
-    EXPECT_EQ(v, 0u);
-    ASSERT_EQ(port.readBlock(0x2FF8, back, 2), 0) << port.errorCode;
-    EXPECT_EQ(back[1], 9u);
-    ASSERT_EQ(port.readBlock(0x4000, back, 2), 0) << port.errorCode;
-    // A region that starts inside a kilobyte: a block that ends right below it never reaches it.
-    core().addFaultRegion(0x5010, 0x501F);
-    core().write(0x500C, 0x0BADCAFE, 4);
-    ASSERT_EQ(port.readBlock(0x5008, back, 2), 0) << port.errorCode;
-    EXPECT_EQ(back[1], 0x0BADCAFEu);
-    EXPECT_EQ(port.readBlock(0x500C, back, 2), 2);
-    EXPECT_EQ(port.errorCode, adiv5::kStickyError);
 }
 
 TEST_F(Adiv5, DpCheckAndItsRecovery)

@@ -401,35 +401,50 @@ TEST_F(Nessvar, BlocksThroughThePortAndThroughTheCore)
 }
 
 // A bus fault behind the AHB port fails that call with the sticky error (under the library's own
-// number: 1011 is the topology search's), clears it, and the next access works.
+// number: 1011 is the topology search's), clears it, and the next access works; on a slow access
+// port too, with the power-up requests kept.
 TEST_F(Nessvar, BusFaultThroughThePortIsAStickyError)
 {
-    openFile("a9icepick.board");
-    ASSERT_EQ(EnterDebug(handle), 0) << message();
-    boardsim::Processor &cpu = model().core(0)->core();
-    cpu.write(0x2000, 0x600DF00D, 4);
-    cpu.addFaultRegion(0x3000, 0x3FFF);
-    std::vector<uint8_t> bytes(12, 0x5A);
-    uint32_t v = 0x77;
-    struct Case {
-        const char *what;
-        std::function<int32_t()> call;
-    } cases[] = {
-        {"ReadMemory32", [&] { return ReadMemory32(handle, 0x3000, &v); }},
-        {"ReadMemory16", [&] { return ReadMemory16(handle, 0x3FFE, &v); }},
-        {"WriteMemory8", [&] { return WriteMemory8(handle, 0x3001, 1); }},
-        {"SaveMemory", [&] { return SaveMemory(handle, 0x2FF8, bytes.data(), 12); }},
-        {"LoadMemory", [&] { return LoadMemory(handle, 0x2FF8, bytes.data(), 12); }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.call(), 2);
-        EXPECT_EQ(h().errorCode, 1014);
-        EXPECT_EQ(message(), "Error: memory access faulted (sticky error)");
-        EXPECT_EQ(v, 0x77u);
-        uint32_t good = 0;
-        ASSERT_EQ(ReadMemory32(handle, 0x2000, &good), 0) << message();
-        EXPECT_EQ(good, 0x600DF00Du);
+    for (const char *waits : {"", "waits 1", "waits 5", "waits 100"}) {
+        SCOPED_TRACE(std::string("port: ") + waits);
+        open(std::string("icepick ap 0 ahb ap 1 apb base 0x80000003 rom 1 0x80000000 0x00010003 core 1 0x80010000 0xC09 "
+                         "oslock ") + waits,
+             nullptr, std::string(QV_SOURCE_DIR) + "/data/icepick.bsd");
+        ASSERT_EQ(EnterDebug(handle), 0) << message();
+        const boardsim::debug::Dap &dap = model().dap();
+        const uint32_t requests = dap.ctrlStat() & 0x54000000u;
+        EXPECT_EQ(requests & 0x50000000u, 0x50000000u);
+        boardsim::Processor &cpu = model().core(0)->core();
+        cpu.write(0x2000, 0x600DF00D, 4);
+        cpu.addFaultRegion(0x3000, 0x3FFF);
+        std::vector<uint8_t> bytes(12, 0x5A);
+        uint32_t v = 0x77;
+        struct Case {
+            const char *what;
+            std::function<int32_t()> call;
+        } cases[] = {
+            {"ReadMemory32", [&] { return ReadMemory32(handle, 0x3000, &v); }},
+            {"ReadMemory16", [&] { return ReadMemory16(handle, 0x3FFE, &v); }},
+            {"WriteMemory8", [&] { return WriteMemory8(handle, 0x3001, 1); }},
+            {"SaveMemory", [&] { return SaveMemory(handle, 0x2FF8, bytes.data(), 12); }},
+            {"LoadMemory", [&] { return LoadMemory(handle, 0x2FF8, bytes.data(), 12); }},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(c.call(), 2);
+            EXPECT_EQ(h().errorCode, 1014);
+            EXPECT_EQ(message(), "Error: memory access faulted (sticky error)");
+            EXPECT_EQ(v, 0x77u);
+            EXPECT_EQ(dap.ctrlStat() & 0x32u, 0u) << "the sticky flags are cleared";
+            EXPECT_EQ(dap.ctrlStat() & 0x5400000Du, requests) << "the requests kept, no transfer mode set";
+            // The next accesses, a write first: its check must not see the flags just cleared.
+            ASSERT_EQ(WriteMemory32(handle, 0x2004, 0x5A5A0001), 0) << message();
+            EXPECT_EQ(cpu.read(0x2004, 4), 0x5A5A0001u);
+            uint32_t good = 0;
+            ASSERT_EQ(ReadMemory32(handle, 0x2000, &good), 0) << message();
+            EXPECT_EQ(good, 0x600DF00Du);
+        }
+        TearDown();
     }
 }
 

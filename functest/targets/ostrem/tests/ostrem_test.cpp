@@ -466,42 +466,55 @@ TEST_F(Ostrem, FaultsAreFailures)
 
 // A bus fault under a memory export fails that call with the sticky error, clears it, and the
 // next access works; before the check, the read gave 0 with success and every later access of the
-// session did nothing.
+// session did nothing. On a slow access port too: the check sees the CTRL/STAT the faulting access
+// left, and clearing the flags keeps the power-up requests.
 TEST_F(Ostrem, BusFaultIsAStickyErrorOfThatCall)
 {
-    open("");
-    ASSERT_EQ(EnterDebug(handle), 0) << message();
-    core().write(0x20000000, 0x600DF00D, 4);
-    core().addFaultRegion(0x20001000, 0x20001FFF);
-    std::vector<uint8_t> bytes(16, 0xA5);
-    uint32_t v = 0x77;
-    struct Case {
-        const char *what;
-        std::function<int32_t()> call;
-    } cases[] = {
-        {"ReadMemory32", [&] { return ReadMemory32(handle, 0x20001000, &v); }},
-        {"ReadMemory8", [&] { return ReadMemory8(handle, 0x20001FFF, &v); }},
-        {"WriteMemory32", [&] { return WriteMemory32(handle, 0x20001004, 1); }},
-        {"WriteMemory16", [&] { return WriteMemory16(handle, 0x20001002, 1); }},
-        {"SaveMemory", [&] { return SaveMemory(handle, 0x20000FF8, bytes.data(), 16); }},
-        {"LoadMemory", [&] { return LoadMemory(handle, 0x20000FF9, bytes.data(), 15); }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.call(), 2);
-        EXPECT_EQ(message(), "Error: memory access faulted (sticky error)");
-        EXPECT_EQ(v, 0x77u);
-        uint32_t good = 0;
-        ASSERT_EQ(ReadMemory32(handle, 0x20000000, &good), 0) << message();
-        EXPECT_EQ(good, 0x600DF00Du);
+    for (const char *waits : {"", "waits 1", "waits 5", "waits 100"}) {
+        SCOPED_TRACE(std::string("port: ") + waits);
+        open(waits);
+        const boardsim::debug::Dap &dap = *boardsim::debug::cortexMDap(logic());
+        ASSERT_EQ(EnterDebug(handle), 0) << message();
+        const uint32_t requests = dap.ctrlStat() & 0x54000000u;
+        EXPECT_EQ(requests, 0x54000000u);
+        core().write(0x20000000, 0x600DF00D, 4);
+        core().addFaultRegion(0x20001000, 0x20001FFF);
+        std::vector<uint8_t> bytes(16, 0xA5);
+        uint32_t v = 0x77;
+        struct Case {
+            const char *what;
+            std::function<int32_t()> call;
+        } cases[] = {
+            {"ReadMemory32", [&] { return ReadMemory32(handle, 0x20001000, &v); }},
+            {"ReadMemory8", [&] { return ReadMemory8(handle, 0x20001FFF, &v); }},
+            {"WriteMemory32", [&] { return WriteMemory32(handle, 0x20001004, 1); }},
+            {"WriteMemory16", [&] { return WriteMemory16(handle, 0x20001002, 1); }},
+            {"SaveMemory", [&] { return SaveMemory(handle, 0x20000FF8, bytes.data(), 16); }},
+            {"LoadMemory", [&] { return LoadMemory(handle, 0x20000FF9, bytes.data(), 15); }},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(c.call(), 2);
+            EXPECT_EQ(message(), "Error: memory access faulted (sticky error)");
+            EXPECT_EQ(v, 0x77u);
+            EXPECT_EQ(dap.ctrlStat() & 0x32u, 0u) << "the sticky flags are cleared";
+            EXPECT_EQ(dap.ctrlStat() & 0x5400000Du, requests) << "the requests kept, no transfer mode set";
+            // The next accesses, a write first: its check must not see the flags just cleared.
+            ASSERT_EQ(WriteMemory32(handle, 0x20000004, 0x5A5A0001), 0) << message();
+            EXPECT_EQ(core().read(0x20000004, 4), 0x5A5A0001u);
+            uint32_t good = 0;
+            ASSERT_EQ(ReadMemory32(handle, 0x20000000, &good), 0) << message();
+            EXPECT_EQ(good, 0x600DF00Du);
+        }
+        // The session goes on: registers, writes and reads beside the region.
+        ASSERT_EQ(WriteMemory32(handle, 0x20000FFC, 0x12345678), 0);
+        ASSERT_EQ(ReadMemory32(handle, 0x20000FFC, &v), 0);
+        EXPECT_EQ(v, 0x12345678u);
+        ASSERT_EQ(WriteRegister(handle, 1, 0xABCD), 0) << message();
+        ASSERT_EQ(ReadRegister(handle, 1, &v), 0) << message();
+        EXPECT_EQ(v, 0xABCDu);
+        TearDown();
     }
-    // The session goes on: registers, writes and reads beside the region.
-    ASSERT_EQ(WriteMemory32(handle, 0x20000FFC, 0x12345678), 0);
-    ASSERT_EQ(ReadMemory32(handle, 0x20000FFC, &v), 0);
-    EXPECT_EQ(v, 0x12345678u);
-    ASSERT_EQ(WriteRegister(handle, 1, 0xABCD), 0) << message();
-    ASSERT_EQ(ReadRegister(handle, 1, &v), 0) << message();
-    EXPECT_EQ(v, 0xABCDu);
 }
 
 

@@ -208,6 +208,42 @@ TEST_F(ConversionTest, FaultsAreReportedAndLeaveNoImage)
     EXPECT_TRUE(QFileInfo::exists(folder + "/x.bin/keep"));
 }
 
+// An image that yields no bytes is refused (the run would program nothing); an S-record file cut at
+// a line end converts with the converter's warning on "Output", which names the file.
+TEST_F(ConversionTest, AnEmptyImageIsRefusedAndACutSRecordFileIsWarnedOf)
+{
+    const QString out = QDir::toNativeSeparators(folder + "/x.bin");
+    const struct {
+        const char* name;
+        int format;
+        QByteArray text;
+    } empty[] = {
+        {"x.s", 3, ""},
+        {"x.s", 3, srec(0, 0, 2, "hdr")},
+        {"x.hex", 2, ":00000001FF\n"},
+    };
+    for (const auto& c : empty) {
+        SCOPED_TRACE(c.text.toStdString());
+        ASSERT_TRUE(writeFile(folder + "/" + c.name, c.text));
+        openLoad(c.name, c.format);
+        markOutput();
+        EXPECT_NE(dialog->convertImageFile(), 0);
+        const QStringList lines = output();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(redLine(QDir::toNativeSeparators(folder + "/" + c.name) + ": the file holds no data").match(lines[0]).hasMatch())
+            << lines.join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+    ASSERT_TRUE(writeFile(folder + "/x.s", srec(0, 0, 2, "hdr") + srec(1, 0x10, 2, "\x01\x02")));
+    openLoad("x.s", 3);
+    markOutput();
+    EXPECT_EQ(dialog->convertImageFile(), 0);
+    const QStringList lines = output();
+    EXPECT_EQ(lines.filter(QStringLiteral("(2): warning: no end record")).size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("warning")).first().contains(QDir::toNativeSeparators(folder + "/x.s")));
+    EXPECT_TRUE(QFileInfo::exists(out));
+}
+
 // An image name that is a FIFO is refused before the converter opens it (it would hold the run).
 TEST_F(ConversionTest, AnImageThatIsNoRegularFileIsRefused)
 {

@@ -219,6 +219,12 @@ int Viz_CarryOver(VizReader *reader, VizDatabase *db, VizConfiguration *next, VD
 int Viz_ReadCNNData(int handle, const char *folder, const char *baseName);
 int Viz_GetBoardTap(const char *text);
 int Viz_GetTesterTap(int handle, const char *device, int *testerTap);
+// Why the core cannot scan over a tester TAP's connection path (the text for the database), with
+// the status code that goes with it (46 multi-drop, 48 no static configuration); null for a direct
+// channel or a static configuration.
+const char *Viz_ConnectionPathFault(const Tester_channel_def *record, uint32_t *status);
+// The text of an empty IR or DR shift list of a connection path.
+const char *Viz_EmptyShiftText(bool ir);
 
 // A device's instruction: a matching configuration, or a generated one ("_UC0" ...).
 int Viz_SetInstruction(int handle, const char *prefix, const char *device, const char *instruction,
