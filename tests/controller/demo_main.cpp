@@ -515,6 +515,38 @@ std::string misfit(boardsim::Board& board, std::uint32_t usedTaps, const Chains&
     return std::string();
 }
 
+// The first scan of the run that did not fit its TAP's chain: the TAP, both lengths and the
+// board's devices on it (from TDO); empty when every scan fitted.
+std::string scanMisfit(boardsim::Board& board)
+{
+    for (int n = 1; n <= board.tapCount(); ++n) {
+        const auto& misfit = board.tap(n).scanMisfit();
+        if (!misfit)
+            continue;
+        const std::vector<boardsim::Device*>& fromTdi = board.tap(n).devices();
+        std::string devices;
+        for (auto d = fromTdi.rbegin(); d != fromTdi.rend(); ++d)
+            devices += (devices.empty() ? "" : " ") + (*d)->name();
+        const char* kind = misfit->instruction ? "instruction" : "data-register";
+        return "TAP" + std::to_string(n) + ": the program shifts " + std::to_string(misfit->shifted) + " " + kind +
+               " bits in a scan, the board's chain " + (devices.empty() ? std::string("(no device)") : devices) +
+               " from TDO holds " + std::to_string(misfit->chain) + " (compile the test for this board)";
+    }
+    return std::string();
+}
+
+// Whether the BSX file is an application test (its header names a SENTHIK file; an infrastructure
+// test's names none).
+bool isApplicationTest(const std::string& bsxFile)
+{
+    std::vector<std::uint8_t> bytes(quorvel::bsx::kHeaderSize);
+    std::ifstream in(bsxFile, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    quorvel::bsx::BsxHeader header;
+    return quorvel::bsx::decode_header(bytes.data(), static_cast<std::size_t>(in.gcount()), header) &&
+           header.senthik_name[0] != 0;
+}
+
 // The used TAPs of a BSX header (bits 0-3 of its TAP word), 0 when it cannot be read.
 std::uint32_t usedTapsOf(const std::string& bsxFile)
 {
@@ -611,8 +643,7 @@ int main(int argc, char** argv)
         // Sources changed since the compile: the program may no longer be the test they describe.
         if (const std::string named = nameInBrc(base, 4); !named.empty() && gen.empty())
             std::cerr << "controller_demo: warning: the GEN file " << named << " that the test was compiled from is "
-                      << "not beside " << bsxFile << ": the board's chains are checked only against the TAPs the "
-                      << "program uses\n";
+                      << "not beside " << bsxFile << ": the board is checked against the program's own scans only\n";
         for (const std::string& source : {gen, fileNamedByBrc(base, 5)})
             if (!source.empty() && newerThan(source, bsxFile))
                 std::cerr << "controller_demo: warning: " << source << " is newer than " << bsxFile
@@ -638,9 +669,18 @@ int main(int argc, char** argv)
         return fail("cannot write " + rvm + ": " + rvmOut.error());
     if (!errOut.ok())
         return fail("cannot write " + err + ": " + errOut.error());
+    boardsim::Board& played = const_cast<boardsim::Board&>(*simulated);
+    for (int n = 1; n <= played.tapCount(); ++n)
+        played.tap(n).clearScanMisfit();
     const Outcome outcome = family58x2 ? run58x2(bsxFile, rvmOut.path()) : run5820(bsxFile, rvmOut.path());
     if (outcome.rc != 0)
         return outcome.rc;
+    // The program's own scans against the board, whatever GEN file stands where: a scan of an
+    // application test of another length than the TAP's chain is a program made for another board,
+    // whose results would read as net faults. Nothing of the run is kept. (The infrastructure tests
+    // shift past the chain on purpose: they measure it.)
+    if (const std::string why = isApplicationTest(bsxFile) ? scanMisfit(played) : std::string(); !why.empty())
+        return unusable("board file " + board + " does not fit the test " + bsxFile + ": " + why);
 
     EngineContext context{};
     std::string messages; // the decoder's, such as a failed write of the error file

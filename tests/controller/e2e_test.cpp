@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
 
 using namespace x5;
 namespace fs = std::filesystem;
@@ -1168,4 +1170,63 @@ TEST_F(EndToEnd, DemoReadsTheGenFileBesideTheProgramAndSaysWhenASourceIsNewer)
     EXPECT_EQ(r.rc, 0) << r.out;
     EXPECT_NE(r.out.find("warning: the GEN file x5.gen that the test was compiled from is not beside " + path("x5.bsx")),
               std::string::npos) << r.out;
+}
+
+// A device added to the board and its GEN file after the compile (U4 on TAP2): the program's own
+// scans do not fit the board's chain, so the run is refused (exit 3, the TAP, both lengths and the
+// board's devices) whatever GEN file stands where: the edited one beside the program, none, or the
+// program's own in the current folder, in both families; the infrastructure programs, which shift
+// past their chains on purpose, are not taken for misfits on the good board.
+TEST_F(EndToEnd, DemoRefusesABoardThatDoesNotFitTheProgramsScans)
+{
+    namespace fs = std::filesystem;
+    std::string board = readText(path("x5.board"));
+    const std::string u3 = "  device U3 ${QV_SHARED_DATA_DIR}/bsdl/STM32U575_U585_LQFP64.bsd idcode 0x26482041\n";
+    ASSERT_NE(board.find(u3), std::string::npos);
+    board.insert(board.find(u3) + u3.size(), "  device U4 ${QV_SHARED_DATA_DIR}/bsdl/STM32L431_433_443_LQFP64.bsdl\n");
+    std::string gen = readText(path("x5.gen"));
+    const std::size_t u1 = gen.find("U1 TRST\n"), end1 = gen.find("END_CHANNEL", u1);
+    const std::string u4 = std::regex_replace(gen.substr(u1, end1 - u1), std::regex("^U1 TRST"), "U4 TRST");
+    const std::size_t tap2 = gen.find("SERIAL_CHANNEL TAP2\n") + std::string("SERIAL_CHANNEL TAP2\n").size();
+    gen.insert(tap2, u4);
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        ASSERT_EQ(compile(family, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+        const std::string own = readText(path("x5.gen"));
+        for (const char* infra : {"x5.gen"}) {
+            ASSERT_EQ(compile(family, infra), 0) << readText(path("compile.log"));
+            for (const char* program : {"infra", "capture", "bsreg"})
+                EXPECT_EQ(runDemo(folder_, program, {}).rc, 0) << program;
+        }
+        std::ofstream(path("u4.board")) << board;
+        const std::string elsewhere = path("elsewhere");
+        fs::create_directories(elsewhere);
+        const struct {
+            const char* name;
+            std::function<void()> prepare;
+        } cases[] = {
+            {"edited GEN beside", [&] { std::ofstream(path("x5.gen")) << gen; }},
+            {"no GEN beside", [&] { fs::remove(path("x5.gen")); }},
+            {"own GEN in the current folder", [&] {
+                 fs::remove(path("x5.gen"));
+                 std::ofstream(elsewhere + "/x5.gen") << own;
+             }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::ofstream(path("x5.gen")) << own;
+            c.prepare();
+            qvp::Process p;
+            qvp::ProcessOptions options;
+            options.workingDirectory = elsewhere;
+            ASSERT_TRUE(p.start(CONTROLLER_DEMO, {path("u4.board"), path("x5")}, options));
+            EXPECT_EQ(p.wait(), 3);
+            const std::string out = p.output() + p.errorOutput();
+            EXPECT_NE(out.find("does not fit the test " + path("x5.bsx") + ": TAP2: the program shifts 5 instruction bits "
+                               "in a scan, the board's chain U4 U3 from TDO holds 10"),
+                      std::string::npos) << out;
+            EXPECT_FALSE(fs::exists(path("x5.err")));
+        }
+        std::ofstream(path("x5.gen")) << own;
+    }
 }
