@@ -269,17 +269,35 @@ void Tap::layout(bool ir)
     }
     cuts_.clear();
     cutLevels_.clear();
-    // Offsets grow from the device nearest TDO; of devices at one offset (an empty register) the
-    // one nearest TDO feeds the chain below it.
-    for (size_t k = n; k-- > 0 && broken;)
-        if (devices_[k]->broken_ && (cuts_.empty() || cuts_.back() != offsets_[k])) {
-            cuts_.push_back(offsets_[k]);
-            cutLevels_.push_back(devices_[k]->brokenLevel_);
-        }
+    if (broken)
+        cutChain();
     if (ir)
         chain_.resize(total); // every device captures all its instruction bits
     else
         chain_.assignZeros(total);
+}
+
+void Tap::cutChain()
+{
+    cuts_.clear();
+    cutLevels_.clear();
+    // Offsets grow from the device nearest TDO; of devices at one offset (an empty register) the
+    // one nearest TDO feeds the chain below it.
+    for (size_t k = devices_.size(); k-- > 0;)
+        if (devices_[k]->broken_ && (cuts_.empty() || cuts_.back() != offsets_[k])) {
+            cuts_.push_back(offsets_[k]);
+            cutLevels_.push_back(devices_[k]->brokenLevel_);
+        }
+}
+
+void Tap::faultsChanged()
+{
+    // Between a capture and its update the chain's layout stands; a bit-by-bit shift through
+    // debug logic asks each device's fault at every bit anyway.
+    if (shifting_ == Shifting::None || slowDr_ || offsets_.size() != devices_.size())
+        return;
+    materialize();
+    cutChain();
 }
 
 void Tap::capture(bool ir)

@@ -160,10 +160,8 @@ int checkOverStaticPath(VizDatabase *db, const Shift_pattern *irShift, uint32_t 
             vectors.push_back({ct->instructionData, ct->irLength});
             continue;
         }
-        // An instrument's own bits, shifted as the scan shifts them (its last character first).
-        std::string bits;
-        for (int i = bytes.size(); i-- > 0;)
-            bits += bytes[i] == '1' || bytes[i] == 'H' ? '1' : '0';
+        // An instrument's own bits, shifted as the scan shifts them.
+        const std::string bits = VizLiteralBits(bytes.toStdString());
         if (bits.empty() || bits.size() > SFL_SHORT_SCAN_MAX)
             return fail(kNotCheckable, name + ": the connection path's instruction vector " + bytes.toStdString() +
                                            " cannot be shifted");

@@ -37,14 +37,11 @@ bool tooLong(const VizConfigTap *t)
     return t->irLength > SFL_SHORT_SCAN_MAX || t->drLength > SFL_SHORT_SCAN_MAX;
 }
 
-// A literal shift-vector text: '1' and 'H' give 1; its last character is shifted first.
+// A literal shift-vector text (VizLiteralBits: its last character is shifted first).
 std::vector<uint16_t> literalWords(const char *text, uint32_t &length)
 {
-    const size_t n = std::strlen(text);
-    std::string bits;
-    for (size_t i = n; i-- > 0;)
-        bits += text[i] == '1' || text[i] == 'H' ? '1' : '0';
-    length = static_cast<uint32_t>(n);
+    const std::string bits = VizLiteralBits(text);
+    length = static_cast<uint32_t>(bits.size());
     return VizBitsToWords(bits);
 }
 

@@ -393,6 +393,11 @@ private:
     void foldShifted();
     void tdoBits(uint64_t *tdo, size_t from, size_t n) const;
     void layout(bool ir);
+    // The cuts of the register chain from the devices' broken TDOs as they stand now.
+    void cutChain();
+    // A fault set or cleared: a shift in flight (or paused) goes on with the chain as it is now,
+    // from the next bit on; the bits shifted so far keep the chain they went through.
+    void faultsChanged();
 
     Board *board_ = nullptr;
     int number_ = 0;
