@@ -391,8 +391,18 @@ int scanOverPaths(VizDatabase *db, VizConfiguration *c)
     return 0;
 }
 
-// A shift vector: a board TAP's data of the configuration, or a literal bit text.
-int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text, int kind)
+// The TDO bits of a shift of length bits, added in shift order.
+void addCaptured(const std::vector<uint16_t> &tdo, uint32_t length, std::string *captured)
+{
+    if (captured)
+        for (uint32_t i = 0; i < length; ++i)
+            *captured += (tdo[i / 16] >> (i % 16)) & 1u ? '1' : '0';
+}
+
+// A shift vector: a board TAP's data of the configuration, or a literal bit text. captured (IR
+// vectors only) receives the TDO bits.
+int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text, int kind,
+                std::string *captured = nullptr)
 {
     const auto u = static_cast<uint32_t>(tap);
     SflHandle t = db->sfl;
@@ -413,9 +423,13 @@ int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text,
             return failWith(db, 24022);
         }
         uint16_t *capture = m.driveOnly ? nullptr : ct->drCapture.data();
-        if (kind == 0)
-            r = SFL_OP(t, scan_to_pause_ir)(u, ct->instructionData.data(), bits16(ct->irLength), nullptr);
-        else if (kind == 1)
+        std::vector<uint16_t> tdo(captured ? (ct->irLength + 15) / 16 : 0, 0);
+        if (kind == 0) {
+            r = SFL_OP(t, scan_to_pause_ir)(u, ct->instructionData.data(), bits16(ct->irLength),
+                                            captured ? tdo.data() : nullptr);
+            if (r == 0)
+                addCaptured(tdo, ct->irLength, captured);
+        } else if (kind == 1)
             r = SFL_OP(t, scan_to_pause_dr)(u, ct->drData.data(), bits16(ct->drLength), capture);
         else
             r = SFL_OP(t, scan_tdio)(u, ct->drData.data(), bits16(ct->drLength), ct->drCapture.data());
@@ -424,9 +438,12 @@ int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text,
         const std::vector<uint16_t> words = literalWords(text, length);
         if (length == 0 || length > SFL_SHORT_SCAN_MAX)
             return failWith(db, 48);
-        if (kind == 0)
-            r = SFL_OP(t, scan_to_pause_ir)(u, words.data(), bits16(length), nullptr);
-        else if (kind == 1)
+        std::vector<uint16_t> tdo(captured ? words.size() : 0, 0);
+        if (kind == 0) {
+            r = SFL_OP(t, scan_to_pause_ir)(u, words.data(), bits16(length), captured ? tdo.data() : nullptr);
+            if (r == 0)
+                addCaptured(tdo, length, captured);
+        } else if (kind == 1)
             r = SFL_OP(t, scan_to_pause_dr)(u, words.data(), bits16(length), nullptr);
         else
             r = SFL_OP(t, scan_tdio)(u, words.data(), bits16(length), nullptr);
@@ -453,9 +470,9 @@ VizConfigTap *Viz_ConfigTap(VizConfiguration *configuration, int tap)
     return nullptr;
 }
 
-int Viz_ShiftIrVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text)
+int Viz_ShiftIrVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text, std::string *captured)
 {
-    return shiftVector(db, c, tap, text, 0);
+    return shiftVector(db, c, tap, text, 0, captured);
 }
 
 int Viz_ShiftDrVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text)

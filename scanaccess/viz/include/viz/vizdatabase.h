@@ -205,7 +205,11 @@ bool Viz_InstructionChanged();
 int Viz_RunStaticSequence(VizDatabase *db, const Tester_channel_def *record, VizConfiguration *configuration,
                           int testerTap, int which);
 int Viz_ResetAndReapply(int handle);
-int Viz_ShiftIrVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text);
+// One vector of a connection path's IR_SHIFT: a board TAP's instruction of the configuration, or a
+// literal bit text (VizLiteralBits), shifted to Pause-IR. With captured, the TDO bits of the shift
+// are added to it in shift order (the bit nearest TDO first).
+int Viz_ShiftIrVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text,
+                      std::string *captured = nullptr);
 int Viz_ShiftDrVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text);
 int Viz_ShiftTdioVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text);
 // The configuration of a name ("_UC": the current-configuration name), or null.
