@@ -143,6 +143,11 @@ int readCounterValue(ControllerRecord& r, std::uint32_t kind, std::uint32_t* val
 // ---- pod serial line, TAP levels and I/O pins (pod.cpp, pins.cpp) ----
 // Selects TAP index t (0-3) on the pod serial line; sends one bit to it.
 int selectTap(ControllerRecord& r, std::uint32_t tapIndex);
+// Register 2 as read back, taken as the mode: a value with the serial select (bit 3) set is a pod
+// serial transfer that a stopped client left half-finished, not a mode (its upper bits are the
+// transfer's data, clock and TAP address, bit 0 the pod's data): it gives 0, and writing the mode
+// back then ends the transfer. The pod-active bit is taken from register 11 by the callers.
+std::uint32_t modeOfReadBack(std::uint32_t value);
 int sendPodBit(ControllerRecord& r, std::uint32_t tapIndex, int bit);
 int setTapLevels(ControllerRecord& r, std::uint32_t tapIndex, std::int32_t voltageMv, std::int32_t thresholdMv);
 int readTapLevels(ControllerRecord& r, std::uint32_t tapIndex, std::uint32_t* voltageMv, std::uint32_t* thresholdMv);

@@ -260,7 +260,15 @@ void restoreShadows(ControllerRecord& r)
             || readPodRegister(r, &r.podStatus))
             return;
         r.errorRegister = (r.errorRegister & ~0x20u) | ((r.podStatus >> 7) & 1) << 5;
-        r.modeRegister = (r.modeRegister & ~0x01u) | ((r.podStatus >> 6) & 1);
+        // A client stopped inside a pod serial transfer leaves register 2 in its transfer state and
+        // the pod holding the bits it got (an extender switch, say, sent but not ended). Before
+        // anything detects the pod, the line is brought back to a known state: the transfer is ended
+        // (the pod decodes what it holds; a switched extender is found by the pod detection) and the
+        // mode is the pod-active bit alone.
+        const bool inTransfer = (r.modeRegister & 0x08) != 0;
+        r.modeRegister = (modeOfReadBack(r.modeRegister) & ~0x01u) | ((r.podStatus >> 6) & 1);
+        if (inTransfer)
+            writeModeRegister(r, r.modeRegister); // a failure shows at the next request
         return;
     }
     if (!r.oldDriverInterface) {

@@ -131,7 +131,7 @@ int setPodExtender(ControllerRecord& r, std::uint32_t mode)
     for (int bit : {1, 1, 0})
         if (sendPodBit(r, 3, bit))
             return 1;
-    if (writeModeRegister(r, 9) || writeModeRegister(r, modeValue | ((podValue >> 6) & 1)))
+    if (writeModeRegister(r, 9) || writeModeRegister(r, modeOfReadBack(modeValue) | ((podValue >> 6) & 1)))
         return 1;
     r.podExtenderMode = mode;
     return 0;

@@ -136,6 +136,11 @@ std::int32_t toMillivolts(std::int32_t tenths)
 
 } // namespace
 
+std::uint32_t modeOfReadBack(std::uint32_t value)
+{
+    return (value & 0x08) ? 0 : value;
+}
+
 int selectTap(ControllerRecord& r, std::uint32_t tapIndex)
 {
     return writeModeRegister(r, selectValue(tapIndex));

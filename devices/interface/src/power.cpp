@@ -460,7 +460,7 @@ JDI_EXPORT uint32_t JDI_SwitchOffBoard(JDI_HANDLE handle)
 {
     return gated(handle, 10, [](ControllerRecord& r) -> std::uint32_t {
         std::uint32_t value = 0;
-        if (readModeRegister(r, &value) || writeModeRegister(r, value & ~0xF1u))
+        if (readModeRegister(r, &value) || writeModeRegister(r, modeOfReadBack(value) & ~0xF1u))
             return 10;
         return 0;
     });

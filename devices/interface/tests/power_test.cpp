@@ -154,6 +154,97 @@ TEST_F(DeviceTest, APodLeftSwitchedByAStoppedRunIsDetectedAgain)
     EXPECT_FALSE(sim().find("PCI58X2EX_0")->extenderSwitched());
 }
 
+// A served QV5822 whose pod has an extender, and clients stopped at every request of their open
+// (the controller closes the connection there: the request is not carried out, as when the client is
+// killed just before it): the pod keeps what the stopped client left (an extender switched, a serial
+// transfer half sent, register 2 in its transfer state), and each next open of the good board
+// detects the pod as a fresh controller's first open does, leaves the pod as it was before the
+// stopped open and can use its TAPs.
+TEST_F(DeviceTest, EveryStopDuringAServedOpenLeavesThePodUsableForTheNext)
+{
+    configure("net-a eth type=QV5822 address=127.0.0.1 pod=1 podext=3\n");
+    startNetwork();
+    cs::Controller* c = sim().find("net-a");
+    struct Pod {
+        std::uint8_t mode;
+        bool extender, transfer;
+        std::vector<int> pins;
+        bool operator==(const Pod&) const = default;
+    };
+    auto pod = [&] {
+        while (sim().pumpNetwork()) {
+        } // the last writes of a closed client (a write is not answered)
+        Pod p{c->writtenRegister(2), c->extenderSwitched(), c->serialTransferOpen(), {}};
+        for (int t = 1; t <= 4; ++t)
+            p.pins.push_back(c->pinEnable(t) << 4 | c->pinLevel(t));
+        return p;
+    };
+    // The open of a run (as the QV58x2 runner opens): open, pod power and detection, activation; a
+    // run on the board then reads the pins of every TAP.
+    auto openRun = [](std::vector<std::uint8_t>* taps, bool useTaps) -> std::int32_t {
+        std::uint32_t error = 99;
+        JDI_HANDLE h = JDI_OpenController("ETH127.0.0.1", &error);
+        if (!h)
+            return -100;
+        std::int32_t type = -101;
+        if (JDI_SetPodPowerOn(h) == 0 && JDI_ActivatePod(h, 0) == 0) {
+            type = h->podType;
+            taps->assign(h->tapTypes, h->tapTypes + h->tapCount);
+            for (std::uint32_t t = 1; useTaps && t <= 4; ++t) {
+                std::uint32_t enable = 9, level = 9;
+                if (JDI_GetTapIoPins(h, t, &enable, &level) != 0 || enable != 0 || level != 0)
+                    type = -102;
+            }
+        }
+        JDI_CloseController(h);
+        return type;
+    };
+    auto messages = [&](bool refused) {
+        std::size_t n = 0;
+        for (const cs::Request& r : sim().requests())
+            n += r.operation == "message" && r.refused == refused;
+        return n;
+    };
+
+    std::vector<std::uint8_t> taps;
+    ASSERT_EQ(openRun(&taps, false), 1); // the first powers the pod; the others find it powered
+    while (sim().pumpNetwork()) {
+    }
+    sim().clearRequests();
+    ASSERT_EQ(openRun(&taps, false), 1);
+    ASSERT_EQ(taps, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    while (sim().pumpNetwork()) {
+    }
+    const std::size_t requests = messages(false);
+    ASSERT_GT(requests, 100u);
+    ASSERT_EQ(openRun(&taps, true), 1);
+    const Pod before = pod();
+    ASSERT_FALSE(before.extender);
+    ASSERT_FALSE(before.transfer);
+
+    int leftSwitched = 0, leftInTransfer = 0;
+    for (std::size_t n = 0; n < requests; ++n) {
+        SCOPED_TRACE("stopped at request " + std::to_string(n));
+        sim().clearRequests();
+        sim().addFault({cs::FaultKind::ClosePeer, "message", 0, -1, int(n), 1});
+        std::vector<std::uint8_t> ignored;
+        openRun(&ignored, false); // a write is not answered: a stop at the last ones goes unnoticed
+        while (sim().pumpNetwork()) {
+        }
+        ASSERT_EQ(messages(true), 1u) << "the stopped open ended at its request";
+        sim().clearFaults();
+        leftSwitched += c->extenderSwitched();
+        leftInTransfer += c->serialTransferOpen();
+        taps.clear();
+        ASSERT_EQ(openRun(&taps, true), 1);
+        EXPECT_EQ(taps, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+        EXPECT_EQ(pod(), before) << "the pod as it was before the stopped open";
+    }
+    // The stops met the states that matter.
+    EXPECT_GT(leftSwitched, 0);
+    EXPECT_GT(leftInTransfer, 0);
+}
+
 TEST_F(DeviceTest, PowerOffWaitsAtSlowClocks)
 {
     configure("PCI58X2EX_0 pci type=QV5822 podstatus=3\n");

@@ -283,6 +283,9 @@ bool NetworkServer::serve(Connection& c)
     if (c.closed || c.output.size() - c.outputSent >= kPendingLimit)
         return worked;
     std::uint8_t buffer[16384];
+    // A client that closed its connection (or reset it, closing with answers unread) is gone once the
+    // commands it sent before are carried out: the controller received them, as a real one does.
+    bool gone = false;
     while (c.input.size() < kPendingLimit) {
         const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
@@ -291,16 +294,10 @@ bool NetworkServer::serve(Connection& c)
             worked = true;
             continue;
         }
-        if (n == 0) { // the client closed the connection
-            closeConnection(c);
-            return true;
-        }
-        if (errno == EINTR)
+        if (n < 0 && errno == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) { // reset: a client that closed with answers unread
-            closeConnection(c);
-            return true;
-        }
+        gone = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        worked = worked || gone;
         break;
     }
     std::size_t pos = 0;
@@ -361,6 +358,8 @@ bool NetworkServer::serve(Connection& c)
         handleMessage(c, message);
     }
     c.input.erase(c.input.begin(), c.input.begin() + long(std::min(pos, c.input.size())));
+    if (gone)
+        closeConnection(c); // what is left is no whole command (or answers that nobody takes)
     return worked;
 }
 

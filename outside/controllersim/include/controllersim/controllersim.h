@@ -318,6 +318,9 @@ public:
     std::uint8_t pinLevel(int tap) const { return tap >= 1 && tap <= 4 ? pinLevel_[tap - 1] : 0; }
     void setPins(int tap, std::uint8_t enable, std::uint8_t level);
     bool extenderSwitched() const { return extender_; }
+    // A transfer on the serial line is open (register 2 was last written with the serial select):
+    // the pod holds its bits until a write without the select ends it, whoever writes next.
+    bool serialTransferOpen() const { return transferActive_; }
     bool parallelMode(int tap) const { return tap >= 1 && tap <= 4 && parallel_[tap - 1]; }
     void setParallelInput(bool level) { config_.parallelInput = level; }
 
