@@ -2,8 +2,10 @@
 #include "e2e_support.h"
 
 #include <brennik/brennikrecords.h>
+#include <jestrak58x2sim/runner58x2.h>
 
 #include <qvplatform/filesizelimit.h>
+#include <qvplatform/clock.h>
 #include <qvplatform/process.h>
 
 #include <fcntl.h>
@@ -1229,4 +1231,85 @@ TEST_F(EndToEnd, DemoRefusesABoardThatDoesNotFitTheProgramsScans)
         }
         std::ofstream(path("x5.gen")) << own;
     }
+}
+
+// A served QV5822 whose pod has an extender (its pod reads code 3 while switched), and a client
+// stopped at each request of its open (the controller closes the connection there, as when the
+// client is killed before the request): the pod keeps whatever the stopped client left it in (an
+// extender switched, a serial transfer half sent), and every next run on the good board passes.
+TEST_F(EndToEnd, EveryRunAfterAStoppedOpenOfAServedPodWithAnExtenderPasses)
+{
+    ASSERT_EQ(compile(Family::QV58x2, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+    auto& sim = controllersim::Simulator::instance();
+    std::string error;
+    ASSERT_TRUE(sim.loadText("net-a eth type=QV5822 address=127.0.0.1 pod=1 podext=3 board=" + path(board_) + "\n",
+                             "", &error))
+        << error;
+    const int port = sim.startNetwork(0, &error);
+    ASSERT_GT(port, 0) << error;
+    struct Served { // what the test switches on it switches off
+        ~Served()
+        {
+            ::unsetenv("QV_ROSTREL_TCP_PORT");
+            controllersim::Simulator::instance().stopNetwork();
+        }
+    } served;
+    ::setenv("QV_ROSTREL_TCP_PORT", std::to_string(port).c_str(), 1);
+    controllersim::Controller& net = *sim.find("net-a");
+    auto settle = [&] { // the last writes of a closed client (a write is not answered)
+        while (sim.pumpNetwork()) {
+        }
+    };
+    // A whole run: "" when it passes, else what went wrong.
+    auto run = [&]() -> std::string {
+        std::uint32_t failTaps = 0;
+        {
+            jestrak58x2sim::Runner58x2 runner;
+            if (!runner.open("ETH127.0.0.1") || !runner.load(path("x5.bsx")) || !runner.test(3, 10000, 1, &failTaps)
+                || !runner.saveRvm(path("x5.rvm")))
+                return runner.error();
+        }
+        settle();
+        if (failTaps)
+            return "failing TAPs " + std::to_string(failTaps);
+        const ErrorFile e = decode(Family::QV58x2, "x5");
+        return e.errors == 0 ? "" : e.text;
+    };
+    auto messages = [&](bool refused) {
+        std::size_t n = 0;
+        for (const controllersim::Request& r : sim.requests())
+            n += r.operation == "message" && r.refused == refused;
+        return n;
+    };
+    ASSERT_EQ(run(), ""); // the first run powers the pod
+    sim.clearRequests();
+    {
+        jestrak58x2sim::Runner58x2 runner;
+        ASSERT_TRUE(runner.open("ETH127.0.0.1")) << runner.error();
+    }
+    settle();
+    const std::size_t requests = messages(false);
+    ASSERT_GT(requests, 100u);
+    ASSERT_FALSE(net.extenderSwitched());
+
+    int leftSwitched = 0, leftInTransfer = 0;
+    for (std::size_t n = 0; n < requests; ++n) {
+        SCOPED_TRACE("stopped at request " + std::to_string(n));
+        sim.clearRequests();
+        sim.addFault({controllersim::FaultKind::ClosePeer, "message", 0, -1, int(n), 1});
+        {
+            jestrak58x2sim::Runner58x2 stopped;
+            stopped.open("ETH127.0.0.1"); // the last requests are writes: a stop there goes unnoticed
+        }
+        settle();
+        sim.clearFaults();
+        ASSERT_EQ(messages(true), 1u) << "the stopped open ended at its request";
+        leftSwitched += net.extenderSwitched();
+        leftInTransfer += net.serialTransferOpen();
+        ASSERT_EQ(run(), "");
+        EXPECT_FALSE(net.extenderSwitched()) << "the pod as it was before the stopped open";
+        EXPECT_FALSE(net.serialTransferOpen());
+    }
+    EXPECT_GT(leftSwitched, 0);
+    EXPECT_GT(leftInTransfer, 0);
 }
