@@ -67,7 +67,8 @@ void connectJob(QVmJob* job, const char* signal, QObject* receiver, const char* 
 }
 
 // Copies the execution error file onto the application's error file. Nothing when the two name
-// the same file or either cannot be opened.
+// the same file; a run that left no execution error file (refused, stopped, killed) leaves no
+// application error file either, which an earlier run's copy would otherwise stand for.
 void copyErrorFile(const QString& from, const QString& to)
 {
     if (from.isEmpty() || to.isEmpty() || from == to)
@@ -77,6 +78,10 @@ void copyErrorFile(const QString& from, const QString& to)
     // Two texts for one file: truncating the target would destroy the source.
     if (target.exists() && source.exists() && source.canonicalFilePath() == target.canonicalFilePath())
         return;
+    if (!source.exists()) {
+        qvp::removeOutput(QFile::encodeName(to).toStdString());
+        return;
+    }
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return;
@@ -655,6 +660,11 @@ void QVApp::launch(QVAppDlg* dialog, bool infrastructure, const QString& execErr
                "1OnExecFinish( QVmJob *, const QString &, int )");
     if (exitReceiver)
         connectJob(job, "2SignalExit ( QVmJob *, const QString &, int )", exitReceiver, exitSlot);
+    // The application's error file of an earlier run goes when this one starts: however the job
+    // ends, no copy of another run's verdict stands for its own.
+    if (!errorFile.isEmpty() && errorFile != execErrorFile)
+        qvp::removeEarlierErrorFile(QFile::encodeName(errorFile).toStdString(),
+                                    {QFile::encodeName(execErrorFile).toStdString()});
     jobService->run(job); // the host owns the job from here on
 }
 

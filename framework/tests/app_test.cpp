@@ -627,10 +627,12 @@ TEST_F(AppTest, ShowResultsCopiesTheExecutionErrorFile)
     run(execErr, sameFile);
     EXPECT_EQ(readFile(execErr), QByteArray("\x01\x00\xFFnew", 6));
 
-    // No source: the target stays.
-    writeFile(err, "kept");
+    // No source (the run left no error file: refused, stopped or killed): no target either, where
+    // an earlier run's copy would stand for this run's verdict.
+    writeFile(err, "STATUS PASS of an earlier run");
     run(dir.filePath(QStringLiteral("missing.err")), err);
-    EXPECT_EQ(readFile(err), QByteArray("kept"));
+    EXPECT_FALSE(QFileInfo::exists(err));
+    writeFile(err, "kept");
     // A target that cannot be opened: nothing happens.
     run(execErr, dir.filePath(QStringLiteral("no/such/folder/error.err")));
     EXPECT_EQ(readFile(execErr), QByteArray("\x01\x00\xFFnew", 6));

@@ -6,6 +6,9 @@
 #include <qvframework/qvhelpers.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,32 @@ TEST_F(LaunchTest, JobCarriesTheDialogsValues)
     EXPECT_EQ(job->number, 0);
     EXPECT_EQ(job->mode, QStringLiteral("Single Step"));
     EXPECT_EQ(job->show, QStringLiteral("Status"));
+}
+
+// A job that starts takes the application's error file of an earlier run away (however the job
+// ends, no copy of another run's verdict stands for its own); the execution error file is the
+// program's to deal with.
+TEST_F(LaunchTest, AStartedJobLeavesNoEarlierApplicationErrorFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString exec = dir.filePath(QStringLiteral("exec.err")), err = dir.filePath(QStringLiteral("A1.err"));
+    for (const QString& name : {exec, err}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("STATUS PASS\n");
+    }
+    app.command = QStringLiteral("prog -M2");
+    QViApplication* record = new QVApplication(QStringLiteral("A1"));
+    {
+        TestDlg dialog(record, nullptr, nullptr);
+        dialog.command = app.command;
+        app.launch(&dialog, false, exec, err);
+    }
+    record->release();
+    ASSERT_EQ(jobs.jobs.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(err));
+    EXPECT_TRUE(QFileInfo::exists(exec));
 }
 
 TEST_F(LaunchTest, SignalsReachTheReceiversThatWereSet)

@@ -105,32 +105,67 @@ std::string randomPart()
     return text;
 }
 
+// Removes the contents of the folder open as `inner` that the running user owns (one level, no
+// folder inside), each through the folder's descriptor.
+void emptyOwnFolder(int inner)
+{
+    DIR* dir = ::fdopendir(inner);
+    if (!dir) {
+        ::close(inner);
+        return;
+    }
+    const uid_t me = ::geteuid();
+    while (const dirent* file = ::readdir(dir)) {
+        if (std::strcmp(file->d_name, ".") == 0 || std::strcmp(file->d_name, "..") == 0)
+            continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), file->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid == me &&
+            !S_ISDIR(info.st_mode))
+            ::unlinkat(::dirfd(dir), file->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// What dead runs left under `prefix` in `folder`. Every look-up goes through the descriptor of the
+// folder read and of the entry checked (never a path looked up twice: an entry swapped for a link
+// meanwhile is not followed), and only what the running user owns is removed: in a folder that
+// others write too, a rule-named entry may be another user's plant.
 template <class Wanted>
 void removeLeft(const std::string& folder, const std::string& prefix, Wanted wanted)
 {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return;
-    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const int at = ::dirfd(dir);
+    const uid_t me = ::geteuid();
     const time_t now = ::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (!isRuleTemporary(name, prefix) || !wanted(name))
             continue;
-        const std::string path = base + name;
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !isDeadTemporary(name, prefix, static_cast<long>(now - info.st_mtime)))
+        if (::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != me ||
+            !isDeadTemporary(name, prefix, static_cast<long>(now - info.st_mtime)))
             continue;
         if (S_ISDIR(info.st_mode)) {
-            if (DIR* inner = ::opendir(path.c_str())) {
-                while (const dirent* file = ::readdir(inner))
-                    if (std::strcmp(file->d_name, ".") != 0 && std::strcmp(file->d_name, "..") != 0)
-                        ::unlink((path + "/" + file->d_name).c_str());
-                ::closedir(inner);
+            const int inner = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner < 0)
+                continue;
+            struct stat opened {};
+            if (::fstat(inner, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino ||
+                opened.st_uid != me) {
+                ::close(inner);
+                continue;
             }
-            ::rmdir(path.c_str());
+            emptyOwnFolder(inner);
+            ::unlinkat(at, name.c_str(), AT_REMOVEDIR);
         } else {
-            ::unlink(path.c_str());
+            ::unlinkat(at, name.c_str(), 0);
         }
     }
     ::closedir(dir);
@@ -142,6 +177,31 @@ std::string withSlash(const std::string& folder)
 }
 
 } // namespace
+
+std::string outputLinkRefusal(const std::string& output)
+{
+    std::string path = output;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return std::string();
+        // The rule the kernel applies where it opens a link itself (protected links): in a sticky
+        // folder that every user may write, only a link of the user running or of the folder's
+        // owner is followed.
+        const std::string folder = folderPart(path);
+        struct stat shared {};
+        if (::stat(folder.empty() ? "." : folder.c_str(), &shared) == 0 && (shared.st_mode & S_ISVTX) &&
+            (shared.st_mode & S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != shared.st_uid)
+            return "a link of another user in a shared folder (" + path + "), not followed";
+        std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return std::string();
+        target.resize(static_cast<std::size_t>(n));
+        path = target.front() == '/' ? target : folderPart(path) + target;
+    }
+    return std::string();
+}
 
 std::string outputFile(const std::string& output)
 {
@@ -259,6 +319,8 @@ bool createTemporaryFolder(const std::string& folder, const std::string& prefix,
 
 std::string outputRefusal(const std::string& file)
 {
+    if (std::string link = outputLinkRefusal(file); !link.empty())
+        return link;
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0)
         return std::string();
@@ -271,6 +333,8 @@ std::string outputRefusal(const std::string& file)
 
 bool removeOutput(const std::string& output)
 {
+    if (!outputLinkRefusal(output).empty())
+        return false;
     const std::string file = outputFile(output);
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0)
@@ -292,6 +356,11 @@ bool removeEarlierErrorFile(const std::string& errorFile, const std::vector<std:
 
 TemporaryBeside::TemporaryBeside(const std::string& target) : target_(target)
 {
+    // A link that is not followed makes no temporary: nothing is written for it.
+    if (std::string link = outputLinkRefusal(target); !link.empty()) {
+        error_ = std::move(link);
+        return;
+    }
     // A link is followed: the file it names is replaced (or made), and the link stays.
     target_ = outputFile(target);
     const std::size_t slash = target_.rfind('/');
@@ -381,6 +450,12 @@ bool TemporaryBeside::commit(std::string* reason)
 bool moveFileOver(const std::string& finished, const std::string& output, std::string* reason)
 {
     // Opened for writing: a file system that syncs only what is open for writing still syncs it.
+    if (std::string link = outputLinkRefusal(output); !link.empty()) {
+        ::unlink(finished.c_str());
+        if (reason)
+            *reason = link;
+        return false;
+    }
     const int fd = ::open(finished.c_str(), O_WRONLY | O_CLOEXEC);
     return finishOver(fd, finished, outputFile(output), reason);
 }
@@ -396,6 +471,11 @@ std::string backupName(const std::string& name)
 
 bool moveAside(const std::string& name, const std::string& backup, std::string* reason)
 {
+    if (std::string refused = outputLinkRefusal(name); !refused.empty()) {
+        if (reason)
+            *reason = refused;
+        return false;
+    }
     struct stat link {}, file {};
     if (::lstat(name.c_str(), &link) != 0 || ::stat(name.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
         return true;

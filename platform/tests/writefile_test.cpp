@@ -322,6 +322,104 @@ TEST(TemporaryBeside, RemovesOnlyWhatTheRuleMadeForADeadRun)
     EXPECT_TRUE(qvp::processIsRunning(::getpid()));
 }
 
+// In a folder that others write too, a dead rule-named entry may be another user's plant: only the
+// running user's entries are removed, a rule-named link is removed as a name and never followed,
+// and inside a left folder only the user's own files go. (Owners other than the running user need
+// root to be made.)
+TEST(TemporaryBeside, RemovesOnlyTheRunningUsersLeftTemporaries)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of another owner are made only by root";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    const std::string me = qvp::temporaryMachine();
+    const std::string gone = std::to_string(endedProcessId());
+    const std::string hex = ".0123456789abcdef", other = ".fedcba9876543210", third = ".00000000000000aa";
+    const uid_t stranger = 4242;
+    // The user's project folder, and a rule-named link to it.
+    const std::string project = dir.folder("project");
+    writeFile(project + "/keep.gen", "the user's");
+    ASSERT_EQ(::symlink(project.c_str(), dir.file(".out.kxl." + gone + "." + me + hex).c_str()), 0);
+    // Another user's rule-named folder and file.
+    const std::string planted = dir.file(".out.kxl." + gone + "." + me + other);
+    ASSERT_EQ(::mkdir(planted.c_str(), 0777), 0);
+    writeFile(planted + "/theirs", "x");
+    ASSERT_EQ(::chown(planted.c_str(), stranger, stranger), 0);
+    const std::string plantedFile = dir.file(".out.kxl." + gone + "." + me + third);
+    writeFile(plantedFile, "x");
+    ASSERT_EQ(::chown(plantedFile.c_str(), stranger, stranger), 0);
+    // The user's own left folder, holding a file of another owner.
+    const std::string own = dir.file(".out.kxl." + gone + "." + me + ".1111111111111111");
+    ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
+    writeFile(own + "/mine", "x");
+    writeFile(own + "/stranger", "x");
+    ASSERT_EQ(::chown((own + "/stranger").c_str(), stranger, stranger), 0);
+
+    ASSERT_TRUE(qvp::writeFileWhole(dir.file("out.kxl"), "whole"));
+    EXPECT_EQ(readFile(project + "/keep.gen"), "the user's");
+    EXPECT_EQ(entries(planted), std::set<std::string>{"theirs"});
+    EXPECT_TRUE(std::filesystem::exists(plantedFile));
+    EXPECT_EQ(entries(own), std::set<std::string>{"stranger"}) << "the own folder stays while a stranger's file is in it";
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file(".out.kxl." + gone + "." + me + hex)));
+    EXPECT_EQ(readFile(dir.file("out.kxl")), "whole");
+}
+
+// A link at an output name in a sticky folder that every user writes (/tmp) is followed only under
+// the kernel's rule: it is the running user's, or the folder owner's. Another user's link there is
+// refused by every writer and its target is left; elsewhere a link is followed as always.
+TEST(TemporaryBeside, AnotherUsersLinkInAStickyFolderIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another owner are made only by root";
+    TempDir dir;
+    const uid_t stranger = 4242;
+    const std::string target = dir.folder("home") + "/keep.gen";
+    const std::string shared = dir.folder("shared"), plain = dir.folder("plain");
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(plain.c_str(), 0777), 0);
+    const auto plant = [&](const std::string& link, uid_t owner) {
+        ::unlink(link.c_str());
+        writeFile(target, "the user's");
+        EXPECT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        EXPECT_EQ(::lchown(link.c_str(), owner, owner), 0);
+    };
+    const std::string link = shared + "/out.kxl";
+    plant(link, stranger);
+    std::string why;
+    EXPECT_NE(qvp::outputLinkRefusal(link).find("a link of another user in a shared folder"), std::string::npos);
+    EXPECT_EQ(qvp::outputRefusal(link), qvp::outputLinkRefusal(link));
+    EXPECT_FALSE(qvp::writeFileWhole(link, "output", &why));
+    EXPECT_NE(why.find("not followed"), std::string::npos) << why;
+    {
+        qvp::TemporaryBeside out(link);
+        EXPECT_FALSE(out.ok());
+        qvp::StreamBeside stream(link);
+        EXPECT_EQ(stream.get(), nullptr);
+    }
+    EXPECT_FALSE(qvp::removeOutput(link));
+    EXPECT_FALSE(qvp::moveAside(link, shared + "/out.!xl"));
+    writeFile(shared + "/finished", "output");
+    EXPECT_FALSE(qvp::moveFileOver(shared + "/finished", link));
+    EXPECT_EQ(readFile(target), "the user's");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(entries(shared), std::set<std::string>{"out.kxl"});
+
+    // The running user's link, a link of the folder's owner, and a link in a folder without the
+    // sticky bit are followed: the link stays, the file it names is written.
+    ASSERT_EQ(::chown(plain.c_str(), stranger, stranger), 0);
+    for (const auto& [name, owner] : {std::pair{shared + "/own.kxl", ::geteuid()}, std::pair{plain + "/theirs.kxl", stranger}}) {
+        plant(name, owner);
+        EXPECT_EQ(qvp::outputLinkRefusal(name), "") << name;
+        EXPECT_TRUE(qvp::writeFileWhole(name, "output")) << name;
+        EXPECT_EQ(readFile(target), "output") << name;
+        EXPECT_TRUE(std::filesystem::is_symlink(name));
+    }
+    ASSERT_EQ(::chown(shared.c_str(), stranger, stranger), 0);
+    plant(link, stranger);
+    EXPECT_TRUE(qvp::writeFileWhole(link, "output")) << "the folder owner's link";
+    EXPECT_EQ(readFile(target), "output");
+}
+
 // Every temporary is made exclusively under a name of its own: many at once in one folder never
 // meet, and each name is the rule's (so the next run can tell it from a user's file).
 TEST(TemporaryBeside, NamesAreUniqueBeyondTheProcessId)

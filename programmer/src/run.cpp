@@ -10,8 +10,10 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -47,11 +49,38 @@ bool isInfrastructure(const std::string &base)
 
 std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 
+// The process that holds a flock() on the file (device, inode), as the system lists it; 0 when it
+// cannot be told.
+long lockHolder(dev_t device, ino_t inode)
+{
+    std::FILE *locks = std::fopen("/proc/locks", "re");
+    if (!locks)
+        return 0;
+    char line[256];
+    long holder = 0;
+    while (holder == 0 && std::fgets(line, sizeof line, locks)) {
+        char kind[16] = {}, access[16] = {}, mode[16] = {};
+        long pid = 0;
+        unsigned major = 0, minor = 0;
+        unsigned long long number = 0;
+        if (std::sscanf(line, "%*[^:]: %15s %15s %15s %ld %x:%x:%llu", kind, access, mode, &pid, &major, &minor,
+                        &number) == 7 &&
+            std::strcmp(kind, "FLOCK") == 0 && major == ::major(device) && minor == ::minor(device) &&
+            number == static_cast<unsigned long long>(inode) && pid > 0)
+            holder = pid;
+    }
+    std::fclose(locks);
+    return holder;
+}
+
 // A run holds the folder of its error file while it runs: the compiler's outputs, error.err and the
 // report made from it are the folder's, so a second run there at the same time would report the
-// first one's result as its own. The hold is a lock on "error.err.lock" in that folder, which the
+// first one's result as its own. The hold is a flock() on "error.err.lock" in that folder, which the
 // system drops when the process ends in any way (a killed run leaves at most the empty name, which
-// the next run takes over); the file carries the holder's process id for the refusal message.
+// the next run takes over). A flock() needs no write access to the file: the run that makes it
+// makes it readable by all (the folder's group above all), so every account that may run in the
+// folder takes the same hold. The file carries the holder's process id where the holder may write
+// it; the refusal message asks the system first.
 class FolderHold {
 public:
     FolderHold() = default;
@@ -59,28 +88,65 @@ public:
     FolderHold &operator=(const FolderHold &) = delete;
     ~FolderHold() { release(); }
 
-    enum class Outcome { Held, Busy, Unlocked, NotAFile };
-    // Busy: another run holds the folder (its process id in *other when it could be read).
-    // Unlocked: the folder takes no lock file (read-only, or missing: the run then fails on its own);
-    // nothing there can be written by any run.
+    enum class Outcome { Held, Busy, Unlocked, NotAFile, Failed };
+    // Busy: another run holds the folder (its process id in *other when it could be told).
+    // Unlocked: the folder is not there (nothing can be mixed in it; the run then fails on its own).
     // NotAFile: something other than a regular file stands in the lock's place (a link, a folder, a
     // FIFO): no run could hold the folder through it, so none runs there until it is gone.
-    Outcome take(const std::string &folder, long *other)
+    // Failed: the hold can be neither taken nor tested (*reason says why): the run is refused, as it
+    // could not tell whether another run uses the folder.
+    Outcome take(const std::string &folder, long *other, std::string *reason)
     {
         path_ = qvp::joinPath(folder.empty() ? std::string(".") : folder, "error.err.lock");
+        const int noFollow = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
         for (int attempt = 0; attempt < 8; ++attempt) {
-            const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-            if (fd < 0)
-                return errno == ELOOP || errno == EISDIR ? Outcome::NotAFile : Outcome::Unlocked;
+            bool made = false;
+            int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | noFollow, 0644);
+            if (fd >= 0) {
+                made = true;
+                // Readable by every account of the folder whatever the umask, and of the folder's group.
+                ::fchmod(fd, 0644);
+                struct stat place {};
+                if (::stat(folder.empty() ? "." : folder.c_str(), &place) == 0) {
+                    [[maybe_unused]] const int owner = ::fchown(fd, static_cast<uid_t>(-1), place.st_gid);
+                }
+            } else if (errno == EEXIST) {
+                fd = ::open(path_.c_str(), O_RDWR | noFollow);
+                if (fd < 0 && errno == EACCES)
+                    fd = ::open(path_.c_str(), O_RDONLY | noFollow);
+            }
+            if (fd < 0) {
+                if (errno == ENOENT) {
+                    // No folder: nothing there to mix. Else the name went between the two opens
+                    // (the run that held it ended): taken again.
+                    struct stat place {};
+                    if (::stat(folder.empty() ? "." : folder.c_str(), &place) != 0)
+                        return Outcome::Unlocked;
+                    continue;
+                }
+                if (errno == ELOOP || errno == EISDIR || errno == ENXIO)
+                    return Outcome::NotAFile;
+                *reason = std::strerror(errno);
+                return Outcome::Failed;
+            }
             struct stat own {};
             if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
                 ::close(fd);
                 return Outcome::NotAFile;
             }
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                char text[32] = {};
-                const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-                *other = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+                const int error = errno;
+                if (error != EWOULDBLOCK) {
+                    ::close(fd);
+                    *reason = std::strerror(error);
+                    return Outcome::Failed;
+                }
+                *other = lockHolder(own.st_dev, own.st_ino);
+                if (*other == 0) {
+                    char text[32] = {};
+                    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+                    *other = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+                }
                 ::close(fd);
                 return Outcome::Busy;
             }
@@ -92,20 +158,23 @@ public:
                 continue;
             }
             const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
-            if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+            const int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+            if ((made || access == O_RDWR) &&
+                (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))) {
                 // The holder's id is only for the message: the lock holds without it.
             }
             fd_ = fd;
             return Outcome::Held;
         }
-        return Outcome::Unlocked;
+        *reason = "the lock file keeps being replaced";
+        return Outcome::Failed;
     }
 
     void release()
     {
         if (fd_ < 0)
             return;
-        ::unlink(path_.c_str());
+        ::unlink(path_.c_str()); // another account's file in a sticky folder stays, unlocked
         ::close(fd_);
         fd_ = -1;
     }
@@ -381,13 +450,69 @@ int Programmer::run()
 
     const bool infrastructure = isInfrastructure(base_);
 
+    const bool noRecompile = o_.noRecompile || family_ == 99;
+    const bool noErrorFile = o_.noErrorFile || family_ == 99;
+
+    // The files of the run, before the compiler is started or anything is written: what the
+    // compiler writes (the project or pattern file, the build record) and the error file must be
+    // none of the files read (the program's SVF, its .yostrel, the GEN file; a link to one too), and
+    // a program file that is a FIFO or a device is refused before anything opens it.
+    std::vector<std::string> runInputs;
+    {
+        qvp::RunFiles files;
+        std::vector<std::string> &inputs = runInputs;
+        inputs = {program_ + ".svf", program_ + ".yostrel", gen_, program_ + ".bmk"};
+        if (o_.connections)
+            inputs.push_back(gen_.substr(0, gen_.size() - 4) + ".con");
+        // The interface text may name a file the controller reads: the simulated controller's board
+        // file ("-aone.board", or "board=FILE" among its words), a multi-controller definition.
+        if (o_.interfaceGiven) {
+            inputs.push_back(o_.interfaceText);
+            const std::string &text = o_.interfaceText;
+            for (size_t at = 0; at < text.size();) {
+                const size_t end = std::min(text.find_first_of(" \t,;", at), text.size());
+                if (end - at > 6 && strncasecmp(text.c_str() + at, "board=", 6) == 0)
+                    inputs.push_back(text.substr(at + 6, end - at - 6));
+                at = end + 1;
+            }
+        }
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            if (qvp::inputRefusal(inputs[i]) == "not a regular file") {
+                printMessagef(Kind_Error, 0, "Cannot read %s: not a regular file", inputs[i].c_str());
+                return 2;
+            }
+            if (i != 3) // the build record is read and rewritten: an output below
+                files.input(inputs[i]);
+        }
+        const std::string folder = qvp::folderOf(infrastructure ? gen_ : program_);
+        files.output(qvp::joinPath(folder.empty() ? std::string(".") : folder, "error.err.lock"));
+        if (infrastructure)
+            files.output(qvp::joinPath(qvp::folderOf(gen_), lower(base_) + ".pat"));
+        else
+            files.output(program_ + ".jpf").output(program_ + ".pat").output(program_ + ".bmk");
+        if (!noErrorFile) {
+            errorFile_ = folder.empty() ? std::string("error.err") : qvp::joinPath(folder, "error.err");
+            files.output(errorFile_);
+        }
+        if (const std::string clash = files.clash(); !clash.empty()) {
+            printMessagef(Kind_Error, 0, "%s", clash.c_str());
+            return 2;
+        }
+    }
+
     // The folder whose error file (and compiler outputs) this run writes: the GEN file's for the
     // infrastructure patterns, else the program's.
     {
         const std::string folder = qvp::folderOf(infrastructure ? gen_ : program_);
         long other = 0;
-        const FolderHold::Outcome held = hold_.take(folder, &other);
+        std::string reason;
+        const FolderHold::Outcome held = hold_.take(folder, &other, &reason);
         const std::string shown = folder.empty() ? std::string(cwd) : folder;
+        if (held == FolderHold::Outcome::Failed) {
+            printMessagef(Kind_Error, 0, "The folder %s cannot be held for this run (lock %s: %s); its error file could be mixed with another run's",
+                          shown.c_str(), qvp::joinPath(shown, "error.err.lock").c_str(), reason.c_str());
+            return 2;
+        }
         if (held == FolderHold::Outcome::NotAFile) {
             printMessagef(Kind_Error, 0, "The folder lock %s is not a regular file; no run can hold the folder through it",
                           qvp::joinPath(shown, "error.err.lock").c_str());
@@ -403,41 +528,9 @@ int Programmer::run()
             return 2;
         }
     }
-    const bool noRecompile = o_.noRecompile || family_ == 99;
-    const bool noErrorFile = o_.noErrorFile || family_ == 99;
-
-    // The files of the run, before the compiler is started or anything is written: what the
-    // compiler writes (the project or pattern file, the build record) and the error file must be
-    // none of the files read (the program's SVF, its .yostrel, the GEN file; a link to one too), and
-    // a program file that is a FIFO or a device is refused before anything opens it.
-    {
-        qvp::RunFiles files;
-        const std::vector<std::string> inputs = {program_ + ".svf", program_ + ".yostrel", gen_, program_ + ".bmk"};
-        for (const std::string &input : inputs) {
-            if (qvp::inputRefusal(input) == "not a regular file") {
-                printMessagef(Kind_Error, 0, "Cannot read %s: not a regular file", input.c_str());
-                return 2;
-            }
-            if (input != program_ + ".bmk")
-                files.input(input);
-        }
-        const std::string folder = qvp::folderOf(infrastructure ? gen_ : program_);
-        if (infrastructure)
-            files.output(qvp::joinPath(qvp::folderOf(gen_), lower(base_) + ".pat"));
-        else
-            files.output(program_ + ".jpf").output(program_ + ".pat").output(program_ + ".bmk");
-        if (!noErrorFile) {
-            errorFile_ = folder.empty() ? std::string("error.err") : qvp::joinPath(folder, "error.err");
-            files.output(errorFile_);
-        }
-        if (const std::string clash = files.clash(); !clash.empty()) {
-            printMessagef(Kind_Error, 0, "%s", clash.c_str());
-            return 2;
-        }
-        // From here on no ending of the run (a refusal, a failed compile, a stop, SIGKILL) may leave
-        // the error file of an earlier run, which would read as this one's verdict.
-        qvp::removeEarlierErrorFile(errorFile_, inputs);
-    }
+    // From here on, the folder held, no ending of the run (a refusal, a failed compile, a stop,
+    // SIGKILL) may leave the error file of an earlier run, which would read as this one's verdict.
+    qvp::removeEarlierErrorFile(errorFile_, runInputs);
 
     // Recompilation.
     recompile_.options = &o_;
@@ -562,6 +655,17 @@ int runProgrammer(const BuildConfig &build, int argc, const char *const *argv)
     // --help alone asks for the usage: it is no usage error.
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         std::fputs(usageText(build, false).c_str(), stdout);
+        // Where a newcomer without controller hardware starts: the simulated board.
+        if (build.hasI && build.hasA)
+            std::printf("\n Without controller hardware: -iboardsim -a<board file> runs the program on the\n"
+                        " simulated board that the board file describes (outside/boardsim/README.md):\n"
+                        "   %s -iboardsim -aone.board -dsvf prog\n",
+                        build.name.c_str());
+        else if (build.hasA)
+            std::printf("\n Without controller hardware: -a<board file> runs the program on the simulated\n"
+                        " board that the board file describes (outside/boardsim/README.md):\n"
+                        "   %s -aone.board -dsvf prog\n",
+                        build.name.c_str());
         return 0;
     }
     Options options;

@@ -330,6 +330,28 @@ TEST_F(E2E, VendorShapedIscSvfProgramsAndVerifiesOnTheSimulatedDevice)
     const std::vector<int> lines = svfLinesOf(err);
     ASSERT_FALSE(lines.empty()) << err;
     EXPECT_EQ(lines.front(), 90) << err;
+
+    // a board that gives the device no ISC logic: the file fails at every verify, and before those
+    // failures the run says that the simulated device has no such logic and how the board gives it
+    const std::string iscLine = good.substr(good.find("isc U1 "));
+    r = run("yostrel_64", {"-h", "-iboardsim", boardWith("noisc.board", iscLine, "", ""), "-dsvf", "cpld"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    const size_t note = r.output.find("boardsim: device U1 takes ISC_ENABLE, but the simulated device has no ISC logic");
+    ASSERT_NE(note, std::string::npos) << r.output;
+    EXPECT_LT(note, r.output.find("STATUS FAIL")) << r.output;
+    EXPECT_NE(r.output.find("isc line after the device's"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("(isc U1 words=N databits=N"), std::string::npos) << r.output;
+}
+
+// The help leads a user without controller hardware to the simulated board.
+TEST_F(E2E, HelpNamesTheSimulatedBoard)
+{
+    const Result r = run("yostrel_64", {"--help"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find(" usage: yostrel_64"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("-iboardsim -a<board file> runs the program on the"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("yostrel_64 -iboardsim -aone.board -dsvf prog"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("outside/boardsim/README.md"), std::string::npos) << r.output;
 }
 
 TEST_F(E2E, GangedRunReportsFailingTapsInTheExitCode)

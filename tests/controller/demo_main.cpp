@@ -10,7 +10,9 @@
 // program bytes a run may execute). Exit code: 0 passed,
 // 1 failed (the failing TAPs are printed), 2 error of the run or a usage error, 3 a board or BSX
 // file that cannot be used (missing, a folder, empty, or no board in it, or a board that does not fit
-// the test: the TAPs the test uses, and the chains of the GEN file its BRC file names, with their
+// the test: the TAPs the test uses, and the chains of the GEN file its BRC file names (beside the
+// program, never in the current folder; a warning says when it or the SENTHIK file is newer than the
+// program, or when it is not there), with their
 // devices and instruction lengths, must be the board's; a TAP reached through a cascade of the
 // connection file the BRC file names is its IR path, whose path data stands for board devices the
 // GEN file does not describe). The error file an earlier run left goes when the run starts (after
@@ -27,6 +29,7 @@
 #include <controllersim/controllersim.h>
 #include <jestrak/jestrak.h>
 #include <jestrak58x2sim/runner58x2.h>
+#include <korvid/companions.h>
 #include <korvid/korvid.h>
 #include <quorvel/bsxformat.h>
 #include <qvplatform/fileidentity.h>
@@ -298,23 +301,46 @@ std::string unquoted(std::string text)
     return text;
 }
 
-// The file that line `lineNumber` of the test's BRC file names, as named or beside the test; empty
-// when it names none ("NONE") or it is not there.
-std::string fileNamedByBrc(const std::string& base, int lineNumber)
+// The name that line `lineNumber` of the test's BRC file gives, unquoted; empty for none ("NONE").
+std::string nameInBrc(const std::string& base, int lineNumber)
 {
     std::ifstream brc(base + ".brc", std::ios::binary);
     std::string line;
     for (int i = 0; i < lineNumber && std::getline(brc, line); ++i) {
     }
     const std::string name = brc ? unquoted(line) : std::string();
-    if (name.empty() || name == "NONE")
+    return name == "NONE" ? std::string() : name;
+}
+
+// The file that line `lineNumber` of the test's BRC file names, found beside the program (a relative
+// name from the program's folder, else its last part there; an absolute name as it stands, else its
+// last part beside the program), never in the current folder; empty when it names none or it is not
+// there.
+std::string fileNamedByBrc(const std::string& base, int lineNumber)
+{
+    std::string name = nameInBrc(base, lineNumber);
+    if (name.empty())
         return std::string();
-    if (unusableFile(name).empty())
-        return name;
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
     const std::size_t slash = base.rfind('/');
-    const std::string beside = (slash == std::string::npos ? std::string() : base.substr(0, slash + 1)) +
-                               name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-    return unusableFile(beside).empty() ? beside : std::string();
+    const std::string folder = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+    const std::string last = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    for (const std::string& candidate : {name.front() == '/' ? name : folder + name, folder + last})
+        if (unusableFile(candidate).empty())
+            return candidate;
+    return std::string();
+}
+
+// Whether `source` was changed after `program` was written.
+bool newerThan(const std::string& source, const std::string& program)
+{
+    struct stat a{}, b{};
+    if (::stat(source.c_str(), &a) != 0 || ::stat(program.c_str(), &b) != 0)
+        return false;
+    return a.st_mtim.tv_sec > b.st_mtim.tv_sec ||
+           (a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec > b.st_mtim.tv_nsec);
 }
 
 // The GEN file that the BRC file of the test names (line 4).
@@ -489,6 +515,38 @@ std::string misfit(boardsim::Board& board, std::uint32_t usedTaps, const Chains&
     return std::string();
 }
 
+// The first scan of the run that did not fit its TAP's chain: the TAP, both lengths and the
+// board's devices on it (from TDO); empty when every scan fitted.
+std::string scanMisfit(boardsim::Board& board)
+{
+    for (int n = 1; n <= board.tapCount(); ++n) {
+        const auto& misfit = board.tap(n).scanMisfit();
+        if (!misfit)
+            continue;
+        const std::vector<boardsim::Device*>& fromTdi = board.tap(n).devices();
+        std::string devices;
+        for (auto d = fromTdi.rbegin(); d != fromTdi.rend(); ++d)
+            devices += (devices.empty() ? "" : " ") + (*d)->name();
+        const char* kind = misfit->instruction ? "instruction" : "data-register";
+        return "TAP" + std::to_string(n) + ": the program shifts " + std::to_string(misfit->shifted) + " " + kind +
+               " bits in a scan, the board's chain " + (devices.empty() ? std::string("(no device)") : devices) +
+               " from TDO holds " + std::to_string(misfit->chain) + " (compile the test for this board)";
+    }
+    return std::string();
+}
+
+// Whether the BSX file is an application test (its header names a SENTHIK file; an infrastructure
+// test's names none).
+bool isApplicationTest(const std::string& bsxFile)
+{
+    std::vector<std::uint8_t> bytes(quorvel::bsx::kHeaderSize);
+    std::ifstream in(bsxFile, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    quorvel::bsx::BsxHeader header;
+    return quorvel::bsx::decode_header(bytes.data(), static_cast<std::size_t>(in.gcount()), header) &&
+           header.senthik_name[0] != 0;
+}
+
 // The used TAPs of a BSX header (bits 0-3 of its TAP word), 0 when it cannot be read.
 std::uint32_t usedTapsOf(const std::string& bsxFile)
 {
@@ -561,6 +619,9 @@ int main(int argc, char** argv)
         if (qvp::inputRefusal(name) == "not a regular file" || qvp::inputRefusal(name) == "a folder")
             return unusable(kind + unusableFile(name));
     const std::string bsxFile = base + ".bsx";
+    // A program beside the BRC and EVM files of another compile would be decoded with its names.
+    if (const std::string why = korvid::companionsMismatch(bsxFile, brc, evm); !why.empty())
+        return fail(korvid::companionsRefusal(bsxFile, brc, evm, why));
     const bool family58x2 = magicOf(bsxFile) == quorvel::bsx::kQV58x2.magic;
     std::string error;
     auto& sim = controllersim::Simulator::instance();
@@ -579,6 +640,14 @@ int main(int argc, char** argv)
     // A test run on a board it was not compiled for would report the misfit as net faults.
     {
         const std::string gen = genFileOf(base), cnn = cnnFileOf(base);
+        // Sources changed since the compile: the program may no longer be the test they describe.
+        if (const std::string named = nameInBrc(base, 4); !named.empty() && gen.empty())
+            std::cerr << "controller_demo: warning: the GEN file " << named << " that the test was compiled from is "
+                      << "not beside " << bsxFile << ": the board is checked against the program's own scans only\n";
+        for (const std::string& source : {gen, fileNamedByBrc(base, 5)})
+            if (!source.empty() && newerThan(source, bsxFile))
+                std::cerr << "controller_demo: warning: " << source << " is newer than " << bsxFile
+                          << ": compile the test again if it changed\n";
         const std::string why = misfit(const_cast<boardsim::Board&>(*simulated), usedTapsOf(bsxFile),
                                        gen.empty() ? Chains{} : chainsOfGen(gen),
                                        cnn.empty() ? CascadePaths{} : cascadePathsOf(cnn));
@@ -600,9 +669,18 @@ int main(int argc, char** argv)
         return fail("cannot write " + rvm + ": " + rvmOut.error());
     if (!errOut.ok())
         return fail("cannot write " + err + ": " + errOut.error());
+    boardsim::Board& played = const_cast<boardsim::Board&>(*simulated);
+    for (int n = 1; n <= played.tapCount(); ++n)
+        played.tap(n).clearScanMisfit();
     const Outcome outcome = family58x2 ? run58x2(bsxFile, rvmOut.path()) : run5820(bsxFile, rvmOut.path());
     if (outcome.rc != 0)
         return outcome.rc;
+    // The program's own scans against the board, whatever GEN file stands where: a scan of an
+    // application test of another length than the TAP's chain is a program made for another board,
+    // whose results would read as net faults. Nothing of the run is kept. (The infrastructure tests
+    // shift past the chain on purpose: they measure it.)
+    if (const std::string why = isApplicationTest(bsxFile) ? scanMisfit(played) : std::string(); !why.empty())
+        return unusable("board file " + board + " does not fit the test " + bsxFile + ": " + why);
 
     EngineContext context{};
     std::string messages; // the decoder's, such as a failed write of the error file

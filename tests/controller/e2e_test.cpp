@@ -6,11 +6,14 @@
 #include <qvplatform/filesizelimit.h>
 #include <qvplatform/process.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
 
 using namespace x5;
 namespace fs = std::filesystem;
@@ -154,6 +157,13 @@ TEST_F(EndToEnd, NetNamesAreDecodedAsWrittenOrRefusedWithTheirLine)
             EXPECT_EQ(e.lines, expected) << e.text;
         }
     }
+    // A name alone on its line before a comment that reads like an access point is no name with
+    // blanks: the comment is not part of the line's words.
+    std::string commented = senthik;
+    commented.replace(at, 3, "N0 ! U1 drives: a TAP1 U1 190 W\n   ");
+    std::ofstream(path("names.senthik"), std::ios::binary) << commented;
+    for (Family family : kFamilies)
+        EXPECT_EQ(compile(family, "x5.gen names.senthik"), 0) << familyName(family) << readText(path("compile.log"));
 }
 
 TEST_F(EndToEnd, InjectedFaultsListExactlyTheFailingCells)
@@ -1028,5 +1038,195 @@ TEST_F(EndToEnd, DemoRunsAtOnceInOneFolderKeepTheirOwnFiles)
         EXPECT_EQ(listing(bad.output()), badErr);
         const std::string err = readText(path("x5.err")), rvm = readText(path("x5.rvm"));
         EXPECT_TRUE((err == goodErr && rvm == goodRvm) || (err == badErr && rvm == badRvm)) << err;
+    }
+}
+
+// A program run beside the BRC and EVM files of another compile. Board B swaps U3.PA0 and U3.PA1
+// between N0 and N1 (board file and access table); its program copied into board A's folder, alone
+// or with its BRC file, or a BRC file whose TAPs are not the program's: refused before the run,
+// naming the files and "re-compile", no error file. B's program and EVM beside A's BRC agree in all
+// they share and are decoded with the BRC's names; each program with its own companions as before.
+TEST_F(EndToEnd, DemoRefusesAProgramBesideAnotherCompilesFiles)
+{
+    namespace fs = std::filesystem;
+    std::string board = readText(path("x5.board")), senthik = readText(path("x5.senthik"));
+    const auto swap = [](std::string& text, const std::string& from, const std::string& to) {
+        ASSERT_NE(text.find(from), std::string::npos) << from;
+        text.replace(text.find(from), from.size(), to);
+    };
+    swap(board, "net N0 U1.PA0 U3.PA0\nnet N1 U1.PA1 U3.PA1", "net N0 U1.PA0 U3.PA1\nnet N1 U1.PA1 U3.PA0");
+    swap(senthik, "a TAP2 U3 315 R\n    b TAP2 U3 316 W", "a TAP2 U3 #R\n    b TAP2 U3 #W");
+    swap(senthik, "a TAP2 U3 312 R\n    b TAP2 U3 313 W", "a TAP2 U3 315 R\n    b TAP2 U3 316 W");
+    swap(senthik, "a TAP2 U3 #R\n    b TAP2 U3 #W", "a TAP2 U3 312 R\n    b TAP2 U3 313 W");
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        // Board B's folder and its compile.
+        const std::string b = path("b");
+        fs::create_directories(b);
+        std::ofstream(b + "/x5.board") << board;
+        std::ofstream(b + "/x5.senthik") << senthik;
+        fs::copy_file(path("x5.gen"), b + "/x5.gen", fs::copy_options::overwrite_existing);
+        ASSERT_EQ(compile(family, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+        {
+            qvp::Process compiler;
+            qvp::ProcessOptions options;
+            options.workingDirectory = b;
+            options.mergeErrorIntoOutput = true;
+            ASSERT_TRUE(compiler.start(std::string(QV_BINARY_DIR "/bin/") +
+                                           (family == Family::QV5820 ? "quorvel5820" : "quorvel58x2"),
+                                       {"-h", "x5.gen", "x5.senthik"}, options));
+            ASSERT_EQ(compiler.wait(), 0) << compiler.output();
+        }
+        ASSERT_NE(readText(b + "/x5.evm"), readText(path("x5.evm"))) << "the swap changes the expected memory";
+        std::string oneTap = readText(path("x5.brc"));
+        swap(oneTap, "ORD\n1\n2\nEND", "ORD\n1\nEND");
+        const struct {
+            const char* name;
+            std::vector<std::pair<std::string, std::string>> files; // copied into the run's folder
+            int exit;
+            const char* said;
+        } cases[] = {
+            {"program alone copied", {{b + "/x5.bsx", "x5.bsx"}}, 2, "the EVM file "},
+            {"program and BRC copied", {{b + "/x5.bsx", "x5.bsx"}, {b + "/x5.brc", "x5.brc"}}, 2, "the EVM file "},
+            {"BRC of other TAPs", {{"", "x5.brc"}}, 2, "decodes TAP 1, the program "},
+            {"program and EVM copied", {{b + "/x5.bsx", "x5.bsx"}, {b + "/x5.evm", "x5.evm"}}, 1, "TAP2  N1"},
+            {"own companions", {}, 1, "VECTOR   2    TAP2  N1        312"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string run = path("run");
+            fs::remove_all(run);
+            fs::create_directories(run);
+            for (const char* name : {"x5.bsx", "x5.brc", "x5.evm", "x5.gen", "x5.senthik", "x5.board"})
+                fs::copy_file(path(name), run + "/" + name);
+            for (const auto& [from, to] : c.files) {
+                fs::remove(run + "/" + to);
+                if (from.empty())
+                    std::ofstream(run + "/" + to, std::ios::binary) << oneTap;
+                else
+                    fs::copy_file(from, run + "/" + to);
+            }
+            std::ofstream(run + "/x5.err") << "ERRORS 0\nEND_ERRORS\n";
+            const DemoRun r = runDemo(run, "x5", {"stuck N1 0"});
+            EXPECT_EQ(r.rc, c.exit) << r.out;
+            EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+            if (c.exit == 2) {
+                EXPECT_NE(r.out.find(run + "/x5.bsx, " + run + "/x5.brc and " + run + "/x5.evm are not of one compile"),
+                          std::string::npos) << r.out;
+                EXPECT_NE(r.out.find("re-compile"), std::string::npos) << r.out;
+                EXPECT_FALSE(fs::exists(run + "/x5.err"));
+            }
+        }
+    }
+}
+
+// The GEN file the BRC file names is read beside the program, never in the current folder: run from
+// a folder holding another x5.gen (U3 with another instruction length), the program's own chains
+// decide (the good board passes). A GEN or SENTHIK file changed after the compile is said to be newer
+// than the program; a GEN file that is not beside the program is said to be missing from the check.
+TEST_F(EndToEnd, DemoReadsTheGenFileBesideTheProgramAndSaysWhenASourceIsNewer)
+{
+    namespace fs = std::filesystem;
+    ASSERT_EQ(compile(Family::QV5820, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+    const std::string elsewhere = path("elsewhere");
+    fs::create_directories(elsewhere);
+    std::string other = readText(path("x5.gen"));
+    const std::string u3 = "U3 TRST\n    IR_LENGTH 5\n";
+    ASSERT_NE(other.find(u3), std::string::npos);
+    other.replace(other.find(u3), u3.size(), "U3 TRST\n    IR_LENGTH 6\n");
+    std::ofstream(elsewhere + "/x5.gen") << other;
+    const auto demo = [&](const std::string& folder) {
+        qvp::Process p;
+        qvp::ProcessOptions options;
+        options.workingDirectory = folder;
+        EXPECT_TRUE(p.start(CONTROLLER_DEMO, {path("x5.board"), path("x5")}, options));
+        DemoRun r;
+        r.rc = p.wait();
+        r.out = p.output() + p.errorOutput();
+        return r;
+    };
+    DemoRun r = demo(elsewhere);
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+    // The same GEN beside the program: the misfit is found there.
+    const std::string own = readText(path("x5.gen"));
+    std::ofstream(path("x5.gen")) << other;
+    r = demo(elsewhere);
+    EXPECT_EQ(r.rc, 3) << r.out;
+    EXPECT_NE(r.out.find("TAP2: U3 has an instruction length of 6 in the test, 5 on the board"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("controller_demo: warning: " + path("x5.gen") + " is newer than " + path("x5.bsx")),
+              std::string::npos) << r.out;
+    std::ofstream(path("x5.gen")) << own;
+    // A SENTHIK file changed after the compile.
+    const timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path("x5.senthik").c_str(), later, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path("x5.gen").c_str(), later, 0), 0);
+    r = demo(elsewhere);
+    EXPECT_NE(r.out.find("controller_demo: warning: " + path("x5.senthik") + " is newer than " + path("x5.bsx")),
+              std::string::npos) << r.out;
+    // No GEN beside the program: said so.
+    fs::remove(path("x5.gen"));
+    r = demo(elsewhere);
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_NE(r.out.find("warning: the GEN file x5.gen that the test was compiled from is not beside " + path("x5.bsx")),
+              std::string::npos) << r.out;
+}
+
+// A device added to the board and its GEN file after the compile (U4 on TAP2): the program's own
+// scans do not fit the board's chain, so the run is refused (exit 3, the TAP, both lengths and the
+// board's devices) whatever GEN file stands where: the edited one beside the program, none, or the
+// program's own in the current folder, in both families; the infrastructure programs, which shift
+// past their chains on purpose, are not taken for misfits on the good board.
+TEST_F(EndToEnd, DemoRefusesABoardThatDoesNotFitTheProgramsScans)
+{
+    namespace fs = std::filesystem;
+    std::string board = readText(path("x5.board"));
+    const std::string u3 = "  device U3 ${QV_SHARED_DATA_DIR}/bsdl/STM32U575_U585_LQFP64.bsd idcode 0x26482041\n";
+    ASSERT_NE(board.find(u3), std::string::npos);
+    board.insert(board.find(u3) + u3.size(), "  device U4 ${QV_SHARED_DATA_DIR}/bsdl/STM32L431_433_443_LQFP64.bsdl\n");
+    std::string gen = readText(path("x5.gen"));
+    const std::size_t u1 = gen.find("U1 TRST\n"), end1 = gen.find("END_CHANNEL", u1);
+    const std::string u4 = std::regex_replace(gen.substr(u1, end1 - u1), std::regex("^U1 TRST"), "U4 TRST");
+    const std::size_t tap2 = gen.find("SERIAL_CHANNEL TAP2\n") + std::string("SERIAL_CHANNEL TAP2\n").size();
+    gen.insert(tap2, u4);
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        ASSERT_EQ(compile(family, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+        const std::string own = readText(path("x5.gen"));
+        for (const char* infra : {"x5.gen"}) {
+            ASSERT_EQ(compile(family, infra), 0) << readText(path("compile.log"));
+            for (const char* program : {"infra", "capture", "bsreg"})
+                EXPECT_EQ(runDemo(folder_, program, {}).rc, 0) << program;
+        }
+        std::ofstream(path("u4.board")) << board;
+        const std::string elsewhere = path("elsewhere");
+        fs::create_directories(elsewhere);
+        const struct {
+            const char* name;
+            std::function<void()> prepare;
+        } cases[] = {
+            {"edited GEN beside", [&] { std::ofstream(path("x5.gen")) << gen; }},
+            {"no GEN beside", [&] { fs::remove(path("x5.gen")); }},
+            {"own GEN in the current folder", [&] {
+                 fs::remove(path("x5.gen"));
+                 std::ofstream(elsewhere + "/x5.gen") << own;
+             }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::ofstream(path("x5.gen")) << own;
+            c.prepare();
+            qvp::Process p;
+            qvp::ProcessOptions options;
+            options.workingDirectory = elsewhere;
+            ASSERT_TRUE(p.start(CONTROLLER_DEMO, {path("u4.board"), path("x5")}, options));
+            EXPECT_EQ(p.wait(), 3);
+            const std::string out = p.output() + p.errorOutput();
+            EXPECT_NE(out.find("does not fit the test " + path("x5.bsx") + ": TAP2: the program shifts 5 instruction bits "
+                               "in a scan, the board's chain U4 U3 from TDO holds 10"),
+                      std::string::npos) << out;
+            EXPECT_FALSE(fs::exists(path("x5.err")));
+        }
+        std::ofstream(path("x5.gen")) << own;
     }
 }

@@ -1028,6 +1028,12 @@ struct FilesRow {
     // absolute name and a link "lnk" + its extension to it.
     const char* named = "";
     const char* what = ""; // the case, for the test's name
+    // A run that is not refused: the names (blank-separated) it may make or replace; every other
+    // file of the folder must be as it was. `says` is the message it must give, `limit` a file-size
+    // limit (bytes) for the run.
+    const char* writes = nullptr;
+    const char* says = nullptr;
+    rlim_t limit = 0;
 };
 
 enum class Named { Plain, DotSlash, Absolute, Link };
@@ -1072,6 +1078,20 @@ std::vector<FilesRow> filesRows()
         };
     };
     const auto ipc = copiedAs({{"tests/data/ipc2581/small.xml", "small.bnf"}});
+    const auto names = copiedAs({{"tests/data/ipc2581/names.xml", "names.xml"}});
+    // x5 with the outputs of an earlier run, which a refused run must leave where they are.
+    const auto withEarlier = [x5](const QString& dir) {
+        x5(dir);
+        for (const char* earlier : {"x5.bsx", "x5.brc", "x5.evm", "infra.bsx"})
+            writeText(dir + QLatin1Char('/') + QLatin1String(earlier), QStringLiteral("an earlier output\n"));
+    };
+    const auto hardLinked = [](std::function<void(const QString&)> files, const char* file, const char* second) {
+        return [files, file, second](const QString& dir) {
+            files(dir);
+            ::link(QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(file)).constData(),
+                   QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(second)).constData());
+        };
+    };
     const auto demo = [](const QString& dir) {
         copiedAs({{"tests/data/boards/x5.board", "x5.err"}})(dir);
         writeText(dir + QStringLiteral("/x5.bsx"), QStringLiteral("not looked at\n"));
@@ -1128,6 +1148,34 @@ std::vector<FilesRow> filesRows()
         {"quorvel5820", "-h x5.gen x5.senthik", 2, withLink(x5, "x5.bsx", "x5.gen"), "", "bsx links to the gen"},
         {"quorvel5820", "-h x5.gen x5.senthik", 2, withLink(x5, "x5.!rc", "x5.senthik"), "", "backup links to the senthik"},
         {"quorvel5820", "-h -l x5.gen x5.senthik", 2, withLink(x5, "x5.log", "x5.senthik"), "", "log links to the senthik"},
+        // The log: a FIFO or a folder under its name is refused before any earlier output moves to
+        // its backup (in both families and the infrastructure run); an input under its name (a hard
+        // link to the SENTHIK file) too; a log with a second name is replaced under its own name.
+        {"quorvel5820", "-h -l x5.gen x5.senthik", 2, fifoAnd("x5.log", withEarlier), "", "fifo log"},
+        {"quorvel5820", "-h -l x5.gen", 2, fifoAnd("x5.log", withEarlier), "", "fifo log infrastructure"},
+        {"quorvel58x2", "-h -l x5.gen x5.senthik", 2, fifoAnd("x5.log", withEarlier), "", "fifo log"},
+        {"quorvel5820", "-h -l x5.gen x5.senthik", 2,
+         [withEarlier](const QString& dir) {
+             withEarlier(dir);
+             QDir(dir).mkdir(QStringLiteral("x5.log"));
+         },
+         "", "folder log"},
+        {"quorvel5820", "-h -l x5.gen x5.senthik", 2, hardLinked(withEarlier, "x5.senthik", "x5.log"), "",
+         "log is a hard link to the senthik"},
+        {"quorvel58x2", "-h -l x5.gen x5.senthik", 0,
+         hardLinked(
+             [x5](const QString& dir) {
+                 x5(dir);
+                 writeText(dir + QStringLiteral("/x5.log"), QStringLiteral("earlier log\n"));
+             },
+             "x5.log", "other.log"),
+         "", "log with a second name", "x5.log x5.bsx x5.brc x5.evm", "Compilation completed!"},
+        {"quorvel5820", "-h -l x5.gen x5.senthik", 2,
+         [x5](const QString& dir) {
+             x5(dir);
+             writeText(dir + QStringLiteral("/x5.log"), QStringLiteral("earlier log\n"));
+         },
+         "", "log under a file-size limit", "x5.bsx x5.brc x5.evm", "Disk Full", 64},
         {"quorvel5820", "-h {o}", 2, withLink(x5, "infra.bsx", "x5.gen"), "x5.gen", "infra bsx links to the gen"},
         {"quorvel5820", "-h x5.senthik x5.gen", 2, x5, "", "names swapped"},
         {"quorvel5820", "-h x5.gen ff.senthik", 2, fifoAnd("ff.senthik", x5), "", "fifo senthik"},
@@ -1150,6 +1198,16 @@ std::vector<FilesRow> filesRows()
         {"lurmex", "{o}", 2, ipc, "small.bnf", "default output is the document"},
         {"lurmex", "small.bnf -o n.bnf -l n.bnf", 2, ipc, "", "log is the output"},
         {"lurmex", "ff.xml", 2, fifoAnd("ff.xml"), "", "fifo document"},
+        // Its default log: a FIFO there is no error (the run converts without a log and leaves the
+        // FIFO alone); a log cut by a file-size limit never takes the name (the earlier log stays).
+        {"lurmex", "names.xml -q", 0, fifoAnd("names.log", names), "", "log is a fifo", "names.bnf",
+         "converting without a logfile"},
+        {"lurmex", "names.xml -q", 2,
+         [names](const QString& dir) {
+             names(dir);
+             writeText(dir + QStringLiteral("/names.log"), QStringLiteral("earlier log\n"));
+         },
+         "", "log under a file-size limit", "names.bnf names.!nf", "Unable to write logfile", 1024},
         // The controller demo: the board file under the error file's name.
         {"controller_demo", "{o} x5", 2, demo, "x5.err", "board is the error file"},
         {"controller_demo", "x5.err ff", 3, fifoAnd("ff.bsx", demo), "", "fifo bsx"},
@@ -1196,6 +1254,18 @@ std::vector<FilesRow> filesRows()
         {"yostrel_64", "-h -iboardsim -astm32.board -dsvf prog", 2, programmerRun("error.err"), "",
          "error file links to the svf"},
         {"yostrel_64", "-h -iboardsim -astm32.board -dsvf ff", 2, fifoAnd("ff.svf", programmerRun("")), "", "fifo svf"},
+        // The board file of the simulated controller is read by the run as well: an output that
+        // links to it, or the board under an output's name, is refused.
+        {"yostrel_64", "-h -iboardsim -a{o} -dsvf prog", 2, withLink(programmerRun(""), "prog.jpf", "stm32.board"),
+         "stm32.board", "project file links to the board"},
+        {"yostrel_64", "-h -iboardsim -aboard=stm32.board -dsvf prog", 2,
+         withLink(programmerRun(""), "prog.bmk", "stm32.board"), "", "build record links to the board"},
+        {"yostrel_64", "-h -iboardsim -aprog.bmk -dsvf prog", 2,
+         [programmerRun](const QString& dir) {
+             programmerRun("")(dir);
+             QFile::copy(dir + QStringLiteral("/stm32.board"), dir + QStringLiteral("/prog.bmk"));
+         },
+         "", "board under the build record's name"},
         {"lavrend_64", "x.gen prog", 1, programmerRun("prog.bmk"), "", "build record links to the svf"},
         // The pattern compilers and report generators of the same stand-in.
         {"rxm5_64", "x.gen p", 1,
@@ -1231,6 +1301,9 @@ std::vector<FilesRow> filesRows()
                                .replace(QStringLiteral("/projects/My.Design.PrjPcb"), dir + QStringLiteral("/p.xml")));
          },
          "", "snf over the project"},
+        // The open project itself, named as the Snf file (the project does not name that file).
+        {"dxphost", "{lib}/libpendrak.so|flat.xml|--script|tick 1007;type 1010 {o};click 1", 1,
+         copiedAs({{"cad/altium/tests/data/flat.xml", "flat.xml"}}), "flat.xml", "snf over the open project"},
         {"svfplay", "in.svf {o}", 2, svf, "in.svf", "error file is the svf file"},
         {"svfplay", "ff.svf run.err", 2, fifoAnd("ff.svf"), "", "fifo svf"},
     };
@@ -1314,11 +1387,19 @@ TEST_P(ProgramFiles, RefusedBeforeAnythingIsWritten)
             .replace(QStringLiteral("{dir}"), dir)
             .replace(QStringLiteral("{plugins}"), binDir() + QStringLiteral("/../plugins"))
             .replace(QStringLiteral("{lib}"), binDir() + QStringLiteral("/../lib"));
-    const QMap<QString, QByteArray> before = snapshot(dir);
+    QMap<QString, QByteArray> before = snapshot(dir);
     ASSERT_FALSE(before.isEmpty());
 
     QProcess process;
     process.setWorkingDirectory(dir);
+    if (const rlim_t limit = row.limit; limit > 0)
+        process.setChildProcessModifier([limit] {
+            rlimit lowered{};
+            if (getrlimit(RLIMIT_FSIZE, &lowered) == 0) {
+                lowered.rlim_cur = limit;
+                setrlimit(RLIMIT_FSIZE, &lowered);
+            }
+        });
     process.start(binDir() + QLatin1Char('/') + program, args);
     ASSERT_TRUE(process.waitForStarted(30000));
     process.closeWriteChannel();
@@ -1336,7 +1417,7 @@ TEST_P(ProgramFiles, RefusedBeforeAnythingIsWritten)
     // converter that takes an argument equal to its -o or -x file for that file's name finds no
     // netlist and shows its usage; names swapped fail where the file is read.
     const std::string what = row.what;
-    QString expected = QStringLiteral("it is the same file as the (input|output) |it is the SVF file");
+    QString expected = QStringLiteral("it is the same file as the (input|output) |it is the SVF file|it is a file of the open project");
     if (what.rfind("fifo", 0) == 0 || what.rfind("folder", 0) == 0)
         expected = QStringLiteral("not a regular file|a folder");
     else if (what == "names swapped")
@@ -1345,9 +1426,21 @@ TEST_P(ProgramFiles, RefusedBeforeAnythingIsWritten)
         expected = QStringLiteral("^Usage: ");
     if (GetParam().named == Named::Plain && std::string(row.program) == "vorsel" && std::string(row.args) == "-h -o {o} in.net")
         expected = QStringLiteral("^Usage: ");
+    if (row.says)
+        expected = QRegularExpression::escape(QString::fromLatin1(row.says));
     EXPECT_TRUE(said.contains(QRegularExpression(expected, QRegularExpression::MultilineOption)))
         << "no message of the refusal (" << expected.toStdString() << ")" << shown;
-    EXPECT_EQ(snapshot(dir), before) << "a file was written, moved or removed" << shown;
+    if (!row.writes) {
+        EXPECT_EQ(snapshot(dir), before) << "a file was written, moved or removed" << shown;
+        return;
+    }
+    // Every name but the ones the run writes is as it was; the rest are whole files of the run.
+    QMap<QString, QByteArray> after = snapshot(dir);
+    for (const QString& name : QString::fromLatin1(row.writes).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        before.remove(name);
+        after.remove(name);
+    }
+    EXPECT_EQ(after, before) << "a file the run does not write was changed, made or removed" << shown;
 }
 
 std::string filesCaseName(const ::testing::TestParamInfo<FilesCase>& info)

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace Pendrak {
 
@@ -147,6 +149,17 @@ void Generate(const GenerateOptions &options, ReportFields &fields)
             logger.PrintTotals();
             return;
         }
+        // Nor a file the host has open (the project's own file, a document of it), whatever the
+        // project's path says: the host is asked by the name the file would be written under.
+        std::vector<std::string> outputs{fields.outputPath.c_str()};
+        if (fields.logFile)
+            outputs.emplace_back(fields.logPath.c_str());
+        for (const std::string &output : outputs)
+            if (Ask(Dxp::Client(), "IsDocumentOpen", {Dxp::Value(Dxp::Utf16(output))}).ToBool()) {
+                logger.Print(Xnf::LogFatal, "cannot write %s: it is a file of the open project", output.c_str());
+                logger.PrintTotals();
+                return;
+            }
     }
     logger.SetFileOutput(fields.logFile == 1);
     if (fields.logFile) {

@@ -917,8 +917,9 @@ void writeGrammar(const Table &t, std::ostream &tokens, std::ostream &rules)
 
 void writeFile(const std::string &path, const std::string &content)
 {
-    // An output that is not a regular file (a FIFO would block the read below) is refused.
-    if (const std::string refusal = qvp::outputRefusal(path); refusal == "not a regular file")
+    // An output that is not a regular file (a FIFO would block the read below), or a link that is
+    // not followed, is refused.
+    if (const std::string refusal = qvp::outputRefusal(path); !refusal.empty() && refusal != "write-protected")
         throw std::runtime_error("cannot write " + path + ": " + refusal);
     // Leave an unchanged file alone so that its dependents are not rebuilt.
     std::ifstream old(path, std::ios::binary);

@@ -19,11 +19,13 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace {
@@ -133,10 +135,24 @@ int run(int argc, char **argv)
     log.PrintBanner(kTitle, kVersion, kSupported, kYear);
     // The log is written into a temporary beside its name and takes the name whole at the end of
     // the run: a run killed midway leaves no cut log (its temporary goes with the next run), so the
-    // next run's "-l" finds the name free.
-    qvp::TemporaryBeside logFile(options.m_log.c_str());
-    if (logFile.ok())
-        log.OpenFile(logFile.path().c_str(), options.m_log.c_str());
+    // next run's "-l" finds the name free. A log that cannot be opened (a FIFO, a folder or a
+    // write-protected file under its name, a folder that takes no file) is no error: the run goes
+    // on without one, says so, and leaves what stands under the name as it is.
+    std::optional<qvp::TemporaryBeside> logFile;
+    std::string logRefusal = qvp::outputRefusal(options.m_log.c_str());
+    if (logRefusal.empty()) {
+        logFile.emplace(options.m_log.c_str());
+        if (!logFile->ok()) {
+            logRefusal = logFile->error();
+            logFile.reset();
+        } else if (!log.OpenFile(logFile->path().c_str(), options.m_log.c_str())) {
+            logRefusal = std::strerror(errno);
+            logFile.reset();
+        }
+    }
+    if (!logFile)
+        std::fprintf(stderr, "Warning: Unable to open logfile %s: %s; converting without a logfile\n",
+                     options.m_log.c_str(), logRefusal.c_str());
     log.WriteBannerToFile(kTitle, kVersion, kSupported, kYear);
     if (options.m_force)
         log.Print(Xnf::LogLog, "Using forced option");
@@ -173,10 +189,12 @@ int run(int argc, char **argv)
     }
     std::fflush(stdout);
     // PrintTotals closed the log: it takes its name now, whatever the run's result.
+    // A log that could not be written whole (a full disk, a file-size limit) is not put in place:
+    // an earlier log under the name stays whole, and the run fails.
     std::string why;
-    if (!logFile.ok() || !logFile.commit(&why)) {
+    if (logFile && (log.FileWriteFailed() || !logFile->commit(&why))) {
         std::fprintf(stderr, "Error: Unable to write logfile %s: %s\n", options.m_log.c_str(),
-                     why.empty() ? logFile.error().c_str() : why.c_str());
+                     why.empty() ? "write error" : why.c_str());
         code = 2;
     }
     // A write that failed is said on the standard error, quiet or not (the writer's own message

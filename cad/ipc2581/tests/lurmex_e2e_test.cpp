@@ -300,7 +300,13 @@ TEST(Lurmex, FailedRunKeepsTheEarlierBnfAsItsBackup)
         EXPECT_EQ(run.code, 2) << c.what << "\n" << run.out;
         EXPECT_NE(run.out.find(c.said), std::string::npos) << c.what << "\n" << run.out;
         if (c.arguments.size() > 1) {
-            EXPECT_EQ(run.out, std::string(c.said) + dir.path() + "/a.bnf\n") << c.what;
+            // The log, cut by the same full disk, does not take its name either.
+            EXPECT_EQ(run.out, "Error: Unable to write logfile " + dir.path() + "/a.log: write error\n" + c.said +
+                                   dir.path() + "/a.bnf\n")
+                << c.what;
+        }
+        if (c.fullDisk) {
+            EXPECT_FALSE(std::filesystem::exists(dir.file("a.log"))) << c.what << ": a cut log under its name";
         }
         EXPECT_FALSE(std::filesystem::exists(dir.file(base + ".bnf"))) << c.what;
         EXPECT_EQ(ReadText(dir.file(base + ".!nf")), "earlier Bnf\n") << c.what;

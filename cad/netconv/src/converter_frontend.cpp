@@ -402,8 +402,8 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
         FormatConverterMessage(ConverterMessage_Text, "Output file \"%s\" already exists!", outputName.c_str());
         return ConverterExit_Failed;
     }
-    // An output that is there and is not a regular file (a FIFO, a device, a folder) is refused
-    // before anything is written: the KXL would replace it, or opening it would wait for a reader
+    // An output that is there and is not a regular file (a FIFO, a device, a folder), or a link
+    // another user planted in a shared folder, is refused before anything is written: the KXL would replace it, or opening it would wait for a reader
     // that never comes. A write-protected file is refused where the writer would replace it: the
     // -x file, and vorsel's KXL (kelvash and murdane keep an earlier KXL as the backup instead).
     // A folder under the KXL name of kelvash and murdane fails where the KXL is opened, with the
@@ -421,7 +421,7 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
         if (output.folderFailsAtOpen && stat(output.file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             continue;
         const std::string refusal = qvp::outputRefusal(output.file);
-        if (refusal == "not a regular file" || (!refusal.empty() && output.refuseProtected)) {
+        if (!refusal.empty() && (refusal != "write-protected" || output.refuseProtected)) {
             FormatConverterMessage(ConverterMessage_Error, "Can't write: %s: %s", output.file.c_str(), refusal.c_str());
             return ConverterExit_Failed;
         }

@@ -99,7 +99,8 @@ void CLogger::Deliver(int level, const char *line)
     if (m_fileOutput && m_file) {
         std::fputs(line, m_file);
         std::fputc('\n', m_file);
-        std::fflush(m_file);
+        if (std::fflush(m_file) != 0 || std::ferror(m_file))
+            m_fileFailed = true;
     }
     if (m_keep)
         m_kept.Append(CString(line));
@@ -138,6 +139,7 @@ bool CLogger::OpenFile(const char *path, const char *shownAs)
     }
     if (!path)
         return false;
+    m_fileFailed = false;
     m_file = std::fopen(path, "w");
     if (m_file) {
         bool fileOutput = m_fileOutput;
@@ -197,7 +199,9 @@ void CLogger::PrintTotals()
     Print(LogPlain, "%s", "");
     Print(LogPlain, "%s", "");
     if (m_file) {
-        std::fclose(m_file);
+        const bool failed = std::ferror(m_file) != 0;
+        if (std::fclose(m_file) != 0 || failed)
+            m_fileFailed = true;
         m_file = nullptr;
         m_fileOutput = false;
     }

@@ -47,16 +47,13 @@ bool CStream::Open(const char *path, char mode, bool littleEndian)
     if (mode != 'W' && mode != 'w')
         return false;
 
-    std::string target = path;
+    // Through a link, as opening the path would, by the platform's one rule for links as outputs
+    // (a link another user planted in a shared folder is not followed).
+    if (!qvp::outputLinkRefusal(path).empty())
+        return false;
+    const std::string target = qvp::outputFile(path);
     mode_t fileMode = NewFileMode();
     struct stat info;
-    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
-        // Write through a link, as opening the path would.
-        char resolved[PATH_MAX];
-        if (!realpath(path, resolved))
-            return false;
-        target = resolved;
-    }
     if (stat(target.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             return false;

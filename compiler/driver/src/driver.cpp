@@ -189,8 +189,16 @@ int checkRunFiles(bool test, bool xref)
         files.output(output);
         files.output(qvp::backupName(output));
     }
-    if (o.log && !build_file_name(o.gen_file, name, ".log"))
+    if (o.log && !build_file_name(o.gen_file, name, ".log")) {
+        // The log replaces what stands under its name: a FIFO (its open would wait for a reader),
+        // a folder, a write-protected file or a planted link is refused here, before anything
+        // moves.
+        if (const std::string refusal = qvp::outputRefusal(name); !refusal.empty()) {
+            print_error_line(" Error : %s: %s\n", name.c_str(), refusal.c_str());
+            return report_general_error(kOpenError, name.c_str());
+        }
         files.output(name);
+    }
     if (connection && !(test ? build_file_name(o.senthik_file, name, ".cnn")
                              : build_file_name(o.gen_file, name, ".cnn", "infra")))
         files.output(name);

@@ -4,7 +4,10 @@
 #include "messagetables.h"
 #include "quorvel/options.h"
 
+#include <qvplatform/writefile.h>
+
 #include <cerrno>
+#include <memory>
 #include <set>
 
 namespace quorvel {
@@ -13,6 +16,10 @@ namespace {
 struct MessageState {
     std::FILE* console = nullptr; // null: standard output
     std::FILE* log = nullptr;
+    // The log is written beside its name and takes it whole when it is closed: a log that cannot be
+    // written whole leaves the earlier one, and a log with a second name (a hard link) is replaced
+    // under its own name only.
+    std::unique_ptr<qvp::StreamBeside> logFile;
     std::string prepared;
     std::set<int> warningsShown; // codes already shown on the console
     bool noteShown = false;
@@ -237,18 +244,25 @@ void console_text(bool shown, const char* text)
 bool open_log_file(const std::string& name)
 {
     close_log_file();
-    state().log = std::fopen(name.c_str(), "w");
-    return state().log != nullptr;
+    MessageState& s = state();
+    s.logFile = std::make_unique<qvp::StreamBeside>(name);
+    s.log = s.logFile->get();
+    if (!s.log)
+        s.logFile.reset();
+    return s.log != nullptr;
 }
 
 bool close_log_file()
 {
-    if (!state().log)
+    MessageState& s = state();
+    if (!s.logFile)
         return true;
-    const bool written = !std::ferror(state().log);
-    const bool closed = std::fclose(state().log) == 0;
-    state().log = nullptr;
-    return written && closed;
+    s.log = nullptr;
+    const bool committed = s.logFile->commit();
+    const int error = errno;
+    s.logFile.reset();
+    errno = error;
+    return committed;
 }
 
 int write_failure_code()

@@ -509,7 +509,8 @@ private:
         return startsWithNoCase(word, "TAP") || startsWithNoCase(word, "PAR");
     }
 
-    // The words of a text as written, separated by blanks and tabs: offset and length.
+    // The words of a text as written, separated by blanks and tabs, up to a comment (a word that
+    // begins with "!"): offset and length.
     static std::vector<std::pair<std::size_t, std::size_t>> rawWords(std::string_view text)
     {
         std::vector<std::pair<std::size_t, std::size_t>> words;
@@ -518,6 +519,8 @@ private:
                 ++p;
                 continue;
             }
+            if (text[p] == '!' && !words.empty())
+                break;
             const std::size_t end = std::min(text.find_first_of(" \t", p), text.size());
             words.emplace_back(p, end - p);
             p = end;

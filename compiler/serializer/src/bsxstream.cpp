@@ -50,6 +50,11 @@ bool OutputFile::create_whole(const std::string& path)
     abandon();
     // What the name leads to: a device or a FIFO would block or swallow the bytes, and replacing
     // it (or a folder, or a file kept from writing) with a regular file would break what uses it.
+    // A link another user planted in a shared folder is not followed.
+    if (!qvp::outputLinkRefusal(path).empty()) {
+        errno = EACCES;
+        return false;
+    }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {

@@ -1291,3 +1291,69 @@ TEST_F(WendrakCompiled, AWatchdogStopLeavesAPartialErrorFile)
         EXPECT_EQ(linesOf(text, {"ERRORS 0"}), std::vector<std::string>{}) << text;
     }
 }
+
+// A program run beside the BRC and EVM files of another compile (board B swaps U3.PA0 and U3.PA1
+// between N0 and N1): the program alone or with its BRC file, or a BRC file of other TAPs, is refused
+// before the run (#BE46, naming the files and "re-compile"), with no error file; B's program and EVM
+// beside A's BRC agree in all they share and are decoded; each program with its own files as before.
+TEST_F(WendrakCompiled, AProgramBesideAnotherCompilesFilesIsRefused)
+{
+    namespace fs = std::filesystem;
+    std::string senthik = read(path("x5.senthik"));
+    const auto swap = [](std::string &text, const std::string &from, const std::string &to) {
+        ASSERT_NE(text.find(from), std::string::npos) << from;
+        text.replace(text.find(from), from.size(), to);
+    };
+    swap(senthik, "a TAP2 U3 315 R\n    b TAP2 U3 316 W", "a TAP2 U3 #R\n    b TAP2 U3 #W");
+    swap(senthik, "a TAP2 U3 312 R\n    b TAP2 U3 313 W", "a TAP2 U3 315 R\n    b TAP2 U3 316 W");
+    swap(senthik, "a TAP2 U3 #R\n    b TAP2 U3 #W", "a TAP2 U3 312 R\n    b TAP2 U3 313 W");
+    const std::string b = path("b");
+    fs::create_directories(b);
+    writeFile(b + "/x5.senthik", text(senthik));
+    fs::copy_file(path("x5.gen"), b + "/x5.gen");
+    const std::string command = "cd '" + b + "' && '" QV_BINARY_DIR "/bin/quorvel5820' -h x5.gen x5.senthik > compile.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read(b + "/compile.log");
+    std::string oneTap = read(path("x5.brc"));
+    swap(oneTap, "ORD\n1\n2\nEND", "ORD\n1\nEND");
+    const struct {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> files;
+        int32_t result;
+    } cases[] = {
+        {"program alone copied", {{b + "/x5.bsx", "x5.bsx"}}, 2},
+        {"program and BRC copied", {{b + "/x5.bsx", "x5.bsx"}, {b + "/x5.brc", "x5.brc"}}, 2},
+        {"BRC of other TAPs", {{"", "x5.brc"}}, 2},
+        {"program and EVM copied", {{b + "/x5.bsx", "x5.bsx"}, {b + "/x5.evm", "x5.evm"}}, 1},
+        {"own companions", {}, 1},
+    };
+    fault("stuck N1 0");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string run = path("run");
+        fs::remove_all(run);
+        fs::create_directories(run);
+        for (const char *name : {"x5.bsx", "x5.brc", "x5.evm", "x5.gen", "x5.senthik"})
+            fs::copy_file(path(name), run + "/" + name);
+        for (const auto &[from, to] : c.files) {
+            fs::remove(run + "/" + to);
+            if (from.empty())
+                writeFile(run + "/" + to, text(oneTap));
+            else
+                fs::copy_file(from, run + "/" + to);
+        }
+        const std::string program = run + "/x5.bsx";
+        bec.bsxFile = program.c_str();
+        writeFile(err, text("ERRORS 0\nEND_ERRORS\n"));
+        EXPECT_EQ(Wendrak5820_Execute(&bec), c.result);
+        const std::string said = lastMessage();
+        if (c.result == 2) {
+            EXPECT_NE(said.find(" Error #BE46 : " + program + ", " + run + "/x5.brc and " + run +
+                                "/x5.evm are not of one compile: "),
+                      std::string::npos) << said;
+            EXPECT_NE(said.find("re-compile"), std::string::npos) << said;
+            EXPECT_FALSE(fs::exists(err)) << read(err);
+        } else {
+            EXPECT_NE(read(err).find("\nVECTOR "), std::string::npos) << said << read(err);
+        }
+    }
+}

@@ -539,7 +539,8 @@ SVF_EXPORT int Svf_Execute(SflHandle table, EngineContext *context, SvfInfo *inf
         Player player(run);
         return player.execute();
     } catch (const std::bad_alloc &) {
-        // The run record is gone: a file this run began went with it, an earlier one stays.
+        // The run record is gone: a file this run began went with it (the earlier one went when the
+        // run started).
         svfError(context, "Error: Unable to allocate memory");
         if (context) {
             context->result = kNoMemory;

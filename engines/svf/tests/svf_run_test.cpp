@@ -105,6 +105,49 @@ TEST_F(SvfRun, StartModeTwoNeverResets)
     EXPECT_EQ(callsOf("wait_tck"), std::vector<std::string>{"wait_tck(10) = 0"});
 }
 
+// A scan longer than one piece goes out as pieces that wait in Pause-DR between them: a TDO that
+// breaks (or comes back) between two pieces is seen from the next bit on, so the scan fails at
+// its line where the chain held its bits only in its first piece.
+TEST_F(SvfRun, AChainThatBreaksBetweenPiecesOfOneScanFailsIt)
+{
+    // Every device in BYPASS, 70000 zeros in and out (lines of the file's longest length at most).
+    std::vector<std::string> text = {"SIR 14 TDI (3FFF);", "SDR 70000"};
+    for (const char *field : {"TDI", "TDO", "MASK"}) {
+        text.push_back(std::string(field) + " (");
+        for (int line = 0; line < 70000 / 4 / 250; ++line)
+            text.push_back(std::string(250, field[0] == 'M' ? 'F' : '0'));
+        text.push_back(")");
+    }
+    text.back() += ";";
+    struct Case {
+        const char *before, *between; // a fault set before the scan, and the change after its first piece
+        int result;
+    } cases[] = {
+        {nullptr, nullptr, 0},
+        {nullptr, "broken U2", 1},
+        {nullptr, "broken U3 1", 1},
+        {"broken U3", "clear", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.before ? c.before : "-") + " / " + (c.between ? c.between : "-"));
+        if (table) {
+            sim.SflExit(table);
+            table = nullptr;
+        }
+        open("svf3.board");
+        sim.ControllerInfo()->capabilities1 = 0; // no long scans: pieces
+        if (c.before) {
+            ASSERT_EQ(sim.AddFault(c.before), 0);
+        }
+        if (c.between) {
+            ASSERT_EQ(sim.FaultAfter("scan_to_pause_dr_cmp", 0, c.between), 0);
+        }
+        SvfInfo i = lines(text);
+        EXPECT_EQ(play(i), c.result) << firstError();
+        EXPECT_EQ(callsOf("scan_to_pause_dr_cmp").size() + callsOf("scan_dr_cmp").size(), 2u) << "two pieces";
+    }
+}
+
 TEST_F(SvfRun, PollAfter750MillisecondsAborts)
 {
     open("svf3.board");

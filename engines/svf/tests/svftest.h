@@ -39,6 +39,7 @@ struct Pirrel {
     SflControllerInfo *(*ControllerInfo)() = nullptr;
     int32_t (*SetPioPinsInUse)(uint32_t, uint32_t, uint32_t) = nullptr;
     int32_t (*AddFault)(const char *) = nullptr;
+    int32_t (*FaultAfter)(const char *, int32_t, const char *) = nullptr;
     int32_t (*NetLevel)(const char *) = nullptr;
 
     template <class F>
@@ -67,6 +68,7 @@ struct Pirrel {
         get(ControllerInfo, "PirrelSim_ControllerInfo");
         get(SetPioPinsInUse, "PirrelSim_SetPioPinsInUse");
         get(AddFault, "PirrelSim_AddFault");
+        get(FaultAfter, "PirrelSim_FaultAfter");
         get(NetLevel, "PirrelSim_NetLevel");
     }
 };

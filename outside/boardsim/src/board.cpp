@@ -1180,6 +1180,8 @@ bool Board::addFault(std::string_view text, std::string *error)
     if (!parseFault(text, f, error, true))
         return false;
     faults_.push_back(f);
+    for (auto &t : taps_)
+        t->faultsChanged();
     rebuildNodes();
     settleBus();
     return true;
@@ -1203,6 +1205,8 @@ void Board::clearFaults()
             flash->clearFailures();
     clearBusFaults();
     clearCapacitorFaults();
+    for (auto &t : taps_)
+        t->faultsChanged();
     rebuildNodes();
     settleBus();
 }

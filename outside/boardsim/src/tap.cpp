@@ -4,6 +4,7 @@
 #include <boardsim/board.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace boardsim {
 
@@ -145,6 +146,17 @@ bool Device::updateIr(const uint64_t *src, size_t off)
     }
     // An opcode the device does not know selects BYPASS.
     current_ = found >= 0 ? found : bypassIndex_;
+    // A programming file for a device that the board gives no ISC logic fails at every verify; the
+    // first ISC instruction says why, once, before those failures, and how the board file gives it.
+    if (!isc_ && !iscNoted_ && found >= 0 && instructions_[static_cast<size_t>(found)].name.rfind("ISC_", 0) == 0) {
+        iscNoted_ = true;
+        std::fprintf(stderr,
+                     "boardsim: device %s takes %s, but the simulated device has no ISC logic: erasing, programming\n"
+                     "boardsim: and verifying it fail. The board file gives it with an isc line after the device's\n"
+                     "boardsim: line (isc %s words=N databits=N ...; see outside/boardsim/README.md).\n",
+                     name_.c_str(), instructions_[static_cast<size_t>(found)].name.c_str(), name_.c_str());
+        std::fflush(stderr);
+    }
     if (isc_ && found < 0)
         loadedNames_.assign(1, current().name);
     if (words == 1) {
@@ -257,21 +269,40 @@ void Tap::layout(bool ir)
     }
     cuts_.clear();
     cutLevels_.clear();
-    // Offsets grow from the device nearest TDO; of devices at one offset (an empty register) the
-    // one nearest TDO feeds the chain below it.
-    for (size_t k = n; k-- > 0 && broken;)
-        if (devices_[k]->broken_ && (cuts_.empty() || cuts_.back() != offsets_[k])) {
-            cuts_.push_back(offsets_[k]);
-            cutLevels_.push_back(devices_[k]->brokenLevel_);
-        }
+    if (broken)
+        cutChain();
     if (ir)
         chain_.resize(total); // every device captures all its instruction bits
     else
         chain_.assignZeros(total);
 }
 
+void Tap::cutChain()
+{
+    cuts_.clear();
+    cutLevels_.clear();
+    // Offsets grow from the device nearest TDO; of devices at one offset (an empty register) the
+    // one nearest TDO feeds the chain below it.
+    for (size_t k = devices_.size(); k-- > 0;)
+        if (devices_[k]->broken_ && (cuts_.empty() || cuts_.back() != offsets_[k])) {
+            cuts_.push_back(offsets_[k]);
+            cutLevels_.push_back(devices_[k]->brokenLevel_);
+        }
+}
+
+void Tap::faultsChanged()
+{
+    // Between a capture and its update the chain's layout stands; a bit-by-bit shift through
+    // debug logic asks each device's fault at every bit anyway.
+    if (shifting_ == Shifting::None || slowDr_ || offsets_.size() != devices_.size())
+        return;
+    materialize();
+    cutChain();
+}
+
 void Tap::capture(bool ir)
 {
+    scanBits_ = 0;
     slowDr_ = false;
     const size_t lead = ir ? 0 : expectedLead_;
     if (!ir)
@@ -453,6 +484,8 @@ void Tap::update(bool ir)
 {
     if (shifting_ != (ir ? Shifting::Ir : Shifting::Dr))
         return; // no capture of this register since the last reset
+    if (!misfit_ && !busHead_ && !(!ir && slowDr_) && scanBits_ != chain_.size())
+        misfit_ = ScanMisfit{ir, scanBits_, chain_.size()};
     if (ir && irUpdateBlocked_) {
         materialize(); // a drop not addressed keeps its instructions
         return;
@@ -501,6 +534,7 @@ bool Tap::clockOwn(bool tms, bool tdi)
         break;
     case TapState::ShiftDr:
     case TapState::ShiftIr: {
+        ++scanBits_;
         if (state_ == TapState::ShiftDr && slowDr_) {
             tdo = stepDr(tdi);
             break;
@@ -635,6 +669,7 @@ void Tap::shiftOwn(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTm
             std::swap(chain_, scratch_);
         }
         tck_ += n;
+        scanBits_ += n;
         enter(nextState(state_, true));
         return;
     }
@@ -645,6 +680,7 @@ void Tap::shiftOwn(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTm
     else
         fillBits(tdiBuf_.words(), before, n, true);
     shifted_ += n;
+    scanBits_ += n;
     if (tdo)
         tdoBits(tdo, done, n);
     tck_ += n;

@@ -256,6 +256,81 @@ TEST(BoardSimFaults, WrongIdcodeAndBrokenChain)
     EXPECT_FALSE(b->addFault("broken U3 2", &error));
 }
 
+// A TDO that breaks or comes back while a scan is in flight does so at the next bit: between two
+// pieces of one scan, between two TCKs and in Pause-DR. U3 lies nearest TDO, so while it is broken
+// TDO reads its level; once it is back TDO reads the chain again.
+TEST(BoardSimFaults, ABrokenTdoTakesEffectAtTheNextBit)
+{
+    constexpr size_t kBits = 160, kAt = 50;
+    auto b = load();
+    ASSERT_TRUE(b);
+    boardsim::Tap &tap = b->tap(1);
+    BitVector tdi(kBits);
+    for (size_t i = 0; i < kBits; ++i)
+        tdi.set(i, (i * 7) % 3 == 0);
+    tap.goTo(TapState::RunTestIdle);
+    const BitVector good = tap.scanDr(tdi);
+    enum class Way { Pieces, Clocks, Pause };
+    struct Case {
+        Way way;
+        const char *fault; // set before the scan when clearing, else at bit kAt
+        bool clearing;
+    } cases[] = {
+        {Way::Pieces, "broken U3 0", false}, {Way::Pieces, "broken U3", false}, {Way::Clocks, "broken U3 0", false},
+        {Way::Pause, "broken U3", false},    {Way::Pause, "broken U3 0", false}, {Way::Pieces, "broken U3", true},
+        {Way::Clocks, "broken U3 0", true},  {Way::Pause, "broken U3 0", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + (c.clearing ? " cleared" : " set") + " at bit 50, way " +
+                     std::to_string(static_cast<int>(c.way)));
+        std::string error;
+        b->clearFaults();
+        if (c.clearing) {
+            ASSERT_TRUE(b->addFault(c.fault, &error)) << error;
+        }
+        tap.goTo(TapState::RunTestIdle);
+        tap.goTo(TapState::ShiftDr);
+        BitVector tdo(kBits);
+        auto change = [&] {
+            if (c.clearing) {
+                b->clearFaults();
+            } else {
+                ASSERT_TRUE(b->addFault(c.fault, &error)) << error;
+            }
+        };
+        BitVector head(kAt), tail(kBits - kAt);
+        for (size_t i = 0; i < kBits; ++i)
+            (i < kAt ? head : tail).set(i < kAt ? i : i - kAt, tdi.get(i));
+        BitVector headOut(kAt), tailOut(kBits - kAt);
+        if (c.way == Way::Clocks) {
+            for (size_t i = 0; i < kBits; ++i) {
+                if (i == kAt)
+                    change();
+                tdo.set(i, tap.clock(i + 1 == kBits, tdi.get(i)));
+            }
+        } else {
+            tap.shift(head.words(), headOut.words(), kAt, c.way == Way::Pause);
+            if (c.way == Way::Pause) {
+                tap.clockTms(0, 1); // Exit1-DR to Pause-DR
+                ASSERT_EQ(tap.state(), TapState::PauseDr);
+            }
+            change();
+            if (c.way == Way::Pause)
+                tap.clockTms(0b01, 2); // Exit2-DR, Shift-DR
+            ASSERT_EQ(tap.state(), TapState::ShiftDr);
+            tap.shift(tail.words(), tailOut.words(), kBits - kAt, true);
+            for (size_t i = 0; i < kBits; ++i)
+                tdo.set(i, i < kAt ? headOut.get(i) : tailOut.get(i - kAt));
+        }
+        tap.goTo(TapState::RunTestIdle);
+        const bool level = std::string(c.fault).back() != '0';
+        for (size_t i = 0; i < kBits; ++i) {
+            const bool broken = c.clearing ? i < kAt : i >= kAt;
+            ASSERT_EQ(tdo.get(i), broken ? level : good.get(i)) << "bit " << i;
+        }
+    }
+}
+
 // The same TMS and TDI sequence gives the same TDO, state and registers whether it is clocked
 // bit by bit or shifted in blocks.
 class BoardSimShift : public ::testing::TestWithParam<const char *> {};

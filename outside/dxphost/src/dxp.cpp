@@ -1,4 +1,6 @@
 // Late-bound objects, the messages panel, the workspace loaded from XML, and the server module.
+#include <qvplatform/fileidentity.h>
+
 #include <dxp/dxp.h>
 
 #include <QFile>
@@ -417,6 +419,21 @@ ObjectPtr LoadWorkspace(const std::string &xmlPath, std::string &error)
             if (data.opens && data.document->Get("FullPath").text == Arg(args, 1).text)
                 return Value(std::make_shared<Object>("Editor"));
         return Value();
+    });
+    // The files the host has open: the project's description (the stand-in's project file) and the
+    // project and document files it names, known by file identity (a link or another name of one
+    // is one).
+    auto open = std::make_shared<std::vector<std::string>>(1, xmlPath);
+    for (const auto &data : *documents)
+        open->push_back(Utf8(data.document->Get("FullPath").text));
+    if (const Value focused = workspace->Get("FocusedProject"); focused.obj)
+        open->push_back(Utf8(focused.obj->Get("FullPath").text));
+    client->Define("IsDocumentOpen", [open](Object &, const std::vector<Value> &args) {
+        const std::string name = Utf8(Arg(args, 0).text);
+        for (const std::string &file : *open)
+            if (!name.empty() && !file.empty() && qvp::sameFile(name, file))
+                return Value(true);
+        return Value(false);
     });
     client->Define("ServerModule", [server](Object &, const std::vector<Value> &args) {
         return Arg(args, 0).text == u"SCH" ? Value(server) : Value();

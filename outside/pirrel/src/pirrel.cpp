@@ -93,6 +93,11 @@ struct Session {
     std::deque<std::string> log;
     std::string logFile;
     std::map<std::string, std::deque<Injection>> injections;
+    struct FaultAfter {
+        int skip;
+        std::string fault;
+    };
+    std::map<std::string, std::deque<FaultAfter>> faultsAfter;
     std::set<std::string> notOffered;       // operations that answer 2 while listed
     std::vector<uint32_t> pioInUse, pioInUseLevels; // per pod: pins the controller holds
 
@@ -243,6 +248,18 @@ int32_t run(const char *name, const std::string &args, F body)
     }
     if (logOn())
         appendLog(s, std::string(name) + "(" + args + ") = " + std::to_string(r));
+    if (!s.faultsAfter.empty()) {
+        auto armed = s.faultsAfter.find(name);
+        if (armed != s.faultsAfter.end() && !armed->second.empty() && armed->second.front().skip-- <= 0) {
+            const std::string fault = armed->second.front().fault;
+            armed->second.pop_front();
+            std::string error;
+            if (s.board && fault == "clear")
+                s.board->clearFaults();
+            else if (s.board)
+                s.board->addFault(fault, &error);
+        }
+    }
     return r;
 }
 
@@ -1584,6 +1601,18 @@ PIRREL_EXPORT void PirrelSim_ClearInjections(void)
     Session &s = S();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     s.injections.clear();
+    s.faultsAfter.clear();
+}
+
+PIRREL_EXPORT int32_t PirrelSim_FaultAfter(const char *operation, int32_t skip, const char *fault)
+{
+    Session &s = S();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    const auto &names = operationNames();
+    if (!operation || !fault || std::find(names.begin(), names.end(), operation) == names.end())
+        return 1;
+    s.faultsAfter[operation].push_back({skip, fault});
+    return 0;
 }
 
 PIRREL_EXPORT int32_t PirrelSim_SetNotOffered(const char *operation, int32_t notOffered)

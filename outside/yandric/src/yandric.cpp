@@ -363,6 +363,8 @@ private:
         }
         std::uint64_t coveredTo = low;
         for (const Chunk& c : m_chunks) {
+            if (c.length == 0)
+                continue; // an empty record or input: nothing to place (and no buffer to place it from)
             unsigned char* target = image.data() + (c.address - low);
             const unsigned char* source = m_data.data() + c.start;
             if (c.address < coveredTo && !option(ToBin_AllowOverlap)) {

@@ -12,8 +12,8 @@
 namespace qvp {
 
 // Why an existing `file` must not be replaced: "not a regular file" (a folder, a device node, a
-// FIFO, a socket; links are followed) or "write-protected" (no write permission bit). Empty when
-// the file may be written or does not exist.
+// FIFO, a socket; links are followed), "write-protected" (no write permission bit) or a link that
+// is not followed (outputLinkRefusal()). Empty when the file may be written or does not exist.
 std::string outputRefusal(const std::string& file);
 
 // A temporary file beside `target`, with a name of its own (two writers in one folder never share
@@ -70,6 +70,14 @@ private:
     std::FILE* file_ = nullptr;
     std::string error_;
 };
+
+// Why a link at `output` (or in the chain it starts) is not followed: the rule the kernel applies
+// to links in sticky folders that every user may write (/tmp): such a link is followed only when it
+// is the running user's or the folder owner's. A link that another user planted there would have
+// this run write its output into a file of the planter's choosing. Empty when every link of the
+// chain may be followed (or there is none). outputRefusal(), TemporaryBeside, StreamBeside,
+// writeFileWhole(), moveFileOver(), moveAside() and removeOutput() refuse such an output.
+std::string outputLinkRefusal(const std::string& output);
 
 // The file that writing `output` replaces or makes, the one rule of every writer for links: a link
 // is followed (a chain of links too, relative ones from the folder of the link) and stays a link,
@@ -134,7 +142,9 @@ bool isDeadTemporary(const std::string& name, const std::string& prefix, long ag
 
 // Removes the temporaries of `prefix` in `folder` (empty: the current folder) that are surely dead
 // (isDeadTemporary): what runs killed midway left. Folders named so are removed with what they hold
-// (one level).
+// (one level). Only what the running user owns is removed, and only through descriptors of the
+// folder and the entry checked: a rule-named entry that another user planted, or swapped for a link
+// to a folder of the running user's, is left alone.
 void removeLeftTemporaries(const std::string& folder, const std::string& prefix);
 
 // Moves `finished`, a complete file that a writer made by name in the folder of the file `output`

@@ -478,6 +478,101 @@ TEST_F(RunEngineTest, ALostTdoAbortsTheRunInsteadOfReadingAllOnes)
         }
 }
 
+// A board whose tester TAPs do not lead to the board TAPs of their numbers: tester TAP1 drives board
+// TAP2 (U3) and tester TAP2 board TAP1 (U2, U1), there behind an instrument U9 (not in the GEN
+// file) kept in BYPASS by its connection path. The application's connection data, as CNN files or
+// as the CON file they are made from, map the scans and the chain checks: the reads come from
+// U2 and a TDO lost on either tester TAP is found there (tester TAP3, which no path leads to, is
+// left alone). Connection data the core cannot apply refuse the run with its reason before any
+// data scan: when opening, or at the first scan for a multidrop path that no device is behind.
+TEST_F(RunEngineTest, ConnectionDataMapTheTesterTapsOrRefuseTheRun)
+{
+    const QString swapped = QStringLiteral("SYNTAX_VERSION 1.2\nTESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
+                                           "TESTER_CHANNEL TAP2\nTAP1\nEND_TESTER_CHANNEL\n");
+    const QString throughU9 = QStringLiteral("CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP2\n"
+                                             "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nIR_SHIFT\nTAP1 111\n"
+                                             "END_IR_SHIFT\nDR_SHIFT\nTAP1 0\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n");
+    const QString multidrop = QStringLiteral("SYNTAX_VERSION 1.2\nTESTER_CHANNEL TAP1\nMULTIDROP 3x\nINIT_DROP D1\n"
+                                             "IR 01\nEND_INIT_DROP\nINFRA_SHIFT_PER_DROP D1\nEND_INFRA_SHIFT\n"
+                                             "TERM_DROP D1\nEND_TERM_DROP\nBROADCAST_VECTOR\nDR 11\n"
+                                             "END_BROADCAST_VECTOR\nEND_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nTAP1\n"
+                                             "END_TESTER_CHANNEL\n");
+    const QString dropsOnTap3 = QStringLiteral("TESTER_CHANNEL TAP3\nMULTIDROP 3x\nINIT_DROP D1\nIR 01\nEND_INIT_DROP\n"
+                                               "INFRA_SHIFT_PER_DROP D1\nEND_INFRA_SHIFT\nTERM_DROP D1\nEND_TERM_DROP\n"
+                                               "BROADCAST_VECTOR\nDR 11\nEND_BROADCAST_VECTOR\nEND_TESTER_CHANNEL\n");
+    const struct {
+        const char* name;
+        bool instrument;   // U9 ahead of U2 and U1
+        QString data;      // the CON file's text, or the CNN files'
+        bool con;
+        const char* fault; // a lost TDO placed after the first step, or null: the run is refused
+        const char* text;  // the log's text for the fault or the refusal
+    } cases[] = {
+        {"swapped channels", false, swapped, false, "broken U1", "TAP2: device B1.U1 does not answer"},
+        {"swapped channels", false, swapped, false, "broken U3 0", "TAP1: device B1.U3 does not answer"},
+        {"an instrument ahead", true, throughU9, true, "broken U9", "TAP2: the bits shifted in do not come out"},
+        {"an instrument ahead", true, throughU9, true, "broken U2 0", "TAP2: device B1.U2 does not answer"},
+        {"a multidrop channel", false, multidrop, false, nullptr,
+         "Tester TAP1: Multi-drop configuration in CON file not supported. The tester TAP of device U1_B1 cannot "
+         "be found. (Code:48)"},
+        {"a multidrop channel after the board's", false, swapped + dropsOnTap3, false, nullptr,
+         "Multi-drop configuration in CON file not supported. (Code:46)"},
+        {"a file that does not read", false, QStringLiteral("SYNTAX_VERSION 1.2\nTESTER_CHANNEL TAP1\nTAP2 TAP9\n"),
+         false, nullptr, "line 3: Mismatched token"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + (c.fault ? c.fault : "refused"));
+        QFile board(root + QStringLiteral("/wired.board"));
+        ASSERT_TRUE(board.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        board.write(QByteArray("board vexaboard\ntap 1\n  device U3 dev_w.bsd\ntap 2\n") +
+                    (c.instrument ? "  device U9 dev_w.bsd\n" : "") +
+                    "  device U2 dev_w.bsd\n  device U1 dev_w.bsd\ntap 3\n  device U7 dev_w.bsd\n"
+                    "net NQ U1.Q U2.A0\nnet NY U1.Y U3.A0\nnet NOE U2.OE U3.OE pullup\n"
+                    "net ND0 U1.DATA(0) U2.DATA(0) U3.DATA(0) pulldown\n");
+        board.close();
+        for (const char* suffix : {".con", ".cnn", "RTI.cnn"})
+            QFile::remove(root + QStringLiteral("/Z1/Z1") + QLatin1String(suffix));
+        const std::vector<const char*> files =
+            c.con ? std::vector<const char*>{".con"} : std::vector<const char*>{".cnn", "RTI.cnn"};
+        for (const char* suffix : files) {
+            QFile file(root + QStringLiteral("/Z1/Z1") + QLatin1String(suffix));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.data.toLatin1());
+        }
+        openProject({QStringLiteral("1 0"), QStringLiteral("0 1"), QStringLiteral("X 1")}, QString(),
+                    QStringLiteral("board=@ROOT@/wired.board"));
+        ActiveTestView* window = openWindow();
+        logMark = static_cast<int>(log().size());
+        PirrelSim_ClearCallLog();
+        window->slotSingleStep();
+        if (!c.fault) {
+            EXPECT_FALSE(ActiveTestView::runInProgress());
+            EXPECT_TRUE(logHas(QLatin1String(c.text))) << log().join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(drScans(), 0) << "no data scanned";
+            EXPECT_EQ(values(window, "IN"), QStringLiteral("011")) << "nothing read";
+        } else {
+            window->slotSingleStep();
+            window->slotSingleStep();
+            EXPECT_FALSE(ActiveTestView::runInProgress());
+            EXPECT_FALSE(logHas(QStringLiteral("(Code:"))) << log().join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(values(window, "IN"), QStringLiteral("100")) << "U2 reads what U1 drives";
+
+            logMark = static_cast<int>(log().size());
+            window->slotSingleStep();
+            ASSERT_TRUE(window->ownsRun()) << log().join(QLatin1Char('\n')).toStdString();
+            ASSERT_EQ(PirrelSim_AddFault(c.fault), 0);
+            window->slotSingleStep();
+            EXPECT_FALSE(ActiveTestView::runInProgress());
+            EXPECT_TRUE(logHas(QStringLiteral("(Code:5030)"))) << log().join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(logHas(QLatin1String(c.text))) << log().join(QLatin1Char('\n')).toStdString();
+            PirrelSim_ClearFaults();
+        }
+        windows.clear();
+        pi.reset();
+        host->clearProject();
+    }
+}
+
 TEST_F(RunEngineTest, AScanErrorInAStepAbortsTheRun)
 {
     openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")});

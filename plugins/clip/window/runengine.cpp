@@ -19,7 +19,9 @@
 #include <qvframework/qvihost.h>
 
 #include <QAtomicInt>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMutexLocker>
 #include <QPointer>
@@ -60,6 +62,20 @@ QString coloured(const char* colour, const QString& text)
 int intValue(const QViApplication* record, const QString& key)
 {
     return record->execParamValue(key).trimmed().toInt(nullptr, 10);
+}
+
+// Whether the application has connection data: the CON file, or the CNN files made from it, that
+// the core reads for the project's folder and name. Anything there counts, so that a file the core
+// cannot read refuses the run instead of leaving the tester TAPs on the board TAPs of their numbers.
+bool hasConnectionData(const QString& folder, const QString& name)
+{
+    const QDir dir(folder);
+    for (const char* suffix : {".con", ".cnn", "RTI.cnn"}) {
+        const QFileInfo file(dir.filePath(name + QLatin1String(suffix)));
+        if (file.exists() || file.isSymLink())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -150,6 +166,14 @@ bool ActiveTestView::openRun(const RunSettings& s, bool continuous)
         const QByteArray name = m_applicationId.toLocal8Bit();
         const QByteArray controller = s.controller.toLocal8Bit();
         ok = scanOk(vexa_Initialize(path.constData(), name.constData(), controller.constData(), 1));
+        // A board's tester TAPs need not lead to the board TAPs of their numbers (swapped, or
+        // through an instrument): the core maps them as the connection data say. Data it cannot
+        // apply (a multidrop path, a file that does not read) refuse the run with the core's reason.
+        if (ok && hasConnectionData(s.path, m_applicationId)) {
+            ok = scanOk(vexa_ReadCNNData());
+            if (!ok)
+                vexa_CloseVexa();
+        }
     }
     if (ok && s.frequency > 0) {
         ok = scanOk(vexa_SetScanFrequency(static_cast<uint32_t>(s.frequency)));

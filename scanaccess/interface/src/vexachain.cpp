@@ -138,12 +138,8 @@ const Shift_pattern *irShiftOf(const Tester_channel_def *record)
 // describes; an instrument's literal bits are shifted as given.
 int checkOverStaticPath(VizDatabase *db, const Shift_pattern *irShift, uint32_t tap, const std::string &name)
 {
-    struct Vector
-    {
-        std::vector<uint16_t> data;
-        size_t length;
-    };
-    std::vector<Vector> vectors = {{VizBitsToWords(kTail), kTailLength}};
+    // What the capture must show, vector by vector; the vectors are then shifted by the scans'
+    // own walk (Viz_ShiftIrVector), which captures them here.
     std::vector<ChainDevice> devices;
     for (const QString &text : *irShift->patterns) {
         const QByteArray bytes = text.toLatin1();
@@ -157,27 +153,25 @@ int checkOverStaticPath(VizDatabase *db, const Shift_pattern *irShift, uint32_t 
                 return fail(kNotCheckable, name + ": the GEN file's instruction registers do not make up " +
                                                bytes.toStdString() + "'s");
             devices.insert(devices.end(), own.begin(), own.end());
-            vectors.push_back({ct->instructionData, ct->irLength});
             continue;
         }
-        // An instrument's own bits, shifted as the scan shifts them (its last character first).
-        std::string bits;
-        for (int i = bytes.size(); i-- > 0;)
-            bits += bytes[i] == '1' || bytes[i] == 'H' ? '1' : '0';
-        if (bits.empty() || bits.size() > SFL_SHORT_SCAN_MAX)
+        // An instrument's own bits: their capture is not described anywhere.
+        const size_t length = VizLiteralBits(bytes.toStdString()).size();
+        if (length == 0 || length > SFL_SHORT_SCAN_MAX)
             return fail(kNotCheckable, name + ": the connection path's instruction vector " + bytes.toStdString() +
                                            " cannot be shifted");
-        devices.push_back({"", std::string(bits.size(), 'X')});
-        vectors.push_back({VizBitsToWords(bits), bits.size()});
+        devices.push_back({"", std::string(length, 'X')});
     }
     SflHandle t = db->sfl;
-    std::string seen;
-    for (Vector &v : vectors) {
-        std::vector<uint16_t> tdo(v.data.size(), 0);
-        if (SFL_OP(t, scan_to_pause_ir)(tap, v.data.data(), static_cast<uint16_t>(v.length), tdo.data()) != 0)
+    const std::vector<uint16_t> tail = VizBitsToWords(kTail);
+    std::vector<uint16_t> tailOut(tail.size(), 0);
+    if (SFL_OP(t, scan_to_pause_ir)(tap, tail.data(), static_cast<uint16_t>(kTailLength), tailOut.data()) != 0)
+        return scanFailed(t, name);
+    std::string seen = bitsOf(tailOut, kTailLength);
+    for (const QString &text : *irShift->patterns)
+        if (Viz_ShiftIrVector(db, db->currentConfiguration, static_cast<int>(tap), text.toLatin1().constData(), &seen) !=
+            0)
             return scanFailed(t, name);
-        seen += bitsOf(tdo, v.length);
-    }
     if (SFL_OP(t, move_to_state)(tap, kStateRti) != 0)
         return scanFailed(t, name);
     if (const int v = verdict(name, devices, seen))

@@ -473,6 +473,113 @@ TEST_F(VexaTest, ChainCheckInPlaceOverConnectionData)
     EXPECT_EQ(vexa_CheckChainInPlace(2), 0) << lastError();
 }
 
+// Over connection data whose channels are swapped (tester TAP1 drives board TAP2, tester TAP2
+// board TAP1, on a board wired so): each tester TAP is checked against its own board TAP's devices,
+// and a lost TDO is named on the tester TAP it is on.
+TEST_F(VexaTest, ChainCheckInPlaceOverSwappedChannels)
+{
+    const std::string viz = QV_SOURCE_DIR "/../../viz/tests/data/";
+    for (const char *file : {"vizboard.vdf", "vizboard.gen"})
+        std::filesystem::copy_file(viz + file, dir / file);
+    for (const char *cnn : {"vizboard.cnn", "vizboardRTI.cnn"})
+        std::ofstream((dir / cnn).string()) << "SYNTAX_VERSION 1.2\n"
+                                               "TESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
+                                               "TESTER_CHANNEL TAP2\nTAP1\nEND_TESTER_CHANNEL\n";
+    const std::string bsdl = QV_SOURCE_DIR "/../../../parsers/functest/genvdf/tests/data/bsdl/";
+    std::ofstream((dir / "swapped.board").string()) << "board vizboard\ntap 1\n  device U3 " << bsdl
+                                                     << "dev_a.bsd\ntap 2\n  device U2 " << bsdl << "dev_b.bsd\n  device U1 "
+                                                     << bsdl << "dev_a.bsd\nnet NQ U1.Q U3.A\n";
+    const char *before = std::getenv("PIRREL_BOARD");
+    const std::string restore = before ? before : "";
+    ::setenv("PIRREL_BOARD", (dir / "swapped.board").c_str(), 1);
+    const int opened = vexa_Initialize(dir.c_str(), "vizboard", "boardsim", 1);
+    ::setenv("PIRREL_BOARD", restore.c_str(), 1);
+    ASSERT_EQ(opened, 0) << lastError();
+    ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
+    ASSERT_EQ(vexa_AccessBoard(), 0) << lastError();
+    const struct {
+        const char *fault;
+        uint32_t tap;
+        int code;
+        const char *text;
+    } cases[] = {
+        {nullptr, 1, 0, "Function passed"},
+        {nullptr, 2, 0, "Function passed"},
+        {"broken U3", 1, 5030, "Error: Scan chain broken\nTAP1: device U3 does not answer (IR capture 1111, expected 0101)"},
+        {"broken U3", 2, 0, "Function passed"},
+        {"broken U1 0", 2, 5030,
+         "Error: Scan chain broken\nTAP2: device U1 does not answer (IR capture 0000000, expected X010101)"},
+        {"broken U1 0", 1, 0, "Function passed"},
+    };
+    for (const auto &c : cases) {
+        PirrelSim_ClearFaults();
+        if (c.fault) {
+            ASSERT_EQ(PirrelSim_AddFault(c.fault), 0) << c.fault;
+        }
+        EXPECT_EQ(vexa_CheckChainInPlace(c.tap), c.code) << (c.fault ? c.fault : "good board") << " TAP" << c.tap;
+        EXPECT_EQ(lastError(), c.text) << (c.fault ? c.fault : "good board") << " TAP" << c.tap;
+    }
+    PirrelSim_ClearFaults();
+    EXPECT_EQ(vexa_AccessBoard(), 0) << lastError();
+}
+
+// An instrument whose literal bits are not the same both ways: U9 (IR 4, nearest TDI, not in the
+// GEN file) is held in IDCODE (1110; shifted the other way round it would be 0111, an opcode the
+// device does not have, which selects BYPASS) with its 32-bit register in the data path. The check
+// shifts the literal as the scans shift it, and the run goes on over the same path.
+TEST_F(VexaTest, ChainCheckInPlaceShiftsAnInstrumentsLiteralAsTheScansDo)
+{
+    const std::string viz = QV_SOURCE_DIR "/../../viz/tests/data/";
+    for (const char *file : {"vizboard.vdf", "vizboard.gen"})
+        std::filesystem::copy_file(viz + file, dir / file);
+    std::ofstream((dir / "vizboard.con").string()) << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\n"
+                                                      "INIT_SEQ\nIR 11111111111\nEND_INIT_SEQ\n"
+                                                      "IR_SHIFT\nTAP1 1110\nEND_IR_SHIFT\n"
+                                                      "DR_SHIFT\nTAP1 " << std::string(32, '0') << "\nEND_DR_SHIFT\n"
+                                                      "TERM_SEQ\nMV TLR\nEND_TERM_SEQ\nEND_TESTER_CHANNEL\n"
+                                                      "TESTER_CHANNEL TAP2\nTAP2\nEND_TESTER_CHANNEL\n";
+    std::string board = readFile(viz + "vizpath.board");
+    const std::string u9 = "  device U9 ../../../../parsers/functest/genvdf/tests/data/bsdl/dev_b.bsd\n";
+    ASSERT_NE(board.find(u9), std::string::npos);
+    board.replace(board.find(u9), u9.size(), "  device U9 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd\n");
+    const std::string relative = "../../../../parsers/";
+    for (size_t at; (at = board.find(relative)) != std::string::npos;)
+        board.replace(at, relative.size(), QV_SOURCE_DIR "/../../../parsers/");
+    std::ofstream((dir / "literal.board").string()) << board;
+    const char *before = std::getenv("PIRREL_BOARD");
+    const std::string restore = before ? before : "";
+    ::setenv("PIRREL_BOARD", (dir / "literal.board").c_str(), 1);
+    const int opened = vexa_Initialize(dir.c_str(), "vizboard", "boardsim", 1);
+    ::setenv("PIRREL_BOARD", restore.c_str(), 1);
+    ASSERT_EQ(opened, 0) << lastError();
+    ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
+    // The instrument's instruction as the scan shifts it and as the check shifts it again: the
+    // CON file's last character first, so 1110 goes out as bit 0 = 0, bits 1 to 3 = 1 (E).
+    auto literalShifts = [] {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i) {
+            const std::string l = PirrelSim_CallLogLine(i);
+            if (l.rfind("scan_to_pause_ir(1, 4,", 0) == 0)
+                out.push_back(l);
+        }
+        PirrelSim_ClearCallLog();
+        return out;
+    };
+    PirrelSim_SetCallLog(1);
+    PirrelSim_ClearCallLog();
+    ASSERT_EQ(vexa_AccessBoard(), 0) << lastError();
+    const std::vector<std::string> scanned = literalShifts(); // the first scan: PRELOAD, then EXTEST
+    ASSERT_FALSE(scanned.empty());
+    EXPECT_EQ(scanned, std::vector<std::string>(scanned.size(), "scan_to_pause_ir(1, 4, TDI(E)) = 0"));
+    EXPECT_EQ(vexa_CheckChainInPlace(1), 0) << lastError();
+    EXPECT_EQ(literalShifts(), std::vector<std::string>{"scan_to_pause_ir(1, 4, TDI(E)) = 0"});
+    ASSERT_EQ(vexa_AccessBoard(), 0) << lastError();
+    EXPECT_EQ(vexa_CheckChainInPlace(1), 0) << lastError();
+    ASSERT_EQ(PirrelSim_AddFault("broken U9 0"), 0);
+    EXPECT_EQ(vexa_CheckChainInPlace(1), 5030) << "U9's own capture is not checked, the bits through it are";
+    PirrelSim_ClearFaults();
+}
+
 // A device of the connection path that the GEN file does not describe (vizpath's U9, nearest TDI,
 // kept in BYPASS by the static configuration's literal bits): its capture is taken as it comes, but
 // a TDO it loses (open or held low) feeds the board TAP's devices ones or zeros that their own

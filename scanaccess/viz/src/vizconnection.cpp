@@ -167,6 +167,27 @@ int Viz_ReadCNNData(int handle, const char *folder, const char *baseName)
     return 0;
 }
 
+const char *Viz_ConnectionPathFault(const Tester_channel_def *record, uint32_t *status)
+{
+    const Interface_desc *path = record ? record->interfaceDesc : nullptr;
+    if (!path)
+        return nullptr;
+    if (path->mdropConfig) {
+        *status = 46;
+        return "Multi-drop configuration in CON file not supported.";
+    }
+    if (!path->staticConfig) {
+        *status = 48;
+        return "Could not find any static configuration in CON file.";
+    }
+    return nullptr;
+}
+
+const char *Viz_EmptyShiftText(bool ir)
+{
+    return ir ? "Found empty IR shift operations in CON file." : "Found empty DR shift operations in CON file.";
+}
+
 int Viz_GetBoardTap(const char *text)
 {
     if (!text)
@@ -212,8 +233,15 @@ int Viz_GetTesterTap(int handle, const char *device, int *testerTap)
         if (!record->interfaceDesc) {
             match = record->boardTap == component->tap;
         } else {
+            uint32_t status = 0;
+            const char *why = Viz_ConnectionPathFault(record, &status);
             const Static_config *s = record->interfaceDesc->staticConfig;
-            if (!s || !s->drShift || !s->drShift->patterns || s->drShift->patterns->isEmpty()) {
+            if (!why && (!s->drShift || !s->drShift->patterns || s->drShift->patterns->isEmpty()))
+                why = Viz_EmptyShiftText(false);
+            if (why) {
+                // The lookup cannot go past a path it cannot read: say which one and why.
+                Viz_AddDatabaseText(db, "Tester TAP%d: %s The tester TAP of device %s cannot be found.", t, why,
+                                    device);
                 db->statusCode = 48;
                 return 2;
             }

@@ -106,6 +106,14 @@ std::vector<uint16_t> VizBitsToWords(const std::string &bits)
     return words;
 }
 
+std::string VizLiteralBits(const std::string &text)
+{
+    std::string bits;
+    for (size_t i = text.size(); i-- > 0;)
+        bits += text[i] == '1' || text[i] == 'H' ? '1' : '0';
+    return bits;
+}
+
 GenTap *VizReader_FindTap(const VizReader *reader, int32_t tap)
 {
     for (GenTap *t = reader->gen ? reader->gen->taps : nullptr; t; t = t->next)

@@ -37,14 +37,11 @@ bool tooLong(const VizConfigTap *t)
     return t->irLength > SFL_SHORT_SCAN_MAX || t->drLength > SFL_SHORT_SCAN_MAX;
 }
 
-// A literal shift-vector text: '1' and 'H' give 1; its last character is shifted first.
+// A literal shift-vector text (VizLiteralBits: its last character is shifted first).
 std::vector<uint16_t> literalWords(const char *text, uint32_t &length)
 {
-    const size_t n = std::strlen(text);
-    std::string bits;
-    for (size_t i = n; i-- > 0;)
-        bits += text[i] == '1' || text[i] == 'H' ? '1' : '0';
-    length = static_cast<uint32_t>(n);
+    const std::string bits = VizLiteralBits(text);
+    length = static_cast<uint32_t>(bits.size());
     return VizBitsToWords(bits);
 }
 
@@ -81,7 +78,7 @@ int instructionToPause(VizDatabase *db, VizConfigTap *ct, uint32_t tap)
 int shiftTexts(VizDatabase *db, VizConfiguration *c, int tap, const Shift_pattern *section, bool ir)
 {
     if (!section || !section->patterns || section->patterns->isEmpty())
-        return failWith(db, 48);
+        return failWith(db, 48, Viz_EmptyShiftText(ir));
     for (const QString &text : *section->patterns) {
         const QByteArray bytes = text.toLatin1();
         const int r = ir ? Viz_ShiftIrVector(db, c, tap, bytes.constData()) : Viz_ShiftDrVector(db, c, tap, bytes.constData());
@@ -256,11 +253,10 @@ int cnnInstructions(VizDatabase *db, VizConfiguration *c, int tap, bool &paused)
     VizModule &m = vizModule();
     const Tester_channel_def *record = m.cnn->channelOfTesterTap(tap);
     if (record->interfaceDesc) {
-        if (record->interfaceDesc->mdropConfig)
-            return failWith(db, 46);
+        uint32_t status = 0;
+        if (const char *why = Viz_ConnectionPathFault(record, &status))
+            return failWith(db, status, why);
         const Static_config *s = firstStatic(record);
-        if (!s)
-            return failWith(db, 48);
         if (const int r = shiftTexts(db, c, tap, s->irShift, true))
             return r;
         paused = true;
@@ -347,9 +343,10 @@ int scanOverPaths(VizDatabase *db, VizConfiguration *c)
     for (int tap : taps) {
         const Tester_channel_def *record = m.cnn->channelOfTesterTap(tap);
         if (record->interfaceDesc) {
+            uint32_t status = 0;
+            if (const char *why = Viz_ConnectionPathFault(record, &status))
+                return failWith(db, status, why);
             const Static_config *s = firstStatic(record);
-            if (!s)
-                return failWith(db, 48);
             if (const int r = shiftTexts(db, c, tap, s->drShift, false))
                 return r;
             paused = true;
@@ -394,8 +391,18 @@ int scanOverPaths(VizDatabase *db, VizConfiguration *c)
     return 0;
 }
 
-// A shift vector: a board TAP's data of the configuration, or a literal bit text.
-int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text, int kind)
+// The TDO bits of a shift of length bits, added in shift order.
+void addCaptured(const std::vector<uint16_t> &tdo, uint32_t length, std::string *captured)
+{
+    if (captured)
+        for (uint32_t i = 0; i < length; ++i)
+            *captured += (tdo[i / 16] >> (i % 16)) & 1u ? '1' : '0';
+}
+
+// A shift vector: a board TAP's data of the configuration, or a literal bit text. captured (IR
+// vectors only) receives the TDO bits.
+int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text, int kind,
+                std::string *captured = nullptr)
 {
     const auto u = static_cast<uint32_t>(tap);
     SflHandle t = db->sfl;
@@ -416,9 +423,13 @@ int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text,
             return failWith(db, 24022);
         }
         uint16_t *capture = m.driveOnly ? nullptr : ct->drCapture.data();
-        if (kind == 0)
-            r = SFL_OP(t, scan_to_pause_ir)(u, ct->instructionData.data(), bits16(ct->irLength), nullptr);
-        else if (kind == 1)
+        std::vector<uint16_t> tdo(captured ? (ct->irLength + 15) / 16 : 0, 0);
+        if (kind == 0) {
+            r = SFL_OP(t, scan_to_pause_ir)(u, ct->instructionData.data(), bits16(ct->irLength),
+                                            captured ? tdo.data() : nullptr);
+            if (r == 0)
+                addCaptured(tdo, ct->irLength, captured);
+        } else if (kind == 1)
             r = SFL_OP(t, scan_to_pause_dr)(u, ct->drData.data(), bits16(ct->drLength), capture);
         else
             r = SFL_OP(t, scan_tdio)(u, ct->drData.data(), bits16(ct->drLength), ct->drCapture.data());
@@ -427,9 +438,12 @@ int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text,
         const std::vector<uint16_t> words = literalWords(text, length);
         if (length == 0 || length > SFL_SHORT_SCAN_MAX)
             return failWith(db, 48);
-        if (kind == 0)
-            r = SFL_OP(t, scan_to_pause_ir)(u, words.data(), bits16(length), nullptr);
-        else if (kind == 1)
+        std::vector<uint16_t> tdo(captured ? words.size() : 0, 0);
+        if (kind == 0) {
+            r = SFL_OP(t, scan_to_pause_ir)(u, words.data(), bits16(length), captured ? tdo.data() : nullptr);
+            if (r == 0)
+                addCaptured(tdo, length, captured);
+        } else if (kind == 1)
             r = SFL_OP(t, scan_to_pause_dr)(u, words.data(), bits16(length), nullptr);
         else
             r = SFL_OP(t, scan_tdio)(u, words.data(), bits16(length), nullptr);
@@ -456,9 +470,9 @@ VizConfigTap *Viz_ConfigTap(VizConfiguration *configuration, int tap)
     return nullptr;
 }
 
-int Viz_ShiftIrVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text)
+int Viz_ShiftIrVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text, std::string *captured)
 {
-    return shiftVector(db, c, tap, text, 0);
+    return shiftVector(db, c, tap, text, 0, captured);
 }
 
 int Viz_ShiftDrVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text)
@@ -482,19 +496,22 @@ bool Viz_InstructionChanged()
     return false;
 }
 
-int Viz_RunStaticSequence(VizDatabase *db, const Tester_channel_def *record, VizConfiguration *c, int tap, int which)
+namespace {
+
+const char kNoStableState[] = "Found a state operation without a stable state in CON file.";
+
+// The start or end sequence of a tester TAP's static configuration: 0, 2 (with the status of the
+// shift that failed), 46 or 48 (each with its text).
+int staticSequence(VizDatabase *db, const Tester_channel_def *record, VizConfiguration *c, int tap, int which)
 {
     if (!record || !record->interfaceDesc)
         return 0;
-    if (record->interfaceDesc->mdropConfig) {
-        Viz_AddDatabaseText(db, "Multi-drop configuration in CON file not supported.");
-        return 46;
+    uint32_t status = 0;
+    if (const char *why = Viz_ConnectionPathFault(record, &status)) {
+        Viz_AddDatabaseText(db, "%s", why);
+        return static_cast<int>(status);
     }
     const Static_config *s = record->interfaceDesc->staticConfig;
-    if (!s) {
-        Viz_AddDatabaseText(db, "Could not find any static configuration in CON file.");
-        return 48;
-    }
     const Shift_sequence *sequence = which == 1 ? s->termSequence : s->initSequence;
     if (!sequence)
         return 0;
@@ -507,8 +524,7 @@ int Viz_RunStaticSequence(VizDatabase *db, const Tester_channel_def *record, Viz
         case CnnOp_IR:
         case CnnOp_DR: {
             if (empty) {
-                if (v->operation == CnnOp_IR)
-                    Viz_AddDatabaseText(db, "Found empty IR shift operations in CON file.");
+                Viz_AddDatabaseText(db, "%s", Viz_EmptyShiftText(v->operation == CnnOp_IR));
                 return 48;
             }
             for (const QString &text : *v->patterns) {
@@ -523,8 +539,10 @@ int Viz_RunStaticSequence(VizDatabase *db, const Tester_channel_def *record, Viz
             break;
         }
         case CnnOp_TDIO:
-            if (empty)
+            if (empty) {
+                Viz_AddDatabaseText(db, "Found empty TDIO shift operations in CON file.");
                 return 48;
+            }
             if (SFL_OP(t, move_to_state)(u, state) != 0)
                 return tableFailure(db);
             for (const QString &text : *v->patterns) {
@@ -534,21 +552,37 @@ int Viz_RunStaticSequence(VizDatabase *db, const Tester_channel_def *record, Viz
             }
             break;
         case CnnOp_MV:
-            if (!v->stableState)
+            if (!v->stableState) {
+                Viz_AddDatabaseText(db, "%s", kNoStableState);
                 return 48;
+            }
             SFL_OP(t, move_to_state)(u, v->stableState);
             break;
         case CnnOp_DR_STOP_STATE:
         case CnnOp_IR_STOP_STATE:
-            if (!v->stableState)
+            if (!v->stableState) {
+                Viz_AddDatabaseText(db, "%s", kNoStableState);
                 return 48;
+            }
             SFL_OP(t, scan_set_stop_state)(v->stableState, v->operation == CnnOp_DR_STOP_STATE ? 0 : 1);
             break;
         default:
+            Viz_AddDatabaseText(db, "Found an operation in a start or end sequence in CON file that is not supported.");
             return 48;
         }
     }
     return 0;
+}
+
+} // namespace
+
+int Viz_RunStaticSequence(VizDatabase *db, const Tester_channel_def *record, VizConfiguration *c, int tap, int which)
+{
+    // The callers fail with 2: the status keeps the reason (and its text) for them.
+    const int r = staticSequence(db, record, c, tap, which);
+    if (r != 0 && r != 2 && !db->statusCode)
+        db->statusCode = static_cast<uint32_t>(r);
+    return r;
 }
 
 int Viz_ScanConfiguration(int handle, const char *configuration)

@@ -136,7 +136,11 @@ TEST_F(VizTest, LiteralShiftVectorsAndStaticSequences)
     Cnn_data cnn;
     ASSERT_EQ(Viz_ParseCnnFile(&cnn, (QV_SOURCE_DIR "/../../../tests/data/cnn/viz_static.cnn")), 0);
     PirrelSim_ClearCallLog();
+    Viz_ClearDatabaseText(db);
+    db->statusCode = 0;
     EXPECT_EQ(Viz_RunStaticSequence(db, cnn.channelOfTesterTap(1), er, 1, 0), 48) << "VEC is refused";
+    EXPECT_EQ(db->statusCode, 48u);
+    EXPECT_EQ(db->text, "Found an operation in a start or end sequence in CON file that is not supported.");
     const std::vector<std::string> ran = {"scan_to_pause_ir(1, 4, TDI(5)) = 0", "move_to_state(1, 2) = 0",
                                           "move_to_state(1, 2) = 0", "scan_set_stop_state(3, 0) = 0"};
     EXPECT_EQ(callLog(), ran);
@@ -169,6 +173,36 @@ TEST_F(VizTest, ConnectionPathsRunTheStartSequenceOnceAndForcePauseDr)
     EXPECT_EQ(Viz_RemoveDatabase(1), 0);
     const std::vector<std::string> closing = {"tms_reset(1", "tms_reset(2", "close_sfl("};
     EXPECT_EQ(brief(), closing);
+}
+
+// A connection path the core cannot scan fails the scan with a status that tells why, and its text.
+TEST_F(VizTest, AConnectionPathTheCoreCannotScanFailsTheScanWithItsReason)
+{
+    const std::string direct = "TESTER_CHANNEL TAP2\nTAP2\nEND_TESTER_CHANNEL\n";
+    const struct
+    {
+        std::string tap1;
+        uint32_t status;
+        const char *text;
+    } cases[] = {
+        {"MULTIDROP 3x\nINIT_DROP D1\nIR 01\nEND_INIT_DROP\nINFRA_SHIFT_PER_DROP D1\nEND_INFRA_SHIFT\nTERM_DROP D1\n"
+         "END_TERM_DROP\nBROADCAST_VECTOR\nDR 11\nEND_BROADCAST_VECTOR\n",
+         46, "Multi-drop configuration in CON file not supported."},
+        {"IR_SHIFT\nEND_IR_SHIFT\nDR_SHIFT\nTAP1\nEND_DR_SHIFT\n", 48, "Found empty IR shift operations in CON file."},
+        {"IR_SHIFT\nTAP1\nEND_IR_SHIFT\nDR_SHIFT\nEND_DR_SHIFT\n", 48, "Found empty DR shift operations in CON file."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(open(), 1);
+        for (const char *suffix : {".cnn", "RTI.cnn"})
+            std::ofstream(dir / (std::string("paths") + suffix))
+                << "SYNTAX_VERSION 1.2\nTESTER_CHANNEL TAP1\n" << c.tap1 << "END_TESTER_CHANNEL\n" << direct;
+        ASSERT_EQ(Viz_ReadCNNData(1, dir.c_str(), "paths"), 0) << vizModule().slot->text;
+        EXPECT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 2);
+        EXPECT_EQ(vizModule().slot->statusCode, c.status);
+        EXPECT_EQ(vizModule().slot->text, c.text);
+        Viz_RemoveDatabase(1);
+    }
 }
 
 // True when a call-log line holds the text.

@@ -201,12 +201,49 @@ TEST_F(VizTest, BoardAndTesterTaps)
     EXPECT_EQ(tap, 2);
     EXPECT_EQ(vizModule().tapUsed[1] + vizModule().tapUsed[2], 2);
 
-    std::ofstream(dir / "empty.cnn") << "SYNTAX_VERSION 1.2\nTESTER_CHANNEL TAP1\nIR_SHIFT\nTAP1\nEND_IR_SHIFT\n"
-                                        "DR_SHIFT\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
-    std::filesystem::copy_file(dir / "empty.cnn", dir / "emptyRTI.cnn");
-    ASSERT_EQ(Viz_ReadCNNData(1, dir.c_str(), "empty"), 0);
-    EXPECT_EQ(Viz_GetTesterTap(1, "U1", &tap), 2);
-    EXPECT_EQ(db->statusCode, 48u);
+    // Paths the lookup cannot read fail with 48 and say which tester TAP and why; one it reaches
+    // first still answers.
+    const std::string multidrop = "MULTIDROP 3x\nINIT_DROP D1\nIR 01\nEND_INIT_DROP\nINFRA_SHIFT_PER_DROP D1\n"
+                                  "END_INFRA_SHIFT\nTERM_DROP D1\nEND_TERM_DROP\nBROADCAST_VECTOR\nDR 11\n"
+                                  "END_BROADCAST_VECTOR\n";
+    const struct
+    {
+        const char *name;
+        std::string channels;
+        const char *device;
+        int result, tap;
+        const char *text;
+    } paths[] = {
+        {"empty", "TESTER_CHANNEL TAP1\nIR_SHIFT\nTAP1\nEND_IR_SHIFT\nDR_SHIFT\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n",
+         "U1", 2, 0,
+         "Tester TAP1: Found empty DR shift operations in CON file. The tester TAP of device U1 cannot be found."},
+        {"drops",
+         "TESTER_CHANNEL TAP1\n" + multidrop + "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nTAP2\nEND_TESTER_CHANNEL\n",
+         "U3", 2, 0,
+         "Tester TAP1: Multi-drop configuration in CON file not supported. The tester TAP of device U3 cannot be "
+         "found."},
+        {"later", "TESTER_CHANNEL TAP1\nTAP1\nEND_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\n" + multidrop +
+                      "END_TESTER_CHANNEL\n",
+         "U2", 0, 1, ""},
+        {"later", "", "U3", 2, 0,
+         "Tester TAP2: Multi-drop configuration in CON file not supported. The tester TAP of device U3 cannot be "
+         "found."},
+    };
+    for (const auto &p : paths) {
+        SCOPED_TRACE(p.name + std::string(" ") + p.device);
+        if (!p.channels.empty()) {
+            for (const char *suffix : {".cnn", "RTI.cnn"})
+                std::ofstream(dir / (p.name + std::string(suffix))) << "SYNTAX_VERSION 1.2\n" << p.channels;
+            ASSERT_EQ(Viz_ReadCNNData(1, dir.c_str(), p.name), 0) << db->text;
+        }
+        Viz_ClearDatabaseText(db);
+        db->statusCode = 0;
+        tap = 0;
+        EXPECT_EQ(Viz_GetTesterTap(1, p.device, &tap), p.result);
+        EXPECT_EQ(tap, p.tap);
+        EXPECT_EQ(db->statusCode, p.result ? 48u : 0u);
+        EXPECT_EQ(db->text, p.text);
+    }
 }
 
 // The connection data of a project folder against the converter's call log.

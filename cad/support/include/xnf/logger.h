@@ -84,6 +84,9 @@ public:
     // writer that makes its log in a temporary beside the log's name names the log).
     bool OpenFile(const char *path, const char *shownAs = nullptr);
     bool HasFile() const { return m_file != nullptr; }
+    // Whether a line could not be written to the log file, or closing it failed (a full disk, a
+    // file-size limit): the file is then not the whole log.
+    bool FileWriteFailed() const { return m_fileFailed; }
 
     void PrintBanner(const char *program, const char *version, const char *supported, int year);
     void WriteBannerToFile(const char *program, const char *version, const char *supported, int year);
@@ -107,6 +110,7 @@ private:
     bool m_console = false;
     bool m_fileOutput = false;
     bool m_keep = false;
+    bool m_fileFailed = false;
     int32_t m_warnings = 0;
     int32_t m_errors = 0;
     int32_t m_fatals = 0;

@@ -3,6 +3,7 @@
 #include "wendrakinternal.h"
 
 #include <brennik/brennikrecords.h>
+#include <korvid/companions.h>
 #include <korvid/korvid.h>
 #include <qvplatform/library.h>
 #include <qvplatform/writefile.h>
@@ -266,6 +267,22 @@ void removeEarlierErrorFileAtStart(Run &run)
     const std::string stem = withoutExtension(bsx);
     qvp::removeEarlierErrorFile(errorFile, {bsx, stem + ".brc", stem + ".evm", stem + ".svf",
                                             bec.fileName ? std::string(bec.fileName) : std::string()});
+}
+
+// A run whose results are decoded: the program and the BRC and EVM files beside it must be of one
+// compile, or the decoder would name the failures by another compile's nets. True after the refusal's
+// message (`code`: #BE46, or #PT28 on the caller's session).
+bool companionsRefused(Run &run, const char *code)
+{
+    if (!wantsFiles(run))
+        return false;
+    const std::string bsx = run.bec->bsxFile ? run.bec->bsxFile : "";
+    const std::string stem = withoutExtension(bsx);
+    const std::string why = korvid::companionsMismatch(bsx, stem + ".brc", stem + ".evm");
+    if (why.empty())
+        return false;
+    reportError(&run, 1, " Error #%s : %s", code, korvid::companionsRefusal(bsx, stem + ".brc", stem + ".evm", why).c_str());
+    return true;
 }
 
 // At a stop point of a stepped test run: "Executed vector" and the wait for 'Action'.
@@ -674,7 +691,7 @@ int32_t afterOpen(Run &run)
         return 2;
     }
     run.testKind = testKindOf(bec.bsxFile);
-    if (stepModeRefused(run, 35))
+    if (stepModeRefused(run, 35) || companionsRefused(run, "BE46"))
         return 2;
     if (run.info.flags & 0x400) {
         const int32_t result = parallelRun(run);
@@ -939,7 +956,7 @@ extern "C" WENDRAK_API int32_t Wendrak5820_ParPinTest(ICLHandle *session, ParPin
             return 2;
         }
         run.testKind = testKindOf(bec.bsxFile);
-        if (stepModeRefused(run, 21))
+        if (stepModeRefused(run, 21) || companionsRefused(run, "PT28"))
             return 2;
         const int32_t result = parallelRun(run);
         if (result == 2) {

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -288,6 +289,7 @@ private:
     uint64_t lastOpcode_ = 0;
     int lastSelected_ = -1;
     bool lastOpcodeValid_ = false;
+    bool iscNoted_ = false; // the note on an ISC instruction of a device without ISC logic was given
     // ISC devices: the names of every instruction that the loaded opcode selects (the one in
     // force first), and those of the last opcode decoded.
     std::vector<std::string> loadedNames_, lastNames_;
@@ -335,6 +337,20 @@ public:
     // next Capture-DR.
     void expectLead(size_t bits) { expectedLead_ = bits; }
 
+    // A scan that does not fit the chain: the first instruction or data-register scan since the
+    // last clearScanMisfit() that reached its update with another number of bits than the chain
+    // between TDI and TDO holds (the devices' instruction registers, or the data registers their
+    // instructions select). A program made for another chain (a device more or less, another
+    // instruction length) shifts so. Not kept for a TAP on a multidrop bus or a data-register scan
+    // through debug logic.
+    struct ScanMisfit {
+        bool instruction = false;
+        size_t shifted = 0; // bits the scan shifted
+        size_t chain = 0;   // bits of the chain
+    };
+    const std::optional<ScanMisfit> &scanMisfit() const { return misfit_; }
+    void clearScanMisfit() { misfit_.reset(); }
+
     // Conveniences for tests and simple drivers.
     void goTo(TapState state);
     BitVector scanIr(const BitVector &tdi, TapState end = TapState::RunTestIdle);
@@ -377,6 +393,11 @@ private:
     void foldShifted();
     void tdoBits(uint64_t *tdo, size_t from, size_t n) const;
     void layout(bool ir);
+    // The cuts of the register chain from the devices' broken TDOs as they stand now.
+    void cutChain();
+    // A fault set or cleared: a shift in flight (or paused) goes on with the chain as it is now,
+    // from the next bit on; the bits shifted so far keep the chain they went through.
+    void faultsChanged();
 
     Board *board_ = nullptr;
     int number_ = 0;
@@ -402,6 +423,8 @@ private:
     BitVector tdiBuf_; // bits shifted in since the chain was last materialized
     size_t shifted_ = 0;
     BitVector scratch_;
+    size_t scanBits_ = 0; // bits shifted since the last capture
+    std::optional<ScanMisfit> misfit_;
 
     // Multidrop bus: the first drop holds every drop (itself first) in drops_.
     Tap *busHead_ = nullptr;

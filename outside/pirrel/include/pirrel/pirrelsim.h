@@ -47,6 +47,11 @@ int32_t PirrelSim_SetNotOffered(const char *operation, int32_t notOffered);
 
 /* The board of the session (after open_sfl or resume_sfl, until SflExit). */
 int32_t PirrelSim_AddFault(const char *fault); /* board-file fault syntax; 0 done, 1 refused */
+/* Once the (skip + 1)-th next call of the operation has run, the fault is set on the session's
+ * board ("clear" takes every fault away), so a test can change the board between two calls of a
+ * program it runs. 0 when armed, 1 for an unknown operation name or no fault. Cleared by
+ * PirrelSim_ClearInjections. */
+int32_t PirrelSim_FaultAfter(const char *operation, int32_t skip, const char *fault);
 int32_t PirrelSim_ClearFaults(void);
 int32_t PirrelSim_NetLevel(const char *net);  /* 0, 1; -1 unknown net or no board */
 int32_t PirrelSim_PinLevel(const char *pin);  /* "U1.PA0"; -1 unknown */

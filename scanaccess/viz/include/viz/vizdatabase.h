@@ -205,7 +205,11 @@ bool Viz_InstructionChanged();
 int Viz_RunStaticSequence(VizDatabase *db, const Tester_channel_def *record, VizConfiguration *configuration,
                           int testerTap, int which);
 int Viz_ResetAndReapply(int handle);
-int Viz_ShiftIrVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text);
+// One vector of a connection path's IR_SHIFT: a board TAP's instruction of the configuration, or a
+// literal bit text (VizLiteralBits), shifted to Pause-IR. With captured, the TDO bits of the shift
+// are added to it in shift order (the bit nearest TDO first).
+int Viz_ShiftIrVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text,
+                      std::string *captured = nullptr);
 int Viz_ShiftDrVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text);
 int Viz_ShiftTdioVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text);
 // The configuration of a name ("_UC": the current-configuration name), or null.
@@ -219,6 +223,12 @@ int Viz_CarryOver(VizReader *reader, VizDatabase *db, VizConfiguration *next, VD
 int Viz_ReadCNNData(int handle, const char *folder, const char *baseName);
 int Viz_GetBoardTap(const char *text);
 int Viz_GetTesterTap(int handle, const char *device, int *testerTap);
+// Why the core cannot scan over a tester TAP's connection path (the text for the database), with
+// the status code that goes with it (46 multi-drop, 48 no static configuration); null for a direct
+// channel or a static configuration.
+const char *Viz_ConnectionPathFault(const Tester_channel_def *record, uint32_t *status);
+// The text of an empty IR or DR shift list of a connection path.
+const char *Viz_EmptyShiftText(bool ir);
 
 // A device's instruction: a matching configuration, or a generated one ("_UC0" ...).
 int Viz_SetInstruction(int handle, const char *prefix, const char *device, const char *instruction,

@@ -1,0 +1,122 @@
+#include "korvid/companions.h"
+
+#include <quorvel/bsxformat.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace korvid {
+
+namespace {
+
+bool readWhole(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// The last part of a file name as a file stores it ("\" and "/" both separate folders).
+std::string lastPart(std::string name)
+{
+    const std::size_t cut = name.find_last_of("/\\");
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+std::string unquoted(std::string text)
+{
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+std::string tapList(const std::set<int>& taps)
+{
+    std::string text;
+    for (int t : taps)
+        text += (text.empty() ? "" : " ") + std::to_string(t);
+    return text.empty() ? "none" : text;
+}
+
+} // namespace
+
+std::string companionsMismatch(const std::string& bsx, const std::string& brc, const std::string& evm)
+{
+    std::string program;
+    if (!readWhole(bsx, program))
+        return std::string();
+    quorvel::bsx::BsxHeader header;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(program.data());
+    if (!quorvel::bsx::decode_header(bytes, program.size(), header) ||
+        (header.magic != quorvel::bsx::kQV58x2.magic && header.magic != quorvel::bsx::kQV5820.magic))
+        return std::string();
+
+    // The expected memory: a byte copy of the program's EVM section.
+    if (std::string expected; readWhole(evm, expected)) {
+        const std::uint64_t end = std::uint64_t(header.evm_offset) + header.evm_size;
+        if (end <= program.size() && program.compare(header.evm_offset, header.evm_size, expected) != 0)
+            return "the EVM file " + evm + " is not the expected memory of the program " + bsx + " (" +
+                   std::to_string(expected.size()) + " bytes, the program's " + std::to_string(header.evm_size) +
+                   ")";
+    }
+
+    // The BRC file: its GEN, SENTHIK and connection file names (lines 4 to 6), then the TAP order.
+    std::ifstream in(brc, std::ios::binary);
+    if (!in)
+        return std::string();
+    std::vector<std::string> lines;
+    for (std::string line; lines.size() < 6 && std::getline(in, line);)
+        lines.push_back(unquoted(line));
+    if (lines.size() < 6)
+        return std::string();
+    const std::string genName(header.gen_name, strnlen(header.gen_name, sizeof header.gen_name));
+    const std::string senthikName(header.senthik_name, strnlen(header.senthik_name, sizeof header.senthik_name));
+    if (!genName.empty() && lastPart(genName) != lastPart(lines[3]))
+        return "the BRC file " + brc + " is of the GEN file " + lines[3] + ", the program " + bsx + " of " + genName;
+    if (!senthikName.empty() && lastPart(senthikName) != lastPart(lines[4]))
+        return "the BRC file " + brc + " is of the SENTHIK file " + lines[4] + ", the program " + bsx + " of " +
+               senthikName;
+    // Without a connection file tester TAP n is board TAP n: the BRC file's TAP order lists the TAPs
+    // the program uses.
+    if (lines[5] != "NONE")
+        return std::string();
+    std::string line;
+    while (std::getline(in, line) && unquoted(line) != "ORD") {
+    }
+    if (!in)
+        return std::string();
+    std::set<int> decoded;
+    while (std::getline(in, line) && unquoted(line) != "END") {
+        std::istringstream words(line);
+        int tap = 0;
+        if (!(words >> tap))
+            return std::string();
+        decoded.insert(tap);
+    }
+    std::set<int> used;
+    for (int tap = 1; tap <= 4; ++tap)
+        if (header.tap_word >> (tap - 1) & 1u)
+            used.insert(tap);
+    // A program that uses no TAP is no program the runners take: theirs is the refusal.
+    if (in && !used.empty() && decoded != used)
+        return "the BRC file " + brc + " decodes TAP " + tapList(decoded) + ", the program " + bsx + " uses TAP " +
+               tapList(used);
+    return std::string();
+}
+
+std::string companionsRefusal(const std::string& bsx, const std::string& brc, const std::string& evm,
+                              const std::string& why)
+{
+    return bsx + ", " + brc + " and " + evm + " are not of one compile: " + why + "; re-compile the test";
+}
+
+} // namespace korvid
