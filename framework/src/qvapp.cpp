@@ -67,8 +67,9 @@ void connectJob(QVmJob* job, const char* signal, QObject* receiver, const char* 
 }
 
 // Copies the execution error file onto the application's error file. Nothing when the two name
-// the same file; a run that left no execution error file (refused, stopped, killed) leaves no
-// application error file either, which an earlier run's copy would otherwise stand for.
+// the same file, or when the run left no execution error file: many programs write the
+// application's error file themselves, and an earlier run's copy is gone already (launch removes
+// it when the job starts, and the programs remove their own earlier error file when they start).
 void copyErrorFile(const QString& from, const QString& to)
 {
     if (from.isEmpty() || to.isEmpty() || from == to)
@@ -78,10 +79,8 @@ void copyErrorFile(const QString& from, const QString& to)
     // Two texts for one file: truncating the target would destroy the source.
     if (target.exists() && source.exists() && source.canonicalFilePath() == target.canonicalFilePath())
         return;
-    if (!source.exists()) {
-        qvp::removeOutput(QFile::encodeName(to).toStdString());
+    if (!source.exists())
         return;
-    }
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return;

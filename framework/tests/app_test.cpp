@@ -627,12 +627,12 @@ TEST_F(AppTest, ShowResultsCopiesTheExecutionErrorFile)
     run(execErr, sameFile);
     EXPECT_EQ(readFile(execErr), QByteArray("\x01\x00\xFFnew", 6));
 
-    // No source (the run left no error file: refused, stopped or killed): no target either, where
-    // an earlier run's copy would stand for this run's verdict.
-    writeFile(err, "STATUS PASS of an earlier run");
-    run(dir.filePath(QStringLiteral("missing.err")), err);
-    EXPECT_FALSE(QFileInfo::exists(err));
+    // No source: the target stays. It is what the run wrote itself (a program that writes the
+    // application's error file, not an execution error file); an earlier run's copy was removed
+    // when the job was launched.
     writeFile(err, "kept");
+    run(dir.filePath(QStringLiteral("missing.err")), err);
+    EXPECT_EQ(readFile(err), QByteArray("kept"));
     // A target that cannot be opened: nothing happens.
     run(execErr, dir.filePath(QStringLiteral("no/such/folder/error.err")));
     EXPECT_EQ(readFile(execErr), QByteArray("\x01\x00\xFFnew", 6));

@@ -45,6 +45,7 @@ int preamble(I2cInterface *d, uint8_t *acknowledged = nullptr)
 {
     d->sclState = d->sdaState = -1;
     d->lineChecks.clear();
+    d->bitChecks.clear();
     d->checkBus = true;
     if (d->optimizeMode & 2)
         clearSteps(d->plan, 2, 2);

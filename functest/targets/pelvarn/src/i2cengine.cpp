@@ -116,7 +116,54 @@ int checkLines(I2cInterface &d, const char *where, bool nextStep)
     return 0;
 }
 
+// The levels of both lines in the capture of the last scan (IA mode off, so no scan of its own).
+int captured(I2cInterface &d, int &scl, int &sda)
+{
+    const Runtime &rt = runtime();
+    const int ia = rt.GetIAMode();
+    rt.SetIAMode(0);
+    int r = 0;
+    scl = rt.GetVar(d.sclPin.c_str(), &r) ? 1 : 0;
+    if (!r)
+        sda = rt.GetVar(d.sdaPin.c_str(), &r) ? 1 : 0;
+    failed(d, r);
+    rt.SetIAMode(ia);
+    return r;
+}
+
+// One line action in a scan of its own whose capture is kept (immediate ways): the levels both
+// lines had before it.
+int actAndCapture(I2cInterface &d, int (*action)(I2cInterface &), int &scl, int &sda)
+{
+    const Runtime &rt = runtime();
+    const int ia = rt.GetIAMode();
+    rt.SetIAMode(0);
+    int r = action(d);
+    if (!r)
+        r = failed(d, d.wantedSingleTapMode == 1 ? rt.AccessTap(d.wantedTap) : rt.AccessBoard());
+    rt.SetIAMode(ia);
+    return r ? r : captured(d, scl, sda);
+}
+
 } // namespace
+
+int checkReadBit(I2cInterface &d, int sclBefore, int sdaBefore, int sclAt, int sdaAt)
+{
+    if (!d.checkBus || (!sclBefore && sclAt && sdaBefore == sdaAt))
+        return 0;
+    if (const int r = checkChains(d))
+        return r;
+    if (sclBefore)
+        setInterfaceError(&d.error, 2, "%sbus error: SCL reads high while driven low in a read bit on I2C interface '%s'",
+                          kPrefix, d.name.c_str());
+    else if (!sclAt)
+        setInterfaceError(&d.error, 2, "%sbus error: SCL stays low when released in a read bit on I2C interface '%s'",
+                          kPrefix, d.name.c_str());
+    else
+        setInterfaceError(&d.error, 2, "%sbus error: SDA changes while SCL is high in a read bit on I2C interface '%s'",
+                          kPrefix, d.name.c_str());
+    return 2;
+}
 
 int busError(I2cInterface &d, const char *line, const char *where)
 {
@@ -241,10 +288,13 @@ int readBit(I2cInterface &d, int *value, I2cSample kind)
         return r;
     if (!(d.sdaState == 2 && optimize(d)) && (r = sdaRelease(d)))
         return r;
-    if ((r = sclHigh(d)))
-        return r;
     const uint32_t sampleMask = kind == kAckSample ? 0x80 : kind == kDataSample ? 0x40 : 0x00;
     if (recorded(d)) {
+        // Checked once the plan has run: this step's capture and the sample's.
+        if (d.checkBus)
+            d.bitChecks.push_back(d.plan.stepCount);
+        if ((r = sclHigh(d)))
+            return r;
         d.sclState = 0;
         if (optimize(d))
             return recordI2cStep(d, sampleMask | 0x01);
@@ -252,30 +302,26 @@ int readBit(I2cInterface &d, int *value, I2cSample kind)
             return r;
         return recordI2cStep(d, 0x01);
     }
+    // The scan that raises SCL keeps its capture: SCL low, SDA already the bit.
+    int sclBefore = 0, sdaBefore = 0, sclAt = 0, sdaAt = 0;
+    if ((r = actAndCapture(d, sclHigh, sclBefore, sdaBefore)))
+        return r;
     if (optimize(d)) {
         // The sample comes from the scan that pulls SCL low: the run time captures SDA before that
         // scan's drives take effect.
-        const Runtime &rt = runtime();
-        const int ia = rt.GetIAMode();
-        rt.SetIAMode(0);
-        r = rt.DriveLow(d.sclPin.c_str());
+        r = actAndCapture(d, sclLow, sclAt, sdaAt);
+    } else if (!(r = sample(d, &sdaAt))) {
+        int sda = 0;
+        r = captured(d, sclAt, sda);
         if (!r)
-            r = d.wantedSingleTapMode == 1 ? rt.AccessTap(d.wantedTap) : rt.AccessBoard();
-        int level = 0;
-        if (!r)
-            level = rt.GetVar(d.sdaPin.c_str(), &r);
-        // The run time's text of a failure is taken before the IA mode goes back.
-        failed(d, r);
-        rt.SetIAMode(ia);
-        d.sclState = 0;
-        if (r)
-            return r;
-        *value = level ? 1 : 0;
-        return 0;
+            r = sclLow(d);
     }
-    if ((r = sample(d, value)))
+    if (!r)
+        r = checkReadBit(d, sclBefore, sdaBefore, sclAt, sdaAt);
+    if (r)
         return r;
-    return sclLow(d);
+    *value = sdaAt;
+    return 0;
 }
 
 int writeByte(I2cInterface &d, uint8_t byte, uint8_t *ack, I2cSample ackKind)
@@ -323,6 +369,14 @@ int executeI2cSteps(I2cInterface &d, uint8_t *buffer, uint8_t *ack, bool discove
             const bool stop = step + 1 == d.plan.stepCount;
             return busError(d, !scl ? "SCL" : "SDA", stop ? "at the STOP" : "before the START");
         }
+    }
+    for (uint32_t step : d.bitChecks) {
+        int sclBefore = 0, sdaBefore = 0, sclAt = 0, sdaAt = 0;
+        if ((r = sampleStep(d, d.sclPin.c_str(), step, sclBefore)) || (r = sampleStep(d, d.sdaPin.c_str(), step, sdaBefore)) ||
+            (r = sampleStep(d, d.sclPin.c_str(), step + 1, sclAt)) || (r = sampleStep(d, d.sdaPin.c_str(), step + 1, sdaAt)))
+            return r;
+        if ((r = checkReadBit(d, sclBefore ? 1 : 0, sdaBefore ? 1 : 0, sclAt ? 1 : 0, sdaAt ? 1 : 0)))
+            return r;
     }
     const std::vector<uint32_t> &acks = d.plan.samples[kAckSample];
     const std::vector<uint32_t> &data = d.plan.samples[kDataSample];

@@ -33,6 +33,9 @@ struct I2cInterface : InterfaceBase {
     bool checkBus = true;
     // Recorded ways: the steps whose capture must show both lines high.
     std::vector<uint32_t> lineChecks;
+    // Recorded ways: the steps that raise SCL for a read bit. Each read bit is seen in two captures:
+    // this step's (SCL still low, SDA already the bit) and the next one's, the sample (SCL high).
+    std::vector<uint32_t> bitChecks;
 };
 
 RegistryBase &i2cRegistry();
@@ -47,6 +50,10 @@ int readByte(I2cInterface &d, uint8_t *byte, int answer);
 int recordI2cStep(I2cInterface &d, uint32_t mask);
 // The bus error of a line that does not go high when released: code 2 with its message.
 int busError(I2cInterface &d, const char *line, const char *where);
+// The two captures of a read bit: SCL low with the bit set up, then SCL high with the same bit. A
+// capture that does not show SCL so, or a bit that differs between them, is no answer of the bus
+// (a TDO lost for a scan reads every cell alike): the chain's error, else a bus error (code 2).
+int checkReadBit(I2cInterface &d, int sclBefore, int sdaBefore, int sclAt, int sdaAt);
 int executeI2cSteps(I2cInterface &d, uint8_t *buffer, uint8_t *ack, bool discovery);
 
 } // namespace pelvarn

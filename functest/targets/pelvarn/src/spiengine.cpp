@@ -52,6 +52,37 @@ int lineError(SpiInterface &d, int pin, int driven, int read)
     return 2;
 }
 
+// The second capture of a MISO sample: the sample's scan shows SCK at `wantSck` (read `sck`) and
+// the same MISO level as the scan of the edge before it, which showed SCK at the other level. A
+// TDO lost for a scan reads every cell alike, so one of the two SCK levels cannot match.
+int checkSample(SpiInterface &d, int wantSck, int sck, int miso, int pairSck, int pairMiso)
+{
+    if (sck != wantSck)
+        return lineError(d, kSckRun, wantSck, sck);
+    if (pairSck >= 0 && pairSck != (wantSck ^ 1))
+        return lineError(d, kSckRun, wantSck ^ 1, pairSck);
+    if (pairMiso < 0 || pairMiso == miso)
+        return 0;
+    if (const int r = checkChains(d))
+        return r;
+    setInterfaceError(&d.error, 2, "%sbus error: MISO pin '%s' reads %d, then %d within one bit on SPI interface '%s'",
+                      kPrefix, d.misoPin.c_str(), pairMiso, miso, d.name.c_str());
+    return 2;
+}
+
+// The SCK level in the last capture (IA mode off).
+int capturedSck(SpiInterface &d, int &level)
+{
+    const Runtime &rt = runtime();
+    const int ia = rt.GetIAMode();
+    rt.SetIAMode(0);
+    int r = 0;
+    level = rt.GetVar(d.sckPin.c_str(), &r) != 0 ? 1 : 0;
+    failed(d, r);
+    rt.SetIAMode(ia);
+    return r;
+}
+
 // Compares the last capture (IA mode off) with the levels the lines had before that scan's drives.
 int compareCaptured(SpiInterface &d, const int (&expected)[3])
 {
@@ -105,11 +136,36 @@ int beforeLeaving(SpiInterface &d, int pin)
     return !recorded(d) && linePending(d, pin) ? verifyLines(d) : 0;
 }
 
-int sckEdge(SpiInterface &d)
+// One SCK edge. With capture (immediately, in the bits of a read) the edge's scan keeps its
+// capture: SCK at the level before the edge, and MISO, the first capture of the next sample.
+int sckEdge(SpiInterface &d, bool capture = false)
 {
     if (int r = beforeLeaving(d, kSckRun))
         return r;
     const int level = d.sckLevel ^ 1;
+    if (capture && !recorded(d)) {
+        const Runtime &rt = runtime();
+        const int ia = rt.GetIAMode();
+        rt.SetIAMode(0);
+        int r = rt.DriveVar(d.sckPin.c_str(), level);
+        if (!r)
+            r = d.wantedSingleTapMode ? rt.AccessTap(d.wantedTap) : rt.AccessBoard();
+        int sck = 0, miso = 0;
+        if (!r)
+            sck = rt.GetVar(d.sckPin.c_str(), &r) != 0 ? 1 : 0;
+        if (!r)
+            miso = rt.GetVar(d.misoPin.c_str(), &r) != 0 ? 1 : 0;
+        failed(d, r); // the run time's text before the IA mode goes back
+        rt.SetIAMode(ia);
+        if (r)
+            return r;
+        const int before = d.sckLevel;
+        d.sckLevel = level;
+        if (sck != before)
+            return lineError(d, kSckRun, before, sck);
+        d.edgeMiso = miso;
+        return 0;
+    }
     const int r = recorded(d) ? recordSpiStep(d, d.sckLevel == 1 ? 1 : 2)
                               : failed(d, runtime().DriveVar(d.sckPin.c_str(), level));
     if (!r)
@@ -139,6 +195,10 @@ int plainSample(SpiInterface &d, int &value)
     if (r)
         return failed(d, r);
     value = level != 0;
+    int sck = 0;
+    if ((r = capturedSck(d, sck)) || (r = checkSample(d, d.sckLevel, sck, value, -1, d.edgeMiso)))
+        return r;
+    d.edgeMiso = -1;
     // The same capture shows the driven lines.
     if (anyLinePending(d)) {
         int expected[3];
@@ -160,16 +220,21 @@ int clockAndSample(SpiInterface &d, int &value)
     // The scan captures the lines before its own edge.
     int expected[3];
     levelsNow(d, expected);
-    const int level = d.sckLevel ^ 1;
+    const int before = d.sckLevel, level = d.sckLevel ^ 1;
     int r = rt.DriveVar(d.sckPin.c_str(), level);
     if (!r)
         r = d.wantedSingleTapMode ? rt.AccessTap(d.wantedTap) : rt.AccessBoard();
-    int sampled = 0;
+    int sampled = 0, sck = 0;
     if (!r) {
         d.sckLevel = level;
         sampled = rt.GetVar(d.misoPin.c_str(), &r);
     }
+    if (!r)
+        sck = rt.GetVar(d.sckPin.c_str(), &r) != 0 ? 1 : 0;
     failed(d, r); // the run time's text before the IA mode goes back
+    if (!r)
+        r = checkSample(d, before, sck, sampled != 0 ? 1 : 0, -1, d.edgeMiso);
+    d.edgeMiso = -1;
     if (!r)
         r = compareCaptured(d, expected);
     rt.SetIAMode(ia);
@@ -223,7 +288,7 @@ int shiftBits(SpiInterface &d, const uint8_t *out, uint8_t *in, int bits)
                     set(i - 1, value);
             }
         } else {
-            r = sckEdge(d);
+            r = sckEdge(d, in != nullptr);
         }
         if (r)
             return r;
@@ -242,7 +307,7 @@ int shiftBits(SpiInterface &d, const uint8_t *out, uint8_t *in, int bits)
                     set(i, value);
             }
             if (!r)
-                r = sckEdge(d);
+                r = sckEdge(d, true);
         } else if (!cpha1) {
             if (recorded(d)) {
                 r = recordedEdgeWithSample(d);
@@ -253,7 +318,7 @@ int shiftBits(SpiInterface &d, const uint8_t *out, uint8_t *in, int bits)
                     set(i, value);
             }
         } else {
-            r = sckEdge(d);
+            r = sckEdge(d, true);
             // CPHA 1 samples after the second edge: without optimize every bit, with it only the
             // last bit of the call (the others are taken by the next bit's first edge).
             if (!r && (!optimize(d) || last)) {
@@ -305,8 +370,10 @@ int recordSpiStep(SpiInterface &d, uint32_t mask)
         }
         recordPin(plan, p.run, v == 0 ? -1 : v == p.low ? 0 : 1);
     }
-    if (mask & 64)
+    if (mask & 64) {
         plan.samples[0].push_back(plan.stepCount);
+        d.sampleSck.push_back(static_cast<int8_t>(d.sckLevel));
+    }
     ++plan.stepCount;
     return 0;
 }
@@ -334,6 +401,23 @@ int executeSpiSteps(SpiInterface &d, uint8_t *buffer)
     if (r)
         return failed(d, r);
     const std::vector<uint32_t> &reads = plan.samples[0];
+    // Every sample's two captures, before any of them is handed out.
+    for (size_t k = 0; buffer && k < reads.size() && k < d.sampleSck.size(); ++k) {
+        const uint32_t s = reads[k];
+        int sck = 0, miso = 0, pairSck = -1, pairMiso = -1;
+        sck = rt.GetVarMultiScan(d.sckPin.c_str(), s, &r) != 0 ? 1 : 0;
+        if (!r)
+            miso = rt.GetVarMultiScan(d.misoPin.c_str(), s, &r) != 0 ? 1 : 0;
+        if (!r && s > 0) {
+            pairSck = rt.GetVarMultiScan(d.sckPin.c_str(), s - 1, &r) != 0 ? 1 : 0;
+            if (!r)
+                pairMiso = rt.GetVarMultiScan(d.misoPin.c_str(), s - 1, &r) != 0 ? 1 : 0;
+        }
+        if (r)
+            return failed(d, r);
+        if ((r = checkSample(d, d.sampleSck[k], sck, miso, pairSck, pairMiso)))
+            return r;
+    }
     if (!buffer || reads.empty())
         return 0;
     const size_t n = reads.size(), whole = n - n % 8, rest = n % 8;
@@ -374,6 +458,8 @@ int driveSs(SpiInterface &d, int level)
 
 void beginLineChecks(SpiInterface &d)
 {
+    d.edgeMiso = -1;
+    d.sampleSck.clear();
     for (int pin = 0; pin < 3; ++pin) {
         d.lineSeen[pin][0] = d.lineSeen[pin][1] = false;
         d.lineStart[pin] = lineLevel(d, pin);

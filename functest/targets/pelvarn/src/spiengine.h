@@ -38,6 +38,12 @@ struct SpiInterface : InterfaceBase {
     // Read-back of the driven lines (SCK, MOSI, SS in SpiPin order): within a transfer each level a
     // line takes is compared once with what its cell captures. A line whose capture cannot be read
     // (no input cell) is left out from then on.
+    // Each MISO sample is seen in two captures of its bit, one with SCK at either level: the scan of
+    // the SCK edge before the sample (immediately: its MISO level here, -1 none; recorded: the step
+    // before the sample's) and the sample's own. sampleSck: for each recorded sample, the SCK level
+    // its step captures.
+    int32_t edgeMiso = -1;
+    std::vector<int8_t> sampleSck;
     bool lineSeen[3][2] = {};
     bool lineUnreadable[3] = {};
     int32_t lineStart[3] = {-1, -1, -1};

@@ -203,8 +203,9 @@ TEST_F(I2cBoard, OneTapScansAndAFailingTapAccess)
     PirrelSim_SetCallLog(0);
     EXPECT_GT(tap1, 0u);
     EXPECT_EQ(0u, tap2);
-    // Three acknowledges and eight data bits are read in the optimized way.
-    EXPECT_EQ(11u, count(vexaLog(), "vexa_AccessTap(1)"));
+    // Three acknowledges and eight data bits are read in the optimized way: the scan that raises
+    // SCL and the one that lowers it, each with its capture.
+    EXPECT_EQ(22u, count(vexaLog(), "vexa_AccessTap(1)"));
 
     vexa_SetIAMode(0);
     vexa_SetFastMode(0);
@@ -834,6 +835,133 @@ TEST_F(SpiBoard, ALostTdoFailsTheTransferWithTheScanChainError)
                 ASSERT_EQ(0, t.transfer()) << lastError();
             }
     }
+}
+
+// A TDO that is lost for a few scans and comes back (a marginal contact) inside a transfer: every
+// transfer either fails or gives the true value (the flash's ID, the EEPROM's bytes, the bytes a
+// write left in it with their acknowledge), whatever scans the loss covers, in every optimize mode,
+// with the project's connection data read; and the next transfer on the healed chain is right.
+// The chain check at the end of a transfer sees the healed chain: only the captures of the scans
+// whose results are used can tell (each read bit is seen with its clock at both levels).
+TEST_F(SpiBoard, ATdoLostForAFewScansNeverGivesWrongData)
+{
+    const char *direct = "SYNTAX_VERSION 1.2\nDESIGN serialboard\nTESTER_CHANNEL TAP1\nTAP1\nEND_TESTER_CHANNEL\n"
+                         "TESTER_CHANNEL TAP2\nTAP2\nEND_TESTER_CHANNEL\n";
+    reopen(QV_SOURCE_DIR "/data/serial.board", direct);
+    ASSERT_FALSE(HasFatalFailure());
+    select(0);
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+    ASSERT_EQ(0, VexaI2c_SetFirstRegisterAddress("bus", 0x20));
+    const uint8_t stored[3] = {0x00, 0xFF, 0x96};
+    ASSERT_EQ(0, VexaI2c_WriteRegisters("bus", stored, 3, nullptr)) << lastError();
+    // The loss: U1's TDO (every line of both buses is on U1) open (reads 1) or held low from DR scan
+    // `first` of the transfer for `count` scans, set and cleared between the run time's calls.
+    // A data-register scan of the scan-function library, whole or up to Pause-DR (the run time's
+    // immediate and multi-scan ways).
+    static const auto isDrScan = [](const std::string &line) {
+        return line.rfind("scan_dr(", 0) == 0 || line.rfind("scan_to_pause_dr(", 0) == 0;
+    };
+    static struct {
+        int32_t logged, scans, first, count;
+        const char *fault;
+        bool on;
+    } loss;
+    auto drScans = [] {
+        int32_t n = 0;
+        for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i)
+            n += isDrScan(PirrelSim_CallLogLine(i));
+        return n;
+    };
+    // After each run-time call: the TDO is lost for the scans first .. first + count - 1.
+    auto hook = [](const char *, void *) {
+        for (; loss.logged < PirrelSim_CallLogCount(); ++loss.logged)
+            loss.scans += isDrScan(PirrelSim_CallLogLine(loss.logged));
+        const bool lost = loss.scans >= loss.first && loss.scans < loss.first + loss.count;
+        if (lost != loss.on) {
+            lost ? PirrelSim_AddFault(loss.fault) : PirrelSim_ClearFaults();
+            loss.on = lost;
+        }
+    };
+    const struct {
+        const char *what;
+        // "" a failure (unless pass) or the true value, else what was wrong.
+        std::function<std::string(bool pass)> transfer;
+    } transfers[] = {
+        {"SPI ID",
+         [](bool pass) {
+             const uint8_t id[4] = {0x9F, 0, 0, 0};
+             uint8_t got[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+             const int r = VexaSpi_WriteRead("spi", id, got, 32);
+             if (pass && r != 0)
+                 return lastError();
+             if (r != 0 || (got[0] == 0x00 && got[1] == 0x5A && got[2] == 0x40 && got[3] == 0x10))
+                 return std::string();
+             char text[64];
+             std::snprintf(text, sizeof text, "0, got %02x%02x%02x%02x", got[0], got[1], got[2], got[3]);
+             return std::string(text);
+         }},
+        {"I2C read",
+         [&](bool pass) {
+             uint8_t ack = 0, back[3] = {0xEE, 0xEE, 0xEE};
+             const int r = VexaI2c_ReadRegisters("bus", back, 3, &ack);
+             if (pass && r != 0)
+                 return lastError();
+             if (r != 0 || (ack == 1 && std::equal(back, back + 3, stored)))
+                 return std::string();
+             char text[64];
+             std::snprintf(text, sizeof text, "0, ack %d, got %02x %02x %02x", ack, back[0], back[1], back[2]);
+             return std::string(text);
+         }},
+        {"I2C write",
+         [](bool pass) {
+             const uint8_t data[2] = {0x3C, 0xC3};
+             for (int i = 0; i < 2; ++i)
+                 PirrelSim_SetBusByte("E1", 0x40 + i, 0);
+             uint8_t ack = 0;
+             EXPECT_EQ(0, VexaI2c_SetFirstRegisterAddress("bus", 0x40));
+             const int r = VexaI2c_WriteRegisters("bus", data, 2, &ack);
+             EXPECT_EQ(0, VexaI2c_SetFirstRegisterAddress("bus", 0x20));
+             if (pass && r != 0)
+                 return lastError();
+             if (r != 0 || (ack == 1 && PirrelSim_BusByte("E1", 0x40) == 0x3C && PirrelSim_BusByte("E1", 0x41) == 0xC3))
+                 return std::string();
+             return "0, ack " + std::to_string(ack) + " (the write did not land as answered)";
+         }},
+    };
+    for (const auto &t : transfers)
+        for (int optimize = 0; optimize <= 3; ++optimize) {
+            ASSERT_EQ(0, VexaSpi_SetOptimizeMode("spi", optimize));
+            ASSERT_EQ(0, VexaI2c_SetOptimizeMode("bus", optimize));
+            PirrelSim_SetCallLog(1);
+            PirrelSim_ClearCallLog();
+            ASSERT_EQ("", t.transfer(true)) << t.what << " on the good board";
+            const int32_t n = drScans();
+            for (int32_t count : {1, 3, 20})
+                for (int32_t first : {0, n / 2, std::max(0, n - count)})
+                    for (const char *fault : {"broken U1", "broken U1 0"}) {
+                        SCOPED_TRACE(std::string(t.what) + ", optimize " + std::to_string(optimize) + ", " + fault + " for " +
+                                     std::to_string(count) + " scans from scan " + std::to_string(first) + " of " +
+                                     std::to_string(n));
+                        PirrelSim_ClearCallLog();
+                        loss = {0, 0, first, count, fault, false};
+                        if (first == 0) {
+                            ASSERT_EQ(0, PirrelSim_AddFault(fault));
+                            loss.on = true;
+                        }
+                        VexaSim_SetCallHook(hook, nullptr);
+                        EXPECT_EQ("", t.transfer(false));
+                        VexaSim_SetCallHook(nullptr, nullptr);
+                        PirrelSim_ClearFaults();
+                        // A failed I2C transfer may leave the slave holding SDA: the next transfer
+                        // finds a bus error, and a bus clear ends it.
+                        EXPECT_EQ("", t.transfer(false)) << "next";
+                        if (std::string(t.what) != "SPI ID") {
+                            ASSERT_EQ(0, VexaI2c_ClearBus("bus")) << lastError();
+                        }
+                        EXPECT_EQ("", t.transfer(true)) << "after the loss";
+                    }
+            PirrelSim_SetCallLog(0);
+        }
 }
 
 // One bidirectional data pin: the three-wire flash's answer after a Write, with SS driven by the

@@ -315,20 +315,24 @@ TEST_F(Spi, BitSequences)
     int firstFolded = -1;
     fake.inputAt = [&](const std::string &, int) { return 0; };
     ASSERT_EQ(0, VexaSpi_Read("b", in, 16));
-    // 14 folded samples, and two read-back scans: the idle levels, and SCK's active level, which
-    // no CPHA 1 sample sees.
-    EXPECT_EQ(16u, count("AccessTap(1)"));
-    EXPECT_EQ(16u, count("GetVar(MISO)"));
-    // Again, with MISO high only in the scan of the first folded sample.
+    // Each byte: 7 folded samples and 8 SCK edges of their own (the first edge too), every one a
+    // scan that keeps its capture: a sample is compared with the capture of the edge before it,
+    // with SCK at the other level. The last bit's sample, and two read-back scans: the idle
+    // levels, and SCK's active level.
+    EXPECT_EQ(34u, count("AccessTap(1)"));
+    EXPECT_EQ(34u, count("GetVar(MISO)"));
+    // Again, with MISO high up to the scan of the first folded sample.
     const int start = fake.scans;
     fake.calls.clear();
     fake.inputAt = [&](const std::string &var, int scan) {
-        // A folded sample's scan is the one of an SCK edge (a read-back scan drives nothing).
+        // A folded sample's scan is the one of an SCK edge that follows the first two edges.
         const size_t n = fake.calls.size();
         if (var == variable("MISO") && firstFolded < 0 && n >= 2 && fake.calls[n - 1] == "AccessTap(1)" &&
-            fake.calls[n - 2].rfind("DriveVar(SCK,", 0) == 0)
+            fake.calls[n - 2].rfind("DriveVar(SCK,", 0) == 0 &&
+            std::count_if(fake.calls.begin(), fake.calls.end(),
+                          [](const std::string &l) { return l.rfind("DriveVar(SCK,", 0) == 0; }) == 3)
             firstFolded = scan;
-        return scan == firstFolded ? 1 : 0;
+        return firstFolded < 0 || scan == firstFolded ? 1 : 0;
     };
     ASSERT_EQ(0, VexaSpi_Read("b", in, 16));
     EXPECT_GT(firstFolded, start);
