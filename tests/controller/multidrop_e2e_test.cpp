@@ -75,6 +75,18 @@ protected:
         tapMask_ = drops == 1 ? 15 : drops == 2 ? 7 : 3;
     }
     void busControllers() { controllers(wiring_, wiring_); }
+    // A run of the test program on the good board through the bus controllers: no TAP fails and
+    // the error file names nothing.
+    void expectGoodRun(Family family, const std::string& program)
+    {
+        busControllers();
+        const RunResult r = run(family, program);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.failTaps, 0u);
+        const ErrorFile e = decode(family, program);
+        EXPECT_EQ(e.errors, 0) << e.text;
+        EXPECT_TRUE(e.lines.empty()) << e.text;
+    }
     std::string wiring_;
 };
 
@@ -94,13 +106,7 @@ TEST_F(Multidrop, GoodBoardPassesEveryFormAndOption)
                                  (form == Form::Preload ? " SP " : " IR ") + option);
                     ASSERT_EQ(compile(family, std::string("-c ") + option + "x4tap.gen x4tap.senthik"), 0)
                         << readText(path("compile.log"));
-                    busControllers();
-                    const RunResult r = run(family, "x4tap");
-                    ASSERT_TRUE(r.ok);
-                    EXPECT_EQ(r.failTaps, 0u);
-                    const ErrorFile e = decode(family, "x4tap");
-                    EXPECT_EQ(e.errors, 0) << e.text;
-                    EXPECT_TRUE(e.lines.empty()) << e.text;
+                    expectGoodRun(family, "x4tap");
                 }
         }
 }
@@ -475,13 +481,7 @@ TEST_F(DropOrder, GoodBoardPassesWhicheverDropsDrive)
                                  (form == Form::Preload ? " SP " : " IR ") + option);
                     ASSERT_EQ(compile(family, std::string("-c ") + option + "x4tap.gen drops.senthik"), compiled(shape))
                         << readText(path("compile.log"));
-                    busControllers();
-                    const RunResult r = run(family, "drops");
-                    ASSERT_TRUE(r.ok);
-                    EXPECT_EQ(r.failTaps, 0u);
-                    const ErrorFile e = decode(family, "drops");
-                    EXPECT_EQ(e.errors, 0) << e.text;
-                    EXPECT_TRUE(e.lines.empty()) << e.text;
+                    expectGoodRun(family, "drops");
                 }
         }
 }
