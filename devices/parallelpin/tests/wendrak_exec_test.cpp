@@ -719,9 +719,7 @@ protected:
         for (const char *name : {"x5.gen", "x5.senthik", "x5_parpins.senthik"})
             std::filesystem::copy_file(std::string(QV_BOARDS_DIR "/") + name, path(name));
         for (const char *arguments : {"x5.gen x5.senthik", "-parpins x5.gen x5_parpins.senthik"}) {
-            const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/quorvel5820' -h " +
-                                        arguments + " > compile.log 2>&1";
-            ASSERT_EQ(std::system(command.c_str()), 0) << read(path("compile.log"));
+            ASSERT_EQ(compileHere(arguments), 0) << read(path("compile.log"));
         }
         parallelBsx = path("x5_parpins.bsx");
         plainBsx = path("x5.bsx");
@@ -748,6 +746,17 @@ protected:
         std::string error;
         ASSERT_TRUE(controller("PCI5820_0").addBoardFault(text, &error)) << error;
     }
+    // Compiles in the test's folder (`compiler` of the build, with -h, its output in compile.log): the
+    // exit code, -1 when the compiler did not exit.
+    int compileHere(const std::string &arguments, const std::string &compiler = "quorvel5820")
+    {
+        const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/" + compiler + "' -h " +
+                                    arguments + " > compile.log 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // A compile that completed, with or without warnings.
+    static bool completed(int rc) { return rc == 0 || rc == 12; }
     static std::string formatted(const char *format, int value)
     {
         char line[64];
@@ -836,9 +845,7 @@ TEST_F(WendrakCompiled, SenseOnlyTesterPin)
     for (const auto &[two, one] : {std::pair{"(10)", "(1)"}, {"(01)", "(0)"}, {"(11)", "(1)"}, {"(00)", "(0)"}})
         senthik.replace(senthik.find(two), 4, one); // N0's value alone
     writeFile(path("pin.senthik"), text(senthik));
-    const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/quorvel5820' -h -parpins x5.gen pin.senthik > compile.log 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 12)) << read(path("compile.log"));
+    ASSERT_TRUE(completed(compileHere("-parpins x5.gen pin.senthik"))) << read(path("compile.log"));
     const std::string bsx = path("pin.bsx");
     bec.bsxFile = bsx.c_str();
     writeFile(pluginScript, text("dpc " + path("pin.dpc") + "\nlog " + calls + "\npin 1 N0\n"));
@@ -894,11 +901,7 @@ TEST_F(WendrakCompiled, DontCareValuesOnParallelPins)
     bec.bsxFile = bsx.c_str();
     writeFile(pluginScript, text("dpc " + path("dc.dpc") + "\nlog " + calls + "\npin 1 N0\npin 2 N2\npin 5 N1\n"));
     auto compile = [&](const std::string &option) {
-        const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/quorvel5820' -h -parpins " +
-                                    option + "x5.gen dc.senthik > compile.log 2>&1";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 12))
-            << read(path("compile.log"));
+        EXPECT_TRUE(completed(compileHere("-parpins " + option + "x5.gen dc.senthik"))) << read(path("compile.log"));
         return read(path("dc.dpc"));
     };
     // The preload step 0 drives the first vector's values, step 1 compares them.
@@ -953,19 +956,16 @@ TEST_F(WendrakCompiled, NetNamesThroughTheDpcFile)
         writeFile(path("named.senthik"), text(renamed));
         for (const char *compiler : {"quorvel58x2", "quorvel5820"}) {
             std::filesystem::remove(path("named.bsx"));
-            const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/" + compiler +
-                                        "' -h -parpins x5.gen named.senthik > compile.log 2>&1";
-            const int status = std::system(command.c_str());
-            ASSERT_TRUE(WIFEXITED(status));
+            const int rc = compileHere("-parpins x5.gen named.senthik", compiler);
             const std::string log = read(path("compile.log"));
             if (*c.refusal) {
-                EXPECT_EQ(WEXITSTATUS(status), 13) << compiler << "\n" << log;
+                EXPECT_EQ(rc, 13) << compiler << "\n" << log;
                 EXPECT_NE(log.find(" Error line " + std::to_string(nameLine) + " :  net name \"" + c.name.substr(0, 60)),
                           std::string::npos) << compiler << "\n" << log;
                 EXPECT_NE(log.find(c.refusal), std::string::npos) << compiler << "\n" << log;
                 EXPECT_FALSE(std::filesystem::exists(path("named.bsx"))) << compiler;
             } else {
-                EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 12) << compiler << "\n" << log;
+                EXPECT_TRUE(completed(rc)) << compiler << "\n" << log;
             }
         }
         if (*c.refusal)
@@ -1001,11 +1001,7 @@ TEST_F(WendrakCompiled, ATesterPinOnTwoNetsIsRefused)
     for (const char *compiler : {"quorvel5820", "quorvel58x2"}) {
         SCOPED_TRACE(compiler);
         std::filesystem::remove(path("twice.bsx"));
-        const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/" + compiler +
-                                    "' -h -parpins x5.gen twice.senthik > compile.log 2>&1";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 13) << read(path("compile.log"));
+        EXPECT_EQ(compileHere("-parpins x5.gen twice.senthik", compiler), 13) << read(path("compile.log"));
         EXPECT_NE(read(path("compile.log")).find(" tester pin 1 given to two nets, N0 and N2"), std::string::npos)
             << read(path("compile.log"));
         EXPECT_FALSE(std::filesystem::exists(path("twice.bsx")));
@@ -1120,10 +1116,7 @@ TEST_F(WendrakCompiled, ANetHandedFromATesterPinToAScanDriver)
     bec.bsxFile = bsx.c_str();
     for (const char *option : {"", "-np ", "-nP "}) {
         SCOPED_TRACE(std::string("options ") + option);
-        const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/quorvel5820' -h -parpins " +
-                                    option + "x5.gen x5_handover.senthik > compile.log 2>&1";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 12))
+        ASSERT_TRUE(completed(compileHere(std::string("-parpins ") + option + "x5.gen x5_handover.senthik")))
             << read(path("compile.log"));
         const std::string dpc = read(path("x5_handover.dpc"));
         EXPECT_NE(dpc.find("!tristate switched pins:\nIZ\"(3 N1,4 N1),\"\n"), std::string::npos) << dpc;
@@ -1149,10 +1142,7 @@ TEST_F(WendrakCompiled, FlyingProbeTestWithAWiringList)
               text("<PROBE_GROUP_LIST>\n<PROBE_NET_GROUP> G1\n<N>N0</N> <R>1</R>\n<N>N2</N> <R>2</R>\n"
                    "</PROBE_NET_GROUP>\n</PROBE_GROUP_LIST>\n<WIRING_LIST>\n<PROBE_NET_GROUP> G1\n"
                    "<R>1</R> <P>101</P>\n<R>2</R> <P>102</P>\n</PROBE_NET_GROUP>\n</WIRING_LIST>\n"));
-    const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/quorvel5820' -h -fpt=FPGENERIC "
-                                "-fprobes=2 x5.gen x5_parpins.senthik > compile.log 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 12)) << read(path("compile.log"));
+    ASSERT_TRUE(completed(compileHere("-fpt=FPGENERIC -fprobes=2 x5.gen x5_parpins.senthik"))) << read(path("compile.log"));
     const std::string dpc = read(dpcFile);
     EXPECT_NE(dpc.find("!<WIRING_LIST>\n"), std::string::npos) << dpc;
     writeFile(pluginScript, text("dpc " + dpcFile + "\nlog " + calls + "\npin 101 N0\npin 102 N2\n"));
@@ -1177,10 +1167,7 @@ TEST_F(WendrakCompiled, AFlyingProbeMovedBetweenGroups)
                    "<PROBE_NET_GROUP> G2\n<N>N2</N> <R>2</R>\n</PROBE_NET_GROUP>\n</PROBE_GROUP_LIST>\n"
                    "<WIRING_LIST>\n<PROBE_NET_GROUP> G1\n<R>1</R> <P>201</P>\n</PROBE_NET_GROUP>\n"
                    "<PROBE_NET_GROUP> G2\n<R>2</R> <P>201</P>\n</PROBE_NET_GROUP>\n</WIRING_LIST>\n"));
-    const std::string command = "cd '" + path("") + "' && '" QV_BINARY_DIR "/bin/quorvel5820' -h -fpt=FPGENERIC "
-                                "-fprobes=1 x5.gen x5_parpins.senthik > compile.log 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 12)) << read(path("compile.log"));
+    ASSERT_TRUE(completed(compileHere("-fpt=FPGENERIC -fprobes=1 x5.gen x5_parpins.senthik"))) << read(path("compile.log"));
     const std::string dpc = read(dpcFile);
     EXPECT_NE(dpc.find("IL\"(201 N2)"), std::string::npos) << dpc;
     writeFile(pluginScript, text("dpc " + dpcFile + "\nlog " + calls + "\nposition 1 201 N0\nposition 2 201 N2\n"));
