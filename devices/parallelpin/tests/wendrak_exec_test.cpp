@@ -1049,8 +1049,8 @@ TEST_F(WendrakCompiled, ARefusedRunLeavesNoEarlierPassingErrorFile)
 }
 
 // Every way the calls return 2 before a run begins (a BSX file that cannot be read, a TAP mask out of
-// range, a program for another pod, and on the caller's session a tester name that is empty or
-// unknown, a program for another pod or without parallel pins) leaves no earlier passing error
+// range, a program for another pod, no session of the caller's, and on the caller's session a tester
+// name that is empty or unknown, a program for another pod or without parallel pins) leaves no earlier passing error
 // file either: it went when the call began.
 TEST_F(WendrakCompiled, ARefusalBeforeTheStartLeavesNoEarlierPassingErrorFile)
 {
@@ -1062,15 +1062,19 @@ TEST_F(WendrakCompiled, ARefusalBeforeTheStartLeavesNoEarlierPassingErrorFile)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string missing = path("missing.bsx");
     // On a session of the caller's, opened and closed around the call.
-    const auto parPinTest = [&](const char *tester, const std::string &file) {
-        ICLHandle *session = open("PCI0");
-        if (!session || Jestrakx_ResetBoard(session, 0, 0, 1) != 0)
-            return -1;
+    const auto pinTestData = [&](const char *tester, const std::string &file) {
         ParPinTestData data{};
         data.bsxFile = file.c_str();
         data.testerName = tester;
         data.flags = 0x4;
         data.errorFile = err.c_str();
+        return data;
+    };
+    const auto parPinTest = [&](const char *tester, const std::string &file) {
+        ICLHandle *session = open("PCI0");
+        if (!session || Jestrakx_ResetBoard(session, 0, 0, 1) != 0)
+            return -1;
+        ParPinTestData data = pinTestData(tester, file);
         const int32_t result = Wendrak5820_ParPinTest(session, &data, nullptr);
         Jestrakx_SwitchOffBoard(session);
         return close(session) == 0 ? result : -1;
@@ -1088,6 +1092,11 @@ TEST_F(WendrakCompiled, ARefusalBeforeTheStartLeavesNoEarlierPassingErrorFile)
         {"#BE16", [&] { return execute(parallelBsx, 0); }, [&] { return execute(fifo, 0); }},
         {"#BE17", [&] { return execute(parallelBsx, 0); }, [&] { return execute(parallelBsx, 0x10); }},
         {"#BE26", [&] { return execute(parallelBsx, 0); }, [&] { return execute(otherPod, 0); }},
+        {"#PT01", [&] { return parPinTest("SIM-ICT", parallelBsx); },
+         [&] {
+             ParPinTestData data = pinTestData("SIM-ICT", parallelBsx);
+             return Wendrak5820_ParPinTest(nullptr, &data, nullptr);
+         }},
         {"#PT03", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("", parallelBsx); }},
         {"#PT04", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("NOBODY", parallelBsx); }},
         {"#PT08", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("SIM-ICT", fifo); }},

@@ -872,27 +872,30 @@ extern "C" WENDRAK_API int32_t Wendrak5820_ParPinTest(ICLHandle *session, ParPin
     resetLastError();
     Run run;
     run.cmd = cmd;
-    if (!session) {
-        reportError(&run, 1, " Error #PT01 : invalid input parameter 'ICLHandle'");
-        return 2;
-    }
-    if (!data) {
-        reportError(&run, 1, " Error #PT02 : invalid input parameter 'ParPinTestData'");
-        return 2;
-    }
     try {
         BecData bec{};
-        bec.bsxFile = data->bsxFile;
-        bec.pluginValue = data->pluginValue;
-        bec.tapMask = data->tapMask;
-        bec.frequency = data->frequency;
-        bec.clockMode = data->clockMode;
-        bec.flags = data->flags;
-        bec.errorFile = data->errorFile;
-        run.bec = &bec;
-        run.becFlags = bec.flags;
+        if (data) {
+            bec.bsxFile = data->bsxFile;
+            bec.pluginValue = data->pluginValue;
+            bec.tapMask = data->tapMask;
+            bec.frequency = data->frequency;
+            bec.clockMode = data->clockMode;
+            bec.flags = data->flags;
+            bec.errorFile = data->errorFile;
+            run.bec = &bec;
+            run.becFlags = bec.flags;
+            // Before every refusal, the one of a missing session too.
+            removeEarlierErrorFileAtStart(run);
+        }
+        if (!session) {
+            reportError(&run, 1, " Error #PT01 : invalid input parameter 'ICLHandle'");
+            return 2;
+        }
+        if (!data) {
+            reportError(&run, 1, " Error #PT02 : invalid input parameter 'ParPinTestData'");
+            return 2;
+        }
         run.session = session; // the caller's: neither reset, switched off nor closed
-        removeEarlierErrorFileAtStart(run);
         prepareContexts(run);
         if (!data->testerName || !*data->testerName) {
             reportError(&run, 1, " Error #PT03 : invalid parallel pin tester name");
