@@ -226,9 +226,16 @@ TEST_F(E2E, AStoppedRunLeavesNoPassAndNoTemporary)
     const std::string log = file("calls.fifo");
     ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
     env_["PIRREL_CALL_LOG"] = log;
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    // Also with the error file a link of the user's own to a file elsewhere: the link stays.
+    const std::string elsewhere = dir_ + "/kept.err";
+    for (const auto &[signal, linked] : {std::pair{SIGINT, false}, {SIGTERM, false}, {SIGTERM, true}}) {
+        SCOPED_TRACE(std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + (linked ? ", error file a link" : ""));
         const std::string earlier = readFile(file("error.err"));
+        if (linked) {
+            ASSERT_EQ(::unlink(file("error.err").c_str()), 0);
+            std::ofstream(elsewhere) << earlier;
+            ASSERT_EQ(::symlink(elsewhere.c_str(), file("error.err").c_str()), 0);
+        }
         qvp::Process p;
         qvp::ProcessOptions options;
         options.workingDirectory = work_;
@@ -269,8 +276,11 @@ TEST_F(E2E, AStoppedRunLeavesNoPassAndNoTemporary)
         ::close(reader);
         EXPECT_TRUE(p.terminatingSignal() != 0 || code != 0) << "a stopped run ended with 0\n" << p.output();
         EXPECT_FALSE(exists(file("error.err"))) << "a stopped run left an error file\n" << p.output();
-        for (const auto &entry : std::filesystem::directory_iterator(work_))
-            EXPECT_NE(entry.path().filename().string().rfind(".error.err.", 0), 0u) << "left: " << entry.path();
+        EXPECT_EQ(std::filesystem::is_symlink(file("error.err")), linked);
+        for (const std::string &folder : {work_, dir_})
+            for (const auto &entry : std::filesystem::directory_iterator(folder))
+                for (const char *temporary : {".error.err.", ".kept.err."})
+                    EXPECT_NE(entry.path().filename().string().rfind(temporary, 0), 0u) << "left: " << entry.path();
         std::ofstream(file("error.err")) << earlier;
     }
 }
