@@ -98,9 +98,7 @@ TEST_F(DeviceTest, PodTypeFromThePodCode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.config);
-        for (JDI_HANDLE h : open_)
-            JDI_CloseController(h);
-        open_.clear();
+        closeAll();
         configure(c.config);
         JDI_HANDLE h = open("PCI0");
         ASSERT_EQ(JDI_SetPodPowerOn(h), 0u);
@@ -113,8 +111,8 @@ TEST_F(DeviceTest, PodTypeFromThePodCode)
 
 // A pod whose extender a stopped client left switched (between the switch of the detection and its
 // way back; the mode is not kept on the controller) reads pod code 3 at the next open: it is switched
-// over once, read again and detected as it is, and left as it was before the stopped run; a pod of
-// code 3 stays unusable (-1) and is switched back.
+// over once, read again and detected as it is, and left as it was before the stopped run. (A pod of
+// code 3, which stays unusable (-1) and is switched back, is the first row of PodTypeFromThePodCode.)
 TEST_F(DeviceTest, APodLeftSwitchedByAStoppedRunIsDetectedAgain)
 {
     struct Case {
@@ -126,9 +124,7 @@ TEST_F(DeviceTest, APodLeftSwitchedByAStoppedRunIsDetectedAgain)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.config);
-        for (JDI_HANDLE h : open_)
-            JDI_CloseController(h);
-        open_.clear();
+        closeAll();
         configure(c.config);
         JDI_HANDLE first = open("PCI0");
         ASSERT_EQ(JDI_SetPodPowerOn(first), 0u);
@@ -143,15 +139,6 @@ TEST_F(DeviceTest, APodLeftSwitchedByAStoppedRunIsDetectedAgain)
         EXPECT_EQ(next->podType, c.podType);
         EXPECT_FALSE(sim().find("PCI58X2EX_0")->extenderSwitched()) << "the pod is as it was before the stopped run";
     }
-    // A pod of code 3 itself: switched over and back, still -1.
-    for (JDI_HANDLE h : open_)
-        JDI_CloseController(h);
-    open_.clear();
-    configure("PCI58X2EX_0 pci type=QV5822 pod=3 podstatus=3\n");
-    JDI_HANDLE h = open("PCI0");
-    ASSERT_EQ(JDI_SetPodPowerOn(h), 0u);
-    EXPECT_EQ(h->podType, -1);
-    EXPECT_FALSE(sim().find("PCI58X2EX_0")->extenderSwitched());
 }
 
 // A served QV5822 whose pod has an extender, and clients stopped at every request of their open

@@ -47,11 +47,17 @@ void DeviceTest::SetUp()
 
 void DeviceTest::TearDown()
 {
-    for (JDI_HANDLE h : open_)
-        JDI_CloseController(h);
+    closeAll();
     sim().clear();
     std::error_code ec;
     std::filesystem::remove_all(stateFolder_, ec);
+}
+
+void DeviceTest::closeAll()
+{
+    for (JDI_HANDLE h : open_)
+        JDI_CloseController(h);
+    open_.clear();
 }
 
 void DeviceTest::configure(const char* text)

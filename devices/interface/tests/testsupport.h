@@ -35,6 +35,8 @@ protected:
 
     cs::Simulator& sim() { return cs::Simulator::instance(); }
     void configure(const char* text);
+    // Closes every controller the test opened.
+    void closeAll();
     // Opens and expects success.
     JDI_HANDLE open(const char* interfaceString);
     // Opens and expects the given failure code.

@@ -184,6 +184,17 @@ static void removeEarlierDecodeErrorFile(const DecodeRun& run, const DecodeInfo*
     qvp::removeEarlierErrorFile(run.errName, inputs);
 }
 
+// A decode refused for its parameters or names (one missing, one too long) answers `rc`: it too
+// leaves no earlier verdict under an error file name it could use.
+static int refusedDecode(DecodeRun& run, const DecodeInfo* info, int rc)
+{
+    if (usable(info->errFile)) {
+        run.errName = info->errFile;
+        removeEarlierDecodeErrorFile(run, info);
+    }
+    return rc;
+}
+
 int executeDecode(DecodeInfo* info, Entry entry)
 {
     if (!info)
@@ -191,15 +202,13 @@ int executeDecode(DecodeInfo* info, Entry entry)
     info->errorCount = 0;
     DecodeRun run;
     if (!usable(info->errFile) || !usable(info->brcFile) || !usable(info->rvmFile))
-        return reportError(kMsgParameters);
+        return refusedDecode(run, info, reportError(kMsgParameters));
     if (entry == Entry::Extended && (info->flags & (DecodeFlag_Rpp | DecodeFlag_FlyingProbe)) &&
         !usable(info->rppFile))
-        return reportError(kMsgParameters);
-    if (splitBaseName(run, info->brcFile, ".brc"))
-        return 1;
+        return refusedDecode(run, info, reportError(kMsgParameters));
     run.nameMask = kFormSeq | kFormSvf | kFormSvq;
-    if (deriveFileNames(run))
-        return 1;
+    if (splitBaseName(run, info->brcFile, ".brc") || deriveFileNames(run))
+        return refusedDecode(run, info, 1);
     run.errName = info->errFile;
     run.brcName = info->brcFile;
     run.rvmName = info->rvmFile;
@@ -220,12 +229,10 @@ int executeDecode(DecodeInfo* info, Entry entry)
     info->errorCount = 0;
     DecodeRun run;
     if (!usable(info->errFile) || !usable(info->sourceRvmFile, 252))
-        return reportError(kMsgParameters);
-    if (splitBaseName(run, info->sourceRvmFile, ".rvm"))
-        return 1;
+        return refusedDecode(run, info, reportError(kMsgParameters));
     run.nameMask = kFormBrc | kFormRvm | kFormEvm | kFormSeq | kFormSvf | kFormSvq;
-    if (deriveFileNames(run))
-        return 1;
+    if (splitBaseName(run, info->sourceRvmFile, ".rvm") || deriveFileNames(run))
+        return refusedDecode(run, info, 1);
     run.errName = info->errFile;
     removeEarlierDecodeErrorFile(run, info);
     if (info->status != DecodeStatus_Passed)

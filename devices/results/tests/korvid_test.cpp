@@ -873,20 +873,25 @@ TEST(Names, LongNameWithoutEndingIsTruncatedInTheMessage)
     ASSERT_EQ(name.size(), 253u);
     d.info.brc = name;
     d.setImages({0}, -1);
+    d.dir.write("board.err", "ERRORS 0\nEND_ERRORS\n"); // an earlier run's pass
     EXPECT_EQ(d.run(), 1);
     ASSERT_EQ(d.log.messages.size(), 1u);
     EXPECT_EQ(d.log.messages[0].text, " Parameter Error : " + name.substr(0, 236) + "[truncated] : filename too long");
     EXPECT_EQ(d.log.messages[0].value, 101);
+    EXPECT_FALSE(std::filesystem::exists(d.dir.path("board.err"))) << "a refused decode leaves no earlier verdict";
 }
 
 TEST(Names, MissingOrOverlongParameters)
 {
+    // Refused: no earlier error file is left under a name the decode could use.
     auto check = [](auto edit) {
         Decode d;
         d.files("test_v5.brc", std::vector<uint8_t>(8, 0));
+        d.dir.write("board.err", "ERRORS 0\nEND_ERRORS\n");
         edit(d.info);
         EXPECT_EQ(d.run(), 1);
         EXPECT_EQ(d.log.codes(), "128");
+        EXPECT_EQ(std::filesystem::exists(d.dir.path("board.err")), d.info.err != d.dir.path("board.err"));
     };
     check([](Info& i) { i.err.clear(); });
     check([](Info& i) { i.rvm.clear(); });

@@ -49,6 +49,11 @@ struct FailingVector {
     std::string value;
     unsigned failed = 0;
 };
+// The inverse of a value character ('0' and '1' swap, any other stays).
+inline char invertedValue(char c)
+{
+    return c == '0' ? '1' : c == '1' ? '0' : c;
+}
 // The defect code for a list and the failing vectors of one net. noValue has bit p set for each
 // value position that has no value (its net has no access-table column): such a position
 // compares as nothing (see defecttable.cpp for the whole rule).

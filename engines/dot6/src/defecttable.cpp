@@ -136,9 +136,7 @@ const bool tableBuilt = (table(), true);
 char expectedAt(const FailingVector &v, size_t p)
 {
     const char c = p < v.value.size() ? v.value[p] : 'X';
-    if (!(v.failed & (1u << p)))
-        return c;
-    return c == '0' ? '1' : c == '1' ? '0' : c;
+    return v.failed & (1u << p) ? invertedValue(c) : c;
 }
 
 } // namespace

@@ -471,7 +471,7 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
                         if (columns[p] >= 0 && size_t(columns[p]) < vector.length)
                             value[size_t(p)] = valueChar(vector.data[columns[p]]);
                     if (columns[2] == -2)
-                        value[2] = value[0] == '0' ? '1' : value[0] == '1' ? '0' : value[0];
+                        value[2] = invertedValue(value[0]);
                     admin->vectors.push_back({vectorNumber, instructionClass(instruction), value, 0u});
                     values = &admin->vectors.back();
                 }
@@ -481,7 +481,7 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
                 if (!(values->failed & (1u << position))) {
                     values->failed |= 1u << position;
                     char &c = values->value[size_t(position)];
-                    c = c == '0' ? '1' : c == '1' ? '0' : c;
+                    c = invertedValue(c);
                 }
                 // Several access cells of the net may name the same register cell (one per access
                 // id, say): the bit is counted at the first.

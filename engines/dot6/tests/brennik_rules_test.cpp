@@ -134,7 +134,7 @@ TEST(DefectTable, Scoring)
         Vectors vectors;
         int code;
     } cases[] = {
-        // Every list-0 entry has two patterns: one match scores 0, two score 2.
+        // Every list-0 entry has two patterns: a candidate holds more than one failing vector.
         {"one vector", 0, {{1, "11X0X0XX"}}, 65},
         {"two vectors", 0, {{1, "11X0X0XX"}, {1, "11X0X0XX"}}, 0},
         // 'X' in a value matches every pattern character, 'Z' only an 'X'.
@@ -144,7 +144,9 @@ TEST(DefectTable, Scoring)
         {"class 2", 0, {{2, "0XX1X1XX"}, {2, "0XX1X1XX"}}, 5},
         {"class 1", 0, {{1, "0XX1X1XX"}, {1, "0XX1X1XX"}}, 1},
         {"class 0", 0, {{0, "0XX1X1XX"}, {0, "0XX1X1XX"}}, 65},
-        // Equal scores: more patterns win (28 over 14 and 27), then list order (14 before 27).
+        // The candidate that holds the most failing vectors wins (28 holds all four, 14 and 27
+        // three), among equals the first in list order (14 before 27; 28's three are not more
+        // than half of its six patterns).
         {"more patterns", 2, {{1, "0010000X"}, {1, "0010000X"}, {1, "0010000X"}, {1, "0011010X"}}, 28},
         {"list order", 2, {{1, "0010000X"}, {1, "0010000X"}, {1, "0010000X"}}, 14},
         {"no vectors", 3, {}, 65},

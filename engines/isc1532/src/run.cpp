@@ -156,30 +156,30 @@ bool sameBits(const BitString &a, const BitString &b)
     return true;
 }
 
-// Whether loading the instruction takes the device out of ISC mode: ISC_DISABLE, or any
-// instruction on its opcode (vendors give BYPASS, ISC_NOOP and ISC_DISABLE one opcode).
-bool leavesIscMode(const DeviceRecord &d, uint32_t instruction)
+// Whether loading the instruction is loading the table's instruction `which` (named `name`):
+// the instruction itself, one of that name, or any instruction on its opcode (vendors give
+// BYPASS, ISC_NOOP and ISC_DISABLE one opcode).
+bool loadsInstruction(const DeviceRecord &d, uint32_t instruction, uint32_t which, const char *name)
 {
     const auto &table = d.setup.instructions;
     if (instruction >= table.size())
         return false;
-    if (strcasecmp(table[instruction].name.c_str(), "ISC_DISABLE") == 0)
+    if (strcasecmp(table[instruction].name.c_str(), name) == 0)
         return true;
-    const IscInstruction &disable = table.size() > IscInstr_Disable ? table[IscInstr_Disable] : table[instruction];
-    return disable.hasOpcode && table[instruction].hasOpcode && &disable != &table[instruction] &&
-           sameBits(disable.opcode, table[instruction].opcode);
+    if (which >= table.size() || which == instruction)
+        return false;
+    return table[which].hasOpcode && table[instruction].hasOpcode && sameBits(table[which].opcode, table[instruction].opcode);
+}
+
+// Whether loading the instruction takes the device out of ISC mode (ISC_DISABLE or its opcode).
+bool leavesIscMode(const DeviceRecord &d, uint32_t instruction)
+{
+    return loadsInstruction(d, instruction, IscInstr_Disable, "ISC_DISABLE");
 }
 
 bool entersIscMode(const DeviceRecord &d, uint32_t instruction)
 {
-    const auto &table = d.setup.instructions;
-    if (instruction >= table.size())
-        return false;
-    if (strcasecmp(table[instruction].name.c_str(), "ISC_ENABLE") == 0)
-        return true;
-    const IscInstruction &enable = table.size() > IscInstr_Enable ? table[IscInstr_Enable] : table[instruction];
-    return enable.hasOpcode && table[instruction].hasOpcode && &enable != &table[instruction] &&
-           sameBits(enable.opcode, table[instruction].opcode);
+    return loadsInstruction(d, instruction, IscInstr_Enable, "ISC_ENABLE");
 }
 
 // The instruction a device holds while it has nothing to shift: its bypass instruction; in ISC

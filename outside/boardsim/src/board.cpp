@@ -1187,6 +1187,12 @@ bool Board::addFault(std::string_view text, std::string *error)
     return true;
 }
 
+bool Board::checkFault(std::string_view text, std::string *error)
+{
+    Fault f{FaultKind::OpenPin, {}};
+    return parseFault(text, f, error, false);
+}
+
 void Board::clearFaults()
 {
     faults_.clear();

@@ -256,6 +256,50 @@ TEST(BoardSimFaults, WrongIdcodeAndBrokenChain)
     EXPECT_FALSE(b->addFault("broken U3 2", &error));
 }
 
+// A scan that does not fit the chain (14 instruction bits, 96 IDCODE bits after a reset) is kept:
+// the first one since the last clear, with its kind and both lengths; a scan that fits keeps
+// nothing, and a later scan neither replaces the first misfit nor clears it.
+TEST(BoardSimFaults, TheFirstScanThatDoesNotFitTheChainIsKept)
+{
+    const struct {
+        const char *name;
+        bool instruction;
+        size_t bits;
+        bool misfit;
+    } cases[] = {
+        {"instruction scan that fits", true, 14, false},  {"instruction scan one bit short", true, 13, true},
+        {"instruction scan one bit long", true, 15, true}, {"data scan that fits", false, 96, false},
+        {"data scan one bit short", false, 95, true},     {"data scan of another device more", false, 128, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = load();
+        ASSERT_TRUE(b);
+        boardsim::Tap &tap = b->tap(1);
+        tap.goTo(TapState::RunTestIdle);
+        EXPECT_FALSE(tap.scanMisfit());
+        if (c.instruction)
+            tap.scanIr(BitVector(c.bits, true));
+        else
+            tap.scanDr(BitVector(c.bits, false));
+        ASSERT_EQ(tap.scanMisfit().has_value(), c.misfit);
+        if (!c.misfit)
+            continue;
+        EXPECT_EQ(tap.scanMisfit()->instruction, c.instruction);
+        EXPECT_EQ(tap.scanMisfit()->shifted, c.bits);
+        EXPECT_EQ(tap.scanMisfit()->chain, c.instruction ? 14u : 96u);
+        // a scan that fits (the IR of every device) and another misfit leave the first
+        tap.scanIr(BitVector(14, true));
+        tap.scanIr(BitVector(7, true));
+        ASSERT_TRUE(tap.scanMisfit());
+        EXPECT_EQ(tap.scanMisfit()->shifted, c.bits);
+        tap.clearScanMisfit();
+        EXPECT_FALSE(tap.scanMisfit());
+        tap.scanIr(BitVector(14, true));
+        EXPECT_FALSE(tap.scanMisfit());
+    }
+}
+
 // A TDO that breaks or comes back while a scan is in flight does so at the next bit: between two
 // pieces of one scan, between two TCKs and in Pause-DR. U3 lies nearest TDO, so while it is broken
 // TDO reads its level; once it is back TDO reads the chain again.

@@ -527,6 +527,7 @@ int32_t openSession(Session &s, const char *interfaceText, bool resume)
         }
         s.board = std::move(board);
         s.boardPath = path;
+        s.faultsAfter.clear(); // armed for the board that was
     }
     const size_t taps = static_cast<size_t>(s.board->tapCount());
     s.interfaceText = interfaceText ? interfaceText : "";
@@ -1526,6 +1527,7 @@ PIRREL_EXPORT void SflExit(SflHandle table)
     s.cmpErrors = 0;
     s.notOffered.clear();
     s.injections.clear(); // the table stays filled: a late call fails with 61 instead of crashing
+    s.faultsAfter.clear();
     if (s.backend) {
         // A back-end's table points into its library: it answers 2 once the library is gone.
         for (auto &slot : s.table)
@@ -1609,8 +1611,14 @@ PIRREL_EXPORT int32_t PirrelSim_FaultAfter(const char *operation, int32_t skip, 
     Session &s = S();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     const auto &names = operationNames();
-    if (!operation || !fault || std::find(names.begin(), names.end(), operation) == names.end())
+    if (!operation || !fault || std::find(names.begin(), names.end(), operation) == names.end() || !s.board)
         return 1;
+    // Checked now: a fault the board does not take would otherwise leave it as it is, unseen.
+    std::string error;
+    if (std::string(fault) != "clear" && !s.board->checkFault(fault, &error)) {
+        s.boardError = error;
+        return 1;
+    }
     s.faultsAfter[operation].push_back({skip, fault});
     return 0;
 }

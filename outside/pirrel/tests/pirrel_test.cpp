@@ -231,6 +231,33 @@ TEST_F(Pirrel, ExtestSampleAndFaults)
     EXPECT_NE(std::string(PirrelSim_BoardError()).find("unknown device 'U9'"), std::string::npos);
 }
 
+// A fault armed after calls of an operation is set once the (skip + 1)-th call has run, in the
+// order armed; arming is refused without a board or for a fault the board does not take, and what
+// is armed ends with the board it was armed for.
+TEST_F(Pirrel, FaultAfterCallsIsCheckedWhenArmedAndEndsWithTheBoard)
+{
+    EXPECT_EQ(PirrelSim_FaultAfter("tms_reset", 0, "stuck N1 0"), 1) << "no board";
+    open(kThree);
+    ASSERT_EQ(PirrelSim_NetLevel("N1"), 1); // its pull-up
+    EXPECT_EQ(PirrelSim_FaultAfter("no_such_operation", 0, "stuck N1 0"), 1);
+    EXPECT_EQ(PirrelSim_FaultAfter("tms_reset", 0, "stuck N9 0"), 1);
+    EXPECT_NE(std::string(PirrelSim_BoardError()).find("unknown net 'N9'"), std::string::npos);
+    ASSERT_EQ(PirrelSim_FaultAfter("tms_reset", 1, "stuck N1 0"), 0);
+    ASSERT_EQ(PirrelSim_FaultAfter("tms_reset", 0, "clear"), 0);
+    for (const int level : {1, 0, 1}) {
+        ASSERT_EQ(SFL_OP(t, tms_reset)(1), 0);
+        EXPECT_EQ(PirrelSim_NetLevel("N1"), level);
+    }
+    ASSERT_EQ(PirrelSim_FaultAfter("tms_reset", 0, "stuck N1 0"), 0);
+    SFL_OP(t, close_sfl)();
+    SflExit(t);
+    t = SflInit("QV58x2", 0);
+    ASSERT_NE(t, nullptr);
+    open(kThree);
+    ASSERT_EQ(SFL_OP(t, tms_reset)(1), 0);
+    EXPECT_EQ(PirrelSim_NetLevel("N1"), 1) << "armed for the board that was";
+}
+
 // Mask bit 1 selects a bit for compare; a mismatch sets the flag, not the scan's result.
 TEST_F(Pirrel, CompareScans)
 {

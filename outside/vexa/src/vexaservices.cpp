@@ -273,13 +273,13 @@ int32_t shiftIr(Call &call, int tap, bool force)
     const boardsim::BitVector out = boardsim::BitVector::fromWords16(tdo.data(), bits.size());
     // An opcode of another length than the instruction register in force (a model that switches
     // lengths, between two of them) leaves the lead bit elsewhere: not the run time's to judge.
-    bool ownLength = false;
+    bool otherLength = false;
     {
         size_t k = 0;
         for (boardsim::Device *d : towardsTdi(tap))
-            ownLength = ownLength || codes[k++].size() != static_cast<size_t>(d->irLength());
+            otherLength = otherLength || codes[k++].size() != static_cast<size_t>(d->irLength());
     }
-    if (!ownLength)
+    if (!otherLength)
         checkLead(tap, "IR", out, bits.size() - kLeadCount);
     size_t at = 0;
     size_t k = 0;
@@ -340,14 +340,14 @@ int32_t shiftDr(Call &call, int tap, bool keep)
 {
     boardsim::BitVector bits;
     prependLead(bits);
-    bool ownLength = false;
+    bool otherLength = false;
     std::vector<std::pair<DeviceState *, size_t>> parts;
     for (boardsim::Device *d : towardsTdi(tap)) {
         DeviceState &st = *deviceOf(d->name().c_str());
         const size_t length = st.nextLength ? st.nextLength : static_cast<size_t>(d->dataRegisterLength());
         // A length of the library's own (Service61) other than the register's leaves the lead bit
         // inside the register or lets register bits out after it: not the run time's to judge.
-        ownLength = ownLength || length != static_cast<size_t>(d->dataRegisterLength());
+        otherLength = otherLength || length != static_cast<size_t>(d->dataRegisterLength());
         st.nextLength = 0;
         st.drOut.resize(length);
         parts.emplace_back(&st, length);
@@ -364,7 +364,7 @@ int32_t shiftDr(Call &call, int tap, bool keep)
     if (SFL_OP(S().sfl, scan_dr)(static_cast<uint32_t>(tap), tdi.data(), static_cast<uint16_t>(bits.size()), tdo.data()))
         return call.fail(kScanFailed, tableError());
     const boardsim::BitVector out = boardsim::BitVector::fromWords16(tdo.data(), bits.size());
-    if (!ownLength)
+    if (!otherLength)
         checkLead(tap, "DR", out, bits.size() - kLeadCount);
     // A device whose instruction register holds BYPASS captures 0 in its one bit.
     size_t bit = 0;

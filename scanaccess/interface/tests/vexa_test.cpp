@@ -88,6 +88,40 @@ protected:
 
     int open(uint32_t mode = 1) { return vexa_Initialize(kData.c_str(), "vexaboard", "boardsim", mode); }
 
+    // Opens a project (the private folder's vizboard unless told) on the simulated board of that
+    // file; the board the other tests use is in force again afterwards.
+    int openOn(const std::string &board, const std::string &folder = "", const char *name = "vizboard")
+    {
+        const char *before = std::getenv("PIRREL_BOARD");
+        const std::string restore = before ? before : "";
+        ::setenv("PIRREL_BOARD", board.c_str(), 1);
+        const int opened = vexa_Initialize(folder.empty() ? dir.c_str() : folder.c_str(), name, "boardsim", 1);
+        ::setenv("PIRREL_BOARD", restore.c_str(), 1);
+        return opened;
+    }
+
+    // A chain check on a board with each case's fault alone (none for nullptr): its code and text.
+    struct ChainCase
+    {
+        const char *fault;
+        uint32_t tap;
+        int code;
+        const char *text;
+    };
+    static void checkChainCases(int (*check)(uint32_t), const std::vector<ChainCase> &cases)
+    {
+        for (const ChainCase &c : cases) {
+            SCOPED_TRACE(std::string(c.fault ? c.fault : "good board") + " TAP" + std::to_string(c.tap));
+            PirrelSim_ClearFaults();
+            if (c.fault) {
+                ASSERT_EQ(PirrelSim_AddFault(c.fault), 0);
+            }
+            EXPECT_EQ(check(c.tap), c.code);
+            EXPECT_EQ(lastError(), c.text);
+        }
+        PirrelSim_ClearFaults();
+    }
+
     std::filesystem::path dir;
 };
 
@@ -344,13 +378,7 @@ TEST_F(VexaTest, ChainCheckNamesTheTapAndTheDeviceThatDoesNotAnswer)
 {
     EXPECT_EQ(vexa_CheckChain(1), 8);
     ASSERT_EQ(open(), 0) << lastError();
-    struct Case
-    {
-        const char *fault;
-        uint32_t tap;
-        int code;
-        const char *text;
-    } cases[] = {
+    checkChainCases(vexa_CheckChain, {
         {nullptr, 1, 0, "Function passed"},
         {nullptr, 2, 0, "Function passed"},
         {"idcode U2 0x12345678", 1, 0, "Function passed"},
@@ -364,16 +392,7 @@ TEST_F(VexaTest, ChainCheckNamesTheTapAndTheDeviceThatDoesNotAnswer)
         {"broken U3", 2, 5030, "Error: Scan chain broken\nTAP2: device B1.U3 does not answer (IR capture 111, expected 001)"},
         {"broken U3", 1, 0, "Function passed"},
         {nullptr, 3, 2, "Error: Function failed\nTAP3: the GEN file has no devices on this TAP"},
-    };
-    for (const Case &c : cases) {
-        PirrelSim_ClearFaults();
-        if (c.fault) {
-            ASSERT_EQ(PirrelSim_AddFault(c.fault), 0) << c.fault;
-        }
-        EXPECT_EQ(vexa_CheckChain(c.tap), c.code) << (c.fault ? c.fault : "good board") << " TAP" << c.tap;
-        EXPECT_EQ(lastError(), c.text) << (c.fault ? c.fault : "good board") << " TAP" << c.tap;
-    }
-    PirrelSim_ClearFaults();
+    });
 
     // After scans the devices are given their instructions again: the board still drives and reads.
     ASSERT_EQ(vexa_DriveHigh("B1.U1.Q"), 0) << lastError();
@@ -393,11 +412,7 @@ TEST_F(VexaTest, ChainCheckNamesTheTapAndTheDeviceThatDoesNotAnswer)
     board.replace(board.find(u3), u3.size(), u3 + "  device U4 dev_w.bsd\n");
     std::ofstream((dir / "longer.board").string(), std::ios::binary) << board;
     std::filesystem::copy_file(kData + "/dev_w.bsd", dir / "dev_w.bsd");
-    const char *before = std::getenv("PIRREL_BOARD");
-    const std::string restore = before ? before : "";
-    ::setenv("PIRREL_BOARD", (dir / "longer.board").c_str(), 1);
-    const int opened = open();
-    ::setenv("PIRREL_BOARD", restore.c_str(), 1);
+    const int opened = openOn(dir / "longer.board", kData, "vexaboard");
     ASSERT_EQ(opened, 0) << lastError();
     EXPECT_EQ(vexa_CheckChain(1), 0) << lastError();
     EXPECT_EQ(vexa_CheckChain(2), 5030);
@@ -410,9 +425,7 @@ TEST_F(VexaTest, ChainCheckNamesTheTapAndTheDeviceThatDoesNotAnswer)
     const std::string viz = QV_SOURCE_DIR "/../../viz/tests/data/";
     for (const char *file : {"vizboard.vdf", "vizboard.gen", "vizboard.cnn", "vizboardRTI.cnn"})
         std::filesystem::copy_file(viz + file, dir / file);
-    ::setenv("PIRREL_BOARD", (viz + "vizboard.board").c_str(), 1);
-    const int vizOpened = vexa_Initialize(dir.c_str(), "vizboard", "boardsim", 1);
-    ::setenv("PIRREL_BOARD", restore.c_str(), 1);
+    const int vizOpened = openOn(viz + "vizboard.board");
     ASSERT_EQ(vizOpened, 0) << lastError();
     ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
     EXPECT_EQ(vexa_CheckChain(2), 0) << lastError();
@@ -429,22 +442,13 @@ TEST_F(VexaTest, ChainCheckInPlaceOverConnectionData)
     const std::string viz = QV_SOURCE_DIR "/../../viz/tests/data/";
     for (const char *file : {"vizboard.vdf", "vizboard.gen", "vizboard.cnn", "vizboardRTI.cnn"})
         std::filesystem::copy_file(viz + file, dir / file);
-    const char *before = std::getenv("PIRREL_BOARD");
-    const std::string restore = before ? before : "";
-    ::setenv("PIRREL_BOARD", (viz + "vizboard.board").c_str(), 1);
-    const int opened = vexa_Initialize(dir.c_str(), "vizboard", "boardsim", 1);
-    ::setenv("PIRREL_BOARD", restore.c_str(), 1);
+    const int opened = openOn(viz + "vizboard.board");
     ASSERT_EQ(opened, 0) << lastError();
     ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
     PirrelSim_ClearCallLog();
     const int accessed = vexa_AccessBoard();
     ASSERT_EQ(accessed, 0) << lastError();
-    const struct {
-        const char *fault;
-        uint32_t tap;
-        int code;
-        const char *text;
-    } cases[] = {
+    checkChainCases(vexa_CheckChainInPlace, {
         {nullptr, 1, 0, "Function passed"},
         {nullptr, 2, 0, "Function passed"},
         {"broken U1", 1, 5030,
@@ -457,16 +461,7 @@ TEST_F(VexaTest, ChainCheckInPlaceOverConnectionData)
         {"broken U3 0", 2, 5030, "Error: Scan chain broken\nTAP2: device U3 does not answer (IR capture 0000, expected 0101)"},
         {"broken U3", 1, 0, "Function passed"},
         {nullptr, 3, 5031, "Warning: Scan chain cannot be checked\nTAP3: no connection path leads to this TAP"},
-    };
-    for (const auto &c : cases) {
-        PirrelSim_ClearFaults();
-        if (c.fault) {
-            ASSERT_EQ(PirrelSim_AddFault(c.fault), 0) << c.fault;
-        }
-        EXPECT_EQ(vexa_CheckChainInPlace(c.tap), c.code) << (c.fault ? c.fault : "good board") << " TAP" << c.tap;
-        EXPECT_EQ(lastError(), c.text) << (c.fault ? c.fault : "good board") << " TAP" << c.tap;
-    }
-    PirrelSim_ClearFaults();
+    });
     // The run goes on over both paths.
     EXPECT_EQ(vexa_AccessBoard(), 0) << lastError();
     EXPECT_EQ(vexa_CheckChainInPlace(1), 0) << lastError();
@@ -489,20 +484,11 @@ TEST_F(VexaTest, ChainCheckInPlaceOverSwappedChannels)
     std::ofstream((dir / "swapped.board").string()) << "board vizboard\ntap 1\n  device U3 " << bsdl
                                                      << "dev_a.bsd\ntap 2\n  device U2 " << bsdl << "dev_b.bsd\n  device U1 "
                                                      << bsdl << "dev_a.bsd\nnet NQ U1.Q U3.A\n";
-    const char *before = std::getenv("PIRREL_BOARD");
-    const std::string restore = before ? before : "";
-    ::setenv("PIRREL_BOARD", (dir / "swapped.board").c_str(), 1);
-    const int opened = vexa_Initialize(dir.c_str(), "vizboard", "boardsim", 1);
-    ::setenv("PIRREL_BOARD", restore.c_str(), 1);
+    const int opened = openOn(dir / "swapped.board");
     ASSERT_EQ(opened, 0) << lastError();
     ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
     ASSERT_EQ(vexa_AccessBoard(), 0) << lastError();
-    const struct {
-        const char *fault;
-        uint32_t tap;
-        int code;
-        const char *text;
-    } cases[] = {
+    checkChainCases(vexa_CheckChainInPlace, {
         {nullptr, 1, 0, "Function passed"},
         {nullptr, 2, 0, "Function passed"},
         {"broken U3", 1, 5030, "Error: Scan chain broken\nTAP1: device U3 does not answer (IR capture 1111, expected 0101)"},
@@ -510,16 +496,7 @@ TEST_F(VexaTest, ChainCheckInPlaceOverSwappedChannels)
         {"broken U1 0", 2, 5030,
          "Error: Scan chain broken\nTAP2: device U1 does not answer (IR capture 0000000, expected X010101)"},
         {"broken U1 0", 1, 0, "Function passed"},
-    };
-    for (const auto &c : cases) {
-        PirrelSim_ClearFaults();
-        if (c.fault) {
-            ASSERT_EQ(PirrelSim_AddFault(c.fault), 0) << c.fault;
-        }
-        EXPECT_EQ(vexa_CheckChainInPlace(c.tap), c.code) << (c.fault ? c.fault : "good board") << " TAP" << c.tap;
-        EXPECT_EQ(lastError(), c.text) << (c.fault ? c.fault : "good board") << " TAP" << c.tap;
-    }
-    PirrelSim_ClearFaults();
+    });
     EXPECT_EQ(vexa_AccessBoard(), 0) << lastError();
 }
 
@@ -546,11 +523,7 @@ TEST_F(VexaTest, ChainCheckInPlaceShiftsAnInstrumentsLiteralAsTheScansDo)
     for (size_t at; (at = board.find(relative)) != std::string::npos;)
         board.replace(at, relative.size(), QV_SOURCE_DIR "/../../../parsers/");
     std::ofstream((dir / "literal.board").string()) << board;
-    const char *before = std::getenv("PIRREL_BOARD");
-    const std::string restore = before ? before : "";
-    ::setenv("PIRREL_BOARD", (dir / "literal.board").c_str(), 1);
-    const int opened = vexa_Initialize(dir.c_str(), "vizboard", "boardsim", 1);
-    ::setenv("PIRREL_BOARD", restore.c_str(), 1);
+    const int opened = openOn(dir / "literal.board");
     ASSERT_EQ(opened, 0) << lastError();
     ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
     // The instrument's instruction as the scan shifts it and as the check shifts it again: the
@@ -590,38 +563,21 @@ TEST_F(VexaTest, ChainCheckInPlaceSeesTheDevicesOfAConnectionPath)
     for (const char *file : {"vizboard.vdf", "vizboard.gen"})
         std::filesystem::copy_file(viz + file, dir / file);
     std::filesystem::copy_file(viz + "vizpath.con", dir / "vizboard.con");
-    const char *before = std::getenv("PIRREL_BOARD");
-    const std::string restore = before ? before : "";
-    ::setenv("PIRREL_BOARD", (viz + "vizpath.board").c_str(), 1);
-    const int opened = vexa_Initialize(dir.c_str(), "vizboard", "boardsim", 1);
-    ::setenv("PIRREL_BOARD", restore.c_str(), 1);
+    const int opened = openOn(viz + "vizpath.board");
     ASSERT_EQ(opened, 0) << lastError();
     ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
     ASSERT_EQ(vexa_AccessBoard(), 0) << lastError();
-    const struct {
-        const char *fault;
-        int code;
-        const char *text;
-    } cases[] = {
-        {nullptr, 0, "Function passed"},
-        {"broken U9", 5030,
+    checkChainCases(vexa_CheckChainInPlace, {
+        {nullptr, 1, 0, "Function passed"},
+        {"broken U9", 1, 5030,
          "Error: Scan chain broken\nTAP1: the bits shifted in do not come out after 10 instruction bits (IR capture "
          "1110010101, expected XXXX010101)"},
-        {"broken U9 0", 5030,
+        {"broken U9 0", 1, 5030,
          "Error: Scan chain broken\nTAP1: the bits shifted in do not come out after 10 instruction bits (IR capture "
          "0000010101, expected XXXX010101)"},
-        {"broken U1", 5030,
+        {"broken U1", 1, 5030,
          "Error: Scan chain broken\nTAP1: device U1 does not answer (IR capture 1111111111, expected XXXX010101)"},
-    };
-    for (const auto &c : cases) {
-        PirrelSim_ClearFaults();
-        if (c.fault) {
-            ASSERT_EQ(PirrelSim_AddFault(c.fault), 0) << c.fault;
-        }
-        EXPECT_EQ(vexa_CheckChainInPlace(1), c.code) << (c.fault ? c.fault : "good board");
-        EXPECT_EQ(lastError(), c.text) << (c.fault ? c.fault : "good board");
-    }
-    PirrelSim_ClearFaults();
+    });
     EXPECT_EQ(vexa_AccessBoard(), 0) << lastError();
     EXPECT_EQ(vexa_CheckChainInPlace(1), 0) << lastError();
 }
@@ -637,12 +593,7 @@ TEST_F(VexaTest, ChainCheckInPlaceKeepsTheRunAndFindsALostTdo)
     ASSERT_EQ(vexa_DriveHigh("B1.U1.Q"), 0) << lastError();
     int code = -1;
     EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), 1);
-    const struct {
-        const char *fault;
-        uint32_t tap;
-        int code;
-        const char *text;
-    } cases[] = {
+    checkChainCases(vexa_CheckChainInPlace, {
         {nullptr, 1, 0, "Function passed"},
         {nullptr, 2, 0, "Function passed"},
         {"broken U2", 1, 5030,
@@ -652,16 +603,7 @@ TEST_F(VexaTest, ChainCheckInPlaceKeepsTheRunAndFindsALostTdo)
         {"broken U3", 2, 5030, "Error: Scan chain broken\nTAP2: device B1.U3 does not answer (IR capture 111, expected 001)"},
         {"broken U3", 1, 0, "Function passed"},
         {nullptr, 3, 5031, "Warning: Scan chain cannot be checked\nTAP3: the chain cannot be checked in the middle of this run"},
-    };
-    for (const auto &c : cases) {
-        PirrelSim_ClearFaults();
-        if (c.fault) {
-            ASSERT_EQ(PirrelSim_AddFault(c.fault), 0) << c.fault;
-        }
-        EXPECT_EQ(vexa_CheckChainInPlace(c.tap), c.code) << (c.fault ? c.fault : "good board") << " TAP" << c.tap;
-        EXPECT_EQ(lastError(), c.text) << (c.fault ? c.fault : "good board") << " TAP" << c.tap;
-    }
-    PirrelSim_ClearFaults();
+    });
     // The drive of the run is still on the board, and the run goes on.
     EXPECT_EQ(PirrelSim_NetLevel("NQ"), 1);
     EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), 1);

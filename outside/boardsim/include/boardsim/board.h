@@ -474,6 +474,8 @@ public:
     // Faults in the syntax of the board file's fault lines without the word "fault"
     // ("open U1.PA0", "short N1 N2", "stuck N1 0", "idcode U2 0x12345678", "broken U2", "broken U2 0").
     bool addFault(std::string_view fault, std::string *error);
+    // Whether addFault would take the fault; the board does not change.
+    bool checkFault(std::string_view fault, std::string *error);
     void clearFaults();
     const std::vector<Fault> &faults() const { return faults_; }
 

@@ -49,8 +49,9 @@ int32_t PirrelSim_SetNotOffered(const char *operation, int32_t notOffered);
 int32_t PirrelSim_AddFault(const char *fault); /* board-file fault syntax; 0 done, 1 refused */
 /* Once the (skip + 1)-th next call of the operation has run, the fault is set on the session's
  * board ("clear" takes every fault away), so a test can change the board between two calls of a
- * program it runs. 0 when armed, 1 for an unknown operation name or no fault. Cleared by
- * PirrelSim_ClearInjections. */
+ * program it runs. 0 when armed; 1 for an unknown operation name, no board, or a fault the board
+ * does not take (PirrelSim_BoardError says why). Cleared by PirrelSim_ClearInjections, SflExit and
+ * a board opened afresh. */
 int32_t PirrelSim_FaultAfter(const char *operation, int32_t skip, const char *fault);
 int32_t PirrelSim_ClearFaults(void);
 int32_t PirrelSim_NetLevel(const char *net);  /* 0, 1; -1 unknown net or no board */
