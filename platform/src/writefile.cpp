@@ -176,48 +176,52 @@ std::string withSlash(const std::string& folder)
     return folder.empty() || folder.back() == '/' ? folder : folder + "/";
 }
 
-} // namespace
-
-std::string outputLinkRefusal(const std::string& output)
+// Walks the chain of links that starts at `output` (relative ones from the folder of the link),
+// asking `follow` about each link before it is read; answers the name the walk stops at: the first
+// that is no link, a link `follow` refuses, or one that cannot be read (a loop of links ends after
+// 40: opening it fails with its own error).
+template <class Follow>
+std::string walkOutputLinks(const std::string& output, Follow follow)
 {
     std::string path = output;
     for (int depth = 0; depth < 40; ++depth) {
         struct stat link {};
-        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
-            return std::string();
+        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || !follow(path, link))
+            return path;
+        std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return path;
+        target.resize(static_cast<std::size_t>(n));
+        path = target.front() == '/' ? target : folderPart(path) + target;
+    }
+    return path;
+}
+
+} // namespace
+
+std::string outputLinkRefusal(const std::string& output)
+{
+    std::string refusal;
+    walkOutputLinks(output, [&refusal](const std::string& path, const struct stat& link) {
         // The rule the kernel applies where it opens a link itself (protected links): in a sticky
         // folder that every user may write, only a link of the user running or of the folder's
         // owner is followed.
         const std::string folder = folderPart(path);
         struct stat shared {};
         if (::stat(folder.empty() ? "." : folder.c_str(), &shared) == 0 && (shared.st_mode & S_ISVTX) &&
-            (shared.st_mode & S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != shared.st_uid)
-            return "a link of another user in a shared folder (" + path + "), not followed";
-        std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
-            return std::string();
-        target.resize(static_cast<std::size_t>(n));
-        path = target.front() == '/' ? target : folderPart(path) + target;
-    }
-    return std::string();
+            (shared.st_mode & S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != shared.st_uid) {
+            refusal = "a link of another user in a shared folder (" + path + "), not followed";
+            return false;
+        }
+        return true;
+    });
+    return refusal;
 }
 
 std::string outputFile(const std::string& output)
 {
-    std::string path = output;
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return path;
-        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
-            return path;
-        target.resize(static_cast<std::size_t>(n));
-        path = target.front() == '/' ? target : folderPart(path) + target;
-    }
-    return path; // a loop of links: opening it fails with its own error
+    return walkOutputLinks(output, [](const std::string&, const struct stat&) { return true; });
 }
 
 bool processIsRunning(long pid)

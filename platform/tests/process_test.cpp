@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -241,16 +240,13 @@ TEST(ProcessTest, AChildTiedToItsCallerEndsWithIt)
     const pid_t tied = static_cast<pid_t>(std::stol(line));
     ASSERT_EQ(::kill(caller.pid(), SIGKILL), 0);
     caller.wait();
+    // The caller's end sent the tied child its SIGKILL before the caller could be waited for; a
+    // SIGTERM now ends a child that was not tied (and changes nothing for one that was).
+    ::kill(tied, SIGTERM);
     int status = 0;
-    pid_t ended = 0;
-    for (int round = 0; round < 1000 && (ended = ::waitpid(tied, &status, WNOHANG)) == 0; ++round)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (ended == 0) {
-        ::kill(tied, SIGKILL);
-        ::waitpid(tied, &status, 0);
-        FAIL() << "the tied child outlived its caller";
-    }
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    ASSERT_EQ(::waitpid(tied, &status, 0), tied);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the tied child outlived its caller: status " << status;
 
     // The same start as any other: arguments, channels, folder, environment, exit code.
     TempDir temp;

@@ -191,11 +191,13 @@ public:
 
     int run();
     // A run that was stopped (Ctrl-C, SIGTERM) leaves no error file: what an engine wrote before it
-    // saw the stop, or an earlier run's, would be read as this run's result.
+    // saw the stop, or an earlier run's, would be read as this run's result. Only a run that took
+    // the error file on (its files checked, its folder held) removes it, by the one rule for outputs
+    // (a link stays, the file it names goes): a run refused before touches nothing.
     void dropErrorFile() const
     {
-        if (!errorFile_.empty())
-            std::remove(errorFile_.c_str());
+        if (errorFileTaken_)
+            qvp::removeOutput(errorFile_);
     }
 
 private:
@@ -220,6 +222,7 @@ private:
     RecompileContext recompile_;
     FolderHold hold_;
     std::string errorFile_; // the run's error file, once its name is known
+    bool errorFileTaken_ = false; // the earlier one went: what stands under the name is this run's
 };
 
 int Programmer::recheck(bool infrastructure)
@@ -531,6 +534,7 @@ int Programmer::run()
     // From here on, the folder held, no ending of the run (a refusal, a failed compile, a stop,
     // SIGKILL) may leave the error file of an earlier run, which would read as this one's verdict.
     qvp::removeEarlierErrorFile(errorFile_, runInputs);
+    errorFileTaken_ = true;
 
     // Recompilation.
     recompile_.options = &o_;

@@ -9,9 +9,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 
@@ -224,9 +226,16 @@ TEST_F(E2E, AStoppedRunLeavesNoPassAndNoTemporary)
     const std::string log = file("calls.fifo");
     ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
     env_["PIRREL_CALL_LOG"] = log;
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    // Also with the error file a link of the user's own to a file elsewhere: the link stays.
+    const std::string elsewhere = dir_ + "/kept.err";
+    for (const auto &[signal, linked] : {std::pair{SIGINT, false}, {SIGTERM, false}, {SIGTERM, true}}) {
+        SCOPED_TRACE(std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + (linked ? ", error file a link" : ""));
         const std::string earlier = readFile(file("error.err"));
+        if (linked) {
+            ASSERT_EQ(::unlink(file("error.err").c_str()), 0);
+            std::ofstream(elsewhere) << earlier;
+            ASSERT_EQ(::symlink(elsewhere.c_str(), file("error.err").c_str()), 0);
+        }
         qvp::Process p;
         qvp::ProcessOptions options;
         options.workingDirectory = work_;
@@ -267,8 +276,11 @@ TEST_F(E2E, AStoppedRunLeavesNoPassAndNoTemporary)
         ::close(reader);
         EXPECT_TRUE(p.terminatingSignal() != 0 || code != 0) << "a stopped run ended with 0\n" << p.output();
         EXPECT_FALSE(exists(file("error.err"))) << "a stopped run left an error file\n" << p.output();
-        for (const auto &entry : std::filesystem::directory_iterator(work_))
-            EXPECT_NE(entry.path().filename().string().rfind(".error.err.", 0), 0u) << "left: " << entry.path();
+        EXPECT_EQ(std::filesystem::is_symlink(file("error.err")), linked);
+        for (const std::string &folder : {work_, dir_})
+            for (const auto &entry : std::filesystem::directory_iterator(folder))
+                for (const char *temporary : {".error.err.", ".kept.err."})
+                    EXPECT_NE(entry.path().filename().string().rfind(temporary, 0), 0u) << "left: " << entry.path();
         std::ofstream(file("error.err")) << earlier;
     }
 }
@@ -415,38 +427,30 @@ TEST_F(E2E, AKilledRunTakesItsCompilerWithIt)
     const std::string go = dir_ + "/go";
     env_["QV_PROGTOOL_HOLD"] = go;
     env_["BST64"] = toolFolder("bst", {"lavrend_64", "imbrel_64"}); // the tools found as installed
-    // Until the condition holds, at most ten seconds.
-    auto waitFor = [](const std::function<bool()> &condition) {
-        for (int i = 0; i < 1000 && !condition(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return condition();
-    };
-    auto alive = [](pid_t pid) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const size_t close = text.rfind(')');
-        return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
-    };
     for (const bool group : {false, true}) {
         SCOPED_TRACE(group ? "process group killed" : "programmer killed");
         ::unlink((dir_ + "/tools.log").c_str());
         ::unlink(go.c_str());
-        pid_t compiler = 0;
+        ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+        int hold = -1;
+        int compiler = -1; // a descriptor of the compiler's process
         const Result r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"}, "", [&](pid_t pid) {
-            EXPECT_TRUE(waitFor([&] {
-                const std::string log = readFile(dir_ + "/tools.log");
-                const size_t at = log.find("\npid=");
-                if (at == std::string::npos || log.find("\nend\n", at) == std::string::npos)
-                    return false;
-                compiler = std::atoi(log.c_str() + at + 5);
-                return true;
-            }));
+            hold = ::open(go.c_str(), O_WRONLY | O_CLOEXEC); // returns once the compiler is held
+            const std::string log = readFile(dir_ + "/tools.log");
+            const size_t at = log.find("\npid=");
+            if (at != std::string::npos)
+                compiler = static_cast<int>(::syscall(SYS_pidfd_open, std::atoi(log.c_str() + at + 5), 0));
             ::kill(group ? -pid : pid, SIGKILL);
         });
         EXPECT_EQ(r.exitCode, -1);
-        ASSERT_GT(compiler, 0);
-        writeFile(go, ""); // a compiler left alive would write its files now
-        EXPECT_TRUE(waitFor([&] { return !alive(compiler); })) << "compiler " << compiler << " still runs";
+        ASSERT_GE(hold, 0);
+        ASSERT_GE(compiler, 0);
+        // A compiler left alive goes on now, writes its files and ends: the wait ends either way.
+        ::close(hold);
+        pollfd ended{compiler, POLLIN, 0};
+        while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+        }
+        ::close(compiler);
         EXPECT_FALSE(exists(file("prog.jpf")));
         EXPECT_FALSE(exists(file("prog.bmk")));
         ASSERT_FALSE(toolStarts().empty());

@@ -9,6 +9,7 @@
 #include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -91,18 +91,22 @@ void record(const std::string &tool, int argc, char **argv)
     std::fclose(f);
 }
 
-// QV_PROGTOOL_HOLD=<file>: the tool goes on only once that file exists (at most a minute), so that
-// a test can stop the caller while the tool is at work.
+// QV_PROGTOOL_HOLD=<FIFO>: the tool, its start recorded, opens the FIFO for reading and reads it to
+// its end before it does its work: a test's open for writing returns once the tool is held there,
+// and the tool goes on when the test closes its end, so that it can stop the caller meanwhile.
 void holdWhileAsked()
 {
     const char *hold = std::getenv("QV_PROGTOOL_HOLD");
     if (!hold || !*hold)
         return;
-    struct stat st {};
-    for (int i = 0; i < 6000 && ::stat(hold, &st) != 0; ++i) {
-        const struct timespec tick = {0, 10 * 1000 * 1000};
-        ::nanosleep(&tick, nullptr);
-    }
+    const int fd = ::open(hold, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char chunk[64];
+    for (ssize_t n = 1; n != 0;)
+        if ((n = ::read(fd, chunk, sizeof chunk)) < 0 && errno != EINTR)
+            break;
+    ::close(fd);
 }
 
 // QV_PROGTOOL_EXIT_<tool> wins over QV_PROGTOOL_EXIT; 0 without either.
