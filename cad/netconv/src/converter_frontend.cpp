@@ -403,11 +403,11 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
         return ConverterExit_Failed;
     }
     // An output that is there and is not a regular file (a FIFO, a device, a folder), or a link
-    // another user planted in a shared folder, is refused before anything is written: the KXL would replace it, or opening it would wait for a reader
-    // that never comes. A write-protected file is refused where the writer would replace it: the
-    // -x file, and vorsel's KXL (kelvash and murdane keep an earlier KXL as the backup instead).
-    // A folder under the KXL name of kelvash and murdane fails where the KXL is opened, with the
-    // program's own "Can't open" and its usage.
+    // another user planted in a shared folder, is refused before anything is written: the KXL would
+    // replace it, or opening it would wait for a reader that never comes. A write-protected file is
+    // refused where the writer would replace it: the -x file, and vorsel's KXL (kelvash and murdane
+    // keep an earlier KXL as the backup instead). A folder under the KXL name of kelvash and murdane
+    // fails where the KXL is opened, with the program's own "Can't open" and its usage.
     struct Output {
         std::string file;
         bool refuseProtected;

@@ -509,6 +509,19 @@ QStringList checkActions(const QString& module, const Kind& kind, const QString&
     return starting;
 }
 
+// The kinds an action of a module is fired on: the module's own kind, or for a module that executes
+// nothing itself those of the SVF runner and the logic test beside it, to which its commands may
+// hand a run (each with the companion's name; "" for the module's own).
+std::vector<std::pair<QString, const Kind*>> kindsOfActions(const QString& module)
+{
+    if (const auto row = kinds().find(module); row != kinds().end())
+        return {{QString(), &row->second}};
+    std::vector<std::pair<QString, const Kind*>> list;
+    for (const char* companion : {"istrel", "dessup"})
+        list.emplace_back(QString::fromLatin1(companion), &kinds().at(QString::fromLatin1(companion)));
+    return list;
+}
+
 // Every action of every plug-in of the build is fired on a project with a current application (a
 // module that executes nothing itself is given the SVF runner's and the logic test's, to which its
 // commands may hand a run): an action that started a job with a player there must fail qvhost when
@@ -524,12 +537,12 @@ TEST_P(ActionsTest, AnActionThatStartsAJobFailsWhenItStartsNone)
         EXPECT_TRUE(starting.contains(row->second.action)) << starting.join(' ').toStdString();
         return;
     }
-    for (const char* companion : {"istrel", "dessup"}) {
-        SCOPED_TRACE(std::string("beside ") + companion);
-        const QStringList starting = checkActions(module, kinds().at(QString::fromLatin1(companion)), QString::fromLatin1(companion));
+    for (const auto& [companion, kind] : kindsOfActions(module)) {
+        SCOPED_TRACE("beside " + companion.toStdString());
+        const QStringList starting = checkActions(module, *kind, companion);
         // The application control hands its runs and re-runs on: a runner has no infrastructure test.
         if (module == QLatin1String("ferolt")) {
-            const QStringList expected = std::string(companion) == "istrel"
+            const QStringList expected = companion == QLatin1String("istrel")
                                              ? QStringList{"Execute", "ReExecute"}
                                              : QStringList{"Infra", "ReInfra", "Execute", "ReExecute"};
             EXPECT_EQ(starting, expected);
@@ -564,11 +577,9 @@ TEST_P(ActionsTest, ARunActionThatRanNothingFails)
     const QString module = QString::fromStdString(GetParam());
     if (kTestModules.contains(module))
         GTEST_SKIP() << module.toStdString() << " is a module of other tests";
-    const auto row = kinds().find(module);
-    const QStringList companions = row != kinds().end() ? QStringList{QString()} : QStringList{"istrel", "dessup"};
-    for (const QString& companion : companions) {
+    for (const auto& [companion, kindOf] : kindsOfActions(module)) {
         SCOPED_TRACE("beside '" + companion.toStdString() + "'");
-        const Kind& kind = row != kinds().end() ? row->second : kinds().at(companion);
+        const Kind& kind = *kindOf;
         Workspace ws(module);
         if (!companion.isEmpty())
             ws.addPlugin(companion);
@@ -655,11 +666,9 @@ TEST_P(ActionsTest, AGenerationActionPassesOnlyWhenItsGenerationSucceeds)
     const QString module = QString::fromStdString(GetParam());
     if (kTestModules.contains(module))
         GTEST_SKIP() << module.toStdString() << " is a module of other tests";
-    const auto row = kinds().find(module);
-    const QStringList companions = row != kinds().end() ? QStringList{QString()} : QStringList{"istrel", "dessup"};
-    for (const QString& companion : companions) {
+    for (const auto& [companion, kindOf] : kindsOfActions(module)) {
         SCOPED_TRACE("beside '" + companion.toStdString() + "'");
-        const Kind& kind = row != kinds().end() ? row->second : kinds().at(companion);
+        const Kind& kind = *kindOf;
         for (const bool fails : {false, true}) {
             SCOPED_TRACE(fails ? "the generation fails" : "the generation succeeds");
             Workspace ws(module);

@@ -303,24 +303,14 @@ bool QVPldProgramBase::updateInfraStructureOnly()
 
 bool QVPldProgramBase::generateApplication()
 {
-    if (!QVApplication::generateApplication())
-        return false;
-    if (writeProgramFiles())
-        return true;
-    setContentsUpToDate(false); // what the next run reads was not written
-    return false;
+    return QVApplication::generateApplication() && writeProgramFiles();
 }
 
 // The contents are the program files themselves: bringing them up to date before a run writes what
 // a generation writes, so that the run reads the record as it is now.
 bool QVPldProgramBase::generateContents()
 {
-    if (!QVApplication::generateContents())
-        return false;
-    if (writeProgramFiles())
-        return true;
-    setContentsUpToDate(false);
-    return false;
+    return QVApplication::generateContents() && writeProgramFiles();
 }
 
 bool QVPldProgramBase::writeProgramFiles()
@@ -342,8 +332,11 @@ bool QVPldProgramBase::writeProgramFiles()
                    getInFileName(first, true).toUtf8() + "\"\n";
     }
     const QString yostrelFile = getYostrelFileName(true);
-    return writeTextFile(getZuvFileName(true), zuv) && writeTextFile(getDeviceListFileName(true), devices) &&
-           (yostrelFile.isEmpty() || writeTextFile(yostrelFile, yostrel)) && modifyJrfFile();
+    const bool written = writeTextFile(getZuvFileName(true), zuv) && writeTextFile(getDeviceListFileName(true), devices) &&
+                         (yostrelFile.isEmpty() || writeTextFile(yostrelFile, yostrel)) && modifyJrfFile();
+    if (!written)
+        setContentsUpToDate(false); // what the next run reads was not written
+    return written;
 }
 
 void QVPldProgramBase::saveContent(QDomElement& record) const

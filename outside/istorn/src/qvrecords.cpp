@@ -322,22 +322,12 @@ bool QVMemoryProgram::loadContent(const QDomElement& record)
 
 bool QVNANDFlashProgram::generateApplication()
 {
-    if (!QVApplication::generateApplication())
-        return false;
-    if (writeProgramData())
-        return true;
-    setContentsUpToDate(false); // what the next run reads was not written
-    return false;
+    return QVApplication::generateApplication() && writeProgramData();
 }
 
 bool QVNANDFlashProgram::generateContents()
 {
-    if (!QVApplication::generateContents())
-        return false;
-    if (writeProgramData())
-        return true;
-    setContentsUpToDate(false);
-    return false;
+    return QVApplication::generateContents() && writeProgramData();
 }
 
 bool QVNANDFlashProgram::writeProgramData()
@@ -355,15 +345,14 @@ bool QVNANDFlashProgram::writeProgramData()
         return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") &&
                !id.contains(QLatin1Char('/')) && !id.contains(QLatin1Char('\\'));
     };
-    if (project.isEmpty() || !folderName(getTestConfigId()) || !folderName(getApplicationId()))
-        return false;
     const QString folder = QDir::cleanPath(project + QLatin1Char('/') + getTestConfigId() + QLatin1Char('/') +
                                            getApplicationId());
-    if (!QDir().mkpath(folder))
-        return false;
-    const QString file = folder + QLatin1Char('/') + getXdlFileName(false);
     // Whole or not at all: a short write leaves an earlier file as it was.
-    return qvp::saveFileWhole(file, xdl);
+    const bool written = !project.isEmpty() && folderName(getTestConfigId()) && folderName(getApplicationId()) &&
+                         QDir().mkpath(folder) && qvp::saveFileWhole(folder + QLatin1Char('/') + getXdlFileName(false), xdl);
+    if (!written)
+        setContentsUpToDate(false); // what the next run reads was not written
+    return written;
 }
 
 // ---- cluster records ------------------------------------------------------------------------

@@ -2,11 +2,25 @@
 # long lines, LINES_MODE what is printed:
 #   long   lines of 1,022, 1,023, 1,024, 3,000 and 100,000 characters, each of one letter of its own
 #   order  "step i: measuring" on standard output and "step i: FAIL" on standard error, in turns,
-#          with a pause between writes
+#          each write waiting until the reader has taken what stands in its pipe (no pause: what
+#          the interpreter holds back never reaches the pipe, so it is not waited for)
 #   nul    a line holding a NUL byte, then a second line
+import array
+import fcntl
 import os
 import sys
-import time
+import termios
+
+
+def drained(stream):
+    # Waits until the reader has taken every byte written to the stream's pipe.
+    pending = array.array("i", [0])
+    while True:
+        fcntl.ioctl(stream.fileno(), termios.FIONREAD, pending, True)
+        if pending[0] == 0:
+            return
+        os.sched_yield()
+
 
 mode = os.environ.get("LINES_MODE")
 stream = sys.stderr if os.environ.get("LINES_STREAM") == "err" else sys.stdout
@@ -16,8 +30,8 @@ if mode == "long":
 elif mode == "order":
     for i in range(3):
         print("step %d: measuring" % i)
-        time.sleep(0.1)
+        drained(sys.stdout)
         print("step %d: FAIL" % i, file=sys.stderr)
-        time.sleep(0.1)
+        drained(sys.stderr)
 elif mode == "nul":
     stream.write("before\0after\nsecond line\n")

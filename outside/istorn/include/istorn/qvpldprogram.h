@@ -146,7 +146,8 @@ protected:
     bool loadContent(const QDomElement& record) override;
 
 private:
-    // Writes the program-control, run-description, YOSTREL and JRF files; false when one fails.
+    // Writes the program-control, run-description, YOSTREL and JRF files; false, and the contents
+    // left out of date, when one fails.
     bool writeProgramFiles();
 
     const QVPldElement* chosen(const QString& deviceText) const;

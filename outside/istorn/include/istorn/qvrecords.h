@@ -130,6 +130,7 @@ public:
     bool generateContents() override;
 
 private:
+    // Writes the program data file; false, and the contents left out of date, when it cannot.
     bool writeProgramData();
 };
 
