@@ -417,24 +417,20 @@ private:
                     return;
             taps.push_back(tap);
         };
+        // Every TAP of a gang starts from a known state, as the ones the gang leader stands for.
+        std::vector<unsigned> started;
         if (gangMask_) {
+            use(firstGanged());
             for (unsigned t = 1; t <= 9; ++t)
-                if (gangMask_ & (1u << (t - 1))) {
-                    use(t);
-                    break;
-                }
+                if (gangMask_ & (1u << (t - 1)))
+                    started.push_back(t);
         } else {
             use(1);
             for (const Statement &s : pattern_.body)
                 if (s.op == Op::Tap)
                     use(s.tap);
+            started = taps;
         }
-        // Every TAP of a gang starts from a known state, as the ones the gang leader stands for.
-        std::vector<unsigned> started = taps;
-        if (gangMask_)
-            for (unsigned t = 1; t <= 9; ++t)
-                if ((gangMask_ & (1u << (t - 1))) && t != taps[0])
-                    started.push_back(t);
         for (unsigned tap : started) {
             const int r = pattern_.header.startState == SFL_STATE_RTI
                               ? SFL_OP(t_, scan_assume_state)(tap, SFL_STATE_RTI)
