@@ -1086,26 +1086,28 @@ TEST_F(WendrakCompiled, ARefusalBeforeTheStartLeavesNoEarlierPassingErrorFile)
     };
     const struct {
         const char *code;
-        std::function<int32_t()> passing, failing;
+        std::function<int32_t()> failing;
     } cases[] = {
-        {"#BE16", [&] { return execute(parallelBsx, 0); }, [&] { return execute(missing, 0); }},
-        {"#BE16", [&] { return execute(parallelBsx, 0); }, [&] { return execute(fifo, 0); }},
-        {"#BE17", [&] { return execute(parallelBsx, 0); }, [&] { return execute(parallelBsx, 0x10); }},
-        {"#BE26", [&] { return execute(parallelBsx, 0); }, [&] { return execute(otherPod, 0); }},
-        {"#PT01", [&] { return parPinTest("SIM-ICT", parallelBsx); },
+        {"#BE16", [&] { return execute(missing, 0); }},
+        {"#BE16", [&] { return execute(fifo, 0); }},
+        {"#BE17", [&] { return execute(parallelBsx, 0x10); }},
+        {"#BE26", [&] { return execute(otherPod, 0); }},
+        {"#PT01",
          [&] {
              ParPinTestData data = pinTestData("SIM-ICT", parallelBsx);
              return Wendrak5820_ParPinTest(nullptr, &data, nullptr);
          }},
-        {"#PT03", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("", parallelBsx); }},
-        {"#PT04", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("NOBODY", parallelBsx); }},
-        {"#PT08", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("SIM-ICT", fifo); }},
-        {"#PT13", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("SIM-ICT", otherPod); }},
-        {"#PT18", [&] { return parPinTest("SIM-ICT", parallelBsx); }, [&] { return parPinTest("SIM-ICT", plainBsx); }},
+        {"#PT03", [&] { return parPinTest("", parallelBsx); }},
+        {"#PT04", [&] { return parPinTest("NOBODY", parallelBsx); }},
+        {"#PT08", [&] { return parPinTest("SIM-ICT", fifo); }},
+        {"#PT13", [&] { return parPinTest("SIM-ICT", otherPod); }},
+        {"#PT18", [&] { return parPinTest("SIM-ICT", plainBsx); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
-        ASSERT_EQ(c.passing(), 0) << lastMessage();
+        // The passing run before it: through the same call.
+        const bool onSession = std::string(c.code).rfind("#PT", 0) == 0;
+        ASSERT_EQ(onSession ? parPinTest("SIM-ICT", parallelBsx) : execute(parallelBsx, 0), 0) << lastMessage();
         ASSERT_EQ(linesOf(read(err), {"ERRORS"}), std::vector<std::string>{"ERRORS 0"});
         EXPECT_EQ(c.failing(), 2);
         EXPECT_NE(lastMessage().find(c.code), std::string::npos) << lastMessage();
