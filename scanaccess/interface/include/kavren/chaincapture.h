@@ -3,8 +3,9 @@
 // nearest TDO (the BSDL's INSTRUCTION_CAPTURE may fix more of them); a TDO that is open or held
 // at 0 anywhere on the chain, or a device that is missing, cannot give that pattern for every
 // device. Texts are in shift order: the bit nearest TDO first, 'X' where any value is right.
-// One home for the functional-test scan interface's chain checks and the run time's service
-// table that the processor libraries end their operations with.
+// One home for the chain checks of every scan the suite shifts: the functional-test scan interface,
+// the run time's service table that the processor libraries end their operations with, the
+// scan-access core and the IEEE 1532 engine.
 #ifndef QV_KAVREN_CHAINCAPTURE_H
 #define QV_KAVREN_CHAINCAPTURE_H
 
@@ -47,6 +48,47 @@ inline int firstSilent(const std::vector<std::string> &devices, const std::strin
         at += devices[k].size();
     }
     return -1;
+}
+
+// Data-register scans. A device's data bits are mostly unknown to the one who shifts them, so a
+// scan carries bits whose values are known: the 0 that a device in BYPASS captures, a register
+// whose capture is fixed, and lead bits shifted in ahead of the chain's data. The lead bits go in
+// first, pass every device and come out last, after the chain's own bits; they are a 1 and a 0, so
+// that a TDO open anywhere on the chain (ones) and a TDO held low (zeros) both show, even in the
+// scan of a device alone on its chain, for a loss that lasts this one scan only.
+
+// The lead bits in the order they are shifted in (and come out).
+inline const std::string &lead()
+{
+    static const std::string bits = "10";
+    return bits;
+}
+
+// The capture of a device in BYPASS (its one-bit register captures 0).
+inline const std::string &bypass()
+{
+    static const std::string bit = "0";
+    return bit;
+}
+
+// The expected capture of a whole data scan: each device's part in shift order (nearest TDO first;
+// 'X' for bits whose value is not known), then the lead bits.
+inline std::string dataExpected(const std::vector<std::string> &devices)
+{
+    std::string text;
+    for (const std::string &d : devices)
+        text += d;
+    return text + lead();
+}
+
+// The verdict on a data scan's capture (shift order, the lead bits after the chain's own): -1 when
+// every known bit came out as expected, the index of the first device whose known bits did not,
+// or devices.size() when only the lead bits tell of the loss (somewhere on the chain).
+inline int firstSilentData(const std::vector<std::string> &devices, const std::string &seen)
+{
+    std::vector<std::string> parts = devices;
+    parts.push_back(lead());
+    return firstSilent(parts, seen);
 }
 
 // A shift-order text as a BSDL writes a register: the bit nearest TDO last.
