@@ -36,6 +36,7 @@
 #include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 #include <rostrel/rostrel.h>
+#include <standinkit/definitionwords.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -627,8 +628,12 @@ int main(int argc, char** argv)
     auto& sim = controllersim::Simulator::instance();
     // QV_DEMO_CONTROLLER_OPTIONS: further options of the simulated controller ("watchdog=N").
     const char* options = std::getenv("QV_DEMO_CONTROLLER_OPTIONS");
+    // The board's path goes into the definition line whole (quoted where it holds blanks).
+    const std::string boardWord = standinkit::definitionValue(board);
+    if (boardWord.empty())
+        return fail("board file " + board + ": a double quote or a line end in its name");
     const std::string controllerLine = (family58x2 ? "PCI58X2EX_0 pci type=QV5822 pod=0 board=" : "PCI5820_0 pci type=QV5820 pod=0 board=") +
-                                       board + (options && *options ? std::string(" ") + options : std::string()) + "\n";
+                                       boardWord + (options && *options ? std::string(" ") + options : std::string()) + "\n";
     if (!sim.loadText(controllerLine, "", &error))
         return fail(error);
     controllersim::Controller* c = sim.find(family58x2 ? "PCI58X2EX_0" : "PCI5820_0");
