@@ -74,8 +74,10 @@ extern "C" __attribute__((visibility("default"))) void TsUtil_ToBinExecute(QVTS_
     settings.options |= ToBin_CheckChecksums | ToBin_StartAtLowest | ToBin_AllowOverlap;
     settings.inputFile = image;
     settings.format = type;
-    settings.addressOffset = rangeStart;
-    settings.reserved = rangeLength;
+    // The range (start and length, or start alone up to the highest address) is the converter's to
+    // cut: the image holds that range's bytes, filled where the file has none.
+    settings.rangeStart = rangeStart;
+    settings.rangeLength = rangeLength;
     settings.outputFile = output;
     settings.outputKind = width;
     settings.maxSize = maxOutput;
