@@ -99,8 +99,17 @@ bool removeOutput(const std::string& output);
 // failure, not a stop by a signal, SIGKILL included. The file goes as removeOutput() says (a link
 // stays, a folder, device, FIFO or write-protected file is left for the run's own refusal), and
 // never when it is one of `inputs` (a name given twice). Answers whether no earlier error file is
-// left under the name (true for an empty name).
-bool removeEarlierErrorFile(const std::string& errorFile, const std::vector<std::string>& inputs = {});
+// left under the name (true for an empty name); when one is left, `why` (when given) says why in
+// the words every run refuses with: the file is one of the run's inputs, a link that is not
+// followed, not a regular file, write-protected, another account's in a sticky folder (its owner
+// named), or what the system said. A run whose earlier error file is left refuses to start, with
+// earlierErrorFileRefusal(), before anything is compiled, read or opened.
+bool removeEarlierErrorFile(const std::string& errorFile, const std::vector<std::string>& inputs = {},
+                            std::string* why = nullptr);
+
+// The one refusal of a run whose earlier error file is left (removeEarlierErrorFile() answered
+// false with `why`): the file named, the reason, and that the run does not start.
+std::string earlierErrorFileRefusal(const std::string& errorFile, const std::string& why);
 
 // Whether the process `pid` is still there (one of another user counts). False for pid <= 0.
 bool processIsRunning(long pid);
