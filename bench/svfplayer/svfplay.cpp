@@ -168,8 +168,8 @@ int main(int argc, char **argv)
     gStop.errorName = argc > 2 ? argv[2] : "";
     if (!gStop.errorName.empty()) {
         std::string refusal = korvid::errorFileRefusal(gStop.errorName, argv[1]);
-        if (refusal.empty() && !qvp::removeEarlierErrorFile(gStop.errorName, {argv[1]}, &refusal) && refusal.empty())
-            refusal = "cannot be removed";
+        if (refusal.empty())
+            qvp::removeEarlierErrorFile(gStop.errorName, {argv[1]}, &refusal);
         if (!refusal.empty()) {
             std::fprintf(stderr, "Error: Unable to open file '%s': %s\nsvfplay: %s: ended early\n", argv[2], refusal.c_str(),
                          argv[1]);

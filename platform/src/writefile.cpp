@@ -393,15 +393,19 @@ bool removeEarlierErrorFile(const std::string& errorFile, const std::vector<std:
     };
     if (errorFile.empty())
         return true;
+    // A name given twice and a folder, device or FIFO under the name hold no earlier verdict: they
+    // are left, unsaid, for the run's own refusal of such an output.
     for (const std::string& input : inputs)
         if (!input.empty() && sameFile(errorFile, input))
-            return left("it is a file the run reads (" + input + ")");
+            return false;
     if (std::string link = outputLinkRefusal(errorFile); !link.empty())
         return left(link);
     const std::string file = outputFile(errorFile);
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0)
         return true;
+    if (!S_ISREG(info.st_mode))
+        return false;
     if (std::string refusal = outputRefusal(file); !refusal.empty())
         return left(refusal);
     if (::unlink(file.c_str()) == 0 || errno == ENOENT)

@@ -368,13 +368,15 @@ private:
     // An infrastructure compile met a multidrop channel's drop without its INFRA_SHIFT_PER_DROP
     // (`keyword` is the test sequence found in its place, empty at the channel's end; drop 0: a
     // broadcast). The error names a line of the CNN file converted for this compile; this line names
-    // the user's CON file and its line, the channel and the drop.
+    // the user's CON file and its line, the channel and the drop (nothing for a CNN file read without
+    // a CON file).
     void noteMissingInfraShift(const std::string& keyword, int drop) const
     {
         const std::string& con = g_options.con_name;
+        if (con.empty()) // a CNN file read as it stands: its own line is the user's
+            return;
         const int line = conLineOf(con, channel_, keyword, drop);
-        const std::string where = con.empty() ? std::string("the CON file")
-                                              : "CON file \"" + con + "\"" + (line ? " line " + std::to_string(line) : std::string());
+        const std::string where = "CON file \"" + con + "\"" + (line ? " line " + std::to_string(line) : std::string());
         const std::string what = drop > 0 ? "drop " + std::to_string(drop) + " of tester channel TAP" + std::to_string(channel_)
                                           : "tester channel TAP" + std::to_string(channel_);
         if (keyword.empty())

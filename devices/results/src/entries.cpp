@@ -183,7 +183,7 @@ static bool removeEarlierDecodeErrorFile(const DecodeRun& run, const DecodeInfo*
         if (name)
             inputs.push_back(name);
     std::string why;
-    if (qvp::removeEarlierErrorFile(run.errName, inputs, &why))
+    if (qvp::removeEarlierErrorFile(run.errName, inputs, &why) || why.empty())
         return true;
     reportError(kMsgText, qvp::earlierErrorFileRefusal(run.errName, why));
     return false;

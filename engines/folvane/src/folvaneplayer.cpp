@@ -197,7 +197,7 @@ bool FolvaneRun::dropEarlierErrorFile()
 {
     if (!hasErrorFile_ || errorFile_.empty())
         return true;
-    if (std::string why; !qvp::removeEarlierErrorFile(errorFile_, {folvaneFile_, ccsiFile_}, &why)) {
+    if (std::string why; !qvp::removeEarlierErrorFile(errorFile_, {folvaneFile_, ccsiFile_}, &why) && !why.empty()) {
         error(QString::fromStdString(qvp::earlierErrorFileRefusal(errorFile_, why)));
         return false;
     }

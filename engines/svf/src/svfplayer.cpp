@@ -512,10 +512,8 @@ SVF_EXPORT int Svf_Execute(SflHandle table, EngineContext *context, SvfInfo *inf
         // statements have all run.
         const char *svfName = (info->flags & SVF_FLAG_LINE_ARRAY) ? nullptr : static_cast<const char *>(info->svfSource);
         std::string refusal = korvid::errorFileRefusal(info->errorFile, svfName);
-        if (refusal.empty() && !(info->flags & SVF_FLAG_LINE_ARRAY) &&
-            !qvp::removeEarlierErrorFile(info->errorFile, {svfName ? std::string(svfName) : std::string()}, &refusal) &&
-            refusal.empty())
-            refusal = "cannot be removed";
+        if (refusal.empty() && !(info->flags & SVF_FLAG_LINE_ARRAY))
+            qvp::removeEarlierErrorFile(info->errorFile, {svfName ? std::string(svfName) : std::string()}, &refusal);
         if (!refusal.empty()) {
             svfError(context, "Error: Unable to open file '%s': %s", info->errorFile, refusal.c_str());
             if (context)

@@ -99,11 +99,12 @@ bool removeOutput(const std::string& output);
 // failure, not a stop by a signal, SIGKILL included. The file goes as removeOutput() says (a link
 // stays, a folder, device, FIFO or write-protected file is left for the run's own refusal), and
 // never when it is one of `inputs` (a name given twice). Answers whether no earlier error file is
-// left under the name (true for an empty name); when one is left, `why` (when given) says why in
-// the words every run refuses with: the file is one of the run's inputs, a link that is not
-// followed, not a regular file, write-protected, another account's in a sticky folder (its owner
-// named), or what the system said. A run whose earlier error file is left refuses to start, with
-// earlierErrorFileRefusal(), before anything is compiled, read or opened.
+// left under the name (true for an empty name). When an earlier error file stays, `why` (when
+// given) says why in the words every run refuses with: a link that is not followed, a
+// write-protected file, another account's file in a sticky folder (its owner named), or what the
+// system said; such a run refuses to start, with earlierErrorFileRefusal(), before anything is
+// compiled, read or opened. A name given twice and a folder, device or FIFO under the name hold no
+// earlier verdict: false, `why` left empty, for the run's own refusal of such an output.
 bool removeEarlierErrorFile(const std::string& errorFile, const std::vector<std::string>& inputs = {},
                             std::string* why = nullptr);
 

@@ -269,7 +269,8 @@ bool removeEarlierErrorFileAtStart(Run &run, const char *code)
     std::string why;
     if (qvp::removeEarlierErrorFile(errorFile, {bsx, stem + ".brc", stem + ".evm", stem + ".svf",
                                                 bec.fileName ? std::string(bec.fileName) : std::string()},
-                                    &why))
+                                    &why) ||
+        why.empty())
         return true;
     reportError(&run, 1, " Error #%s : %s", code, qvp::earlierErrorFileRefusal(errorFile, why).c_str());
     return false;
