@@ -58,8 +58,6 @@ inline char invertedValue(char c)
 // value position that has no value (its net has no access-table column): such a position
 // compares as nothing (see defecttable.cpp for the whole rule).
 int classify(int list, unsigned noValue, const std::vector<FailingVector> &vectors);
-// The same with every position valued (the table's own notation in tests).
-int classify(int list, const std::vector<std::pair<int, std::string>> &vectors);
 QString defectName(int code);
 // What else captures exactly as the defect `code` does, as a line of its own after the defect in
 // the reports; empty for most codes. A receiver leg stuck at its own bias reads its bias under
