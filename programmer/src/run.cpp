@@ -533,7 +533,10 @@ int Programmer::run()
     }
     // From here on, the folder held, no ending of the run (a refusal, a failed compile, a stop,
     // SIGKILL) may leave the error file of an earlier run, which would read as this one's verdict.
-    qvp::removeEarlierErrorFile(errorFile_, runInputs);
+    if (std::string why; !qvp::removeEarlierErrorFile(errorFile_, runInputs, &why) && !why.empty()) {
+        printMessagef(Kind_Error, 0, "%s", qvp::earlierErrorFileRefusal(errorFile_, why).c_str());
+        return 2;
+    }
     errorFileTaken_ = true;
 
     // Recompilation.

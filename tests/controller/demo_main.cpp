@@ -599,7 +599,8 @@ int main(int argc, char** argv)
         return fail("cannot hold the folder of " + err + ": " + hold.error());
     // Whatever ends the run from here on (a refusal, a failed run or decode, a stop, a kill), it
     // leaves no earlier error file, which might read as a pass.
-    qvp::removeEarlierErrorFile(err, {board, base + ".bsx", brc, evm});
+    if (std::string why; !qvp::removeEarlierErrorFile(err, {board, base + ".bsx", brc, evm}, &why) && !why.empty())
+        return fail(qvp::earlierErrorFileRefusal(err, why));
     if (const std::string why = unusableFile(board); !why.empty())
         return unusable("board file " + why);
     if (const std::string why = unusableFile(base + ".bsx"); !why.empty()) {
