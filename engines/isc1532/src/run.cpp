@@ -597,6 +597,7 @@ int Run::schedule()
 // wait keeps no core busy.
 void Run::waitForAlarm(const std::vector<TesterChannel *> &channels)
 {
+    constexpr int64_t kWakeEarlyUs = 200;
     int64_t due = -1;
     for (const TesterChannel *ch : channels)
         if (ch->waiting && !(ch->groupBits & 0x200) && (due < 0 || ch->alarmDueUs < due))
@@ -606,10 +607,12 @@ void Run::waitForAlarm(const std::vector<TesterChannel *> &channels)
         const int64_t tick = start + ((now - start) / kTickPeriodUs + 1) * kTickPeriodUs;
         due = due < 0 ? tick : std::min(due, tick);
     }
-    if (due < 0)
-        qvp::clock::yield();
+    // A sleep ends late by the system's timer slack: the thread wakes a little before the alarm and
+    // gives way for the rest, so that the run's wall time stays as it was.
+    if (due - now > kWakeEarlyUs)
+        qvp::clock::sleepUntil(std::chrono::microseconds(due - kWakeEarlyUs));
     else
-        qvp::clock::sleepUntil(std::chrono::microseconds(due));
+        qvp::clock::yield();
 }
 
 // Chooses the next activity of a device in the channel's cycle: 0 there is one (s.act), 1 the
