@@ -31,11 +31,13 @@
 #include <jestrak58x2sim/runner58x2.h>
 #include <korvid/companions.h>
 #include <korvid/korvid.h>
+#include <quorvel/brcformat.h>
 #include <quorvel/bsxformat.h>
 #include <qvplatform/fileidentity.h>
 #include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 #include <rostrel/rostrel.h>
+#include <standinkit/definitionwords.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -292,33 +294,28 @@ struct ChainDevice {
 };
 using Chains = std::map<int, std::vector<ChainDevice>>;
 
-std::string unquoted(std::string text)
-{
-    while (!text.empty() && (text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
-        text = text.substr(1, text.size() - 2);
-    return text;
-}
+using quorvel::brc::BrcHeader;
+// A file-name line of the BRC file's header: gen_line, senthik_line or cnn_line.
+using BrcNameLine = std::string BrcHeader::*;
 
-// The name that line `lineNumber` of the test's BRC file gives, unquoted; empty for none ("NONE").
-std::string nameInBrc(const std::string& base, int lineNumber)
+// The file that the test's BRC file names on `which` of its header lines, unquoted; empty for none
+// ("NONE") and for a BRC file without such a header.
+std::string nameInBrc(const std::string& base, BrcNameLine which)
 {
     std::ifstream brc(base + ".brc", std::ios::binary);
-    std::string line;
-    for (int i = 0; i < lineNumber && std::getline(brc, line); ++i) {
-    }
-    const std::string name = brc ? unquoted(line) : std::string();
-    return name == "NONE" ? std::string() : name;
+    BrcHeader header;
+    if (!brc || !quorvel::brc::decode_header(brc, header) || header.syntax != 5)
+        return std::string();
+    return quorvel::brc::file_named(header.*which);
 }
 
-// The file that line `lineNumber` of the test's BRC file names, found beside the program (a relative
+// The file that `which` of the test's BRC file names, found beside the program (a relative
 // name from the program's folder, else its last part there; an absolute name as it stands, else its
 // last part beside the program), never in the current folder; empty when it names none or it is not
 // there.
-std::string fileNamedByBrc(const std::string& base, int lineNumber)
+std::string fileNamedByBrc(const std::string& base, BrcNameLine which)
 {
-    std::string name = nameInBrc(base, lineNumber);
+    std::string name = nameInBrc(base, which);
     if (name.empty())
         return std::string();
     for (char& c : name)
@@ -343,10 +340,10 @@ bool newerThan(const std::string& source, const std::string& program)
            (a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec > b.st_mtim.tv_nsec);
 }
 
-// The GEN file that the BRC file of the test names (line 4).
+// The GEN file that the BRC file of the test names.
 std::string genFileOf(const std::string& base)
 {
-    return fileNamedByBrc(base, 4);
+    return fileNamedByBrc(base, &BrcHeader::gen_line);
 }
 
 // The chains of the SERIAL_CHANNEL sections of a GEN file: a device line is its name and TRST or
@@ -377,10 +374,10 @@ Chains chainsOfGen(const std::string& path)
     return chains;
 }
 
-// The connection file that the BRC file of the test names (line 6); empty for NONE.
+// The connection file that the BRC file of the test names; empty for NONE.
 std::string cnnFileOf(const std::string& base)
 {
-    return fileNamedByBrc(base, 6);
+    return fileNamedByBrc(base, &BrcHeader::cnn_line);
 }
 
 // An item of a cascade's IR path: a board TAP, or path data (devices the GEN file does not describe,
@@ -602,7 +599,8 @@ int main(int argc, char** argv)
         return fail("cannot hold the folder of " + err + ": " + hold.error());
     // Whatever ends the run from here on (a refusal, a failed run or decode, a stop, a kill), it
     // leaves no earlier error file, which might read as a pass.
-    qvp::removeEarlierErrorFile(err, {board, base + ".bsx", brc, evm});
+    if (std::string why; !qvp::removeEarlierErrorFile(err, {board, base + ".bsx", brc, evm}, &why) && !why.empty())
+        return fail(qvp::earlierErrorFileRefusal(err, why));
     if (const std::string why = unusableFile(board); !why.empty())
         return unusable("board file " + why);
     if (const std::string why = unusableFile(base + ".bsx"); !why.empty()) {
@@ -627,8 +625,12 @@ int main(int argc, char** argv)
     auto& sim = controllersim::Simulator::instance();
     // QV_DEMO_CONTROLLER_OPTIONS: further options of the simulated controller ("watchdog=N").
     const char* options = std::getenv("QV_DEMO_CONTROLLER_OPTIONS");
+    // The board's path goes into the definition line whole (quoted where it holds blanks).
+    const std::string boardWord = standinkit::definitionValue(board);
+    if (boardWord.empty())
+        return fail("board file " + board + ": a double quote or a line end in its name");
     const std::string controllerLine = (family58x2 ? "PCI58X2EX_0 pci type=QV5822 pod=0 board=" : "PCI5820_0 pci type=QV5820 pod=0 board=") +
-                                       board + (options && *options ? std::string(" ") + options : std::string()) + "\n";
+                                       boardWord + (options && *options ? std::string(" ") + options : std::string()) + "\n";
     if (!sim.loadText(controllerLine, "", &error))
         return fail(error);
     controllersim::Controller* c = sim.find(family58x2 ? "PCI58X2EX_0" : "PCI5820_0");
@@ -641,10 +643,10 @@ int main(int argc, char** argv)
     {
         const std::string gen = genFileOf(base), cnn = cnnFileOf(base);
         // Sources changed since the compile: the program may no longer be the test they describe.
-        if (const std::string named = nameInBrc(base, 4); !named.empty() && gen.empty())
+        if (const std::string named = nameInBrc(base, &BrcHeader::gen_line); !named.empty() && gen.empty())
             std::cerr << "controller_demo: warning: the GEN file " << named << " that the test was compiled from is "
                       << "not beside " << bsxFile << ": the board is checked against the program's own scans only\n";
-        for (const std::string& source : {gen, fileNamedByBrc(base, 5)})
+        for (const std::string& source : {gen, fileNamedByBrc(base, &BrcHeader::senthik_line)})
             if (!source.empty() && newerThan(source, bsxFile))
                 std::cerr << "controller_demo: warning: " << source << " is newer than " << bsxFile
                           << ": compile the test again if it changed\n";
