@@ -5,6 +5,7 @@
 #include <qvplatform/fileidentity.h>
 #include <qvplatform/paths.h>
 #include <qvplatform/writefile.h>
+#include <standinkit/definitionwords.h>
 
 #include <fcntl.h>
 #include <strings.h>
@@ -468,16 +469,15 @@ int Programmer::run()
         if (o_.connections)
             inputs.push_back(gen_.substr(0, gen_.size() - 4) + ".con");
         // The interface text may name a file the controller reads: the simulated controller's board
-        // file ("-aone.board", or "board=FILE" among its words), a multi-controller definition.
+        // file ("-aone.board", or "board=FILE" among its words, board="my tests/one.board" with
+        // blanks), a multi-controller definition.
         if (o_.interfaceGiven) {
             inputs.push_back(o_.interfaceText);
-            const std::string &text = o_.interfaceText;
-            for (size_t at = 0; at < text.size();) {
-                const size_t end = std::min(text.find_first_of(" \t,;", at), text.size());
-                if (end - at > 6 && strncasecmp(text.c_str() + at, "board=", 6) == 0)
-                    inputs.push_back(text.substr(at + 6, end - at - 6));
-                at = end + 1;
-            }
+            std::vector<std::string> words;
+            if (standinkit::definitionWords(o_.interfaceText, words, nullptr, ",;", false))
+                for (const std::string &word : words)
+                    if (word.size() > 6 && strncasecmp(word.c_str(), "board=", 6) == 0)
+                        inputs.push_back(word.substr(6));
         }
         for (size_t i = 0; i < inputs.size(); ++i) {
             if (qvp::inputRefusal(inputs[i]) == "not a regular file") {
@@ -533,7 +533,10 @@ int Programmer::run()
     }
     // From here on, the folder held, no ending of the run (a refusal, a failed compile, a stop,
     // SIGKILL) may leave the error file of an earlier run, which would read as this one's verdict.
-    qvp::removeEarlierErrorFile(errorFile_, runInputs);
+    if (std::string why; !qvp::removeEarlierErrorFile(errorFile_, runInputs, &why) && !why.empty()) {
+        printMessagef(Kind_Error, 0, "%s", qvp::earlierErrorFileRefusal(errorFile_, why).c_str());
+        return 2;
+    }
     errorFileTaken_ = true;
 
     // Recompilation.

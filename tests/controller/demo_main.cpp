@@ -37,6 +37,7 @@
 #include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 #include <rostrel/rostrel.h>
+#include <standinkit/definitionwords.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -598,7 +599,8 @@ int main(int argc, char** argv)
         return fail("cannot hold the folder of " + err + ": " + hold.error());
     // Whatever ends the run from here on (a refusal, a failed run or decode, a stop, a kill), it
     // leaves no earlier error file, which might read as a pass.
-    qvp::removeEarlierErrorFile(err, {board, base + ".bsx", brc, evm});
+    if (std::string why; !qvp::removeEarlierErrorFile(err, {board, base + ".bsx", brc, evm}, &why) && !why.empty())
+        return fail(qvp::earlierErrorFileRefusal(err, why));
     if (const std::string why = unusableFile(board); !why.empty())
         return unusable("board file " + why);
     if (const std::string why = unusableFile(base + ".bsx"); !why.empty()) {
@@ -623,8 +625,12 @@ int main(int argc, char** argv)
     auto& sim = controllersim::Simulator::instance();
     // QV_DEMO_CONTROLLER_OPTIONS: further options of the simulated controller ("watchdog=N").
     const char* options = std::getenv("QV_DEMO_CONTROLLER_OPTIONS");
+    // The board's path goes into the definition line whole (quoted where it holds blanks).
+    const std::string boardWord = standinkit::definitionValue(board);
+    if (boardWord.empty())
+        return fail("board file " + board + ": a double quote or a line end in its name");
     const std::string controllerLine = (family58x2 ? "PCI58X2EX_0 pci type=QV5822 pod=0 board=" : "PCI5820_0 pci type=QV5820 pod=0 board=") +
-                                       board + (options && *options ? std::string(" ") + options : std::string()) + "\n";
+                                       boardWord + (options && *options ? std::string(" ") + options : std::string()) + "\n";
     if (!sim.loadText(controllerLine, "", &error))
         return fail(error);
     controllersim::Controller* c = sim.find(family58x2 ? "PCI58X2EX_0" : "PCI5820_0");

@@ -281,6 +281,15 @@ QString defectName(int code)
     }
 }
 
+QString defectAlsoReadAs(int code)
+{
+    switch (code) {
+    case 24: case 44: return tr("(or ReceiverP stuck-at 1, its bias with P pulled up: it captures alike)");
+    case 25: case 45: return tr("(or ReceiverN stuck-at 0, its bias: it captures alike)");
+    default: return QString();
+    }
+}
+
 const char *defectClassName(int code)
 {
     switch (code) {
