@@ -3,7 +3,9 @@
 // reaches the target fail, also the first one after the loss; the same calls pass on the good
 // board. GetDebugID on a dead chain fails, before and after the failed EnterDebug. Other devices
 // on the chain change nothing; one of them ahead of the target losing its TDO fails every call;
-// a loss after any scan inside an export gives a failure or the true value.
+// a loss after any scan inside an export gives a failure or the true value. And every debug board
+// of the tree, with each library of its folder and plain devices ahead and behind: two sessions one
+// after the other give what the board alone gives, and a TDO lost at any device fails them.
 #include <targets/exportfns.h>
 #include <targets/runtimeservices.h>
 #include <vexa/vexaservices.h>
@@ -19,9 +21,11 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,6 +34,37 @@
 namespace {
 
 using namespace targetexports;
+
+// A debug board with other devices on U1's chain, written to file: before are nearer TDI than U1
+// (the order given), after nearer TDO. Each is a plain device of its BSDL (no debug logic), as a
+// test engineer's board puts a PLD or a second chip on the chain. Relative BSDL paths of the board
+// are taken from its folder.
+void boardAround(const std::filesystem::path &original, const std::vector<std::pair<std::string, std::string>> &before,
+                 const std::vector<std::pair<std::string, std::string>> &after, const std::string &file)
+{
+    std::ifstream in(original);
+    std::ostringstream out;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string word, name, bsdl, rest;
+        words >> word >> name >> bsdl;
+        if (word != "device") {
+            out << line << "\n";
+            continue;
+        }
+        if (!bsdl.empty() && bsdl[0] != '/' && bsdl[0] != '$')
+            bsdl = (original.parent_path() / bsdl).string();
+        std::getline(words, rest);
+        if (name == "U1")
+            for (const auto &[n, f] : before)
+                out << "  device " << n << " " << f << "\n";
+        out << "  device " << name << " " << bsdl << rest << "\n";
+        if (name == "U1")
+            for (const auto &[n, f] : after)
+                out << "  device " << n << " " << f << "\n";
+    }
+    std::ofstream(file) << out.str();
+}
 
 // A library on its test board: the board (below functest/targets), the key for InitEx (none:
 // Init), an address of plain memory, a register and a program-counter value the library accepts;
@@ -159,30 +194,8 @@ protected:
     std::string boardWith(const std::vector<std::pair<std::string, std::string>> &before,
                           const std::vector<std::pair<std::string, std::string>> &after, const std::string &tag)
     {
-        const std::filesystem::path original = std::filesystem::path(QV_TARGETS_DIR) / GetParam().board;
-        std::ifstream in(original);
-        std::ostringstream out;
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream words(line);
-            std::string word, name, file, rest;
-            words >> word >> name >> file;
-            if (word != "device") {
-                out << line << "\n";
-                continue;
-            }
-            if (!file.empty() && file[0] != '/' && file[0] != '$')
-                file = (original.parent_path() / file).string();
-            std::getline(words, rest);
-            if (name == "U1")
-                for (const auto &[n, f] : before)
-                    out << "  device " << n << " " << f << "\n";
-            out << "  device " << name << " " << file << rest << "\n";
-            if (name == "U1")
-                for (const auto &[n, f] : after)
-                    out << "  device " << n << " " << f << "\n";
-        }
         const std::string file = folder() + "/" + GetParam().library + "_" + tag + ".board";
-        std::ofstream(file) << out.str();
+        boardAround(std::filesystem::path(QV_TARGETS_DIR) / GetParam().board, before, after, file);
         return file;
     }
     boardsim::Board *board() { return static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr)); }
@@ -806,5 +819,245 @@ TEST(DeadTdoTable, CoversEveryLibrary)
 
 INSTANTIATE_TEST_SUITE_P(Libraries, DeadTdo, ::testing::ValuesIn(kTargets),
                          [](const ::testing::TestParamInfo<Target> &info) { return std::string(info.param.library); });
+
+// ---- Every debug board of the tree, with plain devices ahead and behind ----
+
+// The folder below functest/targets whose test boards a library's tests open.
+std::string folderOf(const std::string &library)
+{
+    static const std::map<std::string, std::string> folders = {
+        {"abrisk", "yelvorn"},  {"belvenn", "yelvorn"},   {"orvask", "blackfin"},
+        {"xanthel", "blackfin"}, {"kelstrin", "cerberus"}, {"solvarn", "cerberus"}, {"ilvard_64", "ilvard"}};
+    const auto it = folders.find(library);
+    return it == folders.end() ? library : it->second;
+}
+
+// The libraries the build lists as debug-access libraries.
+std::vector<std::string> debugLibraries()
+{
+    std::vector<std::string> names;
+    std::stringstream listed(QV_DEBUG_LIBRARIES);
+    for (std::string name; std::getline(listed, name, ',');)
+        names.push_back(name);
+    return names;
+}
+
+// A library on one of the boards of its folder (every board there, whichever of the folder's
+// libraries it was made for: a board another library of the folder cannot enter is one more board
+// to give the same answers on with devices around it).
+struct DebugBoard {
+    std::string library, board; // board: its path below functest/targets
+};
+
+void PrintTo(const DebugBoard &b, std::ostream *out) { *out << b.library << " on " << b.board; }
+
+std::vector<DebugBoard> debugBoards()
+{
+    std::vector<DebugBoard> rows;
+    for (const std::string &library : debugLibraries()) {
+        const std::filesystem::path data = std::filesystem::path(QV_TARGETS_DIR) / folderOf(library) / "tests/data";
+        std::vector<std::string> boards;
+        if (std::filesystem::is_directory(data))
+            for (const auto &entry : std::filesystem::directory_iterator(data))
+                if (entry.path().extension() == ".board")
+                    boards.push_back(folderOf(library) + "/tests/data/" + entry.path().filename().string());
+        std::sort(boards.begin(), boards.end());
+        for (const std::string &b : boards)
+            rows.push_back({library, b});
+    }
+    return rows;
+}
+
+// The key a board's processor needs for InitEx (none: Init), by the board's file name, and for a
+// library of its folder that the board is not the default for.
+const char *keyFor(const DebugBoard &b)
+{
+    const std::string name = std::filesystem::path(b.board).filename().string();
+    if (b.library == "fornak")
+        return name == "zynq.board" ? "Zynq" : "Altera";
+    if (b.library == "orvask" && name == "bf60x.board")
+        return "bf60x - blackfin";
+    return nullptr;
+}
+
+// A plain address of the library's own test board (the loss table's row), else 0.
+uint32_t addressFor(const std::string &library)
+{
+    for (const Target &t : kTargets)
+        if (library == t.library)
+            return t.address;
+    return 0;
+}
+
+class DebugBoards : public ::testing::TestWithParam<DebugBoard> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(library_.load(GetParam().library)) << library_.errorText();
+        std::string pattern = ::testing::TempDir() + "debugboards_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override
+    {
+        end();
+        std::filesystem::remove_all(folder_);
+    }
+    void end()
+    {
+        if (handle_)
+            reinterpret_cast<CloseFn>(library_.resolve("Close"))(&handle_);
+        handle_ = nullptr;
+        if (table_) {
+            SFL_OP(table_, close_sfl)();
+            SflExit(table_);
+        }
+        table_ = nullptr;
+    }
+    bool open(const std::string &boardFile)
+    {
+        end();
+        table_ = SflInit("boardsim", 0);
+        const std::string text = "board=" + boardFile;
+        if (!table_ || SFL_OP(table_, open_sfl)(text.c_str()) != 0)
+            return false;
+        services_ = vexasim::attachServices();
+        return services_ != nullptr;
+    }
+    int32_t init()
+    {
+        if (handle_)
+            reinterpret_cast<CloseFn>(library_.resolve("Close"))(&handle_);
+        if (const char *key = keyFor(GetParam()))
+            return reinterpret_cast<InitExFn>(library_.resolve("InitEx"))(&handle_, services_, key, nullptr, "U1", 0);
+        return reinterpret_cast<InitFn>(library_.resolve("Init"))(&handle_, services_, nullptr, "U1");
+    }
+    int32_t call(const char *name) { return reinterpret_cast<HandleFn>(library_.resolve(name))(handle_); }
+    int32_t read(uint32_t *v)
+    {
+        *v = 0;
+        return reinterpret_cast<ReadFn>(library_.resolve("ReadMemory"))(handle_, addressFor(GetParam().library), v);
+    }
+    int32_t write(uint32_t v)
+    {
+        return reinterpret_cast<WriteFn>(library_.resolve("WriteMemory"))(handle_, addressFor(GetParam().library), v);
+    }
+    boardsim::Board *board() { return static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr)); }
+    // Two sessions one after the other on the open board: Init, EnterDebug, a read, a write and the
+    // read back, ExitDebug, Close; then Init and EnterDebug again and a read. The results and values.
+    std::string twoSessions()
+    {
+        std::ostringstream trace;
+        uint32_t v = 0;
+        trace << "init " << init() << "\nenter " << call("EnterDebug");
+        const int32_t first = read(&v);
+        trace << "\nread " << first << " " << (first ? 0 : v);
+        trace << "\nwrite " << write(0x5AA5);
+        const int32_t back = read(&v);
+        trace << "\nread " << back << " " << (back ? 0 : v) << "\nexit " << call("ExitDebug");
+        trace << "\nclose " << reinterpret_cast<CloseFn>(library_.resolve("Close"))(&handle_);
+        trace << "\ninit " << init() << "\nenter " << call("EnterDebug");
+        const int32_t again = read(&v);
+        trace << "\nread " << again << " " << (again ? 0 : v) << "\n";
+        return trace.str();
+    }
+    std::string file(const std::string &tag) const { return folder_ + "/" + tag + ".board"; }
+
+    qvp::Library library_;
+    SflHandle table_ = nullptr;
+    const RunTimeServices *services_ = nullptr;
+    void *handle_ = nullptr;
+    std::string folder_;
+};
+
+// Plain devices of instruction lengths 4 to 10 (a 10-bit one as long as a router with the debug
+// port joined behind it) for the chains around the target.
+const std::string kIr10 = "${QV_SHARED_DATA_DIR}/bsdl/10CL025U256.bsd";
+
+// Every debug board with none to three plain devices ahead of the target and behind it: two
+// sessions give what they give on the board alone (a board a library cannot enter stays one it
+// cannot enter). On the chain of three ahead and three behind, once the first EnterDebug has
+// passed, a TDO lost at any device of the chain (open or held low) fails the next read, and the
+// next session's EnterDebug.
+TEST_P(DebugBoards, TwoSessionsGiveWhatTheBoardAloneGives)
+{
+    using Devices = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char *tag;
+        Devices before, after;
+    } shapes[] = {
+        {"alone", {}, {}},
+        {"oneahead", {{"X1", kIr8}}, {}},
+        {"twoahead", {{"X1", kIr8}, {"X2", kIr4}}, {}},
+        {"threeahead", {{"X1", kIr5}, {"X2", kIr5}, {"X3", kIr6}}, {}},
+        {"onebehind", {}, {{"X4", kIr10}}},
+        {"threebehind", {}, {{"X4", kIr6}, {"X5", kIr8}, {"X6", kIr5}}},
+        {"twoaheadonebehind", {{"X1", kIr8}, {"X2", kIr4}}, {{"X4", kIr4}}},
+        {"threearound", {{"X1", kIr10}, {"X2", kIr4}, {"X3", kIr8}}, {{"X4", kIr6}, {"X5", kIr4}, {"X6", kIr10}}},
+    };
+    const std::filesystem::path original = std::filesystem::path(QV_TARGETS_DIR) / GetParam().board;
+    std::string alone;
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.tag);
+        const std::string boardFile = file(shape.tag);
+        boardAround(original, shape.before, shape.after, boardFile);
+        ASSERT_TRUE(open(boardFile)) << PirrelSim_BoardError();
+        const std::string trace = twoSessions();
+        if (alone.empty())
+            alone = trace;
+        else
+            EXPECT_EQ(trace, alone);
+    }
+    if (alone.rfind("init 0\nenter 0\n", 0) != 0)
+        return; // a board this library does not enter: nothing to lose
+    const std::string around = file("threearound");
+    std::vector<std::string> chain;
+    ASSERT_TRUE(open(around));
+    for (int i = 0; i < board()->deviceCount(); ++i)
+        chain.push_back(board()->device(i).name());
+    for (const std::string &device : chain)
+        for (const char *held : {"", " 0"}) {
+            const std::string fault = "broken " + device + held;
+            SCOPED_TRACE(fault);
+            ASSERT_TRUE(open(around));
+            ASSERT_EQ(init(), 0);
+            ASSERT_EQ(call("EnterDebug"), 0);
+            std::string error;
+            ASSERT_TRUE(board()->addFault(fault, &error)) << error;
+            uint32_t v = 0;
+            EXPECT_NE(read(&v), 0) << "a read after the loss answered 0x" << std::hex << v;
+            init();
+            EXPECT_NE(call("EnterDebug"), 0) << "the next session entered on the lost chain";
+        }
+}
+
+// Every folder of the tree with test boards is a debug library's, except the serial extensions'
+// (their boards have no processor to enter).
+TEST(DebugBoardsTable, EveryBoardFolderHasALibrary)
+{
+    std::set<std::string> folders;
+    for (const std::string &library : debugLibraries())
+        folders.insert(folderOf(library));
+    for (const auto &entry : std::filesystem::directory_iterator(QV_TARGETS_DIR)) {
+        const std::filesystem::path data = entry.path() / "tests/data";
+        const std::string name = entry.path().filename().string();
+        if (name == "pelvarn" || !std::filesystem::is_directory(data))
+            continue;
+        bool boards = false;
+        for (const auto &f : std::filesystem::directory_iterator(data))
+            boards = boards || f.path().extension() == ".board";
+        EXPECT_TRUE(!boards || folders.count(name)) << name << " has boards and no library";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, DebugBoards, ::testing::ValuesIn(debugBoards()),
+                         [](const ::testing::TestParamInfo<DebugBoard> &info) {
+                             std::string name = info.param.library + "_" +
+                                                std::filesystem::path(info.param.board).stem().string();
+                             for (char &c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 } // namespace

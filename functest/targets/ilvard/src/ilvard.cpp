@@ -123,6 +123,16 @@ int32_t accessDone(Handle &h, int32_t code)
     return kDone;
 }
 
+// The run time's word on the chain since its last one: a TDO lost anywhere on it (also at a device
+// ahead, whose loss feeds the port ones that the status word can read as an answer) fails the access.
+bool chainHeld(Handle &h)
+{
+    int32_t status = 0;
+    if (h.services->Service62)
+        h.services->Service62(h.scope.c_str(), h.device.c_str(), &status);
+    return h.ok(status);
+}
+
 // The run-time modes of a memory access: saved, set to 0 / 1 / 1, and set back at its end.
 struct MemoryMode {
     explicit MemoryMode(Handle &h)
@@ -342,6 +352,8 @@ ILVARD_EXPORT int32_t ReadMemory32(void *handle, uint32_t address, int32_t *valu
             return kFailed;
         if (const int32_t r = accessDone(h, kReadFailed))
             return r;
+        if (!chainHeld(h))
+            return kFailed;
         *value = static_cast<int32_t>(swapBytes(word));
         return m.leave();
     } catch (const std::bad_alloc &) {
@@ -366,6 +378,8 @@ ILVARD_EXPORT int32_t WriteMemory32(void *handle, uint32_t address, uint32_t val
             return kFailed;
         if (const int32_t r = accessDone(h, kWriteFailed))
             return r;
+        if (!chainHeld(h))
+            return kFailed;
         return m.leave();
     } catch (const std::bad_alloc &) {
         return kFailed;
