@@ -494,7 +494,7 @@ int Programmer::run()
         else
             files.output(program_ + ".jpf").output(program_ + ".pat").output(program_ + ".bmk");
         if (!noErrorFile) {
-            errorFile_ = folder.empty() ? std::string("error.err") : qvp::joinPath(folder, "error.err");
+            errorFile_ = errorFileBeside(infrastructure ? gen_ : program_);
             files.output(errorFile_);
         }
         if (const std::string clash = files.clash(); !clash.empty()) {
@@ -655,6 +655,12 @@ int Programmer::run()
 }
 
 } // namespace
+
+std::string errorFileBeside(const std::string &runFile)
+{
+    const std::string folder = qvp::folderOf(runFile);
+    return folder.empty() ? std::string("error.err") : qvp::joinPath(folder, "error.err");
+}
 
 int runProgrammer(const BuildConfig &build, int argc, const char *const *argv)
 {
