@@ -34,13 +34,14 @@
 #include <quorvel/brcformat.h>
 #include <quorvel/bsxformat.h>
 #include <qvplatform/fileidentity.h>
+#include <qvplatform/folderhold.h>
+#include <qvplatform/paths.h>
 #include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 #include <rostrel/rostrel.h>
 #include <standinkit/definitionwords.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,45 +144,6 @@ std::uint32_t magicOf(const std::string& path)
     return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
            std::uint32_t(bytes[3]) << 24;
 }
-
-// The hold of the folder of the error file for the length of the run: an exclusive lock on the
-// folder itself (it needs no file of its own and no write access), waited for when another run
-// holds it, and given up by the kernel however the run ends.
-class FolderHold {
-public:
-    explicit FolderHold(const std::string& errorFile)
-    {
-        const std::string file = qvp::outputFile(errorFile);
-        const std::size_t slash = file.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) {
-            error_ = std::strerror(errno);
-            return;
-        }
-        int rc;
-        while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (rc != 0) {
-            error_ = std::strerror(errno);
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~FolderHold()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FolderHold(const FolderHold&) = delete;
-    FolderHold& operator=(const FolderHold&) = delete;
-    bool held() const { return fd_ >= 0; }
-    const std::string& error() const { return error_; }
-
-private:
-    int fd_ = -1;
-    std::string error_;
-};
 
 const char kWatchdogSaid[] = "the run was stopped by the controller watchdog: the results are incomplete";
 
@@ -579,11 +541,14 @@ int main(int argc, char** argv)
     setenv("QV_CLOCK", "virtual", 1);
     const std::string board = argv[1], base = argv[2];
     const std::string rvm = base + ".rvm", evm = base + ".evm", brc = base + ".brc", err = base + ".err";
+    // The folder the error file is written in (through a link, the linked file's).
+    const std::string errFolder = qvp::folderOf(qvp::outputFile(err));
     // Neither output may be a file the run reads (a board file named x5.err, an x5.rvm that links
     // to the board): refused before anything is written, exit 2.
     {
         qvp::RunFiles files;
         files.input(board).input(base + ".bsx").input(brc).input(evm).output(rvm).output(err);
+        files.output(qvp::folderHoldFile(errFolder, qvp::FolderWork::BoardRun));
         if (const std::string clash = files.clash(); !clash.empty())
             return fail(clash);
     }
@@ -593,10 +558,11 @@ int main(int argc, char** argv)
         if (const std::string refusal = qvp::outputRefusal(output); !refusal.empty())
             return fail("cannot write " + output + ": " + refusal);
     // Two runs in one folder take turns: each decodes, puts its outputs in place and prints them
-    // while it holds the folder, so that neither prints or leaves the other's error file.
-    const FolderHold hold(err);
-    if (!hold.held())
-        return fail("cannot hold the folder of " + err + ": " + hold.error());
+    // while it holds the folder, so that neither prints or leaves the other's error file. The hold
+    // is the one of every board run (a programmer run there excludes a demo run too), waited for.
+    qvp::FolderHold hold;
+    if (hold.take(errFolder, qvp::FolderWork::BoardRun, qvp::WhenHeld::Wait) != qvp::FolderHold::Outcome::Held)
+        return fail("cannot hold the folder of " + err + ": " + hold.reason());
     // Whatever ends the run from here on (a refusal, a failed run or decode, a stop, a kill), it
     // leaves no earlier error file, which might read as a pass.
     if (std::string why; !qvp::removeEarlierErrorFile(err, {board, base + ".bsx", brc, evm}, &why) && !why.empty())
