@@ -92,6 +92,16 @@ inline const std::string &bypass()
     return bit;
 }
 
+// The capture of a device's IDCODE register, length bits long: IEEE 1149.1 has its bit nearest TDO
+// (the lowest bit of the identification code) at 1; the other bits are the device's own.
+inline std::string idcode(size_t length)
+{
+    std::string bits(length, 'X');
+    if (length > 0)
+        bits[0] = '1';
+    return bits;
+}
+
 // The expected capture of a whole data scan: each device's part in shift order (nearest TDO first;
 // 'X' for bits whose value is not known), then the lead bits.
 inline std::string dataExpected(const std::vector<std::string> &devices)
