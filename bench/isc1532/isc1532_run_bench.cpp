@@ -4,6 +4,9 @@
 // scan-function table is wrapped to count the scans.
 //
 //   isc1532_run_bench        (reports the run time, scans per second and words per second)
+//
+// And one vendor-shaped CPLD programmed and read on the real clock: the CPU time against the wall
+// time of the run (the scheduler sleeps while every channel waits for its alarm).
 #include <zolvane/zolvane.h>
 
 #include "iscdata.h"
@@ -15,7 +18,9 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -196,6 +201,75 @@ void BM_ProgramAndVerify4Mbit(benchmark::State &state)
     SflExit(inner);
 }
 BENCHMARK(BM_ProgramAndVerify4Mbit)->Unit(benchmark::kSecond)->Iterations(1);
+
+// One vendor-shaped CPLD (WIDECPLD12 of the test fixtures, U1; U2 beside it is left out, in
+// BYPASS) programmed and read on the real clock: the erase waits 100 ms and every row 1 ms in
+// Run-Test/Idle, on the channel's timer alarm. Reports the run's wall time and the CPU time the
+// process spent in it ("cpu/wall": the part of the wall time a core was busy).
+void BM_OneCpldProgramAndReadRealClock(benchmark::State &state)
+{
+    qvp::clock::useRealClock();
+    if (!dlopen(QV_BEVRIK_LIBRARY, RTLD_NOW | RTLD_GLOBAL)) {
+        state.SkipWithError("the BSDL access library does not load");
+        return;
+    }
+    zolvane::setMessageFilePath(QV_PLDPROG);
+    const std::string fixtures = QV_ISC_DATA_DIR;
+    SflHandle table = SflInit("boardsim", 0);
+    const std::string open = "board=" + fixtures + "/widecpld.board";
+    if (!table || SFL_OP(table, open_sfl)(open.c_str()) != 0) {
+        state.SkipWithError("the simulated board does not open");
+        return;
+    }
+    char tmpl[] = "/tmp/isc1532_cpld_bench_XXXXXX";
+    const char *folder = mkdtemp(tmpl);
+    const std::string gen = fixtures + "/widecpld.gen", zolvane = fixtures + "/widecpld.zolvane";
+    const char *filter[] = {"U1", nullptr};
+    EngineContext ctx{};
+    ctx.messageCallback = printError;
+    ctx.verbosity = 1;
+    int32_t handles[2] = {0, 0};
+    const char *actions[2] = {"program", "read"};
+    for (int i = 0; i < 2; ++i) {
+        ZolvaneCreateInfo info{};
+        info.infoVersion = ZOLVANE_INFO_VERSION_2;
+        info.genFile = gen.c_str();
+        info.zolvaneFile = zolvane.c_str();
+        info.workFolder = folder ? folder : "/tmp";
+        info.deviceFilter = filter;
+        info.action = actions[i];
+        handles[i] = Zolvane_Create(&info, &ctx);
+        if (!handles[i]) {
+            state.SkipWithError("no instance");
+            return;
+        }
+    }
+    auto cpuSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    double cpu = 0, wall = 0;
+    int32_t result = 0;
+    for (auto _ : state) {
+        const double c0 = cpuSeconds();
+        const auto w0 = std::chrono::steady_clock::now();
+        result |= Zolvane_Execute(handles[0], table, &ctx, nullptr);
+        result |= Zolvane_Execute(handles[1], table, &ctx, nullptr);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        cpu += cpuSeconds() - c0;
+    }
+    if (result != 0)
+        state.SkipWithError("the run failed");
+    state.counters["wall_s"] = wall / static_cast<double>(state.iterations());
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+    state.counters["cpu/wall"] = wall > 0 ? cpu / wall : 0;
+    for (int32_t h : handles)
+        Zolvane_Destroy(h);
+    SFL_OP(table, close_sfl)();
+    SflExit(table);
+}
+BENCHMARK(BM_OneCpldProgramAndReadRealClock)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

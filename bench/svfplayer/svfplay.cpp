@@ -158,10 +158,24 @@ int main(int argc, char **argv)
     for (const int stop : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&stops, stop);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-    // Everything the stop needs is made before the thread that takes the signals starts.
+    // Everything the stop needs is made before the thread that takes the signals starts. The
+    // earlier error file goes before anything is read or the board is opened (the player takes
+    // the same decision again): no ending of this run, a kill included, leaves an earlier verdict
+    // under the name. An error-file name the rule refuses (a link of another account's in a shared
+    // folder, the SVF file, a file that is no error file) or whose earlier file cannot go ends the
+    // run here, before the board is opened, and is never what a stop removes.
     gStop.player = pthread_self();
     gStop.errorName = argc > 2 ? argv[2] : "";
     if (!gStop.errorName.empty()) {
+        std::string refusal = korvid::errorFileRefusal(gStop.errorName, argv[1]);
+        if (refusal.empty())
+            qvp::removeEarlierErrorFile(gStop.errorName, {argv[1]}, &refusal);
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "Error: Unable to open file '%s': %s\nsvfplay: %s: ended early\n", argv[2], refusal.c_str(),
+                         argv[1]);
+            return 2;
+        }
+        gStop.taken = true;
         gStop.file = qvp::outputFile(gStop.errorName);
         const std::size_t slash = gStop.file.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : gStop.file.substr(0, slash + 1);
@@ -180,13 +194,6 @@ int main(int argc, char **argv)
         if (sigwait(&stops, &signal) == 0)
             stopRun(signal);
     }).detach();
-    // The earlier error file goes before anything is read or the board is opened (the player takes
-    // the same decision again, and refuses what is no error file): no ending of this run, a
-    // refusal or a kill included, leaves an earlier verdict under the name.
-    if (!gStop.errorName.empty() && !korvid::errorFileRefusal(gStop.errorName.c_str(), argv[1])) {
-        gStop.taken = true;
-        qvp::removeEarlierErrorFile(gStop.errorName, {argv[1]});
-    }
     // The SVF file is a regular file, the error file none of it: a FIFO is refused before the
     // open that would wait for a writer, and nothing is written.
     if (const std::string why = qvp::inputRefusal(argv[1]); why == "not a regular file") {

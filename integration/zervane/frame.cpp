@@ -1,14 +1,19 @@
 #include "frame.h"
 
 #include <qvplatform/library.h>
+#include <qvplatform/process.h>
 #include <qvprompter/prompter.h>
 #include <wemark/wemark.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zervane {
 
@@ -196,6 +201,48 @@ bool StoreStepResult(StepData& step, const char* statusText, int32_t result)
     const char* name = destination ? destination : "";
     status = QVTS_TS_PropertySetValNumber(step.context, &step.error, name, 0, result);
     return !CheckTsResult(step.context, &step.error, status, name, ": ");
+}
+
+namespace {
+
+std::string systemReason(int number)
+{
+    if (number == 0)
+        return "the system gave no reason";
+    char buffer[256];
+    return ::strerror_r(number, buffer, sizeof buffer); // the GNU form: thread-safe, returns the text
+}
+
+} // namespace
+
+std::string StartFailureText(const char* commandLine, const char* folder, int reason)
+{
+    // A folder that cannot be entered fails the start whatever the program is.
+    if (folder && *folder) {
+        struct stat st;
+        int number = 0;
+        if (::stat(folder, &st) != 0)
+            number = errno;
+        else if (!S_ISDIR(st.st_mode))
+            number = ENOTDIR;
+        else if (::access(folder, X_OK) != 0)
+            number = errno;
+        if (number != 0)
+            return "Working folder \"" + std::string(folder) + "\" cannot be entered: " + systemReason(number);
+    }
+    const std::vector<std::string> words = qvp::splitCommandLine(commandLine ? commandLine : "");
+    if (words.empty())
+        return "The command line names no program";
+    return "Program \"" + words.front() + "\" cannot be started: " + systemReason(reason);
+}
+
+void RecordStartFailure(StepData& step, const char* message, const char* commandLine, const char* folder, int reason)
+{
+    SetStepError(step.context, kStepError, "%s", message);
+    const std::string report = StartFailureText(commandLine, folder, reason);
+    const int32_t status = QVTS_TS_PropertySetValString(step.context, &step.error, "Step.Result.ReportText", 0,
+                                                        report.c_str());
+    CheckTsResult(step.context, &step.error, status, nullptr, nullptr);
 }
 
 const char* ExceptionName(uint32_t code)

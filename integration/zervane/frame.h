@@ -62,6 +62,14 @@ bool ReadBooleanInput(StepData& step, const char* name, bool* value);
 // "Step.Result.ReturnValue.DataDestination" names; false when the step ends.
 bool StoreStepResult(StepData& step, const char* status, int32_t result);
 
+// Why a tool did not start, for the step's report text: the working folder when it cannot be
+// entered, else the program (the command line's first word), each with the system's reason
+// (reason: what the engine left in errno, 0 when it gave none).
+std::string StartFailureText(const char* commandLine, const char* folder, int reason);
+// Records message as the step's error (code -2) and StartFailureText() as its report text.
+void RecordStartFailure(StepData& step, const char* message, const char* commandLine, const char* folder,
+                        int reason);
+
 // One exception record of a chain handed to the reporter.
 struct StepExceptionRecord {
     uint32_t code = 0;

@@ -117,15 +117,21 @@ bool ReportTextBuilder::prepare(bool htmlMode, uint32_t highlightColour)
         char open[48];
         std::snprintf(open, sizeof open, "<tt><font color=\"#%06x\">", highlightColour & 0xFFFFFFu);
         normalOpen = "<tt>";
-        normalClose = "</tt><br />";
+        normalEnd = "</tt>";
+        normalClose = normalEnd + "<br />";
         highlightOpen = open;
-        highlightClose = "</font></tt><br />";
+        highlightEnd = "</font></tt>";
+        highlightClose = highlightEnd + "<br />";
     } else {
         normalOpen.clear();
         highlightOpen.clear();
+        normalEnd.clear();
+        highlightEnd.clear();
         normalClose = "\n";
         highlightClose = "\n";
     }
+    normalLineOpen = false;
+    highlightLineOpen = false;
     std::free(buffer);
     buffer = static_cast<char*>(std::malloc(10));
     length = 0;
@@ -134,6 +140,27 @@ bool ReportTextBuilder::prepare(bool htmlMode, uint32_t highlightColour)
         buffer[0] = '\0';
     return buffer != nullptr;
 }
+
+namespace {
+
+// Makes room for added more bytes and the terminator; false when the buffer cannot grow.
+bool reserve(ReportTextBuilder& b, uint64_t added)
+{
+    const uint64_t needed = static_cast<uint64_t>(b.length) + added + 1;
+    if (b.capacity >= needed)
+        return true;
+    const uint64_t grown = needed + needed / 2;
+    if (grown > UINT32_MAX)
+        return false;
+    char* bigger = static_cast<char*>(std::realloc(b.buffer, grown));
+    if (!bigger)
+        return false;
+    b.buffer = bigger;
+    b.capacity = static_cast<uint32_t>(grown);
+    return true;
+}
+
+} // namespace
 
 int AppendReportText(void* userData, const EngineMessage* message)
 {
@@ -147,20 +174,28 @@ int AppendReportText(void* userData, const EngineMessage* message)
         b->currentHighlighted = true;
     else if (message->kind != EngineMessage_Info)
         return 0;
-    const uint64_t needed = static_cast<uint64_t>(b->length) + walk(*b, message->text, nullptr) + 1;
-    if (b->capacity < needed) {
-        const uint64_t grown = needed + needed / 2;
-        if (grown > UINT32_MAX)
-            return 0;
-        char* bigger = static_cast<char*>(std::realloc(b->buffer, grown));
-        if (!bigger)
-            return 0;
-        b->buffer = bigger;
-        b->capacity = static_cast<uint32_t>(grown);
-    }
+    if (!reserve(*b, walk(*b, message->text, nullptr)))
+        return 0;
     b->length += walk(*b, message->text, b->buffer + b->length);
     b->buffer[b->length] = '\0';
     return 0;
+}
+
+bool FinishReportText(ReportTextBuilder& b)
+{
+    if (!b.buffer)
+        return true;
+    const std::string& end = b.normalLineOpen ? b.normalEnd : b.highlightEnd;
+    if (!b.normalLineOpen && !b.highlightLineOpen)
+        return true;
+    if (!reserve(b, end.size()))
+        return false;
+    std::memcpy(b.buffer + b.length, end.data(), end.size());
+    b.length += static_cast<uint32_t>(end.size());
+    b.buffer[b.length] = '\0';
+    b.normalLineOpen = false;
+    b.highlightLineOpen = false;
+    return true;
 }
 
 } // namespace zervane

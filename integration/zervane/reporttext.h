@@ -31,6 +31,8 @@ struct ReportTextBuilder {
     uint32_t length = 0;
     uint32_t capacity = 0;
     std::string normalOpen, normalClose, highlightOpen, highlightClose;
+    // The markup that ends a line without its line break: what finish() closes an open line with.
+    std::string normalEnd, highlightEnd;
     bool normalLineOpen = false;
     bool highlightLineOpen = false;
     bool html = false;
@@ -41,5 +43,10 @@ struct ReportTextBuilder {
 // given as user data; other kinds, and messages without text, are ignored. A message that does not
 // fit and cannot be made to fit is dropped.
 int AppendReportText(void* builder, const EngineMessage* message);
+
+// Ends the capture: a line left open (the program's last one had no line end) keeps its text as it
+// is and gets the end of its markup, without a line break, so the report holds no open tag. False
+// when that cannot be appended.
+bool FinishReportText(ReportTextBuilder& builder);
 
 } // namespace zervane

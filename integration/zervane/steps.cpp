@@ -10,6 +10,7 @@
 
 #include <wemark/wemark.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -30,8 +31,8 @@ ToolFunction g_toBin("yandric_64", "ToBin_Execute");
 ToolFunction g_rxm("xorvel_64", "Rxm_Execute");
 ToolFunction g_rxmEx("xorvel_64", "Rxm_ExecuteEx");
 
-// The converter's messages: errors become the step's error; warnings (an S-record file that may be
-// cut short), progress and log texts progress texts.
+// The converter's messages: errors become the step's error; warnings, progress and log texts
+// progress texts.
 int converterMessage(void* userData, const EngineMessage* message)
 {
     auto* step = static_cast<StepData*>(userData);
@@ -74,8 +75,10 @@ extern "C" __attribute__((visibility("default"))) void TsUtil_ToBinExecute(QVTS_
     settings.options |= ToBin_CheckChecksums | ToBin_StartAtLowest | ToBin_AllowOverlap;
     settings.inputFile = image;
     settings.format = type;
-    settings.addressOffset = rangeStart;
-    settings.reserved = rangeLength;
+    // The range (start and length, or start alone up to the highest address) is the converter's to
+    // cut: the image holds that range's bytes, filled where the file has none.
+    settings.rangeStart = rangeStart;
+    settings.rangeLength = rangeLength;
     settings.outputFile = output;
     settings.outputKind = width;
     settings.maxSize = maxOutput;
@@ -110,8 +113,12 @@ extern "C" __attribute__((visibility("default"))) void TsUtil_RxmExecute(QVTS_Ha
         return;
 
     int result = 0;
+    int reason = 0; // why the compiler did not start, as the engine leaves it in errno
     if (!Guarded(step, "TsUtil_RxmExecute", g_rxm, [&] {
-            result = reinterpret_cast<Rxm_ExecuteFunction>(g_rxm.resolve())(commandLine ? commandLine : "", folder);
+            auto run = reinterpret_cast<Rxm_ExecuteFunction>(g_rxm.resolve());
+            errno = 0;
+            result = run(commandLine ? commandLine : "", folder);
+            reason = errno;
         }))
         return;
     // A compiler that started and was killed did start: it is reported as having died.
@@ -120,7 +127,7 @@ extern "C" __attribute__((visibility("default"))) void TsUtil_RxmExecute(QVTS_Ha
         return;
     }
     if (result < 0) {
-        SetStepError(context, kStepError, "Starting RXM compiler failed");
+        RecordStartFailure(step, "Starting RXM compiler failed", commandLine, folder, reason);
         return;
     }
     if (!StoreStepResult(step, result == 0 ? "Passed" : "Failed", result))
@@ -240,9 +247,12 @@ void RunVexaScript(QVTS_Handle context, bool withOptions)
         callbacks.verbosity = 5;
     }
     int result = 0;
+    int reason = 0; // why the interpreter did not start, as the engine leaves it in errno
     if (!Guarded(step, exportName, g_rxmEx, [&] {
-            result = reinterpret_cast<Rxm_ExecuteExFunction>(g_rxmEx.resolve())(commandLine.c_str(), folder,
-                                                                                capture ? &callbacks : nullptr);
+            auto run = reinterpret_cast<Rxm_ExecuteExFunction>(g_rxmEx.resolve());
+            errno = 0;
+            result = run(commandLine.c_str(), folder, capture ? &callbacks : nullptr);
+            reason = errno;
         }))
         return;
     if (const int signal = XORVEL_SIGNAL_OF(result)) {
@@ -250,7 +260,7 @@ void RunVexaScript(QVTS_Handle context, bool withOptions)
         return;
     }
     if (result < 0) {
-        SetStepError(context, kStepError, "Starting Python executer failed.");
+        RecordStartFailure(step, "Starting Python executer failed.", commandLine.c_str(), folder, reason);
         return;
     }
     const char* outcome = result == 0 ? "Passed" : result == 1 ? "Failed" : "Error";
@@ -261,6 +271,10 @@ void RunVexaScript(QVTS_Handle context, bool withOptions)
     char text[128];
     std::snprintf(text, sizeof text, "Execution of Python file \"%s\" completed", display);
     EndStep(step, text);
+    // The capture ended with the program: a last line without its line end keeps its text and gets
+    // the end of its markup. When that cannot be added the report text is not set.
+    if (capture && !FinishReportText(builder))
+        return;
     std::string report = builder.text();
     if (report.empty()) {
         std::snprintf(text, sizeof text, "Python file \"%s\" returned value %d.", display, result);

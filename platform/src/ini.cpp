@@ -1,9 +1,9 @@
 #include <qvplatform/ini.h>
+#include <qvplatform/folderhold.h>
 #include <qvplatform/paths.h>
 #include <qvplatform/writefile.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -347,37 +347,16 @@ int readProfileInt(const std::string& file, std::string_view section, std::strin
 
 namespace {
 
-// Writers of one INI file take turns: its read, change and save are one step under a lock of the
-// folder that holds the file (links followed), which the system drops when a holder ends in any way.
-// A folder that takes no lock leaves the writer unlocked, as before.
-class IniWriteLock {
-public:
-    explicit IniWriteLock(const std::string& file)
-    {
-        const std::string folder = folderOf(outputFile(file));
-        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-    ~IniWriteLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    IniWriteLock(const IniWriteLock&) = delete;
-    IniWriteLock& operator=(const IniWriteLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
+// Writers of one INI file take turns: its read, change and save are one step under the folder's
+// hold for INI writes (the folder that holds the file, links followed), waited for. A folder that
+// cannot be held leaves the writer unlocked, as a folder that takes no lock.
 // Reads the file (none yet is an empty one), lets `change` change it and saves it when `change`
 // says it changed, all under the lock. False when the file cannot be read or written.
 template <class Change>
 bool changeProfile(const std::string& file, Change change)
 {
-    IniWriteLock lock(file);
+    FolderHold hold;
+    hold.take(folderOf(outputFile(file)), FolderWork::ProfileWrite, WhenHeld::Wait);
     IniFile ini;
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0) {

@@ -239,11 +239,13 @@ bool Process::start(std::string_view program, const std::vector<std::string>& ar
 {
     if (state() == ProcessState::Running) {
         error_ = "The process is already running";
+        errorNumber_ = EBUSY;
         return false;
     }
     output_.clear();
     errorOutput_.clear();
     error_.clear();
+    errorNumber_ = 0;
     exitCode_ = -1;
     signal_ = 0;
     pid_ = -1;
@@ -256,8 +258,9 @@ bool Process::start(std::string_view program, const std::vector<std::string>& ar
     closeFd(errFd_);
     closeFd(pidFd_);
 
-    auto fail = [this](std::string message) {
+    auto fail = [this](std::string message, int number) {
         error_ = std::move(message);
+        errorNumber_ = number;
         state_ = ProcessState::FailedToStart;
         return false;
     };
@@ -275,14 +278,16 @@ bool Process::start(std::string_view program, const std::vector<std::string>& ar
         path = findProgram(program);
         if (path.empty())
             return fail("Program '" + programFileName(program)
-                        + "' was not found beside the running program or in BST64/VOV32");
+                        + "' was not found beside the running program or in BST64/VOV32", ENOENT);
     }
     programPath_ = path;
 
     if (wakeRead_ < 0) {
         int wake[2];
-        if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
-            return fail("Cannot start '" + path + "': " + systemError(errno));
+        if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+            const int number = errno;
+            return fail("Cannot start '" + path + "': " + systemError(number), number);
+        }
         wakeRead_ = wake[0];
         wakeWrite_ = wake[1];
     }
@@ -291,8 +296,10 @@ bool Process::start(std::string_view program, const std::vector<std::string>& ar
     const bool inputPipe = pipes && options.inputPipe;
     const bool errorPipe = pipes && !options.mergeErrorIntoOutput;
     Pipe in, out, err;
-    if ((inputPipe && !in.open()) || (pipes && !out.open()) || (errorPipe && !err.open()))
-        return fail("Cannot start '" + path + "': " + systemError(errno));
+    if ((inputPipe && !in.open()) || (pipes && !out.open()) || (errorPipe && !err.open())) {
+        const int number = errno;
+        return fail("Cannot start '" + path + "': " + systemError(number), number);
+    }
 
     SpawnSetup setup;
     if (pipes) {
@@ -352,7 +359,7 @@ bool Process::start(std::string_view program, const std::vector<std::string>& ar
                                            argv.data(), envp.data())
                        : ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
     if (rc != 0)
-        return fail("Cannot start '" + path + "': " + systemError(rc));
+        return fail("Cannot start '" + path + "': " + systemError(rc), rc);
 
     pid_ = pid;
     sameGroup_ = options.sameProcessGroup;

@@ -6,10 +6,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -348,14 +350,73 @@ bool removeOutput(const std::string& output)
     return ::unlink(file.c_str()) == 0 || errno == ENOENT;
 }
 
-bool removeEarlierErrorFile(const std::string& errorFile, const std::vector<std::string>& inputs)
+namespace {
+
+// The account that owns the file `info` describes, by name where the system knows one.
+std::string ownerOf(const struct stat& info)
 {
+    std::string name = "user " + std::to_string(static_cast<long>(info.st_uid));
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(info.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        name = std::string(found->pw_name) + " (" + name + ")";
+    return name;
+}
+
+// Why the system did not remove `file` (`error`: the errno of unlink()).
+std::string unremovableReason(const std::string& file, int error)
+{
+    const std::string folder = folderPart(file);
+    std::string shown = folder.empty() ? std::string(".") : folder.substr(0, folder.size() > 1 ? folder.size() - 1 : 1);
+    if (shown == ".")
+        if (char here[PATH_MAX]; ::getcwd(here, sizeof here))
+            shown = here;
+    struct stat place {}, own {};
+    if ((error == EPERM || error == EACCES) && ::stat(shown.c_str(), &place) == 0 && (place.st_mode & S_ISVTX) &&
+        ::lstat(file.c_str(), &own) == 0 && own.st_uid != ::geteuid() && place.st_uid != ::geteuid())
+        return "it belongs to " + ownerOf(own) + ", and in the sticky folder " + shown +
+               " only a file's owner or the folder's owner may remove it";
+    if (error == EACCES)
+        return "the folder " + shown + " is not writable: " + systemText(error);
+    return systemText(error);
+}
+
+} // namespace
+
+bool removeEarlierErrorFile(const std::string& errorFile, const std::vector<std::string>& inputs, std::string* why)
+{
+    const auto left = [why](std::string reason) {
+        if (why)
+            *why = std::move(reason);
+        return false;
+    };
     if (errorFile.empty())
         return true;
+    // A name given twice and a folder, device or FIFO under the name hold no earlier verdict: they
+    // are left, unsaid, for the run's own refusal of such an output.
     for (const std::string& input : inputs)
         if (!input.empty() && sameFile(errorFile, input))
             return false;
-    return removeOutput(errorFile);
+    if (std::string link = outputLinkRefusal(errorFile); !link.empty())
+        return left(link);
+    const std::string file = outputFile(errorFile);
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return true;
+    if (!S_ISREG(info.st_mode))
+        return false;
+    if (std::string refusal = outputRefusal(file); !refusal.empty())
+        return left(refusal);
+    if (::unlink(file.c_str()) == 0 || errno == ENOENT)
+        return true;
+    return left(unremovableReason(file, errno));
+}
+
+std::string earlierErrorFileRefusal(const std::string& errorFile, const std::string& why)
+{
+    return "The earlier error file " + errorFile + " cannot be removed (" + why +
+           "); the run is refused, so that it is not read as this run's result";
 }
 
 TemporaryBeside::TemporaryBeside(const std::string& target) : target_(target)

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cerrno>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -298,7 +300,38 @@ TEST(ProcessTest, MissingProgramFailsToStart)
         EXPECT_FALSE(process.start(program, {}));
         EXPECT_EQ(process.state(), qvp::ProcessState::FailedToStart);
         EXPECT_NE(process.errorText().find("qvp_no_such_program"), std::string::npos) << process.errorText();
+        EXPECT_EQ(process.errorNumber(), ENOENT);
         EXPECT_FALSE(process.waitForFinished(0));
+    }
+}
+
+// A start that fails keeps the system's reason as a number, so that a caller can say why; a start
+// that succeeds clears it.
+TEST(ProcessTest, AFailedStartKeepsTheSystemsReason)
+{
+    qvptest::TempDir temp;
+    { std::ofstream(temp.file("plain")) << "x"; }
+    const struct {
+        const char* what;
+        std::string program;
+        std::string folder;
+        int number;
+    } cases[] = {
+        {"a missing working folder", kChild, temp.file("none"), ENOENT},
+        {"a working folder that is a file", kChild, temp.file("plain"), ENOTDIR},
+        {"a program that is not executable", temp.file("plain"), "", EACCES},
+        {"a program that starts", kChild, temp.path(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvp::Process process;
+        EXPECT_FALSE(process.start("/nonexistent/qvp_no_such_program", {}));
+        qvp::ProcessOptions options;
+        options.workingDirectory = c.folder;
+        EXPECT_EQ(process.start(c.program, {"exit", "0", "", ""}, options), c.number == 0) << process.errorText();
+        EXPECT_EQ(process.errorNumber(), c.number) << process.errorText();
+        if (c.number == 0)
+            process.waitForFinished();
     }
 }
 

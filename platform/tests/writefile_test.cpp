@@ -142,6 +142,36 @@ TEST(RemoveEarlierErrorFile, GoesUnlessItIsAnInput)
     EXPECT_TRUE(qvp::removeEarlierErrorFile(dir.file("absent.err"), {board}));
 }
 
+// An earlier error file that stays says why, in the words every run refuses with; a name given
+// twice or a FIFO holds no verdict and is left unsaid for the run's own refusal of such an output.
+TEST(RemoveEarlierErrorFile, SaysWhyAnEarlierOneStays)
+{
+    TempDir dir;
+    const std::string locked = dir.file("locked.err"), fifo = dir.file("fifo.err"), board = dir.file("one.board");
+    writeFile(locked, "STATUS PASS\n");
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    writeFile(board, "board b\n");
+    const struct {
+        std::string name;
+        std::vector<std::string> inputs;
+        std::string why;
+    } cases[] = {
+        {locked, {}, "write-protected"},
+        {fifo, {}, ""},
+        {board, {board}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string why = "unchanged";
+        EXPECT_FALSE(qvp::removeEarlierErrorFile(c.name, c.inputs, &why)) << c.name;
+        EXPECT_EQ(why, c.why.empty() ? "unchanged" : c.why) << c.name;
+    }
+    EXPECT_EQ(readFile(locked), "STATUS PASS\n");
+    EXPECT_EQ(qvp::earlierErrorFileRefusal(locked, "write-protected"),
+              "The earlier error file " + locked + " cannot be removed (write-protected); the run is refused, so that it is "
+              "not read as this run's result");
+}
+
 // A writer that names its output by path writes the temporary; the target changes only on commit.
 TEST(TemporaryBeside, TakesTheTargetsPlaceOnlyOnCommit)
 {

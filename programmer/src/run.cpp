@@ -3,14 +3,14 @@
 #include "yostrel.h"
 
 #include <qvplatform/fileidentity.h>
+#include <qvplatform/folderhold.h>
 #include <qvplatform/paths.h>
 #include <qvplatform/writefile.h>
+#include <standinkit/definitionwords.h>
 
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,141 +49,6 @@ bool isInfrastructure(const std::string &base)
 
 std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 
-// The process that holds a flock() on the file (device, inode), as the system lists it; 0 when it
-// cannot be told.
-long lockHolder(dev_t device, ino_t inode)
-{
-    std::FILE *locks = std::fopen("/proc/locks", "re");
-    if (!locks)
-        return 0;
-    char line[256];
-    long holder = 0;
-    while (holder == 0 && std::fgets(line, sizeof line, locks)) {
-        char kind[16] = {}, access[16] = {}, mode[16] = {};
-        long pid = 0;
-        unsigned major = 0, minor = 0;
-        unsigned long long number = 0;
-        if (std::sscanf(line, "%*[^:]: %15s %15s %15s %ld %x:%x:%llu", kind, access, mode, &pid, &major, &minor,
-                        &number) == 7 &&
-            std::strcmp(kind, "FLOCK") == 0 && major == ::major(device) && minor == ::minor(device) &&
-            number == static_cast<unsigned long long>(inode) && pid > 0)
-            holder = pid;
-    }
-    std::fclose(locks);
-    return holder;
-}
-
-// A run holds the folder of its error file while it runs: the compiler's outputs, error.err and the
-// report made from it are the folder's, so a second run there at the same time would report the
-// first one's result as its own. The hold is a flock() on "error.err.lock" in that folder, which the
-// system drops when the process ends in any way (a killed run leaves at most the empty name, which
-// the next run takes over). A flock() needs no write access to the file: the run that makes it
-// makes it readable by all (the folder's group above all), so every account that may run in the
-// folder takes the same hold. The file carries the holder's process id where the holder may write
-// it; the refusal message asks the system first.
-class FolderHold {
-public:
-    FolderHold() = default;
-    FolderHold(const FolderHold &) = delete;
-    FolderHold &operator=(const FolderHold &) = delete;
-    ~FolderHold() { release(); }
-
-    enum class Outcome { Held, Busy, Unlocked, NotAFile, Failed };
-    // Busy: another run holds the folder (its process id in *other when it could be told).
-    // Unlocked: the folder is not there (nothing can be mixed in it; the run then fails on its own).
-    // NotAFile: something other than a regular file stands in the lock's place (a link, a folder, a
-    // FIFO): no run could hold the folder through it, so none runs there until it is gone.
-    // Failed: the hold can be neither taken nor tested (*reason says why): the run is refused, as it
-    // could not tell whether another run uses the folder.
-    Outcome take(const std::string &folder, long *other, std::string *reason)
-    {
-        path_ = qvp::joinPath(folder.empty() ? std::string(".") : folder, "error.err.lock");
-        const int noFollow = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            bool made = false;
-            int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | noFollow, 0644);
-            if (fd >= 0) {
-                made = true;
-                // Readable by every account of the folder whatever the umask, and of the folder's group.
-                ::fchmod(fd, 0644);
-                struct stat place {};
-                if (::stat(folder.empty() ? "." : folder.c_str(), &place) == 0) {
-                    [[maybe_unused]] const int owner = ::fchown(fd, static_cast<uid_t>(-1), place.st_gid);
-                }
-            } else if (errno == EEXIST) {
-                fd = ::open(path_.c_str(), O_RDWR | noFollow);
-                if (fd < 0 && errno == EACCES)
-                    fd = ::open(path_.c_str(), O_RDONLY | noFollow);
-            }
-            if (fd < 0) {
-                if (errno == ENOENT) {
-                    // No folder: nothing there to mix. Else the name went between the two opens
-                    // (the run that held it ended): taken again.
-                    struct stat place {};
-                    if (::stat(folder.empty() ? "." : folder.c_str(), &place) != 0)
-                        return Outcome::Unlocked;
-                    continue;
-                }
-                if (errno == ELOOP || errno == EISDIR || errno == ENXIO)
-                    return Outcome::NotAFile;
-                *reason = std::strerror(errno);
-                return Outcome::Failed;
-            }
-            struct stat own {};
-            if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
-                ::close(fd);
-                return Outcome::NotAFile;
-            }
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                const int error = errno;
-                if (error != EWOULDBLOCK) {
-                    ::close(fd);
-                    *reason = std::strerror(error);
-                    return Outcome::Failed;
-                }
-                *other = lockHolder(own.st_dev, own.st_ino);
-                if (*other == 0) {
-                    char text[32] = {};
-                    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-                    *other = n > 0 ? std::strtol(text, nullptr, 10) : 0;
-                }
-                ::close(fd);
-                return Outcome::Busy;
-            }
-            // The name may have been removed by the run that held it before this lock was granted:
-            // then the lock is on a file nobody else will find, and the name is taken again.
-            struct stat named {};
-            if (::stat(path_.c_str(), &named) != 0 || named.st_ino != own.st_ino || named.st_dev != own.st_dev) {
-                ::close(fd);
-                continue;
-            }
-            const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
-            const int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
-            if ((made || access == O_RDWR) &&
-                (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))) {
-                // The holder's id is only for the message: the lock holds without it.
-            }
-            fd_ = fd;
-            return Outcome::Held;
-        }
-        *reason = "the lock file keeps being replaced";
-        return Outcome::Failed;
-    }
-
-    void release()
-    {
-        if (fd_ < 0)
-            return;
-        ::unlink(path_.c_str()); // another account's file in a sticky folder stays, unlocked
-        ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-};
-
 // The programmer's run in progress, with what the steps share.
 class Programmer {
 public:
@@ -220,7 +85,11 @@ private:
     int family_ = 0;
     std::string familyText_;
     RecompileContext recompile_;
-    FolderHold hold_;
+    // A run holds the folder of its error file while it runs: the compiler's outputs, error.err and
+    // the report made from it are the folder's, so a second run there at the same time (of the
+    // programmer or of any other board run) would report the first one's result as its own. A
+    // second run is refused.
+    qvp::FolderHold hold_;
     std::string errorFile_; // the run's error file, once its name is known
     bool errorFileTaken_ = false; // the earlier one went: what stands under the name is this run's
 };
@@ -468,16 +337,15 @@ int Programmer::run()
         if (o_.connections)
             inputs.push_back(gen_.substr(0, gen_.size() - 4) + ".con");
         // The interface text may name a file the controller reads: the simulated controller's board
-        // file ("-aone.board", or "board=FILE" among its words), a multi-controller definition.
+        // file ("-aone.board", or "board=FILE" among its words, board="my tests/one.board" with
+        // blanks), a multi-controller definition.
         if (o_.interfaceGiven) {
             inputs.push_back(o_.interfaceText);
-            const std::string &text = o_.interfaceText;
-            for (size_t at = 0; at < text.size();) {
-                const size_t end = std::min(text.find_first_of(" \t,;", at), text.size());
-                if (end - at > 6 && strncasecmp(text.c_str() + at, "board=", 6) == 0)
-                    inputs.push_back(text.substr(at + 6, end - at - 6));
-                at = end + 1;
-            }
+            std::vector<std::string> words;
+            if (standinkit::definitionWords(o_.interfaceText, words, nullptr, ",;", false))
+                for (const std::string &word : words)
+                    if (word.size() > 6 && strncasecmp(word.c_str(), "board=", 6) == 0)
+                        inputs.push_back(word.substr(6));
         }
         for (size_t i = 0; i < inputs.size(); ++i) {
             if (qvp::inputRefusal(inputs[i]) == "not a regular file") {
@@ -488,7 +356,7 @@ int Programmer::run()
                 files.input(inputs[i]);
         }
         const std::string folder = qvp::folderOf(infrastructure ? gen_ : program_);
-        files.output(qvp::joinPath(folder.empty() ? std::string(".") : folder, "error.err.lock"));
+        files.output(qvp::folderHoldFile(folder, qvp::FolderWork::BoardRun));
         if (infrastructure)
             files.output(qvp::joinPath(qvp::folderOf(gen_), lower(base_) + ".pat"));
         else
@@ -507,24 +375,23 @@ int Programmer::run()
     // infrastructure patterns, else the program's.
     {
         const std::string folder = qvp::folderOf(infrastructure ? gen_ : program_);
-        long other = 0;
-        std::string reason;
-        const FolderHold::Outcome held = hold_.take(folder, &other, &reason);
+        const qvp::FolderHold::Outcome held = hold_.take(folder, qvp::FolderWork::BoardRun, qvp::WhenHeld::Refuse);
         const std::string shown = folder.empty() ? std::string(cwd) : folder;
-        if (held == FolderHold::Outcome::Failed) {
+        const std::string lock = qvp::folderHoldFile(shown, qvp::FolderWork::BoardRun);
+        if (held == qvp::FolderHold::Outcome::Failed) {
             printMessagef(Kind_Error, 0, "The folder %s cannot be held for this run (lock %s: %s); its error file could be mixed with another run's",
-                          shown.c_str(), qvp::joinPath(shown, "error.err.lock").c_str(), reason.c_str());
+                          shown.c_str(), lock.c_str(), hold_.reason().c_str());
             return 2;
         }
-        if (held == FolderHold::Outcome::NotAFile) {
+        if (held == qvp::FolderHold::Outcome::NotAFile) {
             printMessagef(Kind_Error, 0, "The folder lock %s is not a regular file; no run can hold the folder through it",
-                          qvp::joinPath(shown, "error.err.lock").c_str());
+                          lock.c_str());
             return 2;
         }
-        if (held == FolderHold::Outcome::Busy) {
-            if (other > 0)
+        if (held == qvp::FolderHold::Outcome::Busy) {
+            if (hold_.holder() > 0)
                 printMessagef(Kind_Error, 0, "Another run (process %ld) is using the folder %s; its error file is not shared",
-                              other, shown.c_str());
+                              hold_.holder(), shown.c_str());
             else
                 printMessagef(Kind_Error, 0, "Another run is using the folder %s; its error file is not shared",
                               shown.c_str());
@@ -533,7 +400,10 @@ int Programmer::run()
     }
     // From here on, the folder held, no ending of the run (a refusal, a failed compile, a stop,
     // SIGKILL) may leave the error file of an earlier run, which would read as this one's verdict.
-    qvp::removeEarlierErrorFile(errorFile_, runInputs);
+    if (std::string why; !qvp::removeEarlierErrorFile(errorFile_, runInputs, &why) && !why.empty()) {
+        printMessagef(Kind_Error, 0, "%s", qvp::earlierErrorFileRefusal(errorFile_, why).c_str());
+        return 2;
+    }
     errorFileTaken_ = true;
 
     // Recompilation.

@@ -6,7 +6,8 @@
 //   inside a call of the scan library by its call log, a FIFO), B's run there is refused naming A's
 //   process; a folder where B can take no hold refuses B's run with the reason.
 // - What B plants in a shared folder changes nothing of A's: a link at A's output name in a sticky
-//   folder is not followed (A's run is refused, the file the link names stays); a rule-named
+//   folder is not followed (A's run is refused, the file the link names stays; svfplay's error file
+//   too, refused with the reason, and a stop by a signal leaves the file behind it); a rule-named
 //   temporary folder that B keeps swapping with a link to A's folder never makes A's clean-up of
 //   left temporaries remove A's files; and a dead rule-named file of B's in a plain shared folder
 //   is left to B.
@@ -381,6 +382,64 @@ TEST_F(Station, PlantsOfAnotherAccountChangeNothingOfTheOthers)
     EXPECT_TRUE(std::filesystem::is_symlink(folderNow == left ? swap : left));
     EXPECT_TRUE(std::filesystem::is_symlink(planted));
     EXPECT_GT(std::filesystem::file_size(shared + "/out.kxl"), 0u);
+}
+
+// B's link at the name of A's error file in a sticky folder: svfplay refuses it with the reason,
+// before the board is opened, and a stop by a signal never removes the file the link names.
+TEST_F(Station, SvfplayNeverTakesAnotherAccountsLinkAsItsErrorFile)
+{
+    const std::string project = folder("a", &a_, 0755);
+    const std::string shared = folder("tmp", nullptr, 01777);
+    file(project + "/good.svf", readFile(kSource + "/engines/svf/tests/data/idcode.svf"), &a_);
+    std::string text = "SIR 14 TDI (3FFF);\n";
+    for (int i = 0; i < 5000; ++i)
+        text += "SDR 3 TDI (0) TDO (0);\n";
+    file(project + "/long.svf", text, &a_);
+    // A's own error file of a passing run, which B's link names.
+    const Ran passed = run(&a_, {kBin + "/svfplay", "good.svf", "mine.err"}, project);
+    ASSERT_EQ(passed.code, 0) << passed.output;
+    const std::string mine = readFile(project + "/mine.err");
+    ASSERT_NE(mine.find("END_ERRORS"), std::string::npos) << mine;
+    const std::string planted = shared + "/my.err";
+    as(b_, [&] { [[maybe_unused]] const int made = ::symlink((project + "/mine.err").c_str(), planted.c_str()); });
+    ASSERT_TRUE(std::filesystem::is_symlink(planted));
+
+    const Ran refused = run(&a_, {kBin + "/svfplay", "good.svf", planted}, project);
+    EXPECT_EQ(refused.code, 2) << refused.output;
+    EXPECT_NE(refused.output.find("Error: Unable to open file '" + planted + "': a link of another user in a shared folder (" +
+                                  planted + "), not followed"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(refused.output.find("passed"), std::string::npos) << refused.output;
+
+    // A run with the link that a signal stops once it plays (when it plays at all).
+    const std::string calls = base_ + "/calls";
+    ASSERT_EQ(::mkfifo(calls.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(calls.c_str(), 0666), 0);
+    const int reader = ::open(calls.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    Started playing = start(&a_, {kBin + "/svfplay", "long.svf", planted}, project, {{"PIRREL_CALL_LOG", calls}});
+    ASSERT_GT(playing.pid, 0);
+    started_.push_back(playing.pid);
+    std::string logged;
+    bool stopped = false;
+    for (;;) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+            logged.append(buffer, static_cast<size_t>(n));
+        if (!stopped && logged.find("open_sfl") != std::string::npos)
+            stopped = ::kill(playing.pid, SIGTERM) == 0;
+        siginfo_t ended {};
+        if (::waitid(P_PID, static_cast<id_t>(playing.pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0)
+            break;
+        pollfd ready{reader, POLLIN, 0};
+        ::poll(&ready, 1, 100);
+    }
+    ::close(reader);
+    const Ran ended = finish(playing);
+    EXPECT_NE(ended.code, 0) << ended.output;
+    EXPECT_EQ(readFile(project + "/mine.err"), mine) << ended.output;
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
 }
 
 } // namespace

@@ -31,14 +31,17 @@
 #include <jestrak58x2sim/runner58x2.h>
 #include <korvid/companions.h>
 #include <korvid/korvid.h>
+#include <quorvel/brcformat.h>
 #include <quorvel/bsxformat.h>
 #include <qvplatform/fileidentity.h>
+#include <qvplatform/folderhold.h>
+#include <qvplatform/paths.h>
 #include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 #include <rostrel/rostrel.h>
+#include <standinkit/definitionwords.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,45 +144,6 @@ std::uint32_t magicOf(const std::string& path)
     return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
            std::uint32_t(bytes[3]) << 24;
 }
-
-// The hold of the folder of the error file for the length of the run: an exclusive lock on the
-// folder itself (it needs no file of its own and no write access), waited for when another run
-// holds it, and given up by the kernel however the run ends.
-class FolderHold {
-public:
-    explicit FolderHold(const std::string& errorFile)
-    {
-        const std::string file = qvp::outputFile(errorFile);
-        const std::size_t slash = file.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) {
-            error_ = std::strerror(errno);
-            return;
-        }
-        int rc;
-        while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (rc != 0) {
-            error_ = std::strerror(errno);
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~FolderHold()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FolderHold(const FolderHold&) = delete;
-    FolderHold& operator=(const FolderHold&) = delete;
-    bool held() const { return fd_ >= 0; }
-    const std::string& error() const { return error_; }
-
-private:
-    int fd_ = -1;
-    std::string error_;
-};
 
 const char kWatchdogSaid[] = "the run was stopped by the controller watchdog: the results are incomplete";
 
@@ -292,33 +256,28 @@ struct ChainDevice {
 };
 using Chains = std::map<int, std::vector<ChainDevice>>;
 
-std::string unquoted(std::string text)
-{
-    while (!text.empty() && (text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
-        text = text.substr(1, text.size() - 2);
-    return text;
-}
+using quorvel::brc::BrcHeader;
+// A file-name line of the BRC file's header: gen_line, senthik_line or cnn_line.
+using BrcNameLine = std::string BrcHeader::*;
 
-// The name that line `lineNumber` of the test's BRC file gives, unquoted; empty for none ("NONE").
-std::string nameInBrc(const std::string& base, int lineNumber)
+// The file that the test's BRC file names on `which` of its header lines, unquoted; empty for none
+// ("NONE") and for a BRC file without such a header.
+std::string nameInBrc(const std::string& base, BrcNameLine which)
 {
     std::ifstream brc(base + ".brc", std::ios::binary);
-    std::string line;
-    for (int i = 0; i < lineNumber && std::getline(brc, line); ++i) {
-    }
-    const std::string name = brc ? unquoted(line) : std::string();
-    return name == "NONE" ? std::string() : name;
+    BrcHeader header;
+    if (!brc || !quorvel::brc::decode_header(brc, header) || header.syntax != 5)
+        return std::string();
+    return quorvel::brc::file_named(header.*which);
 }
 
-// The file that line `lineNumber` of the test's BRC file names, found beside the program (a relative
+// The file that `which` of the test's BRC file names, found beside the program (a relative
 // name from the program's folder, else its last part there; an absolute name as it stands, else its
 // last part beside the program), never in the current folder; empty when it names none or it is not
 // there.
-std::string fileNamedByBrc(const std::string& base, int lineNumber)
+std::string fileNamedByBrc(const std::string& base, BrcNameLine which)
 {
-    std::string name = nameInBrc(base, lineNumber);
+    std::string name = nameInBrc(base, which);
     if (name.empty())
         return std::string();
     for (char& c : name)
@@ -343,10 +302,10 @@ bool newerThan(const std::string& source, const std::string& program)
            (a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec > b.st_mtim.tv_nsec);
 }
 
-// The GEN file that the BRC file of the test names (line 4).
+// The GEN file that the BRC file of the test names.
 std::string genFileOf(const std::string& base)
 {
-    return fileNamedByBrc(base, 4);
+    return fileNamedByBrc(base, &BrcHeader::gen_line);
 }
 
 // The chains of the SERIAL_CHANNEL sections of a GEN file: a device line is its name and TRST or
@@ -377,10 +336,10 @@ Chains chainsOfGen(const std::string& path)
     return chains;
 }
 
-// The connection file that the BRC file of the test names (line 6); empty for NONE.
+// The connection file that the BRC file of the test names; empty for NONE.
 std::string cnnFileOf(const std::string& base)
 {
-    return fileNamedByBrc(base, 6);
+    return fileNamedByBrc(base, &BrcHeader::cnn_line);
 }
 
 // An item of a cascade's IR path: a board TAP, or path data (devices the GEN file does not describe,
@@ -582,11 +541,14 @@ int main(int argc, char** argv)
     setenv("QV_CLOCK", "virtual", 1);
     const std::string board = argv[1], base = argv[2];
     const std::string rvm = base + ".rvm", evm = base + ".evm", brc = base + ".brc", err = base + ".err";
+    // The folder the error file is written in (through a link, the linked file's).
+    const std::string errFolder = qvp::folderOf(qvp::outputFile(err));
     // Neither output may be a file the run reads (a board file named x5.err, an x5.rvm that links
     // to the board): refused before anything is written, exit 2.
     {
         qvp::RunFiles files;
         files.input(board).input(base + ".bsx").input(brc).input(evm).output(rvm).output(err);
+        files.output(qvp::folderHoldFile(errFolder, qvp::FolderWork::BoardRun));
         if (const std::string clash = files.clash(); !clash.empty())
             return fail(clash);
     }
@@ -596,13 +558,15 @@ int main(int argc, char** argv)
         if (const std::string refusal = qvp::outputRefusal(output); !refusal.empty())
             return fail("cannot write " + output + ": " + refusal);
     // Two runs in one folder take turns: each decodes, puts its outputs in place and prints them
-    // while it holds the folder, so that neither prints or leaves the other's error file.
-    const FolderHold hold(err);
-    if (!hold.held())
-        return fail("cannot hold the folder of " + err + ": " + hold.error());
+    // while it holds the folder, so that neither prints or leaves the other's error file. The hold
+    // is the one of every board run (a programmer run there excludes a demo run too), waited for.
+    qvp::FolderHold hold;
+    if (hold.take(errFolder, qvp::FolderWork::BoardRun, qvp::WhenHeld::Wait) != qvp::FolderHold::Outcome::Held)
+        return fail("cannot hold the folder of " + err + ": " + hold.reason());
     // Whatever ends the run from here on (a refusal, a failed run or decode, a stop, a kill), it
     // leaves no earlier error file, which might read as a pass.
-    qvp::removeEarlierErrorFile(err, {board, base + ".bsx", brc, evm});
+    if (std::string why; !qvp::removeEarlierErrorFile(err, {board, base + ".bsx", brc, evm}, &why) && !why.empty())
+        return fail(qvp::earlierErrorFileRefusal(err, why));
     if (const std::string why = unusableFile(board); !why.empty())
         return unusable("board file " + why);
     if (const std::string why = unusableFile(base + ".bsx"); !why.empty()) {
@@ -627,8 +591,12 @@ int main(int argc, char** argv)
     auto& sim = controllersim::Simulator::instance();
     // QV_DEMO_CONTROLLER_OPTIONS: further options of the simulated controller ("watchdog=N").
     const char* options = std::getenv("QV_DEMO_CONTROLLER_OPTIONS");
+    // The board's path goes into the definition line whole (quoted where it holds blanks).
+    const std::string boardWord = standinkit::definitionValue(board);
+    if (boardWord.empty())
+        return fail("board file " + board + ": a double quote or a line end in its name");
     const std::string controllerLine = (family58x2 ? "PCI58X2EX_0 pci type=QV5822 pod=0 board=" : "PCI5820_0 pci type=QV5820 pod=0 board=") +
-                                       board + (options && *options ? std::string(" ") + options : std::string()) + "\n";
+                                       boardWord + (options && *options ? std::string(" ") + options : std::string()) + "\n";
     if (!sim.loadText(controllerLine, "", &error))
         return fail(error);
     controllersim::Controller* c = sim.find(family58x2 ? "PCI58X2EX_0" : "PCI5820_0");
@@ -641,10 +609,10 @@ int main(int argc, char** argv)
     {
         const std::string gen = genFileOf(base), cnn = cnnFileOf(base);
         // Sources changed since the compile: the program may no longer be the test they describe.
-        if (const std::string named = nameInBrc(base, 4); !named.empty() && gen.empty())
+        if (const std::string named = nameInBrc(base, &BrcHeader::gen_line); !named.empty() && gen.empty())
             std::cerr << "controller_demo: warning: the GEN file " << named << " that the test was compiled from is "
                       << "not beside " << bsxFile << ": the board is checked against the program's own scans only\n";
-        for (const std::string& source : {gen, fileNamedByBrc(base, 5)})
+        for (const std::string& source : {gen, fileNamedByBrc(base, &BrcHeader::senthik_line)})
             if (!source.empty() && newerThan(source, bsxFile))
                 std::cerr << "controller_demo: warning: " << source << " is newer than " << bsxFile
                           << ": compile the test again if it changed\n";

@@ -12,10 +12,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
+#include <thread>
 
 using namespace x5;
 namespace fs = std::filesystem;
@@ -1041,6 +1044,117 @@ TEST_F(EndToEnd, DemoRunsAtOnceInOneFolderKeepTheirOwnFiles)
         const std::string err = readText(path("x5.err")), rvm = readText(path("x5.rvm"));
         EXPECT_TRUE((err == goodErr && rvm == goodRvm) || (err == badErr && rvm == badRvm)) << err;
     }
+}
+
+namespace {
+
+// What the system lists of a process's flock(): held, still waited for, or none.
+enum class FileLock { None, Held, Waiting };
+
+FileLock fileLockOf(pid_t pid)
+{
+    std::istringstream locks(readText("/proc/locks"));
+    std::string line;
+    FileLock seen = FileLock::None;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, access;
+        long holder = 0;
+        fields >> number >> kind;
+        const bool waiting = kind == "->";
+        if (waiting)
+            fields >> kind;
+        if (kind == "FLOCK" && (fields >> advisory >> access >> holder) && holder == pid)
+            seen = waiting ? FileLock::Waiting : FileLock::Held;
+    }
+    return seen;
+}
+
+// Waits until the process holds a flock() or waits for one (false when it ended first or nothing
+// was seen for two minutes).
+bool seenLock(qvp::Process& process, FileLock wanted)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < giveUp && !process.waitForFinished(0))
+        if (fileLockOf(process.pid()) == wanted)
+            return true;
+        else
+            std::this_thread::yield();
+    return false;
+}
+
+} // namespace
+
+// A programmer run and a demo run in one folder are both runs of a board there, and take the one
+// hold of the folder's board runs: while a programmer run holds it (held inside its first call into
+// the scan library by the call log, a FIFO), the demo waits for its turn and then prints the error
+// file it wrote; while a demo run holds it (held reading the simulator's settings, a FIFO), the
+// programmer's run is refused, naming the demo's process. Each reports its own board.
+TEST_F(EndToEnd, AProgrammerRunAndADemoRunInOneFolderTakeTurns)
+{
+    ASSERT_EQ(compile(Family::QV5820, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+    {
+        std::ofstream(path("stm32.board"))
+            << "board stm32\ntap 1\n  device U1 ${QV_SHARED_DATA_DIR}/bsdl/STM32L431_433_443_LQFP64.bsdl\n";
+        std::ofstream(path("prog.svf")) << readText(std::string(QV_SOURCE_DIR) + "/../../programmer/tests/data/idcode.svf");
+    }
+    const std::string programmer = std::string(QV_BINARY_DIR) + "/bin/yostrel_64";
+    const std::vector<std::string> programmerRun = {"-h", "-iboardsim", "-astm32.board", "-dsvf", "prog"};
+    const auto options = [&](const std::string& name, const std::string& value) {
+        qvp::ProcessOptions o;
+        o.workingDirectory = folder_;
+        o.mergeErrorIntoOutput = true;
+        o.inputPipe = false;
+        o.environment = {{name, value}};
+        return o;
+    };
+    const auto passed = [](const std::string& out) { return out.find("failing TAPs: 0x0\n") != std::string::npos; };
+
+    // The programmer holds the folder; the demo waits, then runs.
+    const std::string calls = path("calls");
+    ASSERT_EQ(::mkfifo(calls.c_str(), 0600), 0);
+    qvp::Process held, demo;
+    ASSERT_TRUE(held.start(programmer, programmerRun, options("PIRREL_CALL_LOG", calls))) << held.errorText();
+    ASSERT_TRUE(seenLock(held, FileLock::Held)) << held.output();
+    ASSERT_TRUE(demo.start(CONTROLLER_DEMO, {path("x5.board"), path("x5")}, options("QV_DEMO_CONTROLLER_OPTIONS", "")));
+    EXPECT_TRUE(seenLock(demo, FileLock::Waiting)) << demo.output();
+    {
+        // The call log read (the FIFO kept open for writing too, so that each of its opens finds a
+        // reader) until the programmer's run has ended.
+        const int reader = ::open(calls.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        char buffer[65536];
+        while (!held.waitForFinished(50))
+            while (::read(reader, buffer, sizeof buffer) > 0) {
+            }
+        ::close(reader);
+    }
+    EXPECT_EQ(held.wait(), 0) << held.output();
+    EXPECT_NE(held.output().find("report of prog: STATUS PASS"), std::string::npos) << held.output();
+    EXPECT_EQ(demo.wait(), 0) << demo.output();
+    EXPECT_TRUE(passed(demo.output())) << demo.output();
+
+    // The demo holds the folder; the programmer's run is refused, naming it.
+    const std::string settings = path("settings.fifo");
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    qvp::Process holding;
+    ASSERT_TRUE(holding.start(CONTROLLER_DEMO, {path("x5.board"), path("x5")}, options("QV_CONTROLLERSIM_CONFIG", settings)));
+    ASSERT_TRUE(seenLock(holding, FileLock::Held)) << holding.output();
+    qvp::Process refused;
+    ASSERT_TRUE(refused.start(programmer, programmerRun, options("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR)));
+    EXPECT_EQ(refused.wait(), 2) << refused.output();
+    EXPECT_NE(refused.output().find("Another run (process " + std::to_string(holding.pid()) +
+                                    ") is using the folder " + folder_),
+              std::string::npos)
+        << refused.output();
+    EXPECT_EQ(refused.output().find("report of prog"), std::string::npos) << refused.output();
+    {
+        const int writer = ::open(settings.c_str(), O_WRONLY | O_CLOEXEC); // the demo reads no settings
+        ASSERT_GE(writer, 0);
+        ::close(writer);
+    }
+    EXPECT_EQ(holding.wait(), 0) << holding.output();
+    EXPECT_TRUE(passed(holding.output())) << holding.output();
 }
 
 // A program run beside the BRC and EVM files of another compile. Board B swaps U3.PA0 and U3.PA1

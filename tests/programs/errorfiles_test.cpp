@@ -8,6 +8,11 @@
 // A kill lands inside the run at a moment the scan library stand-in's call log holds it: the log is
 // a FIFO that this side reads until the moment's call is logged, then reads no more, so that the
 // run waits in a later call when the signal comes.
+//
+// An earlier error file that the run cannot remove (the passing run's, in a sticky folder, and the
+// second run another account's: nobody, run through setpriv when the test runs as root) refuses
+// the run before the board is opened, naming the file and the reason: the folder stays as it was,
+// and the scan library is never called.
 #include <qvplatform/process.h>
 
 #include <gtest/gtest.h>
@@ -76,7 +81,11 @@ struct Row {
     std::string said;                                    // a text its output must hold
     const char* killAt = nullptr;                        // a call of the scan library: killed there
     std::vector<std::pair<std::string, std::string>> environment = {};
+    bool anotherAccount = false; // the second run is another account's, in a sticky folder
 };
+
+// The text of a refusal of an earlier error file that another account's run cannot remove.
+const std::string kOthersErrorFile = "it belongs to root (user 0), and in the sticky folder ";
 
 void PrintTo(const Row& row, std::ostream* os)
 {
@@ -118,6 +127,9 @@ std::vector<Row> programmerRows(const std::string& program)
     for (const char* call : {"open_sfl", "scanLdr("})
         rows.push_back({program, std::string("killed at ") + call, prepare, args("prog"), longProgram, args("prog"),
                         "error.err", 0, "", call, environment});
+    rows.push_back({program, "earlier error file another account cannot remove", prepare, args("prog"), {}, args("prog"),
+                    "error.err", 2, "The earlier error file error.err cannot be removed (" + kOthersErrorFile, nullptr,
+                    environment, true});
     return rows;
 }
 
@@ -137,6 +149,9 @@ std::vector<Row> svfplayRows()
     for (const char* call : {"open_sfl", "scanLdr("})
         rows.push_back({"svfplay", std::string("killed at ") + call, prepare, {"good.svf", "run.err"}, {},
                         {"long.svf", "run.err"}, "run.err", 0, "", call});
+    rows.push_back({"svfplay", "earlier error file another account cannot remove", prepare, {"good.svf", "run.err"}, {},
+                    {"good.svf", "run.err"}, "run.err", 2, "Error: Unable to open file 'run.err': " + kOthersErrorFile,
+                    nullptr, {}, true});
     return rows;
 }
 
@@ -181,6 +196,9 @@ std::vector<Row> demoRows()
                         },
                         {"x5.board", "x5"}, "x5.err", 3, "the last compile of the test did not finish; the program before it is kept as x5.!sx"});
     }
+    rows.push_back({"controller_demo", "earlier error file another account cannot remove", compiledX5("quorvel5820"),
+                    {"x5.board", "x5"}, {}, {"x5.board", "x5"}, "x5.err", 2,
+                    "The earlier error file x5.err cannot be removed (" + kOthersErrorFile, nullptr, {}, true});
     return rows;
 }
 
@@ -246,6 +264,8 @@ class ErrorFileRow : public ::testing::TestWithParam<Row> {};
 TEST_P(ErrorFileRow, NoEarlierPassIsLeft)
 {
     const Row& row = GetParam();
+    if (row.anotherAccount && ::geteuid() != 0)
+        GTEST_SKIP() << "another account's run is started only by root: run as root to test it";
     char pattern[] = "/tmp/qv_errorfiles_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
@@ -257,6 +277,10 @@ TEST_P(ErrorFileRow, NoEarlierPassIsLeft)
             std::filesystem::remove_all(dir, ec);
         }
     } cleanup{dir};
+    // A sticky folder that every account writes (as /tmp): the passing run's files are root's.
+    if (row.anotherAccount) {
+        ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+    }
     ASSERT_TRUE(row.prepare(dir));
     const std::string err = dir + "/" + row.errorFile;
     qvp::ProcessOptions options;
@@ -279,8 +303,26 @@ TEST_P(ErrorFileRow, NoEarlierPassIsLeft)
         ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
         options.environment.push_back({"PIRREL_CALL_LOG", log});
     }
+    // Another account's run: its calls of the scan library logged outside the folder.
+    const std::string calls = dir + ".calls";
+    std::map<std::string, std::string> before;
+    if (row.anotherAccount) {
+        options.environment.push_back({"PIRREL_CALL_LOG", calls});
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            before[entry.path().filename().string()] = readFile(entry.path().string());
+    }
+    struct RemoveCalls {
+        std::string file;
+        ~RemoveCalls() { std::remove(file.c_str()); }
+    } removeCalls{calls};
+    std::string program = kBin + "/" + row.program;
+    std::vector<std::string> arguments = row.failing;
+    if (row.anotherAccount) {
+        arguments.insert(arguments.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+        program = "/usr/bin/setpriv";
+    }
     qvp::Process p;
-    ASSERT_TRUE(p.start(kBin + "/" + row.program, row.failing, options)) << p.errorText();
+    ASSERT_TRUE(p.start(program, arguments, options)) << p.errorText();
     p.closeInput();
     if (row.killAt) {
         // Read and write: the run opens the log for each line, and a reader alone would see an end
@@ -300,6 +342,15 @@ TEST_P(ErrorFileRow, NoEarlierPassIsLeft)
     } else {
         EXPECT_EQ(p.wait(), row.exit) << p.output();
         EXPECT_NE(p.output().find(row.said), std::string::npos) << p.output();
+    }
+    if (row.anotherAccount) {
+        // Refused before the board was opened: nothing written, the earlier error file as it was.
+        std::map<std::string, std::string> after;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            after[entry.path().filename().string()] = readFile(entry.path().string());
+        EXPECT_EQ(after, before) << p.output();
+        EXPECT_FALSE(std::filesystem::exists(calls)) << readFile(calls);
+        return;
     }
     // No error file is left, or none that reads as a pass: a killed run may have put its own in
     // place only after its statements all ran, which no row's moment reaches.

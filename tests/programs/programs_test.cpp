@@ -1307,6 +1307,15 @@ std::vector<FilesRow> filesRows()
         {"svfplay", "in.svf {o}", 2, svf, "in.svf", "error file is the svf file"},
         {"svfplay", "ff.svf run.err", 2, fifoAnd("ff.svf"), "", "fifo svf"},
     };
+    // A SENTHIK file typed under the log's name (the compiler reads x5.log.senthik and would log to
+    // x5.log): the argument as typed is a file of the run, found or not.
+    for (const char* compiler : {"quorvel5820", "quorvel58x2"})
+        r.push_back({compiler, "-h -l x5.gen {o}", 2,
+                     [x5](const QString& dir) {
+                         x5(dir);
+                         QFile::copy(dir + QStringLiteral("/x5.senthik"), dir + QStringLiteral("/x5.log"));
+                     },
+                     "x5.log", "senthik typed as the log"});
     return r;
 }
 

@@ -5,7 +5,6 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include <qvplatform/fileidentity.h>
+#include <qvplatform/folderhold.h>
 #include <qvplatform/library.h>
 #include <qvplatform/writefile.h>
 
@@ -237,31 +237,6 @@ std::string folderOf(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Runs that write into one folder take their turns from the backup of the earlier KXL to the end of
-// the writer, so that one run never backs up or removes the file that another is writing. Held
-// until the run ends; a folder that cannot be opened is not locked.
-class FolderLock {
-public:
-    void acquire(const std::string &path)
-    {
-        if (fd_ >= 0)
-            return;
-        fd_ = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0)
-            return;
-        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~FolderLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-private:
-    int fd_ = -1;
-};
-
 // name.KXL -> name.!XL, replacing an old backup in the same move (a link as the output stays a link:
 // the backup is a copy of the file it names).
 bool backUpEarlierOutput(const std::string &name)
@@ -389,6 +364,7 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
     {
         qvp::RunFiles files;
         files.input(line.netlist).output(outputName);
+        files.output(qvp::folderHoldFile(folderOf(outputName), qvp::FolderWork::NetlistConversion));
         if (program.managesOutputFile && !outputAsGiven)
             files.output(backupName(outputName));
         if (line.haveX && program.xOption != ConverterProgram::XShowsUsage)
@@ -429,7 +405,11 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
     // The KXL found under the output name now is the one this run backs up; what another run
     // writes there meanwhile is replaced, not backed up.
     const FileIdentity earlier = FileIdentity::of(outputName);
-    FolderLock lock;
+    // Runs that write into one folder take their turns from the backup of the earlier KXL to the end
+    // of the writer, so that one run never backs up or removes the file that another is writing:
+    // the folder's hold for conversions, waited for, held until the run ends. A folder that cannot
+    // be held is not locked (the run then fails on its own where it cannot write).
+    qvp::FolderHold hold;
     // A run that fails leaves every file where it was: what stands under the output name is moved
     // to the backup only once the netlist is read whole and the writer is at hand.
     const auto failed = [] { return ConverterExit_Failed; };
@@ -506,7 +486,7 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
     const ConverterListEntry entries[2] = {writer.writeDevices, writer.writeNets};
 
     std::fflush(stdout); // what was read is told before waiting for another run's turn
-    lock.acquire(outputName);
+    hold.take(folderOf(outputName), qvp::FolderWork::NetlistConversion, qvp::WhenHeld::Wait);
     if (program.managesOutputFile) {
         // The writer puts the KXL under its name once, whole, by one rename at its end; nothing is
         // created there before (a run stopped midway would leave an empty or cut file, which the

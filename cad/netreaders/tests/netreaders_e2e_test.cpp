@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include <qvplatform/folderhold.h>
 #include <qvplatform/process.h>
 
 #include "netconv_test_support.h"
@@ -191,7 +191,8 @@ TEST(KelvashTest, ExistingOutputAndCsv)
 
 // Two runs at once on one output: each backs up the KXL that was there when it began, so the
 // backup holds the earlier KXL, never the other run's conversion, and the output is whole. The
-// test holds the folder's lock until both runs have read their netlist, so that they truly overlap.
+// test holds the folder for conversions until both runs have read their netlist, so that they truly
+// overlap.
 TEST(KelvashTest, TwoRunsAtOnceKeepTheEarlierKxlAsBackup)
 {
     ScratchDir dir;
@@ -203,9 +204,9 @@ TEST(KelvashTest, TwoRunsAtOnceKeepTheEarlierKxlAsBackup)
     for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE(round);
         writeFile(dir.file("basic.KXL"), "earlier KXL\n");
-        const int folder = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(folder, 0);
-        ASSERT_EQ(flock(folder, LOCK_EX), 0);
+        qvp::FolderHold folder;
+        ASSERT_EQ(folder.take(dir.path, qvp::FolderWork::NetlistConversion, qvp::WhenHeld::Refuse),
+                  qvp::FolderHold::Outcome::Held);
         qvp::Process runs[2];
         for (qvp::Process &run : runs)
             ASSERT_TRUE(run.start(NETCONV_KELVASH, {"-h", "basic.net"}, options)) << run.errorText();
@@ -215,7 +216,7 @@ TEST(KelvashTest, TwoRunsAtOnceKeepTheEarlierKxlAsBackup)
                 if (!read(run))
                     run.waitForFinished(20);
         EXPECT_TRUE(read(runs[0]) && read(runs[1])) << runs[0].output() << runs[1].output();
-        ::close(folder);
+        folder.release();
         for (qvp::Process &run : runs)
             EXPECT_EQ(run.wait(), 0) << run.output();
         EXPECT_EQ(readFile(dir.file("basic.!XL")), "earlier KXL\n");

@@ -294,6 +294,53 @@ int endKeywordError(Kw kw)
     }
 }
 
+bool slurp(std::FILE* f, std::string& out);
+
+// The line of the connection (CON) file `con` where tester channel `channel` holds `keyword` for
+// drop `drop` (an empty keyword: the drop's first sequence, whatever it is), else the line of the
+// channel itself; 0 when the file cannot be read or holds no such channel. The infrastructure
+// compile reads the CNN file converted from it, whose lines are not the user's.
+int conLineOf(const std::string& con, int channel, const std::string& keyword, int drop)
+{
+    std::FILE* f = con.empty() ? nullptr : std::fopen(con.c_str(), "rb");
+    if (!f)
+        return 0;
+    std::string text;
+    const bool ok = slurp(f, text);
+    std::fclose(f);
+    if (!ok)
+        return 0;
+    Tokenizer t(std::move(text));
+    int channelLine = 0;
+    bool inChannel = false;
+    for (Token tok = t.next(); tok.kind != Token::Eof; tok = t.next()) {
+        if (tok.kw == Kw::TESTER_CHANNEL) {
+            const int line = t.line();
+            const Token tap = t.next();
+            inChannel = tap.kind == Token::TapRef && tap.tap == channel;
+            if (inChannel)
+                channelLine = line;
+            continue;
+        }
+        if (tok.kw == Kw::END_TESTER_CHANNEL) {
+            inChannel = false;
+            continue;
+        }
+        const bool perDrop = tok.kw == Kw::INIT_DROP || tok.kw == Kw::TERM_DROP || tok.kw == Kw::INFRA_SHIFT_PER_DROP ||
+                             tok.kw == Kw::SP_SHIFT_PER_DROP || tok.kw == Kw::IR_SHIFT_PER_DROP ||
+                             tok.kw == Kw::DR_SHIFT_PER_DROP;
+        if (!inChannel || !perDrop || (!keyword.empty() && !equalNoCase(tok.text, keyword)))
+            continue;
+        const int line = t.line();
+        int number = 0;
+        if (word_to_int_strict(t.next().text, number) && number == drop)
+            return line;
+    }
+    if (!keyword.empty())
+        return conLineOf(con, channel, std::string(), drop);
+    return channelLine;
+}
+
 class CnnReader {
 public:
     explicit CnnReader(Tokenizer& t) : t_(t), m_(connection_model()), infra_(g_options.mode == RunMode::Infrastructure)
@@ -317,6 +364,30 @@ public:
 
 private:
     int err(int code) { return report_error(t_.line(), code); }
+
+    // An infrastructure compile met a multidrop channel's drop without its INFRA_SHIFT_PER_DROP
+    // (`keyword` is the test sequence found in its place, empty at the channel's end; drop 0: a
+    // broadcast). The error names a line of the CNN file converted for this compile; this line names
+    // the user's CON file and its line, the channel and the drop (nothing for a CNN file read without
+    // a CON file).
+    void noteMissingInfraShift(const std::string& keyword, int drop) const
+    {
+        const std::string& con = g_options.con_name;
+        if (con.empty()) // a CNN file read as it stands: its own line is the user's
+            return;
+        const int line = conLineOf(con, channel_, keyword, drop);
+        const std::string where = "CON file \"" + con + "\"" + (line ? " line " + std::to_string(line) : std::string());
+        const std::string what = drop > 0 ? "drop " + std::to_string(drop) + " of tester channel TAP" + std::to_string(channel_)
+                                          : "tester channel TAP" + std::to_string(channel_);
+        if (keyword.empty())
+            print_error_line(" Error : %s: %s has no INFRA_SHIFT_PER_DROP; the infrastructure tests need one for every "
+                             "drop of a multidrop channel\n",
+                             where.c_str(), what.c_str());
+        else
+            print_error_line(" Error : %s: %s holds %s, which only a test compile reads; the infrastructure tests need "
+                             "INFRA_SHIFT_PER_DROP there, one for every drop of a multidrop channel\n",
+                             where.c_str(), what.c_str(), keyword.c_str());
+    }
 
     int header()
     {
@@ -376,6 +447,7 @@ private:
         if (tok.tap < 1 || tok.tap > kMaxTesterTaps)
             return err(223);
         const int n = tok.tap;
+        channel_ = n;
         Tester_channel_def& ch = m_.tap(n);
         if (ch.kind != kTesterTapUnused)
             return err(105);
@@ -508,8 +580,17 @@ private:
             tok = t_.next();
             if (tok.kind == Token::Eof)
                 return err(230);
-            if (tok.kw == Kw::END_TESTER_CHANNEL)
-                return complete(ch) ? 0 : err(237);
+            if (tok.kw == Kw::END_TESTER_CHANNEL) {
+                if (complete(ch))
+                    return 0;
+                const int rc = err(237);
+                for (std::size_t k = 0; infra_ && k < ch.drops.size(); ++k)
+                    if (!ch.drops[k].has_infra) {
+                        noteMissingInfraShift(std::string(), static_cast<int>(k + 1));
+                        break;
+                    }
+                return rc;
+            }
             Seq seq{};
             bool perDrop = true;
             bool infraOnly = false;
@@ -525,8 +606,16 @@ private:
             default: return err(237);
             }
             const bool both = seq == Seq::InitDrop || seq == Seq::TermDrop;
-            if (!both && (infraOnly != infra_))
-                return err(236);
+            if (!both && (infraOnly != infra_)) {
+                const int rc = err(236);
+                if (infra_) {
+                    int drop = 0;
+                    if (perDrop && !word_to_int_strict(t_.next().text, drop))
+                        drop = 0;
+                    noteMissingInfraShift(tok.text, drop);
+                }
+                return rc;
+            }
             int rc = 0;
             if (perDrop) {
                 tok = t_.next();
@@ -832,6 +921,7 @@ private:
     Tokenizer& t_;
     ConnectionModel& m_;
     bool infra_;
+    int channel_ = 0; // the tester channel being read
 };
 
 // Reads the whole file; false on a read error.

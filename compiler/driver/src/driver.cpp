@@ -10,10 +10,13 @@
 #include <qvplatform/process.h>
 #include <qvplatform/writefile.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
 namespace quorvel {
 
@@ -162,8 +165,11 @@ int retireEarlierOutputs(bool test)
 // Before anything is moved or written: every file the run reads must be a regular file (a FIFO
 // would hold the run in its open, a device would be read as nothing), and no output (an earlier
 // output's backup, the log, the connection file the converter writes included) may be a file the
-// run reads or another output. A refusal says why and writes nothing: " Error opening file" (2).
-int checkRunFiles(bool test, bool xref)
+// run reads or another output. The arguments as typed count as files the run reads too, whether or
+// not a file was found by them: the log or another output named like one ("-l x5.gen x5.log", which
+// reads x5.log.senthik and logs to x5.log) would write over the user's file. A refusal says why and
+// writes nothing: " Error opening file" (2).
+int checkRunFiles(bool test, bool xref, const std::vector<std::string>& typed)
 {
     const CompilerOptions& o = g_options;
     std::vector<std::string> inputs{o.gen_name};
@@ -184,6 +190,8 @@ int checkRunFiles(bool test, bool xref)
         }
     qvp::RunFiles files;
     for (const std::string& name : inputs)
+        files.input(name);
+    for (const std::string& name : typed)
         files.input(name);
     for (const std::string& output : outputNames(test)) {
         files.output(output);
@@ -208,6 +216,28 @@ int checkRunFiles(bool test, bool xref)
         return report_general_error(kOpenError, output.c_str());
     }
     return 0;
+}
+
+// The compile's temporary section files are made in the working folder (the serializer's "__temp."
+// files): one that cannot be made there is refused before anything is moved or written, naming the
+// folder and the system's reason, then " Error opening file" with the name tried (2). The file made
+// to find out goes at once.
+int checkTemporaryFolder()
+{
+    const std::string name = qvp::temporaryName("__temp.", "tpm");
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(name.c_str());
+        return 0;
+    }
+    const int error = errno;
+    char folder[PATH_MAX] = ".";
+    if (!::getcwd(folder, sizeof folder))
+        std::strcpy(folder, ".");
+    print_error_line(" Error : the working folder %s cannot hold the compile's temporary files: %s\n", folder,
+                     std::strerror(error));
+    return report_general_error(kOpenError, name.c_str());
 }
 
 void usage()
@@ -327,8 +357,11 @@ Outcome runPhases(const std::vector<std::string>& files)
     }
     if (files.size() == 3 && build_file_name(o.xref_file, o.xref_name, ".xref"))
         return {kNameTooLong};
-    if (const int rc = checkRunFiles(test, files.size() == 3))
+    if (const int rc = checkRunFiles(test, files.size() == 3, files))
         return {rc};
+    if (!(test && o.create_upl))
+        if (const int rc = checkTemporaryFolder())
+            return {rc};
     if (const int rc = retireEarlierOutputs(test))
         return {rc};
 

@@ -2,6 +2,12 @@
 #include <gtest/gtest.h>
 #include <qvplatform/process.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -115,6 +121,60 @@ TEST_P(QuorvelPrograms, CommandLineErrorsGolden)
         EXPECT_EQ(r.output, c.console) << (c.args.empty() ? "" : c.args.front());
         EXPECT_EQ(r.errorOutput, "");
     }
+}
+
+// The compile's temporary files go into the working folder: run from a folder the user cannot write
+// (another account's, read-only to this one) with the GEN and SENTHIK files in a writable one, the
+// compile is refused before anything is written, naming the folder and the system's reason.
+TEST_P(QuorvelPrograms, AWorkingFolderWithoutWriteAccessIsRefusedByName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder the compiler may not write is made only by root: run as root to test it";
+    namespace fs = std::filesystem;
+    std::string pattern = "/tmp/qv_workfolder_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string base = pattern;
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup()
+        {
+            std::error_code ignored;
+            fs::remove_all(dir, ignored);
+        }
+    } cleanup{base};
+    ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+    const std::string inputs = base + "/sub", readOnly = base + "/ro";
+    ASSERT_TRUE(fs::create_directory(inputs));
+    ASSERT_TRUE(fs::create_directory(readOnly));
+    ASSERT_EQ(::chmod(inputs.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0555), 0);
+    for (const char* name : {"x5.gen", "x5.senthik"})
+        fs::copy_file(std::string(QV_SOURCE_DIR) + "/../../../tests/data/boards/" + name, inputs + "/" + name);
+    const auto listing = [](const std::string& dir) {
+        std::map<std::string, std::uintmax_t> names;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir))
+            names[e.path().filename().string()] = e.is_regular_file() ? e.file_size() : 0;
+        return names;
+    };
+    const auto before = listing(inputs);
+    // The compiler as another account (nobody), which may not write the folder it runs in.
+    qvp::ProcessOptions options;
+    options.workingDirectory = readOnly;
+    options.mergeErrorIntoOutput = true;
+    const qvp::ProcessResult r =
+        qvp::runProcess("/usr/bin/setpriv",
+                        {"--reuid=65534", "--regid=65534", "--clear-groups",
+                         std::string(QV_BINARY_DIR) + "/bin/quorvel" + GetParam(), "-h", "../sub/x5.gen", "../sub/x5.senthik"},
+                        options);
+    ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find(" Error : the working folder " + readOnly +
+                            " cannot hold the compile's temporary files: Permission denied\n Error opening file \"__temp."),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find(kAborted), std::string::npos) << r.output;
+    EXPECT_EQ(listing(inputs), before) << "nothing written beside the inputs";
+    EXPECT_TRUE(listing(readOnly).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFamilies, QuorvelPrograms, ::testing::Values("58x2", "5820"));

@@ -1,6 +1,7 @@
 // The BRC file of an application test.
 #include "quorvel/brcwriter.h"
 
+#include "quorvel/brcformat.h"
 #include "quorvel/bsxstream.h"
 #include "quorvel/configops.h"
 #include "quorvel/connectionmodel.h"
@@ -129,12 +130,14 @@ int write_brc_header_senthik()
     }
     if (!g_brc.create_whole(g_brcName))
         return report_general_error(4, g_brcName.c_str());
-    putLine("__BRC_SYNTAX_VERSION_5");
-    putLine(design_model().design_name);
-    putLine(senthik_model().test_name);
-    putLine("\"" + g_options.gen_name + "\"");
-    putLine("\"" + g_options.senthik_name + "\"");
-    putLine(g_options.cnn_read ? "\"" + g_options.cnn_name + "\"" : std::string("NONE"));
+    brc::BrcHeader header;
+    header.design_name = design_model().design_name;
+    header.test_line = senthik_model().test_name;
+    header.gen_line = brc::file_line(g_options.gen_name);
+    header.senthik_line = brc::file_line(g_options.senthik_name);
+    if (g_options.cnn_read)
+        header.cnn_line = brc::file_line(g_options.cnn_name);
+    put(brc::encode_header(header));
     putLine("ORD");
     put(taps);
     putLine("END");

@@ -12,6 +12,7 @@
 // the scan compares anything) and the scan end.
 #include "quorvel/infratests.h"
 
+#include "quorvel/brcformat.h"
 #include "quorvel/bsxformat.h"
 #include "quorvel/bsxstream.h"
 #include "quorvel/configops.h"
@@ -945,7 +946,11 @@ int openBrcFiles()
         if (build_file_name(g_options.gen_file, r.brcName[p], ".brc", kProgramNames[p]))
             return 1;
     }
-    const std::string cnnLine = g_options.cnn_read ? "\"" + g_options.cnn_name + "\"\n" : std::string("NONE\n");
+    brc::BrcHeader header;
+    header.design_name = design_model().design_name;
+    header.gen_line = brc::file_line(g_options.gen_name);
+    if (g_options.cnn_read)
+        header.cnn_line = brc::file_line(g_options.cnn_name);
     for (int p = 0; p < kProgramCount; ++p) {
         if (!r.brcWanted[p])
             continue;
@@ -954,24 +959,20 @@ int openBrcFiles()
             deleteAllBrc();
             return 4;
         }
-        std::string kind;
         switch (p) {
         case kInfra:
-            kind = "INFRA ";
+            header.test_line = "INFRA ";
             if (!r.trst)
-                kind += "NOTRST ";
+                header.test_line += "NOTRST ";
             if (r.multid)
-                kind += "MULTID ";
-            kind += "\n";
+                header.test_line += "MULTID ";
             break;
-        case kIdent: kind = r.multid ? "IDENT MULTID\n" : "IDENT  \n"; break;
-        case kCapture: kind = "CAPTURE\n"; break;
-        case kTrst: kind = "TRST\n"; break;
-        default: kind = "BSREG\n"; break;
+        case kIdent: header.test_line = r.multid ? "IDENT MULTID" : "IDENT  "; break;
+        case kCapture: header.test_line = "CAPTURE"; break;
+        case kTrst: header.test_line = "TRST"; break;
+        default: header.test_line = "BSREG"; break;
         }
-        const std::string header = "__BRC_SYNTAX_VERSION_5\n" + design_model().design_name + "\n" + kind + "\"" +
-                                   g_options.gen_name + "\"\nNONE\n" + cnnLine;
-        if (!writeNow(r.brc[p], header)) {
+        if (!writeNow(r.brc[p], brc::encode_header(header))) {
             deleteAllBrc();
             return 2;
         }

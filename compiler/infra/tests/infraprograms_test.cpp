@@ -440,6 +440,47 @@ TEST_P(InfraPrograms, MultidropDrops)
     EXPECT_EQ(file("bsreg.brc"), head + "BSREG\n" + tail + "4 14\n1 D1\n2 D2A\n2 D2B\n4 D4\nEND_BSREG\n");
 }
 
+// A multidrop channel of the CON file whose drop has no INFRA_SHIFT_PER_DROP: the error names a line
+// of the CNN file converted for the compile, and a line of its own names the CON file and its line,
+// the channel and the drop.
+TEST_P(InfraPrograms, AMultidropDropWithoutItsInfraShiftNamesTheConLine)
+{
+    fs::copy_file(std::string(QV_CNN_DIR) + "/cnn_board.gen", gen(), fs::copy_options::overwrite_existing);
+    const std::string direct = "TESTER_CHANNEL TAP2 TAP1 END_TESTER_CHANNEL\nTESTER_CHANNEL TAP3 TAP2 END_TESTER_CHANNEL\n"
+                               "TESTER_CHANNEL TAP4 TAP4 END_TESTER_CHANNEL\n";
+    const std::string drop1 = "  INIT_DROP 1 IR 10 END_INIT_DROP\n  TERM_DROP 1 IR 01 END_TERM_DROP\n"
+                              "  INFRA_SHIFT_PER_DROP 1 CP 0,1 TAP3 ID TAP3 END_INFRA_SHIFT\n";
+    const struct {
+        const char* what;
+        std::string drop2;
+        std::string error; // the compile's own line
+        std::string named; // the line added
+    } cases[] = {
+        // The drop holds the sequences of a test compile instead.
+        {"test sequences instead", "  INIT_DROP 2 IR 10 END_INIT_DROP\n  TERM_DROP 2 IR 01 END_TERM_DROP\n"
+                                   "  IR_SHIFT_PER_DROP 2 EX 11 TAP3 END_IR_SHIFT\n",
+         "  unexpected CNN format\n",
+         "line 9: drop 2 of tester channel TAP1 holds IR_SHIFT_PER_DROP, which only a test compile reads; the "
+         "infrastructure tests need INFRA_SHIFT_PER_DROP there"},
+        // The drop holds nothing more than its INIT_DROP and TERM_DROP.
+        {"nothing", "  INIT_DROP 2 IR 10 END_INIT_DROP\n  TERM_DROP 2 IR 01 END_TERM_DROP\n",
+         "  INIT_DROP, TERM_DROP, etc, or END_TESTER_CHANNEL expected\n",
+         "line 7: drop 2 of tester channel TAP1 has no INFRA_SHIFT_PER_DROP; the infrastructure tests need one for every "
+         "drop of a multidrop channel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        con("CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1 MULTIDROP 2\n" + drop1 + c.drop2 +
+            "END_TESTER_CHANNEL\n" + direct);
+        const qvp::ProcessResult r = run({"-h", "-c", gen()});
+        ASSERT_EQ(r.state, qvp::ProcessState::Exited) << r.errorText;
+        EXPECT_EQ(r.exitCode, 13) << r.output;
+        EXPECT_NE(r.output.find(c.error), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(" Error : CON file \"" + path("board.con") + "\" " + c.named), std::string::npos) << r.output;
+        EXPECT_FALSE(exists("infra.bsx"));
+    }
+}
+
 TEST_P(InfraPrograms, BrcFileThatCannotBeOpened)
 {
     fs::create_directory(path("ident.brc"));

@@ -1,5 +1,6 @@
 #include "korvid/companions.h"
 
+#include <quorvel/brcformat.h>
 #include <quorvel/bsxformat.h>
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <iterator>
 #include <set>
 #include <sstream>
-#include <vector>
 
 namespace korvid {
 
@@ -28,15 +28,6 @@ std::string lastPart(std::string name)
 {
     const std::size_t cut = name.find_last_of("/\\");
     return cut == std::string::npos ? name : name.substr(cut + 1);
-}
-
-std::string unquoted(std::string text)
-{
-    while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
-        text.pop_back();
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
-        text = text.substr(1, text.size() - 2);
-    return text;
 }
 
 std::string tapList(const std::set<int>& taps)
@@ -69,33 +60,31 @@ std::string companionsMismatch(const std::string& bsx, const std::string& brc, c
                    ")";
     }
 
-    // The BRC file: its GEN, SENTHIK and connection file names (lines 4 to 6), then the TAP order.
+    // The BRC file: the GEN, SENTHIK and connection files its header names, then the TAP order.
     std::ifstream in(brc, std::ios::binary);
-    if (!in)
+    quorvel::brc::BrcHeader named;
+    if (!in || !quorvel::brc::decode_header(in, named) || named.syntax != 5)
         return std::string();
-    std::vector<std::string> lines;
-    for (std::string line; lines.size() < 6 && std::getline(in, line);)
-        lines.push_back(unquoted(line));
-    if (lines.size() < 6)
-        return std::string();
+    const std::string genLine = quorvel::brc::unquoted(named.gen_line);
+    const std::string senthikLine = quorvel::brc::unquoted(named.senthik_line);
     const std::string genName(header.gen_name, strnlen(header.gen_name, sizeof header.gen_name));
     const std::string senthikName(header.senthik_name, strnlen(header.senthik_name, sizeof header.senthik_name));
-    if (!genName.empty() && lastPart(genName) != lastPart(lines[3]))
-        return "the BRC file " + brc + " is of the GEN file " + lines[3] + ", the program " + bsx + " of " + genName;
-    if (!senthikName.empty() && lastPart(senthikName) != lastPart(lines[4]))
-        return "the BRC file " + brc + " is of the SENTHIK file " + lines[4] + ", the program " + bsx + " of " +
+    if (!genName.empty() && lastPart(genName) != lastPart(genLine))
+        return "the BRC file " + brc + " is of the GEN file " + genLine + ", the program " + bsx + " of " + genName;
+    if (!senthikName.empty() && lastPart(senthikName) != lastPart(senthikLine))
+        return "the BRC file " + brc + " is of the SENTHIK file " + senthikLine + ", the program " + bsx + " of " +
                senthikName;
     // Without a connection file tester TAP n is board TAP n: the BRC file's TAP order lists the TAPs
     // the program uses.
-    if (lines[5] != "NONE")
+    if (!quorvel::brc::names_no_file(named.cnn_line))
         return std::string();
     std::string line;
-    while (std::getline(in, line) && unquoted(line) != "ORD") {
+    while (std::getline(in, line) && quorvel::brc::unquoted(line) != "ORD") {
     }
     if (!in)
         return std::string();
     std::set<int> decoded;
-    while (std::getline(in, line) && unquoted(line) != "END") {
+    while (std::getline(in, line) && quorvel::brc::unquoted(line) != "END") {
         std::istringstream words(line);
         int tap = 0;
         if (!(words >> tap))

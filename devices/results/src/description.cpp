@@ -2,6 +2,8 @@
 // syntaxes 1 to 3), the result and expected memory images and the parallel-pin result file.
 #include <cstring>
 
+#include <quorvel/brcformat.h>
+
 #include "decoder.h"
 
 namespace korvid {
@@ -85,6 +87,7 @@ int readDescriptionHeader(DecodeRun& run)
     run.headerSyntax = 1;
     run.recordSyntax = 0;
     std::string line, word;
+    quorvel::brc::BrcHeader brc;
     bool isBrc = false;
     bool brcOpened = run.description.open(run.brcName);
     if (brcOpened) {
@@ -92,17 +95,32 @@ int readDescriptionHeader(DecodeRun& run)
         run.seqName = run.brcName;
         if (readDescriptionLine(run, line))
             return 1;
-        LineWords words(line);
-        words.next(word);
-        if (word == "__BRC_SYNTAX_VERSION_4" || word == "__BRC_SYNTAX_VERSION_5") {
-            run.headerSyntax = run.recordSyntax = word.back() - '0';
+        if (quorvel::brc::decode_header_line(0, line, brc)) {
+            run.headerSyntax = run.recordSyntax = brc.syntax;
             isBrc = true;
         } else {
             run.seqName = seqName;
             run.description.close();
         }
     }
-    if (!isBrc) {
+    std::string testLine;
+    if (isBrc) {
+        for (std::size_t i = 1; i < quorvel::brc::header_lines(brc.syntax); ++i) {
+            if (readDescriptionLine(run, line))
+                return 1;
+            if (!quorvel::brc::decode_header_line(i, line, brc))
+                return reportError(kMsgReadSeq, run.seqName);
+        }
+        run.designName = brc.design_name;
+        run.testName = brc.test_name;
+        testLine = brc.test_line;
+        if (brc.syntax == 5) {
+            run.genLine = brc.gen_line;
+            run.senthikLine = brc.senthik_line;
+            run.cnnLine = brc.cnn_line;
+            run.inputFilesPresent = true;
+        }
+    } else {
         if (!run.description.open(run.seqName))
             return brcOpened ? reportError(kMsgOpenSeq, run.seqName) : reportError(kMsgOpenBrc, run.brcName);
         if (readDescriptionLine(run, line))
@@ -114,16 +132,13 @@ int readDescriptionHeader(DecodeRun& run)
             if (readDescriptionLine(run, line))
                 return 1;
         }
-    } else if (readDescriptionLine(run, line)) {
-        return 1;
+        LineWords designWords(line);
+        if (!designWords.next(run.designName))
+            return reportError(kMsgReadSeq, run.seqName);
+        if (readLineToken(run, testLine, run.testName))
+            return 1;
     }
 
-    LineWords designWords(line);
-    if (!designWords.next(run.designName))
-        return reportError(kMsgReadSeq, run.seqName);
-    std::string testLine;
-    if (readLineToken(run, testLine, run.testName))
-        return 1;
     run.kind = deriveKind(run.designName, run.testName);
     if (run.kind == TestKind::Infrastructure) {
         LineWords options(testLine);
@@ -138,12 +153,6 @@ int readDescriptionHeader(DecodeRun& run)
                 run.flagWords |= kFlagMultidErrors;
             }
         }
-    }
-    if (run.headerSyntax == 5) {
-        if (readDescriptionLine(run, run.genLine) || readDescriptionLine(run, run.senthikLine) ||
-            readDescriptionLine(run, run.cnnLine))
-            return 1;
-        run.inputFilesPresent = true;
     }
     if (run.kind == TestKind::Infrastructure && run.headerSyntax == 1 && readDescriptionLine(run, line))
         return 1;

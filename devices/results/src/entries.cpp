@@ -174,14 +174,19 @@ int decodeFromHeader(DecodeRun& run, DecodeInfo& info, Entry entry)
 
 // A decode begins: the error file an earlier run left under the name goes before any input is
 // read, so that a decode that fails (a BRC file that cannot be read, one cut short, results that do
-// not fit) leaves no earlier verdict. Never one of the decode's inputs.
-static void removeEarlierDecodeErrorFile(const DecodeRun& run, const DecodeInfo* info)
+// not fit) leaves no earlier verdict. Never one of the decode's inputs. One that cannot go refuses
+// the decode: false, said.
+static bool removeEarlierDecodeErrorFile(const DecodeRun& run, const DecodeInfo* info)
 {
     std::vector<std::string> inputs = {run.brcName, run.rvmName, run.evmName, run.seqName, run.svfName, run.svqName};
     for (const char* name : {info->brcFile, info->evmFile, info->rvmFile, info->sourceRvmFile, info->rppFile})
         if (name)
             inputs.push_back(name);
-    qvp::removeEarlierErrorFile(run.errName, inputs);
+    std::string why;
+    if (qvp::removeEarlierErrorFile(run.errName, inputs, &why) || why.empty())
+        return true;
+    reportError(kMsgText, qvp::earlierErrorFileRefusal(run.errName, why));
+    return false;
 }
 
 // A decode refused for its parameters or names (one missing, one too long) answers `rc`: it too
@@ -190,7 +195,8 @@ static int refusedDecode(DecodeRun& run, const DecodeInfo* info, int rc)
 {
     if (usable(info->errFile)) {
         run.errName = info->errFile;
-        removeEarlierDecodeErrorFile(run, info);
+        if (!removeEarlierDecodeErrorFile(run, info))
+            return 1;
     }
     return rc;
 }
@@ -212,7 +218,8 @@ int executeDecode(DecodeInfo* info, Entry entry)
     run.errName = info->errFile;
     run.brcName = info->brcFile;
     run.rvmName = info->rvmFile;
-    removeEarlierDecodeErrorFile(run, info);
+    if (!removeEarlierDecodeErrorFile(run, info))
+        return 1;
     if (info->status != DecodeStatus_Passed) {
         run.decodeOn = true;
         if (entry == Entry::Extended)
@@ -234,7 +241,8 @@ int executeDecode(DecodeInfo* info, Entry entry)
     if (splitBaseName(run, info->sourceRvmFile, ".rvm") || deriveFileNames(run))
         return refusedDecode(run, info, 1);
     run.errName = info->errFile;
-    removeEarlierDecodeErrorFile(run, info);
+    if (!removeEarlierDecodeErrorFile(run, info))
+        return 1;
     if (info->status != DecodeStatus_Passed)
         run.decodeOn = true;
     noteWatchdogStop(run, info->status);

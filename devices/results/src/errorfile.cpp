@@ -1,6 +1,7 @@
 #include "korvid/errorfile.h"
 
 #include <qvplatform/fileidentity.h>
+#include <qvplatform/writefile.h>
 
 #include <sys/stat.h>
 
@@ -28,20 +29,20 @@ bool endsWith(std::string_view text, std::string_view word)
 
 } // namespace
 
-const char* errorFileRefusal(const char* errorFile, const char* input)
+std::string errorFileRefusal(const std::string& errorFile, const char* input)
 {
+    // The rule of every output first (a link that is not followed, not a regular file,
+    // write-protected), then what makes a file an error file.
+    if (std::string refusal = qvp::outputRefusal(errorFile); !refusal.empty())
+        return refusal;
     struct stat err;
-    if (::stat(errorFile, &err) != 0)
-        return errno == ENOENT ? nullptr : "cannot be reached";
-    if (!S_ISREG(err.st_mode))
-        return "not a regular file";
-    if ((err.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return "write-protected";
+    if (::stat(errorFile.c_str(), &err) != 0)
+        return errno == ENOENT ? std::string() : "cannot be reached";
     if (input && qvp::sameFile(errorFile, input))
         return "it is the SVF file";
     if (err.st_size == 0)
-        return nullptr;
-    FILE *file = std::fopen(errorFile, "rb");
+        return std::string();
+    FILE *file = std::fopen(errorFile.c_str(), "rb");
     if (!file)
         return "cannot be read";
     char head[256] = {}, tail[256] = {};
@@ -53,7 +54,7 @@ const char* errorFileRefusal(const char* errorFile, const char* input)
     std::fclose(file);
     if (beginsWith(std::string_view(head, headSize), "SYNTAX_VERSION") &&
         endsWith(std::string_view(tail, tailSize), "END_ERRORS"))
-        return nullptr;
+        return std::string();
     return "not an error file";
 }
 

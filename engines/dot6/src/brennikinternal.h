@@ -58,9 +58,12 @@ inline char invertedValue(char c)
 // value position that has no value (its net has no access-table column): such a position
 // compares as nothing (see defecttable.cpp for the whole rule).
 int classify(int list, unsigned noValue, const std::vector<FailingVector> &vectors);
-// The same with every position valued (the table's own notation in tests).
-int classify(int list, const std::vector<std::pair<int, std::string>> &vectors);
 QString defectName(int code);
+// What else captures exactly as the defect `code` does, as a line of its own after the defect in
+// the reports; empty for most codes. A receiver leg stuck at its own bias reads its bias under
+// EXTEST and sees no edge under EXTEST_PULSE or EXTEST_TRAIN, as it does behind an open sender or
+// capacitor.
+QString defectAlsoReadAs(int code);
 const char *defectClassName(int code);
 
 // Columns of a fault detail row.

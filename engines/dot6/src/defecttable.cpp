@@ -149,12 +149,11 @@ const std::vector<ErrorDescription> &classificationList(int list)
 
 // How the failing vectors of one net choose its defect.
 //
-// A value position whose net has no access-table column has no value. Scored as an 'X' that
-// matches every pattern character, it let one vector match every pattern of an entry that
+// A value position whose net has no access-table column has no value. Were it scored as an 'X'
+// that matches every pattern character, one vector would match every pattern of an entry that
 // spells out all the characters there (positions 3 and 4 when the identifier leaves nets 3 and 4
-// empty), and since matches add up over vectors, the entry with the most such patterns won as the
-// test grew: which defect a net got depended on how many configurations and vectors the test
-// held. So:
+// empty), and since matches add up over vectors, the defect would depend on how many
+// configurations and vectors the test holds. So:
 //
 // - A position without a value compares as nothing: an entry's patterns that differ only there
 //   are one pattern, in the pattern count as in the matches. Where the identifier leaves nets 3
@@ -241,14 +240,6 @@ int classify(int list, unsigned noValue, const std::vector<FailingVector> &vecto
     return bestCode;
 }
 
-int classify(int list, const std::vector<std::pair<int, std::string>> &vectors)
-{
-    std::vector<FailingVector> failing;
-    for (const auto &[instructionClass, value] : vectors)
-        failing.push_back({instructionClass, value, 0u});
-    return classify(list, 0u, failing);
-}
-
 QString defectName(int code)
 {
     switch (code) {
@@ -287,6 +278,15 @@ QString defectName(int code)
     case 47: return tr("PathN open receiver");
     case 64: return tr("Not a Dot6 defect");
     default: return tr("Unknown Dot6 defect"); // 34, 50, 63, 65 and any other value
+    }
+}
+
+QString defectAlsoReadAs(int code)
+{
+    switch (code) {
+    case 24: case 44: return tr("(or ReceiverP stuck-at 1, its bias with P pulled up: it captures alike)");
+    case 25: case 45: return tr("(or ReceiverN stuck-at 0, its bias: it captures alike)");
+    default: return QString();
     }
 }
 

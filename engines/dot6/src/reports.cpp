@@ -178,6 +178,7 @@ bool writeReports(BrennikDiagnosis &state, const MessageReporter *reporter)
         qsizetype w2 = std::max(tr("Defect").size(), tr("Description").size());
         for (const BrennikFault &fault : faults) {
             w1 = std::max(w1, defectName(fault.code).size());
+            w2 = std::max(w2, defectAlsoReadAs(fault.code).size());
             for (const BrennikFaultDetail &row : fault.rows)
                 w2 = std::max(w2, boardNet(row).size());
         }
@@ -199,6 +200,11 @@ bool writeReports(BrennikDiagnosis &state, const MessageReporter *reporter)
                 if (row.texts[ColNet] != previous)
                     r.text(line + boardNet(row));
                 previous = row.texts[ColNet];
+                line.clear();
+            }
+            if (const QString also = defectAlsoReadAs(fault.code); !also.isEmpty()) {
+                appendPadded(line, QString(), w1 + 2);
+                r.text(line + also);
                 line.clear();
             }
         }

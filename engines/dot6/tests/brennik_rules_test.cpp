@@ -127,11 +127,11 @@ TEST(DefectTable, EqualsTheListing)
 
 TEST(DefectTable, Scoring)
 {
-    using Vectors = std::vector<std::pair<int, std::string>>;
+    // Every position valued: the failing vectors in the table's own notation.
     const struct {
         const char *name;
         int list;
-        Vectors vectors;
+        std::vector<FailingVector> vectors;
         int code;
     } cases[] = {
         // Every list-0 entry has two patterns: a candidate holds more than one failing vector.
@@ -153,7 +153,7 @@ TEST(DefectTable, Scoring)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(classify(c.list, c.vectors), c.code);
+        EXPECT_EQ(classify(c.list, 0u, c.vectors), c.code);
     }
 }
 
@@ -231,7 +231,7 @@ TEST(DefectTable, PositionsWithoutAValueAddNoPatterns)
     // A DC pair whose P receiver fails once: the four patterns of code 12 are one.
     EXPECT_EQ(classify(2, nets3And4, {{1, "110XX00X", 1u << 5}}), 12);
     // Valued, 'X' matches all four, which is two matches short of a candidate.
-    EXPECT_EQ(classify(2, {{1, "110XX00X"}}), 65);
+    EXPECT_EQ(classify(2, 0u, {{1, "110XX00X"}}), 65);
     // A single-ended net with only its driver and receiver valued: one failing vector is enough.
     EXPECT_EQ(classify(0, 0xDCu, {{1, "11XXX0XX", 1u << 5}}), 0);
 }

@@ -267,6 +267,45 @@ TEST_F(Brennik, FailingBitsClassifyTheirNets)
     EXPECT_EQ(defects(diag), std::vector<std::string>{"ReceiverP stuck-at 0 RXP,..."});
 }
 
+// An open sender or capacitor captures exactly as a receiver leg stuck at its own bias: the DIA
+// report says so in a line of its own right after the defect's.
+TEST_F(Brennik, AnOpenSenderSaysWhatElseCapturesAlike)
+{
+    const struct {
+        const char *name;
+        std::vector<std::string> lines;
+        const char *defect, *also; // also: null when nothing else is said
+    } cases[] = {
+        {"P leg", {"VECTOR   1    TAP1  U2         20", "VECTOR   2    TAP1  U2         20"}, "PathP open sender",
+         "(or ReceiverP stuck-at 1, its bias with P pulled up: it captures alike)"},
+        {"stuck receiver leg", {"VECTOR   1    TAP1  U2         20"}, "ReceiverP stuck-at 0", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        errFile("case.err", c.lines);
+        BrennikInterface diag;
+        setUp(diag, QStringLiteral("case.err"));
+        diag.setDiaFileName(path("also.dia"));
+        ASSERT_TRUE(diag.doDiagnosis(&reporter));
+        const QList<QByteArray> lines = read("also.dia").split('\n');
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < lines.size() && at < 0; ++i)
+            if (lines[i].startsWith(c.defect))
+                at = i;
+        ASSERT_GE(at, 0) << read("also.dia").constData();
+        // The defect's own lines (one per net) end where the next defect or the rule begins.
+        qsizetype next = at + 1;
+        while (next < lines.size() && lines[next].startsWith(' ') && !lines[next].trimmed().startsWith('('))
+            ++next;
+        if (c.also) {
+            ASSERT_LT(next, lines.size());
+            EXPECT_EQ(lines[next].trimmed(), QByteArray(c.also)) << read("also.dia").constData();
+        } else {
+            EXPECT_FALSE(read("also.dia").contains("captures alike")) << read("also.dia").constData();
+        }
+    }
+}
+
 // The error line with which the result decoder ends the error file of a run the watchdog stopped.
 const char kWatchdogRecord[] = "WATCHDOG ! the run was stopped by the controller watchdog: the results are incomplete";
 

@@ -159,7 +159,7 @@ public:
 
 private:
     int runAll(SflHandle table);
-    void dropEarlierErrorFile();
+    bool dropEarlierErrorFile();
     int openProject(SflHandle table);
     int readFiles();
     int runOnProcessor();
@@ -184,19 +184,24 @@ private:
 
 int FolvaneRun::run(SflHandle table)
 {
-    dropEarlierErrorFile();
+    if (!dropEarlierErrorFile())
+        return 2;
     return runAll(table);
 }
 
 // The error file an earlier run left under the name goes when the run starts, before anything is
 // read or the board is opened: a run that then ends with 2 (its files refused, the board not
 // opened, the chain lost, a stop, a write that fails) or is killed leaves no "STATUS PASS" that is
-// not its own. Never one of the run's inputs.
-void FolvaneRun::dropEarlierErrorFile()
+// not its own. Never one of the run's inputs. One that cannot go refuses the run (false, said).
+bool FolvaneRun::dropEarlierErrorFile()
 {
     if (!hasErrorFile_ || errorFile_.empty())
-        return;
-    qvp::removeEarlierErrorFile(errorFile_, {folvaneFile_, ccsiFile_});
+        return true;
+    if (std::string why; !qvp::removeEarlierErrorFile(errorFile_, {folvaneFile_, ccsiFile_}, &why) && !why.empty()) {
+        error(QString::fromStdString(qvp::earlierErrorFileRefusal(errorFile_, why)));
+        return false;
+    }
+    return true;
 }
 
 int FolvaneRun::runAll(SflHandle table)

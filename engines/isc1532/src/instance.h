@@ -35,10 +35,15 @@ struct TesterChannel {
     std::vector<uint32_t> boardTaps;          // indices into the board TAP array, IR_SHIFT order
     std::vector<int32_t> devices;             // indices into the device array
     BitString irTemplate, drTemplate;
+    // What the DR template's bits capture, part by part in the order of its bits (the passive
+    // components and the pattern's fixed bits).
+    std::vector<CapturePart> drTemplateCapture;
     uint32_t irTapCount = 0;
     // run state
     int32_t accumulatedWait = 0; // microseconds since the last flush, -1 right after one
     uint16_t alarm = 0;
+    int64_t alarmDueUs = 0; // when the armed alarm expires, on the suite's clock (microseconds)
+    uint32_t dataScans = 0; // DR scans of the run's channel step so far
     uint32_t phase = 0;
     bool waiting = false;
     std::string progress;

@@ -10,6 +10,7 @@
 
 #include <tovrel.h>
 
+#include <kavren/chaincapture.h>
 #include <qvplatform/clock.h>
 
 #include <algorithm>
@@ -91,6 +92,8 @@ std::atomic<uint32_t> g_ticks{0};
 std::mutex g_eventMutex;
 uint16_t g_event = 0;
 int g_runsUsingEvent = 0;
+constexpr int64_t kTickPeriodUs = 700000;     // the event's period of 700 ms
+std::atomic<int64_t> g_eventStartUs{-1};     // when the event was started (the suite's clock)
 
 void tick(void *)
 {
@@ -200,6 +203,41 @@ uint32_t idleInstructionOf(const DeviceRunState &s)
     return IscInstr_Bypass;
 }
 
+// Bits [from, from + count) of a bit string as a text of 0 and 1 in shift order (bit 0 first).
+std::string shiftOrderText(const BitString &bits, uint32_t from, uint32_t count)
+{
+    std::string text(count, '0');
+    for (uint32_t i = 0; i < count && from + i < bits.bits; ++i)
+        if (bits.get(from + i))
+            text[i] = '1';
+    return text;
+}
+
+// What a device's register captures under an instruction, as far as IEEE 1149.1 fixes it (shift
+// order, 'X' where the device's own data stand): the bypass register of BYPASS, CLAMP and HIGHZ
+// (and of any instruction on their opcode: vendors put ISC_NOOP and ISC_DISABLE there) captures 0,
+// the IDCODE register has 1 in its lowest bit.
+std::string knownCapture(const DeviceRecord &d, uint32_t instruction, uint32_t length)
+{
+    const auto &table = d.setup.instructions;
+    auto named = [&](uint32_t i, const char *name) {
+        return i < table.size() && strcasecmp(table[i].name.c_str(), name) == 0;
+    };
+    auto bypassRegister = [&](uint32_t i) { return named(i, "BYPASS") || named(i, "CLAMP") || named(i, "HIGHZ"); };
+    if (length == 1) {
+        if (bypassRegister(instruction))
+            return chaincapture::bypass();
+        if (instruction < table.size() && table[instruction].hasOpcode)
+            for (uint32_t j = 0; j < table.size(); ++j)
+                if (j != instruction && table[j].hasOpcode && bypassRegister(j) &&
+                    sameBits(table[j].opcode, table[instruction].opcode))
+                    return chaincapture::bypass();
+    }
+    if (length == 32 && named(instruction, "IDCODE"))
+        return chaincapture::idcode(length);
+    return std::string(length, 'X');
+}
+
 // ---- one run ---------------------------------------------------------------------------------
 
 class Run {
@@ -214,6 +252,7 @@ private:
     int setUp();
     void cleanUp();
     int schedule();
+    void waitForAlarm(const std::vector<TesterChannel *> &channels);
     int stepChannel(TesterChannel &ch);
     int finishStep(TesterChannel &ch);
     int nextActivity(DeviceRunState &s);
@@ -238,10 +277,23 @@ private:
         bool inIscMode = false; // when the bits were captured
     };
     int evaluate(TesterChannel &ch, const ReadBack &rb, const BitString &channelCapture, bool controllerFailure);
-    int captureShift(TesterChannel &ch, int32_t tap, const BitString &dr, const BitString &expected,
-                     const BitString &mask, BitString &captured, bool &controllerFailure);
+    // A DR scan of a channel: its TDI string (the chain's data, without the lead bits), the
+    // expected and mask strings of a compare in the controller, and what each part of the chain
+    // captures as far as it is known (shift order: the devices and the other components between
+    // them; the device's or component's name, "" for the fixed bits of the channel's pattern).
+    struct DataScan {
+        int32_t tap = 0;
+        BitString dr, expected, mask;
+        std::vector<std::string> known, names;
+    };
+    void joinChain(TesterChannel &ch, bool ir, const std::vector<uint32_t> &instructions, BitString &out,
+                   DataScan *scan, std::vector<uint32_t> *irStarts);
+    int shiftData(TesterChannel &ch, const DataScan &scan, bool compare, BitString &captured, bool &controllerFailure,
+                  bool &lost);
+    bool checkData(TesterChannel &ch, const DataScan &scan, const BitString &captured);
     int flushDeferred(TesterChannel &ch);
     void checkChain(TesterChannel &ch, const BitString &captured, const std::vector<uint32_t> &starts);
+    void loseChain(TesterChannel &ch);
     static bool inStep(const DeviceRunState &s) { return s.act && !s.parked; }
     void endActivity(DeviceRunState &s);
     void failDevice(DeviceRunState &s, uint32_t result);
@@ -266,8 +318,7 @@ private:
     bool deferredPending_ = false; // of the channel whose devices nextActivity steps
     uint32_t steps_ = 0;
     struct PendingStep {
-        int32_t tap = 0;
-        BitString dr, expected, mask;
+        DataScan scan;
         bool capture = false;
     };
     std::map<TesterChannel *, PendingStep> pending_;
@@ -275,8 +326,7 @@ private:
     // activity's data in (one scan instead of two).
     struct Deferred {
         bool pending = false;
-        int32_t tap = 0;
-        BitString dr, expected, mask;
+        DataScan scan;
         std::vector<ReadBack> reads;
     };
     std::map<TesterChannel *, Deferred> deferred_;
@@ -434,6 +484,7 @@ int Run::run(const std::string &serialId)
             for (TesterChannel *g = &c; g; g = g->nextGanged.get()) {
                 g->groupBits = 1;
                 g->resultBits = 0;
+                g->dataScans = 0;
                 g->states.clear();
                 for (int32_t d : g->devices) {
                     auto s = std::make_shared<DeviceRunState>();
@@ -493,7 +544,7 @@ int Run::schedule()
     run.groupMask = 1;
     size_t outside = active;
     while (active > 0) {
-        bool progressed = false;
+        bool progressed = false, notDue = false;
         for (TesterChannel *ch : channels) {
             // a channel keeps the turn while it can go on: until it waits, leaves the group
             // mask or finishes
@@ -513,6 +564,7 @@ int Run::schedule()
                     return kResultError;
                 }
                 if (r == 3) { // the channel's group is not due
+                    notDue = true;
                     if (--outside == 0) {
                         run.groupMask = run.groupMask * 2 + 1;
                         outside = active;
@@ -530,10 +582,37 @@ int Run::schedule()
                     break;
             }
         }
-        if (!progressed)
-            qvp::clock::yield(); // every channel waits for its alarm
+        if (!progressed) {
+            if (notDue || qvp::clock::isVirtual())
+                qvp::clock::yield(); // the group mask widens after a few passes; a test's clock moves on
+            else
+                waitForAlarm(channels); // every channel waits for its alarm
+        }
     }
     return 0;
+}
+
+// Every channel waits for its alarm: the thread sleeps until the nearest one expires, or until the
+// timer event's next tick (the progress line and the caller's poll go on as before), so that a
+// wait keeps no core busy.
+void Run::waitForAlarm(const std::vector<TesterChannel *> &channels)
+{
+    constexpr int64_t kWakeEarlyUs = 200;
+    int64_t due = -1;
+    for (const TesterChannel *ch : channels)
+        if (ch->waiting && !(ch->groupBits & 0x200) && (due < 0 || ch->alarmDueUs < due))
+            due = ch->alarmDueUs;
+    const int64_t now = qvp::clock::nowUs(), start = g_eventStartUs.load();
+    if (start >= 0 && now >= start) {
+        const int64_t tick = start + ((now - start) / kTickPeriodUs + 1) * kTickPeriodUs;
+        due = due < 0 ? tick : std::min(due, tick);
+    }
+    // A sleep ends late by the system's timer slack: the thread wakes a little before the alarm and
+    // gives way for the rest, so that the run's wall time stays as it was.
+    if (due - now > kWakeEarlyUs)
+        qvp::clock::sleepUntil(std::chrono::microseconds(due - kWakeEarlyUs));
+    else
+        qvp::clock::yield();
 }
 
 // Chooses the next activity of a device in the channel's cycle: 0 there is one (s.act), 1 the
@@ -1438,65 +1517,11 @@ int Run::stepChannel(TesterChannel &ch)
         ch.progress += next;
     }
     const int32_t tap = (inst_.run.runFlags & 0x200) ? -static_cast<int32_t>(ch.tapNumber) : static_cast<int32_t>(ch.tapNumber);
-    // IR: the template with every device's instruction
-    bool irDue = false;
-    BitString ir, dr, expected, mask;
     // the instruction each device takes in this step
     std::vector<uint32_t> instructions;
     for (auto &sp : ch.states)
         instructions.push_back(inStep(*sp) ? sp->instruction : idleInstructionOf(*sp));
-    std::vector<uint32_t> irStarts; // where each device's instruction stands in the joined IR
-    auto join = [&](bool irPass, BitString &out, BitString *exp, BitString *msk) {
-        const BitString &tmpl = irPass ? ch.irTemplate : ch.drTemplate;
-        out = BitString();
-        if (exp)
-            *exp = BitString(), *msk = BitString();
-        uint32_t from = 0;
-        for (size_t k = 0; k < ch.states.size(); ++k) {
-            DeviceRunState &s = *ch.states[k];
-            const uint32_t at = irPass ? s.device->irPosition : s.device->drPosition;
-            BitString part(at - from);
-            copyBits(part, 0, tmpl, from, at - from);
-            appendString(out, part);
-            if (exp) {
-                appendString(*exp, part);
-                appendString(*msk, BitString(part.bits));
-            }
-            from = at;
-            if (irPass) {
-                irStarts.push_back(out.bits);
-                appendString(out, opcodeOf(*s.device, instructions[k]));
-            } else if (inStep(s)) {
-                appendString(out, s.tdi);
-                if (exp) {
-                    appendString(*exp, s.expected);
-                    appendString(*msk, s.mask);
-                }
-            } else {
-                // the idle data of the instruction the device holds (zeros into a read-only
-                // register)
-                BitString idle;
-                const uint32_t held = s.loaded;
-                if (held == IscInstr_Bypass || held == IscInstr_Noop)
-                    appendBits(ctx_, Append_Characters, s.device->idleData.c_str(),
-                               deviceRegisterLength(*s.device, held), idle);
-                else
-                    idle = BitString(deviceRegisterLength(*s.device, held));
-                appendString(out, idle);
-                if (exp) {
-                    appendString(*exp, BitString(idle.bits));
-                    appendString(*msk, BitString(idle.bits));
-                }
-            }
-        }
-        BitString rest(tmpl.bits - from);
-        copyBits(rest, 0, tmpl, from, tmpl.bits - from);
-        appendString(out, rest);
-        if (exp) {
-            appendString(*exp, rest);
-            appendString(*msk, BitString(rest.bits));
-        }
-    };
+    bool irDue = false;
     for (size_t k = 0; k < ch.states.size(); ++k)
         if (ch.states[k]->loaded != instructions[k])
             irDue = true;
@@ -1514,8 +1539,10 @@ int Run::stepChannel(TesterChannel &ch)
     if (def.pending && (irDue || !update) && flushDeferred(ch))
         return kResultError;
     if (irDue) {
-        join(true, ir, nullptr, nullptr);
-        BitString irCaptured;
+        // IR: the template with every device's instruction
+        BitString ir, irCaptured;
+        std::vector<uint32_t> irStarts; // where each device's instruction stands in the joined IR
+        joinChain(ch, true, instructions, ir, nullptr, &irStarts);
         if (scan_.shiftIr(tap, ir, false, tap > 0 ? &irCaptured : nullptr))
             return kResultError;
         for (size_t k = 0; k < ch.states.size(); ++k) {
@@ -1529,19 +1556,25 @@ int Run::stepChannel(TesterChannel &ch)
         if (tap > 0)
             checkChain(ch, irCaptured, irStarts);
     }
-    join(false, dr, &expected, &mask);
+    DataScan scan;
+    scan.tap = tap;
+    joinChain(ch, false, instructions, scan.dr, &scan, nullptr);
     if (update) {
+        BitString captured;
+        bool controllerFailure = false, lost = false;
         if (def.pending) {
-            BitString captured;
-            bool controllerFailure = false;
-            if (captureShift(ch, tap, dr, def.expected, def.mask, captured, controllerFailure))
+            // the deferred read-back's capture, with the layout and known bits of its own step
+            DataScan carried = def.scan;
+            carried.dr = scan.dr;
+            if (shiftData(ch, carried, true, captured, controllerFailure, lost))
                 return kResultError;
             def.pending = false;
-            for (const ReadBack &rb : def.reads)
-                if (evaluate(ch, rb, captured, controllerFailure))
-                    return kResultError;
+            if (!lost)
+                for (const ReadBack &rb : def.reads)
+                    if (evaluate(ch, rb, captured, controllerFailure))
+                        return kResultError;
             def.reads.clear();
-        } else if (scan_.shiftDr(tap, dr, nullptr, nullptr, nullptr, false)) {
+        } else if (shiftData(ch, scan, false, captured, controllerFailure, lost)) {
             return kResultError;
         }
     }
@@ -1549,10 +1582,7 @@ int Run::stepChannel(TesterChannel &ch)
     if (w == 2)
         return kResultError;
     PendingStep &p = pending_[&ch];
-    p.tap = tap;
-    p.dr = std::move(dr);
-    p.expected = std::move(expected);
-    p.mask = std::move(mask);
+    p.scan = std::move(scan);
     p.capture = capture;
     if (w == 1 && ch.alarm && hrt_alarm_check(ch.alarm) == 0) {
         // a long wait: the other channels go on meanwhile; the read-back follows the wait
@@ -1562,12 +1592,127 @@ int Run::stepChannel(TesterChannel &ch)
     return finishStep(ch);
 }
 
-int Run::captureShift(TesterChannel &ch, int32_t tap, const BitString &dr, const BitString &expected,
-                      const BitString &mask, BitString &captured, bool &controllerFailure)
+// The joined IR (ir) or DR string of the channel for the step: the template with every device's
+// bits spliced in at its place (the device's instruction; its data, or the idle data of the
+// instruction it holds). For DR, scan also gets the expected and mask strings of the devices that
+// compare and what each part of the chain is known to capture; for IR, irStarts where each
+// device's instruction stands.
+void Run::joinChain(TesterChannel &ch, bool ir, const std::vector<uint32_t> &instructions, BitString &out,
+                    DataScan *scan, std::vector<uint32_t> *irStarts)
 {
-    const bool controller = inst_.run.runFlags & 0x1;
-    controllerFailure = false;
-    if (scan_.shiftDr(tap, dr, &captured, controller ? &expected : nullptr, controller ? &mask : nullptr, false))
+    const BitString &tmpl = ir ? ch.irTemplate : ch.drTemplate;
+    // the template's bits part by part, with what each part captures (all unknown when the parts
+    // do not cover the template)
+    std::vector<CapturePart> parts;
+    if (scan) {
+        parts = ch.drTemplateCapture;
+        size_t covered = 0;
+        for (const CapturePart &p : parts)
+            covered += p.known.size();
+        if (covered != tmpl.bits)
+            parts.assign(1, CapturePart{"", std::string(tmpl.bits, 'X')});
+    }
+    size_t part = 0, partStart = 0;
+    out = BitString();
+    if (scan)
+        scan->expected = BitString(), scan->mask = BitString(), scan->known.clear(), scan->names.clear();
+    // the template's bits [from, to): the other components of the chain
+    auto other = [&](uint32_t from, uint32_t to) {
+        BitString bits(to - from);
+        copyBits(bits, 0, tmpl, from, to - from);
+        appendString(out, bits);
+        if (!scan)
+            return;
+        appendString(scan->expected, bits);
+        appendString(scan->mask, BitString(bits.bits));
+        for (uint32_t at = from; at < to;) {
+            while (part < parts.size() && partStart + parts[part].known.size() <= at)
+                partStart += parts[part++].known.size();
+            if (part >= parts.size())
+                break;
+            const size_t end = std::min<size_t>(to, partStart + parts[part].known.size());
+            scan->known.push_back(parts[part].known.substr(at - partStart, end - at));
+            scan->names.push_back(parts[part].name);
+            at = static_cast<uint32_t>(end);
+        }
+    };
+    uint32_t from = 0;
+    for (size_t k = 0; k < ch.states.size(); ++k) {
+        DeviceRunState &s = *ch.states[k];
+        const uint32_t at = ir ? s.device->irPosition : s.device->drPosition;
+        other(from, at);
+        from = at;
+        if (ir) {
+            if (irStarts)
+                irStarts->push_back(out.bits);
+            appendString(out, opcodeOf(*s.device, instructions[k]));
+            continue;
+        }
+        BitString bits, expected, mask;
+        std::string known;
+        if (inStep(s)) {
+            bits = s.tdi;
+            expected = s.expected;
+            mask = s.mask;
+            known.assign(s.tdi.bits, 'X'); // its own compare judges what it captures
+        } else {
+            // the idle data of the instruction the device holds (zeros into a read-only
+            // register)
+            const uint32_t held = s.loaded;
+            const uint32_t length = deviceRegisterLength(*s.device, held);
+            if (held == IscInstr_Bypass || held == IscInstr_Noop)
+                appendBits(ctx_, Append_Characters, s.device->idleData.c_str(), length, bits);
+            else
+                bits = BitString(length);
+            expected = mask = BitString(bits.bits);
+            known = knownCapture(*s.device, held, bits.bits);
+        }
+        appendString(out, bits);
+        if (scan) {
+            appendString(scan->expected, expected);
+            appendString(scan->mask, mask);
+            scan->known.push_back(std::move(known));
+            scan->names.push_back(s.device->name);
+        }
+    }
+    other(from, tmpl.bits);
+}
+
+// Every DR scan of a channel's step. The lead bits go in ahead of the chain's data: they pass every
+// device and come out after the chain's own bits, so that a TDO lost for this one scan (open or
+// held low, anywhere on the chain, also of a device alone on it) shows, as do the known captures of
+// the other devices (a bypass register's 0). A compare in the controller (compare: the scan's
+// expected and mask strings go to the controller) compares those bits too. lost: the check
+// failed, the channel's devices at work have failed and nothing captured here is theirs.
+int Run::shiftData(TesterChannel &ch, const DataScan &scan, bool compare, BitString &captured, bool &controllerFailure,
+                   bool &lost)
+{
+    const std::string &lead = chaincapture::lead();
+    const bool controller = compare && (inst_.run.runFlags & 0x1);
+    controllerFailure = lost = false;
+    BitString tdi, expected, mask;
+    appendBits(ctx_, Append_Characters, lead.c_str(), static_cast<uint32_t>(lead.size()), tdi);
+    appendString(tdi, scan.dr);
+    if (controller) {
+        expected = scan.expected;
+        mask = scan.mask;
+        expected.bits = mask.bits = scan.dr.bits;
+        expected.data.resize((scan.dr.bits + 7) / 8, 0);
+        mask.data.resize((scan.dr.bits + 7) / 8, 0);
+        uint32_t at = 0;
+        for (const std::string &part : scan.known)
+            for (const char c : part) {
+                if (c != 'X' && at < mask.bits && !mask.get(at)) {
+                    expected.set(at, c == '1');
+                    mask.set(at, true);
+                }
+                ++at;
+            }
+        appendBits(ctx_, Append_Characters, lead.c_str(), static_cast<uint32_t>(lead.size()), expected);
+        appendBits(ctx_, 1, nullptr, static_cast<uint32_t>(lead.size()), mask);
+    }
+    ++ch.dataScans;
+    if (scan_.shiftDr(scan.tap, tdi, &captured, controller ? &expected : nullptr, controller ? &mask : nullptr, false))
         return kResultError;
     if (controller) {
         if (scan_.fetchCompareErrors(ch.tapNumber))
@@ -1578,7 +1723,38 @@ int Run::captureShift(TesterChannel &ch, int32_t tap, const BitString &dr, const
             controllerFailure = true;
         }
     }
+    if (scan.tap > 0)
+        lost = !checkData(ch, scan, captured);
     return 0;
+}
+
+// The known bits of a DR scan's capture, by the chain-capture rule: true when they came out as
+// they must. Otherwise the text names the tester TAP, the scan and every part of the chain whose
+// known bits are wrong (from TDO on; the lead bits last), and every device of the channel at work
+// fails (as for a wrong IR capture).
+bool Run::checkData(TesterChannel &ch, const DataScan &scan, const BitString &captured)
+{
+    const std::string seen = shiftOrderText(captured, 0, captured.bits);
+    if (chaincapture::firstSilentData(scan.known, seen) < 0)
+        return true;
+    std::string wrong;
+    size_t at = 0;
+    for (size_t k = 0; k <= scan.known.size(); ++k) {
+        const std::string &expected = k < scan.known.size() ? scan.known[k] : chaincapture::lead();
+        const std::string got = at < seen.size() ? seen.substr(at, expected.size()) : std::string();
+        at += expected.size();
+        if (chaincapture::answers(expected, got))
+            continue;
+        const std::string part = k == scan.known.size() ? "the lead bits"
+                                 : scan.names[k].empty() ? "the channel's fixed bits"
+                                                         : scan.names[k];
+        wrong += (wrong.empty() ? "" : "; ") + part + " read " + chaincapture::written(got) + ", not " +
+                 chaincapture::written(expected);
+    }
+    sendError(ctx_, "Tester TAP %d, DR scan %u: %s: the scan does not reach the devices or their TDO is lost",
+              static_cast<int>(ch.tapNumber), ch.dataScans, wrong.c_str());
+    loseChain(ch);
+    return false;
 }
 
 int Run::flushDeferred(TesterChannel &ch)
@@ -1588,20 +1764,21 @@ int Run::flushDeferred(TesterChannel &ch)
         return 0;
     def.pending = false;
     BitString captured;
-    bool controllerFailure = false;
-    if (captureShift(ch, def.tap, def.dr, def.expected, def.mask, captured, controllerFailure))
+    bool controllerFailure = false, lost = false;
+    if (shiftData(ch, def.scan, true, captured, controllerFailure, lost))
         return kResultError;
-    for (const ReadBack &rb : def.reads)
-        if (evaluate(ch, rb, captured, controllerFailure))
-            return kResultError;
+    if (!lost)
+        for (const ReadBack &rb : def.reads)
+            if (evaluate(ch, rb, captured, controllerFailure))
+                return kResultError;
     def.reads.clear();
     return 0;
 }
 
-// The IR capture of every device of the channel must end in 01 (its two lowest bits, which every
-// IEEE 1149.1 device captures): bits that read all ones or all zeros there mean a TDO lost on the
-// way or a scan that never reached the device. Then nothing the channel's devices capture is
-// theirs: every device at work fails, its output is dropped and its action ends.
+// The IR capture of every device of the channel must show what IEEE 1149.1 has every device
+// capture (the chain-capture rule: 01 in its two lowest bits): bits that read all ones or all zeros
+// there mean a TDO lost on the way or a scan that never reached the device. Then nothing the
+// channel's devices capture is theirs.
 void Run::checkChain(TesterChannel &ch, const BitString &captured, const std::vector<uint32_t> &starts)
 {
     bool lost = false;
@@ -1609,21 +1786,28 @@ void Run::checkChain(TesterChannel &ch, const BitString &captured, const std::ve
         DeviceRunState &s = *ch.states[k];
         const uint32_t at = starts[k];
         const uint32_t length = opcodeOf(*s.device, s.loaded).bits;
-        if (length < 2 || at + length > captured.bits)
+        if (at + length > captured.bits)
             continue;
-        if (captured.get(at) && !captured.get(at + 1))
+        const std::string seen = shiftOrderText(captured, at, length);
+        if (chaincapture::answers(chaincapture::expected("", length), seen))
             continue;
         lost = true;
         if (s.chainLost)
             continue;
-        std::string text;
-        for (uint32_t i = length; i > 0; --i)
-            text += captured.get(at + i - 1) ? '1' : '0';
         sendError(ctx_, "%s: IR capture %s, not ...01: the scan does not reach the device or its TDO is lost",
-                  s.device->name.c_str(), text.c_str());
+                  s.device->name.c_str(), chaincapture::written(seen).c_str());
     }
-    if (!lost)
-        return;
+    if (lost)
+        loseChain(ch);
+}
+
+// A scan of the channel did not reach its devices or lost their TDO: every device at work fails,
+// its output is dropped (no read-back file is written) and its action ends through the error exit;
+// the channel's tester TAP fails (also where the report is per tester TAP: compare in the
+// controller).
+void Run::loseChain(TesterChannel &ch)
+{
+    ch.resultBits |= Channel_Failed;
     for (auto &sp : ch.states) {
         DeviceRunState &s = *sp;
         if (isFinished(s) || s.chainLost)
@@ -1668,12 +1852,13 @@ int Run::finishStep(TesterChannel &ch)
         }
         if (now) {
             BitString captured;
-            bool controllerFailure = false;
-            if (captureShift(ch, p.tap, p.dr, p.expected, p.mask, captured, controllerFailure))
+            bool controllerFailure = false, lost = false;
+            if (shiftData(ch, p.scan, true, captured, controllerFailure, lost))
                 return kResultError;
-            for (const ReadBack &rb : reads)
-                if (evaluate(ch, rb, captured, controllerFailure))
-                    return kResultError;
+            if (!lost)
+                for (const ReadBack &rb : reads)
+                    if (evaluate(ch, rb, captured, controllerFailure))
+                        return kResultError;
         } else {
             // the output vectors keep their places in the files until the read-back arrives
             const bool engineCompare = !(inst_.run.runFlags & 0x1);
@@ -1690,10 +1875,7 @@ int Run::finishStep(TesterChannel &ch)
             }
             Deferred &def = deferred_[&ch];
             def.pending = true;
-            def.tap = p.tap;
-            def.dr = p.dr;
-            def.expected = p.expected;
-            def.mask = p.mask;
+            def.scan = p.scan;
             def.reads = std::move(reads);
         }
     }
@@ -1717,6 +1899,7 @@ void releaseTimerEvent()
         hrt_event_cancel(g_event);
         hrt_event_free(g_event);
         g_event = 0;
+        g_eventStartUs = -1;
     }
 }
 
@@ -1791,8 +1974,8 @@ int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContex
         std::lock_guard<std::mutex> lock(g_eventMutex);
         if (!g_event) {
             g_event = hrt_event_alloc(HRT_UNIT_MILLISECONDS, 2);
-            if (g_event)
-                hrt_event_setcallback(g_event, 700, &tick, nullptr);
+            if (g_event && hrt_event_setcallback(g_event, 700, &tick, nullptr) == 0)
+                g_eventStartUs = qvp::clock::nowUs();
         }
         ++g_runsUsingEvent;
     }

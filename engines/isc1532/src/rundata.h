@@ -178,6 +178,13 @@ struct DeviceRecord {
 
 enum BoardTapFlag : uint32_t { BoardTap_IrBuilt = 0x1, BoardTap_DrBuilt = 0x2 };
 
+// A part of a scan string whose capture is known as far as IEEE 1149.1 fixes it: a component
+// (its name; "" for the fixed bits of a channel's pattern) and its capture in shift order.
+struct CapturePart {
+    std::string name;
+    std::string known;
+};
+
 struct BoardTap {
     uint32_t number = 0;
     uint32_t channel = 0; // tester channel that reaches it
@@ -186,6 +193,10 @@ struct BoardTap {
     BitString irPassive;
     uint32_t drPosition = 0;
     BitString drPassive;
+    // What the passive components capture in a DR scan, one part per component in the order of
+    // drPassive's bits (shift order: '0' for a component held in a bypass register, 'X' where the
+    // value is not known).
+    std::vector<CapturePart> drPassiveCapture;
     std::vector<int32_t> devices; // indices into the run's device array
 };
 

@@ -5,6 +5,8 @@
 
 #include <tovrel.h>
 
+#include <qvplatform/clock.h>
+
 #include <cstdio>
 
 namespace zolvane {
@@ -356,7 +358,11 @@ int ScanLayer::runIdleWait(TesterChannel &ch, uint32_t tck, uint32_t us)
             return 2;
         }
     }
-    hrt_alarm_set(ch.alarm, static_cast<uint32_t>(std::min<uint64_t>(w, 0xFFFFFFFFu)), 0);
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(w, 0xFFFFFFFFu));
+    hrt_alarm_set(ch.alarm, count, 0);
+    // (read after the set: the alarm has expired by then, so a scheduler that sleeps until it
+    // finds it expired)
+    ch.alarmDueUs = qvp::clock::nowUs() + count;
     return hrt_alarm_check(ch.alarm) == 0 ? 1 : 0;
 }
 

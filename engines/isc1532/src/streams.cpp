@@ -5,6 +5,8 @@
 #include "instance.h"
 #include "messages.h"
 
+#include <kavren/chaincapture.h>
+
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
@@ -200,13 +202,22 @@ int firstDr(ZolvaneInstance &inst, BoardTap &tap, const std::vector<GenComponent
             if (const int r = heldValue(inst, c, held, rec->holdValue, value))
                 return r;
             appendBits(ctx, Append_Characters, value.c_str(), static_cast<uint32_t>(value.size()), out);
-            if (held && strcasecmp(held, "CLAMP") == 0)
+            const bool clamp = held && strcasecmp(held, "CLAMP") == 0;
+            if (clamp)
                 appendBits(ctx, 1, nullptr, 1, own);
             else
                 appendBits(ctx, Append_Characters, value.c_str(), static_cast<uint32_t>(value.size()), own);
+            // BYPASS, CLAMP and HIGHZ select the bypass register, which captures 0
+            const bool bypass = clamp || (held && (strcasecmp(held, "BYPASS") == 0 || strcasecmp(held, "HIGHZ") == 0));
+            if (&own == &tap.drPassive)
+                tap.drPassiveCapture.push_back({c.name, bypass && (clamp || value.size() == 1)
+                                                            ? chaincapture::bypass()
+                                                            : std::string(value.size(), 'X')});
         } else {
             appendBits(ctx, 1, nullptr, 1, out);
             appendBits(ctx, 1, nullptr, 1, own);
+            if (&own == &tap.drPassive) // its instruction register got all ones: BYPASS
+                tap.drPassiveCapture.push_back({c.name, chaincapture::bypass()});
         }
     }
     if (tap.devices.empty() && bothFlags(inst))
@@ -267,6 +278,8 @@ int expandTap(ZolvaneInstance &inst, uint32_t tapNumber, int mode, BitString &ou
             return spliced(inst, *tap, ir, out);
         tap->flags |= flag;
         (ir ? tap->irPassive : tap->drPassive) = BitString();
+        if (!ir)
+            tap->drPassiveCapture.clear();
         return ir ? firstIr(inst, *tap, comps, zolvaneTap, out) : firstDr(inst, *tap, comps, zolvaneTap, out);
     }
     default:
@@ -506,6 +519,8 @@ int buildChannelStreams(ZolvaneInstance &inst)
             const char *pattern = cnn->text(ir ? cnn->irOffset : cnn->drOffset);
             BitString &out = ir ? ch.irTemplate : ch.drTemplate;
             out = BitString();
+            if (!ir)
+                ch.drTemplateCapture.clear();
             size_t next = 0;
             for (const char *p = pattern; p && *p;) {
                 if (*p >= 'a' && *p <= 'z' && cnnLetterTap(*p)) {
@@ -516,6 +531,9 @@ int buildChannelStreams(ZolvaneInstance &inst)
                     const uint32_t at = out.bits;
                     (ir ? tap.irPosition : tap.drPosition) = at;
                     appendString(out, ir ? tap.irPassive : tap.drPassive);
+                    if (!ir)
+                        ch.drTemplateCapture.insert(ch.drTemplateCapture.end(), tap.drPassiveCapture.begin(),
+                                                    tap.drPassiveCapture.end());
                     for (int32_t d : tap.devices) {
                         DeviceRecord &dev = inst.run.devices[static_cast<size_t>(d)];
                         (ir ? dev.irPosition : dev.drPosition) += at;
@@ -527,6 +545,8 @@ int buildChannelStreams(ZolvaneInstance &inst)
                     ++p;
                 // a letter without a TAP gives one 0 bit, like any character but 1, H and U
                 appendBits(inst.context, Append_Characters, run, static_cast<uint32_t>(p - run), out);
+                if (!ir) // fixed bits of the channel's pattern: what they capture is not known
+                    ch.drTemplateCapture.push_back({"", std::string(static_cast<size_t>(p - run), 'X')});
             }
             if (ir)
                 ch.irTapCount = static_cast<uint32_t>(next);

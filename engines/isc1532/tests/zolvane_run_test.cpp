@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <cstring>
 #include <functional>
+#include <map>
 
 namespace zolvane {
 namespace {
@@ -196,6 +197,22 @@ TEST(ZolvaneRun, ControllerCompareNamesTheFailingTap)
     EXPECT_TRUE(has(lines, "Tester TAP 1 : FAILED")) << c.messages.all();
     EXPECT_TRUE(has(lines, "Tester TAP 2 : PASSED"));
     EXPECT_FALSE(sfl.calls("scan_dr_cmp(").empty());
+    // the controller compares the lead bits as well (1, then 0: they come out after the chain's
+    // own bits), which every data scan carries ahead of the chain's data
+    for (const std::string &call : sfl.calls("scan_dr_cmp(")) {
+        // "scan_dr_cmp(TAP, LENGTH, TDI(..), EXP(..), MASK(..)) = r", hexadecimal, bit 0 last
+        const size_t length = std::stoul(call.substr(call.find(", ") + 2));
+        auto bit = [&](const char *field, size_t i) {
+            const size_t open = call.find(field) + std::strlen(field);
+            const std::string hex = call.substr(open, call.find(')', open) - open);
+            return (hexDigitValue(hex[hex.size() - 1 - i / 4]) >> (i % 4)) & 1;
+        };
+        ASSERT_GT(length, 2u) << call;
+        EXPECT_EQ(bit("EXP(", length - 2), 1) << call;
+        EXPECT_EQ(bit("EXP(", length - 1), 0) << call;
+        EXPECT_EQ(bit("MASK(", length - 2), 1) << call;
+        EXPECT_EQ(bit("MASK(", length - 1), 1) << call;
+    }
     EXPECT_EQ(serial.failingTaps, 0x1u);
     uint32_t failing = 0;
     EXPECT_EQ(Zolvane_GetFailingTesterTaps(c.handle, &failing), 0);
@@ -601,7 +618,9 @@ TEST(ZolvaneRun, ChannelsEnterIscModeByGroups)
     const auto calls = sfl.calls("scan_");
     size_t lastShift = 0, firstTap1 = calls.size();
     for (size_t i = 0; i < calls.size(); ++i) {
-        if (calls[i] == "scan_dr(2, 5, TDI(17)) = 0") // address 7 below U4's bypass bit
+        // address 7 below U4's bypass bit (17), shifted in after the lead bits 1 and 0 that every
+        // data scan carries ahead of the chain's data: 7 bits, 5D
+        if (calls[i] == "scan_dr(2, 7, TDI(5D)) = 0")
             lastShift = i;
         if (calls[i] == "scan_ir(1, 10, TDI(010)) = 0" && firstTap1 == calls.size()) // U1's ISC_ENABLE
             firstTap1 = i;
@@ -1702,6 +1721,229 @@ TEST(ZolvaneRun, DevicesOfOtherFlowsWaitInIscMode)
         }
     }
 }
+
+
+// ---- a TDO lost for some data scans only ---------------------------------------------------
+
+// One chain of four on board TAP 1, from TDI: U1 (WIDECPLD12), U3 (PLAIN_BUF, held in BYPASS), U4
+// (ROWCPLD16, USERCODE C0DE0004) and U2 (WIDECPLD12) nearest TDO. The files go into the folder.
+std::string mixedChain(const std::string &folder)
+{
+    const std::string fixtures = test::iscFixture("");
+    auto block = [](const std::string &gen, const std::string &from, const std::string &as) {
+        const size_t at = gen.find(from + " NOTRST"), to = gen.find("    ;\n", at) + 6;
+        return as + gen.substr(at + from.size(), to - at - from.size());
+    };
+    const std::string wide = test::readFile(test::iscFixture("widecpld.gen"));
+    const std::string row = block(test::readFile(test::iscFixture("rowcpld.gen")), "U1", "U4");
+    const std::string plain = block(test::readFile(test::iscFixture("z2board.gen")), "U3", "U3");
+    test::writeFile(folder + "/mixed.gen", test::replaced(wide, {{"TAP1  = U2:U1", "TAP1  = U2:U4:U3:U1"},
+                                                                 {"    ;\nU1 NOTRST", "    ;\n" + row + plain + "U1 NOTRST"}}));
+    test::writeFile(folder + "/mixed.zolvane",
+                    "ZOLVANE_PROGRAM_CONTROL;\nDESIGN    \"wideboard\";\nREVISION  \"A\";\nTAP 1 (\n"
+                    "  COMPONENT U1 \"" + fixtures + "widecpld.bsd\" HOLD BYPASS;\n"
+                    "  COMPONENT U3 \"" + fixtures + "plain.bsd\" HOLD BYPASS;\n"
+                    "  COMPONENT U4 \"" + fixtures + "rowcpld.bsd\" HOLD BYPASS;\n"
+                    "  COMPONENT U2 \"" + fixtures + "widecpld.bsd\" HOLD BYPASS;\n);\n"
+                    "PART U1 (KIND 1; COMPONENT U1; DATA \"" + fixtures + "widecpld.isc\"; OUTPUT \"u1_read.isc\";);\n"
+                    "PART U2 (KIND 1; COMPONENT U2; DATA \"" + fixtures + "widecpld.isc\"; OUTPUT \"u2_read.isc\";);\n"
+                    "PART U4 (KIND 1; COMPONENT U4; DATA \"" + fixtures + "rowcpld.isc\"; OUTPUT \"u4_rows.isc\";);\n"
+                    "END;\n");
+    const std::string board = folder + "/mixed.board";
+    test::writeFile(board, "tap 1\n"
+                           "device U1 " + fixtures + "widecpld.bsd idcode 0x5A0B1093\n"
+                           "device U3 " + fixtures + "plain.bsd\n"
+                           "device U4 " + fixtures + "rowcpld.bsd idcode 0x3A01B0C3 usercode 0xC0DE0004\n"
+                           "device U2 " + fixtures + "widecpld.bsd idcode 0x5A0B1093\n"
+                           "isc U1 words=12 onehot databits=100 programtime=5/1000 erasetime=5/100000\n"
+                           "isc U4 words=16 onehot databits=16 programtime=3/50000 erasetime=3/100000\n"
+                           "isc U2 words=12 onehot databits=100 programtime=5/1000 erasetime=5/100000\n");
+    return board;
+}
+
+// What a run of an action on the mixed chain shows: its result, the failing tester TAPs, each
+// programmed device's verdict and the vectors of its output file (none when there is no file).
+struct MixedOutcome {
+    int32_t result = -1;
+    uint32_t failing = 0;
+    std::map<std::string, std::string> verdicts;
+    std::map<std::string, std::vector<std::string>> outputs;
+    std::string messages;
+};
+
+struct MixedAction {
+    Creation c;
+    MixedAction(const char *action, const Creation &first, uint32_t flags = 0) : c(2, &first)
+    {
+        const std::string &folder = first.folder;
+        c.flags = flags;
+        c.gen = folder + "/mixed.gen";
+        c.zolvane = folder + "/mixed.zolvane";
+        c.workFolder = folder;
+        c.action = action;
+        EXPECT_GT(c.create(), 0) << c.messages.all();
+    }
+    MixedOutcome run(Controller &sfl, const std::string &folder)
+    {
+        static const std::map<std::string, std::string> files{
+            {"U1", "u1_read.isc"}, {"U2", "u2_read.isc"}, {"U4", "u4_rows.isc"}};
+        for (const auto &[device, file] : files)
+            std::filesystem::remove(folder + "/" + file);
+        c.messages.sent.clear();
+        ZolvaneSerialInfo serial{};
+        MixedOutcome out;
+        out.result = Zolvane_Execute(c.handle, sfl.table, nullptr, &serial);
+        out.failing = serial.failingTaps;
+        out.messages = c.messages.all();
+        for (const auto &[device, file] : files) {
+            for (const char *v : {"PASSED", "FAILED"}) {
+                char line[64];
+                std::snprintf(line, sizeof line, "   - %-19s : %s", device.c_str(), v);
+                if (has(c.messages.texts(EngineMessage_Info), line))
+                    out.verdicts[device] = v;
+            }
+            const std::string path = folder + "/" + file;
+            if (!std::filesystem::exists(path))
+                continue;
+            Collector messages;
+            IscDataFile *data = readIscDataFile(&messages.ctx, path.c_str(), 0x800);
+            EXPECT_NE(data, nullptr) << messages.all();
+            std::vector<std::string> &vectors = out.outputs[device];
+            vectors.push_back("file");
+            if (data) {
+                for (const IscDataBlock &b : data->blocks)
+                    for (const IscDataEntry &e : b.entries)
+                        for (const BitString &v : e.vectors)
+                            vectors.push_back(b.name + ":" + v.toHex());
+                freeIscDataFile(data);
+            }
+        }
+        return out;
+    }
+};
+
+// The names of the calls of a call log ("scan_dr(1, 7, TDI(5D)) = 0" gives "scan_dr").
+std::vector<std::string> callNames(const std::vector<std::string> &calls)
+{
+    std::vector<std::string> out;
+    for (const std::string &c : calls)
+        out.push_back(c.substr(0, c.find('(')));
+    return out;
+}
+
+// A TDO lost for some data scans of an action, and back after them (a contact that drops): the
+// loss starts right after the call before the action's data scan number `first` (counted from 0
+// over the run's scan_dr calls; the instruction scans before it see the chain whole) and lasts
+// `count` data scans. Every action then either fails with its tester TAP failing and no device
+// PASSED with data it did not return (no output file of a device that failed), or passes with the
+// true data: the verdicts and output files of a run without the loss. Actions: read, verify, the
+// USERCODE read of compare (the two WIDECPLD12 have no compare: left out, in BYPASS) and program;
+// and a verify compared in the controller (which reports per tester TAP and writes no file).
+struct LossCase {
+    const char *action;
+    size_t every; // the positions taken: every one, or every n-th
+    uint32_t flags = 0;
+    const char *name = nullptr; // of the case, when not the action's
+};
+
+class ZolvaneDataScanLoss : public testing::TestWithParam<LossCase> {};
+
+TEST_P(ZolvaneDataScanLoss, EveryActionFailsOrGivesTheTrueData)
+{
+    qvp::clock::useVirtualClock();
+    const LossCase k = GetParam();
+    Creation first(2);
+    Controller sfl(mixedChain(first.folder));
+    {
+        MixedAction program("program", first);
+        const MixedOutcome programmed = program.run(sfl, first.folder);
+        ASSERT_EQ(programmed.result, 0) << programmed.messages;
+    }
+    MixedAction action(k.action, first, k.flags);
+    action.run(sfl, first.folder); // the board as every later run finds it
+    PirrelSim_ClearCallLog();
+    const MixedOutcome good = action.run(sfl, first.folder);
+    ASSERT_EQ(good.result, 0) << good.messages;
+    const std::vector<std::string> log = sfl.calls(), names = callNames(log);
+    if (std::string(k.action) == "read") {
+        // the true data: the rows under the read flows' masks, U4's rows as read
+        ASSERT_EQ(good.outputs.at("U1").size(), 13u);
+        EXPECT_EQ(std::vector<std::string>(good.outputs.at("U1").begin() + 1, good.outputs.at("U1").end()),
+                  [] {
+                      std::vector<std::string> out;
+                      for (const std::string &r : wideRows(true))
+                          out.push_back("array:" + r);
+                      return out;
+                  }());
+        EXPECT_EQ(good.outputs.at("U2"), good.outputs.at("U1"));
+        EXPECT_EQ(good.outputs.at("U4").size(), 17u);
+    }
+    if (std::string(k.action) == "compare") {
+        EXPECT_EQ(good.outputs.at("U4").back(), "usercode:C0DE0004");
+    }
+    std::vector<size_t> dataScans; // where each data scan stands in the log
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == "scan_dr" || names[i] == "scan_dr_cmp")
+            dataScans.push_back(i);
+    // the fault set once the call at log position `at` has run (the how-manieth of its kind)
+    auto after = [&](size_t at, const char *fault) {
+        const int32_t skip = static_cast<int32_t>(std::count(names.begin(), names.begin() + static_cast<long>(at), names[at]));
+        return PirrelSim_FaultAfter(names[at].c_str(), skip, fault);
+    };
+    ASSERT_GT(dataScans.size(), 20u);
+    size_t losses = 0;
+    for (const size_t count : {1u, 2u, 20u})
+        for (const char *fault : {"broken U2", "broken U2 0"})
+            for (size_t n = 0; n < dataScans.size(); n += k.every) {
+                const size_t at = dataScans[n];
+                SCOPED_TRACE(std::string(fault) + " from data scan " + std::to_string(n) + " for " +
+                             std::to_string(count) + ": " + log[at]);
+                ASSERT_EQ(after(at - 1, fault), 0) << PirrelSim_BoardError();
+                if (n + count - 1 < dataScans.size()) {
+                    ASSERT_EQ(after(dataScans[n + count - 1], "clear"), 0);
+                }
+                PirrelSim_ClearCallLog();
+                const MixedOutcome lost = action.run(sfl, first.folder);
+                PirrelSim_ClearInjections();
+                PirrelSim_ClearFaults();
+                // the run went as the good one up to the loss
+                const std::vector<std::string> calls = sfl.calls();
+                ASSERT_GT(calls.size(), at);
+                ASSERT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + static_cast<long>(at) + 1),
+                          std::vector<std::string>(log.begin(), log.begin() + static_cast<long>(at) + 1));
+                ASSERT_TRUE(lost.result == 0 || lost.result == 1) << lost.messages;
+                if (lost.result == 0) {
+                    EXPECT_EQ(lost.verdicts, good.verdicts) << lost.messages;
+                    EXPECT_EQ(lost.outputs, good.outputs) << lost.messages;
+                    continue;
+                }
+                ++losses;
+                EXPECT_EQ(lost.failing, 1u) << lost.messages;
+                // a loss of data scans only is told by the data scan that saw it
+                if (count == 1) {
+                    EXPECT_NE(lost.messages.find("Tester TAP 1, DR scan "), std::string::npos) << lost.messages;
+                }
+                for (const auto &[device, verdict] : lost.verdicts) {
+                    const auto it = lost.outputs.find(device);
+                    if (verdict == "PASSED") {
+                        EXPECT_EQ(it == lost.outputs.end() ? std::vector<std::string>() : it->second,
+                                  good.outputs.count(device) ? good.outputs.at(device) : std::vector<std::string>())
+                            << device << lost.messages;
+                    } else {
+                        EXPECT_EQ(it, lost.outputs.end()) << device << " FAILED and wrote its output" << lost.messages;
+                    }
+                }
+            }
+    EXPECT_GT(losses, 0u) << "no loss was seen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, ZolvaneDataScanLoss,
+                         testing::Values(LossCase{"read", 1}, LossCase{"verify", 1}, LossCase{"compare", 1},
+                                         LossCase{"program", 7},
+                                         LossCase{"verify", 1, ZolvaneFlag_ControllerCompare, "verify_in_the_controller"}),
+                         [](const testing::TestParamInfo<LossCase> &info) {
+                             return std::string(info.param.name ? info.param.name : info.param.action);
+                         });
 
 } // namespace
 } // namespace zolvane

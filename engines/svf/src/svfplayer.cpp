@@ -511,14 +511,15 @@ SVF_EXPORT int Svf_Execute(SflHandle table, EngineContext *context, SvfInfo *inf
         // earlier verdict is left under the name; the run's own whole file takes its place when the
         // statements have all run.
         const char *svfName = (info->flags & SVF_FLAG_LINE_ARRAY) ? nullptr : static_cast<const char *>(info->svfSource);
-        if (const char *refusal = korvid::errorFileRefusal(info->errorFile, svfName)) {
-            svfError(context, "Error: Unable to open file '%s': %s", info->errorFile, refusal);
+        std::string refusal = korvid::errorFileRefusal(info->errorFile, svfName);
+        if (refusal.empty() && !(info->flags & SVF_FLAG_LINE_ARRAY))
+            qvp::removeEarlierErrorFile(info->errorFile, {svfName ? std::string(svfName) : std::string()}, &refusal);
+        if (!refusal.empty()) {
+            svfError(context, "Error: Unable to open file '%s': %s", info->errorFile, refusal.c_str());
             if (context)
                 context->result = kFileError;
             return 2;
         }
-        if (!(info->flags & SVF_FLAG_LINE_ARRAY))
-            qvp::removeEarlierErrorFile(info->errorFile, {svfName ? std::string(svfName) : std::string()});
     }
     if (context)
         context->busy = 1;

@@ -54,6 +54,57 @@ TEST(ReportTextBuilder, Modes)
         EXPECT_EQ(build(c.format, 0xAB123456u, c.messages), c.expected) << c.what;
 }
 
+// Count of the occurrences of part in text.
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// The end of the capture closes the markup of a line left open (a program's last line without a line
+// end), keeping its text as it is: no line break is added, and in plain mode nothing at all.
+TEST(ReportTextBuilder, FinishClosesTheLineLeftOpen)
+{
+    const struct {
+        const char* what;
+        const char* format;
+        std::vector<Message> messages;
+        std::string expected;
+    } cases[] = {
+        {"a normal line", "html", {{2, "abc"}}, "<tt>abc</tt>"},
+        {"a highlighted line", "HTML", {{2, "ok\n"}, {0, "ERROR: verify failed (0x1F)"}},
+         "<tt>ok</tt><br /><tt><font color=\"#123456\">ERROR:&#160;verify&#160;failed&#160;&#40;0x1F&#41;</font></tt>"},
+        {"a highlighted line in two messages", "html", {{0, "ERR"}, {0, "OR"}},
+         "<tt><font color=\"#123456\">ERROR</font></tt>"},
+        {"a normal line continued by a highlighted message", "htm", {{2, "ab"}, {0, "c"}}, "<tt>abc</tt>"},
+        {"every line closed already", "xml", {{0, "x\n"}}, "<tt><font color=\"#123456\">x</font></tt><br />"},
+        {"plain: the line as it is", "txt", {{2, "a\n"}, {0, "b <c>"}}, "a\nb <c>"},
+        {"nothing captured", "html", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportTextBuilder builder;
+        ASSERT_TRUE(builder.prepare(zervane::IsHtmlReportFormat(c.format), 0x123456));
+        for (const Message& m : c.messages) {
+            EngineMessage message{};
+            message.kind = m.kind;
+            message.text = m.text;
+            zervane::AppendReportText(&builder, &message);
+        }
+        ASSERT_TRUE(zervane::FinishReportText(builder));
+        const std::string text = builder.text();
+        EXPECT_EQ(text, c.expected);
+        EXPECT_EQ(builder.length, text.size());
+        EXPECT_EQ(occurrences(text, "<tt>"), occurrences(text, "</tt>"));
+        EXPECT_EQ(occurrences(text, "<font "), occurrences(text, "</font>"));
+        // Finishing twice adds nothing.
+        ASSERT_TRUE(zervane::FinishReportText(builder));
+        EXPECT_EQ(std::string(builder.text()), c.expected);
+    }
+}
+
 TEST(ReportTextBuilder, GrowsWithoutLosingBytes)
 {
     ReportTextBuilder builder;

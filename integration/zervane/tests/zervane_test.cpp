@@ -1,6 +1,7 @@
 // The step library through the step runner tsexec (frame, image conversion, compiler step, the
 // guard around the outside tools), and the exception reporter on made-up chains.
 #include "frame.h"
+#include "imagecases.h"
 
 #include <qvprompter/prompter.h>
 
@@ -106,14 +107,14 @@ protected:
                extra;
     }
     std::string conversionStep(const std::string& image, const std::string& output, int pad, int maxOutput,
-                               int type = 2) const
+                               int type = 2, int rangeStart = 0, int rangeLength = 0) const
     {
         std::ostringstream s;
         s << "text Step.DataWidth.DataSource = 1\n"
           << "text Step.ImageFile.DataSource = \"" << image << "\"\n"
           << "text Step.ImageType.DataSource = " << type << "\n"
-          << "text Step.RangeStart.DataSource = 0\n"
-          << "text Step.RangeLength.DataSource = 0\n"
+          << "text Step.RangeStart.DataSource = " << rangeStart << "\n"
+          << "text Step.RangeLength.DataSource = " << rangeLength << "\n"
           << "text Step.MaxOutput.DataSource = " << maxOutput << "\n"
           << "text Step.OutputFile.DataSource = \"" << output << "\"\n"
           << "text Step.PadByte.DataSource = " << pad << "\n";
@@ -199,6 +200,74 @@ TEST_F(ZervaneTest, CompilerResults)
     expectAllReleased();
 }
 
+// A step whose program cannot start keeps its own error text and says in its report text which
+// program or folder it was, and the system's reason.
+TEST_F(ZervaneTest, StepsThatCannotStartSayWhy)
+{
+    write("plain.txt", "not a folder");
+    const std::string script = QV_SOURCE_DIR "/data/run.py";
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const struct {
+        const char* what;
+        const char* function;
+        std::string cmdLine; // the compiler's command line, or the script
+        std::string folder;
+        int flags;           // the script step's MiscFlags
+        bool noInterpreter;  // PATH without python3
+        std::string error;
+        std::string report;
+    } cases[] = {
+        {"a compiler that is not there", "TsUtil_RxmExecute", dir + "/no-such-compiler -x", "", 0, false,
+         "\"Starting RXM compiler failed\"",
+         "\"Program \\\"" + dir + "/no-such-compiler\\\" cannot be started: No such file or directory\""},
+        {"a compiler on no search path", "TsUtil_RxmExecute", "no-such-compiler-anywhere", "", 0, false,
+         "\"Starting RXM compiler failed\"",
+         "\"Program \\\"no-such-compiler-anywhere\\\" cannot be started: No such file or directory\""},
+        {"a compiler's folder that is not there", "TsUtil_RxmExecute", kBin + "/rxm5_64 d.gen prog", dir + "/none", 0,
+         false, "\"Starting RXM compiler failed\"",
+         "\"Working folder \\\"" + dir + "/none\\\" cannot be entered: No such file or directory\""},
+        {"a compiler's folder that is a file", "TsUtil_RxmExecute", kBin + "/rxm5_64 d.gen prog", dir + "/plain.txt", 0,
+         false, "\"Starting RXM compiler failed\"",
+         "\"Working folder \\\"" + dir + "/plain.txt\\\" cannot be entered: Not a directory\""},
+        {"a script's folder that is not there", "TsUtil_VexaExecute", script, dir + "/none", 0, false,
+         "\"Starting Python executer failed.\"",
+         "\"Working folder \\\"" + dir + "/none\\\" cannot be entered: No such file or directory\""},
+        {"a script's folder that is not there, capture on", "TsUtil_VexaExecuteV2", script, dir + "/none", 2, false,
+         "\"Starting Python executer failed.\"",
+         "\"Working folder \\\"" + dir + "/none\\\" cannot be entered: No such file or directory\""},
+        {"no interpreter on the search path", "TsUtil_VexaExecute", script, dir, 0, true,
+         "\"Starting Python executer failed.\"",
+         "\"Program \\\"python3\\\" cannot be started: No such file or directory\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string step;
+        if (std::string(c.function) == "TsUtil_RxmExecute")
+            step = "text Step.CmdLine.DataSource = \"" + c.cmdLine + "\"\n" + "text Step.WorkDir.DataSource = \"" +
+                   c.folder + "\"\n" + "text Step.Result.ReturnValue.DataDestination = Locals.Ret\n" +
+                   "number Locals.Ret = -1\n";
+        else
+            step = "report html\n"
+                   "text Step.PythonFile.DataSource = \"" + c.cmdLine + "\"\n" +
+                   "text Step.CmdLineOptions.DataSource = \"\"\n"
+                   "text Step.WorkDir.DataSource = \"" + c.folder + "\"\n" +
+                   "text Step.MiscFlags.DataSource = " + std::to_string(c.flags) + "\n" +
+                   "text Step.HighlightColor.DataSource = 0xFF0000\n"
+                   "text Step.Result.ReturnValue.DataDestination = Locals.Ret\n"
+                   "number Locals.Ret = -1\n";
+        if (c.noInterpreter)
+            ::setenv("PATH", dir.c_str(), 1);
+        run(c.function, step);
+        ::setenv("PATH", path.c_str(), 1);
+        EXPECT_EQ(property("Step.Result.Error.Msg"), c.error) << output;
+        EXPECT_EQ(property("Step.Result.Error.Code"), "-2");
+        EXPECT_EQ(property("Step.Result.ReportText"), c.report);
+        EXPECT_EQ(property("Step.Result.Status"), "\"\"");
+        EXPECT_EQ(property("Locals.Ret"), "-1");
+        expectAllReleased();
+    }
+}
+
 TEST_F(ZervaneTest, ConversionSettingsAndImage)
 {
     const std::string record = dir + "/record.txt";
@@ -251,19 +320,81 @@ TEST_F(ZervaneTest, ConversionErrors)
     EXPECT_FALSE(fs::exists(dir + "/bad.bin"));
     expectAllReleased();
 
-    // An image without a byte fails the step, naming the file; an S-record file without its end
-    // record converts, and the converter's warning naming it reaches the step's progress texts.
+    // An image without a byte fails the step, naming the file.
     ::unsetenv("YANDRIC_RECORD");
     const std::string endOnly = write("end.hex", ":00000001FF\n");
     run("TsUtil_ToBinExecute", conversionStep(endOnly, "", 256, 0));
     EXPECT_EQ(property("Step.Result.Error.Msg"), "\"" + endOnly + ": the file holds no data\"") << output;
     EXPECT_FALSE(fs::exists(dir + "/end.bin"));
-    const std::string cut = write("cut.s", "S00600004844521B\nS1060010010203E3\n");
-    run("TsUtil_ToBinExecute", conversionStep(cut, "", 256, 0, 3));
-    EXPECT_EQ(property("Step.Result.Error.Occurred"), "False") << output;
-    EXPECT_NE(output.find(cut + "(2): warning: no end record"), std::string::npos) << output;
-    EXPECT_EQ(read("cut.bin"), std::string("\x01\x02\x03", 3));
     expectAllReleased();
+}
+
+// The converter's rows through the step: data over a 64 KiB boundary at its linear addresses
+// (wrapped only under a segment address); S-record files cut short or wrongly counted are the
+// step's error, with no image, and whole ones complete without a warning.
+TEST_F(ZervaneTest, ConversionRows)
+{
+    for (const yandriccases::ImageCase& c : yandriccases::boundaryAndEndCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string image = write("row.txt", c.text);
+        const std::string out = dir + "/row.bin";
+        fs::remove(out);
+        run("TsUtil_ToBinExecute", conversionStep(image, out, 256, 0, c.format));
+        expectAllReleased();
+        if (c.pieces.empty()) {
+            const std::string message = property("Step.Result.Error.Msg");
+            EXPECT_EQ(message.rfind("\"" + image + "(", 0), 0u) << message;
+            EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+            EXPECT_EQ(property("Step.Result.Error.Code"), "-2");
+            EXPECT_EQ(output.find("Execution of ToBin completed"), std::string::npos) << output;
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        EXPECT_EQ(property("Step.Result.Error.Occurred"), "False") << output;
+        EXPECT_NE(output.find("ui 12 0 \"Execution of ToBin completed\""), std::string::npos) << output;
+        EXPECT_EQ(output.find("warning"), std::string::npos) << output;
+        const yandriccases::Bytes expected = yandriccases::expectedImage(c, 0xFF);
+        EXPECT_EQ(read("row.bin"), std::string(expected.begin(), expected.end()));
+    }
+}
+
+// The step's range is the image's: inside, across the image's ends and outside of it, where the
+// step fails naming the range. Its bytes are those of the range, the pad byte where the file has none.
+TEST_F(ZervaneTest, ConversionRange)
+{
+    const yandriccases::ImageCase& file = yandriccases::boundaryAndEndCases().front(); // 0x0800FFF8..0x0801001B
+    const std::string image = write("range.hex", file.text);
+    const yandriccases::Bytes bytes = yandriccases::expectedImage(file, 0x5A);
+    const std::string all(bytes.begin(), bytes.end());
+    const struct {
+        const char* what;
+        int start;
+        int length;
+        std::string expected; // empty: the step fails
+        std::string message;
+    } cases[] = {
+        {"inside", 0x08010000, 16, all.substr(8, 16), ""},
+        {"across the image's start", 0x0800FFF0, 12, std::string(8, 'Z') + all.substr(0, 4), ""},
+        {"across the image's end", 0x08010010, 16, all.substr(24) + std::string(4, 'Z'), ""},
+        {"the whole file", 0, 0, all, ""},
+        {"outside", 0x08020000, 3000, "",
+         "\"" + image + ": range start 0x8020000, length 3000 holds no data of the file (its data lie from 0x800FFF8 "
+                          "to 0x801001B)\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir + "/range.bin";
+        fs::remove(out);
+        run("TsUtil_ToBinExecute", conversionStep(image, out, 0x5A, 0, 2, c.start, c.length));
+        expectAllReleased();
+        if (c.expected.empty()) {
+            EXPECT_EQ(property("Step.Result.Error.Msg"), c.message) << output;
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        EXPECT_EQ(property("Step.Result.Error.Occurred"), "False") << output;
+        EXPECT_EQ(read("range.bin"), c.expected);
+    }
 }
 
 // The step library installed where the engine is missing or incomplete: copies of tsexec and the
@@ -380,6 +511,22 @@ TEST_F(ReporterTest, LongTextsEndInDots)
     EXPECT_EQ(box.find("Description"), std::string::npos);
 }
 
+// A text property as tsexec prints it: quoted, with line ends, quotes and backslashes escaped.
+std::string printedText(const std::string& text)
+{
+    std::string q = "\"";
+    for (char c : text) {
+        if (c == '\n') {
+            q += "\\n";
+            continue;
+        }
+        if (c == '"' || c == '\\')
+            q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
 // The script step end to end: tsexec, the step library, the engine and python3.
 class ScriptStepTest : public ZervaneTest {
 protected:
@@ -457,20 +604,6 @@ TEST_F(ScriptStepTest, ExitValuesAndCapture)
 TEST_F(ScriptStepTest, CaptureKeepsLongLinesTheirOrderAndNulBytes)
 {
     const std::string lines = "text Step.PythonFile.DataSource = \"" QV_SOURCE_DIR "/data/lines.py\"\n";
-    // The property as tsexec prints it: quoted, with line ends, quotes and backslashes escaped.
-    auto quoted = [](const std::string& text) {
-        std::string q = "\"";
-        for (char c : text) {
-            if (c == '\n') {
-                q += "\\n";
-                continue;
-            }
-            if (c == '"' || c == '\\')
-                q += '\\';
-            q += c;
-        }
-        return q + "\"";
-    };
     const std::string normalOpen = "<tt>", normalClose = "</tt><br />";
     const std::string errorOpen = "<tt><font color=\"#123456\">", errorClose = "</font></tt><br />";
     auto unbuffered = std::getenv("PYTHONUNBUFFERED") ? std::string(std::getenv("PYTHONUNBUFFERED")) : std::string();
@@ -492,7 +625,7 @@ TEST_F(ScriptStepTest, CaptureKeepsLongLinesTheirOrderAndNulBytes)
                                  : line + "\n";
             }
             EXPECT_EQ(property("Step.Result.Status"), "\"Passed\"") << output.substr(0, 2000);
-            EXPECT_TRUE(property("Step.Result.ReportText") == quoted(expected));
+            EXPECT_TRUE(property("Step.Result.ReportText") == printedText(expected));
         }
     }
 
@@ -502,17 +635,51 @@ TEST_F(ScriptStepTest, CaptureKeepsLongLinesTheirOrderAndNulBytes)
     for (int i = 0; i < 3; ++i)
         expected += normalOpen + "step&#160;" + std::to_string(i) + ":&#160;measuring" + normalClose + errorOpen +
                     "step&#160;" + std::to_string(i) + ":&#160;FAIL" + errorClose;
-    EXPECT_EQ(property("Step.Result.ReportText"), quoted(expected));
+    EXPECT_EQ(property("Step.Result.ReportText"), printedText(expected));
 
     ::setenv("LINES_MODE", "nul", 1);
     ::setenv("LINES_STREAM", "out", 1);
     run("TsUtil_VexaExecute", scriptStep(2, lines));
-    EXPECT_EQ(property("Step.Result.ReportText"), quoted("before\\0after\nsecond line\n"));
+    EXPECT_EQ(property("Step.Result.ReportText"), printedText("before\\0after\nsecond line\n"));
 
     for (const char* name : {"LINES_MODE", "LINES_STREAM", "RUN_EXIT"})
         ::unsetenv(name);
     if (!unbuffered.empty())
         ::setenv("PYTHONUNBUFFERED", unbuffered.c_str(), 1);
+}
+
+// A script whose last line has no line end (an error message written without one): the line is
+// kept as it is, every character of it, and in HTML its markup is closed, so the rest of the
+// execution's report is not shown in the line's colour and type.
+TEST_F(ScriptStepTest, ALastLineWithoutLineEndIsClosed)
+{
+    const std::string lines = "text Step.PythonFile.DataSource = \"" QV_SOURCE_DIR "/data/lines.py\"\n";
+    ::setenv("LINES_MODE", "open", 1);
+    ::setenv("RUN_EXIT", "0", 1);
+    const std::string first = "first&#160;&#60;line&#62;";
+    const std::string last = "ERROR:&#160;verify&#160;failed&#160;&#40;U7&#160;&#64;&#160;0x1000&#41;";
+    const struct {
+        const char* stream;
+        bool html;
+        std::string expected;
+    } cases[] = {
+        {"out", false, "first <line>\nERROR: verify failed (U7 @ 0x1000)"},
+        {"err", false, "first <line>\nERROR: verify failed (U7 @ 0x1000)"},
+        {"out", true, "<tt>" + first + "</tt><br /><tt>" + last + "</tt>"},
+        {"err", true,
+         "<tt><font color=\"#123456\">" + first + "</font></tt><br /><tt><font color=\"#123456\">" + last +
+             "</font></tt>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stream) + (c.html ? " html" : " plain"));
+        ::setenv("LINES_STREAM", c.stream, 1);
+        run("TsUtil_VexaExecute", scriptStep(2, lines + (c.html ? "report HTML\n" : "")));
+        EXPECT_EQ(property("Step.Result.Status"), "\"Passed\"") << output;
+        EXPECT_EQ(property("Step.Result.ReportText"), printedText(c.expected));
+        expectAllReleased();
+    }
+    for (const char* name : {"LINES_MODE", "LINES_STREAM", "RUN_EXIT"})
+        ::unsetenv(name);
 }
 
 TEST_F(ScriptStepTest, RefusalsBeforeTheInterpreter)

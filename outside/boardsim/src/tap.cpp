@@ -484,7 +484,10 @@ void Tap::update(bool ir)
 {
     if (shifting_ != (ir ? Shifting::Ir : Shifting::Dr))
         return; // no capture of this register since the last reset
-    if (!misfit_ && !busHead_ && !(!ir && slowDr_) && scanBits_ != chain_.size())
+    // A data-register cycle through Capture-DR and Update-DR without Shift-DR (a multidrop bus's
+    // broadcast cycle) shifts no bits: a scan of no bits fits every chain.
+    const bool noShift = !ir && scanBits_ == 0;
+    if (!misfit_ && !busHead_ && !(!ir && slowDr_) && !noShift && scanBits_ != chain_.size())
         misfit_ = ScanMisfit{ir, scanBits_, chain_.size()};
     if (ir && irUpdateBlocked_) {
         materialize(); // a drop not addressed keeps its instructions

@@ -258,7 +258,9 @@ TEST(BoardSimFaults, WrongIdcodeAndBrokenChain)
 
 // A scan that does not fit the chain (14 instruction bits, 96 IDCODE bits after a reset) is kept:
 // the first one since the last clear, with its kind and both lengths; a scan that fits keeps
-// nothing, and a later scan neither replaces the first misfit nor clears it.
+// nothing, and a later scan neither replaces the first misfit nor clears it. A data-register cycle
+// that goes from Capture-DR to Update-DR without Shift-DR (a bus's broadcast cycle) shifts no bits
+// and fits every chain; an instruction-register cycle without a shift loads the capture and does not.
 TEST(BoardSimFaults, TheFirstScanThatDoesNotFitTheChainIsKept)
 {
     const struct {
@@ -270,6 +272,8 @@ TEST(BoardSimFaults, TheFirstScanThatDoesNotFitTheChainIsKept)
         {"instruction scan that fits", true, 14, false},  {"instruction scan one bit short", true, 13, true},
         {"instruction scan one bit long", true, 15, true}, {"data scan that fits", false, 96, false},
         {"data scan one bit short", false, 95, true},     {"data scan of another device more", false, 128, true},
+        {"data-register cycle without a shift", false, 0, false},
+        {"instruction-register cycle without a shift", true, 0, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,7 +282,11 @@ TEST(BoardSimFaults, TheFirstScanThatDoesNotFitTheChainIsKept)
         boardsim::Tap &tap = b->tap(1);
         tap.goTo(TapState::RunTestIdle);
         EXPECT_FALSE(tap.scanMisfit());
-        if (c.instruction)
+        if (c.bits == 0) {
+            // Select, Capture, Exit1, Update, Run-Test/Idle (TMS bit 0 first).
+            tap.clockTms(c.instruction ? 0x1B : 0x0D, c.instruction ? 6 : 5);
+            ASSERT_EQ(tap.state(), TapState::RunTestIdle);
+        } else if (c.instruction)
             tap.scanIr(BitVector(c.bits, true));
         else
             tap.scanDr(BitVector(c.bits, false));

@@ -4,6 +4,7 @@
 
 #include <qvplatform/clock.h>
 #include <qvplatform/deviceio_backend.h>
+#include <standinkit/definitionwords.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -140,11 +141,10 @@ int idDeviceOf(const std::string& name)
     return -1;
 }
 
-bool parseLine(const std::string& line, const std::string& baseFolder, ControllerConfig* c, std::string* why)
+bool parseLine(const std::vector<std::string>& words, const std::string& baseFolder, ControllerConfig* c, std::string* why)
 {
-    std::istringstream in(line);
-    std::string transport;
-    in >> c->name >> transport;
+    c->name = words.empty() ? std::string() : words[0];
+    const std::string transport = words.size() > 1 ? words[1] : std::string();
     if (transport.empty()) {
         *why = "a controller needs a name and a transport";
         return false;
@@ -163,8 +163,8 @@ bool parseLine(const std::string& line, const std::string& baseFolder, Controlle
         *why = "unknown transport '" + transport + "'";
         return false;
     }
-    std::string item;
-    while (in >> item) {
+    for (std::size_t w = 2; w < words.size(); ++w) {
+        const std::string& item = words[w];
         const std::size_t eq = item.find('=');
         if (eq == std::string::npos || eq == 0) {
             *why = "expected key=value, found '" + item + "'";
@@ -399,14 +399,13 @@ bool Simulator::loadText(std::string_view text, const std::string& baseFolder, s
         ++lineNumber;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        const std::size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        if (line.find_first_not_of(" \t") == std::string::npos)
+        // Words as the line gives them: a value in double quotes keeps its blanks and '#'.
+        std::vector<std::string> words;
+        std::string why;
+        if (standinkit::definitionWords(line, words, &why) && words.empty())
             continue;
         ControllerConfig config;
-        std::string why;
-        if (!parseLine(line, baseFolder, &config, &why)) {
+        if (!why.empty() || !parseLine(words, baseFolder, &config, &why)) {
             if (error)
                 *error = std::to_string(lineNumber) + ": " + why;
             return false;

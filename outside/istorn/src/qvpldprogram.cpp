@@ -287,7 +287,7 @@ bool QVPldProgramBase::updateApplication()
                                 getInfraXRefFileName(true), getIocFileName(true), getIoxFileName(true)})
         if (!file.isEmpty())
             ok = writeTextFile(file, QByteArray()) && ok;
-    return ok;
+    return baseMade(ok);
 }
 
 bool QVPldProgramBase::updateInfraStructureOnly()
@@ -298,19 +298,19 @@ bool QVPldProgramBase::updateInfraStructureOnly()
     bool ok = !folder.isEmpty();
     for (const char* name : {"infra.bsx", "infra.brc", "infra.cnn", "infra.pat"})
         ok = ok && writeTextFile(folder + QString::fromLatin1(name), QByteArray());
-    return ok;
+    return statusMade(ok);
 }
 
 bool QVPldProgramBase::generateApplication()
 {
-    return QVApplication::generateApplication() && writeProgramFiles();
+    return contentsMade(QVApplication::generateApplication() && writeProgramFiles());
 }
 
 // The contents are the program files themselves: bringing them up to date before a run writes what
 // a generation writes, so that the run reads the record as it is now.
 bool QVPldProgramBase::generateContents()
 {
-    return QVApplication::generateContents() && writeProgramFiles();
+    return contentsMade(QVApplication::generateContents() && writeProgramFiles());
 }
 
 bool QVPldProgramBase::writeProgramFiles()

@@ -322,12 +322,12 @@ bool QVMemoryProgram::loadContent(const QDomElement& record)
 
 bool QVNANDFlashProgram::generateApplication()
 {
-    return QVApplication::generateApplication() && writeProgramData();
+    return contentsMade(QVApplication::generateApplication() && writeProgramData());
 }
 
 bool QVNANDFlashProgram::generateContents()
 {
-    return QVApplication::generateContents() && writeProgramData();
+    return contentsMade(QVApplication::generateContents() && writeProgramData());
 }
 
 bool QVNANDFlashProgram::writeProgramData()

@@ -176,17 +176,31 @@ TEST_F(RecordsTest, ScriptedOperationsSucceedOrFailAndBringTheirStateUpToDate)
         {"updateTapCon", &QVRecordScript::tapConSucceeds, &QVRecordScript::tapConUpToDate, &QVApplication::updateTapCon},
     };
     for (const Case& c : cases) {
-        for (bool ok : {true, false}) {
-            QVApplication record(QStringLiteral("T"));
-            QVRecordScript s;
-            s.statusUpToDate = s.baseUpToDate = s.contentsUpToDate = s.tapConUpToDate = false;
-            s.*(c.succeeds) = ok;
-            record.setScript(s);
-            EXPECT_EQ((record.*(c.call))(), ok) << c.op;
-            EXPECT_EQ(record.script().*(c.state), ok) << c.op;
-            EXPECT_EQ(record.operationCount(QString::fromLatin1(c.op)), 1) << c.op;
+        // A failed generation step leaves what it makes not up to date, whatever it was before; a
+        // failed TAP connection update leaves the connections as they were.
+        const bool generates = c.state != &QVRecordScript::tapConUpToDate;
+        for (bool before : {false, true}) {
+            for (bool ok : {true, false}) {
+                QVApplication record(QStringLiteral("T"));
+                QVRecordScript s;
+                s.statusUpToDate = s.baseUpToDate = s.contentsUpToDate = s.tapConUpToDate = before;
+                s.*(c.succeeds) = ok;
+                record.setScript(s);
+                EXPECT_EQ((record.*(c.call))(), ok) << c.op;
+                EXPECT_EQ(record.script().*(c.state), ok || (before && !generates)) << c.op << " before " << before;
+                EXPECT_EQ(record.operationCount(QString::fromLatin1(c.op)), 1) << c.op;
+            }
         }
     }
+    // A failed update of the application leaves its status as it was: which of its parts failed
+    // is not known.
+    QVApplication record(QStringLiteral("T"));
+    QVRecordScript s;
+    s.updateSucceeds = false;
+    record.setScript(s);
+    EXPECT_FALSE(record.updateApplication());
+    EXPECT_TRUE(record.isStatusUpToDate());
+    EXPECT_FALSE(record.isBaseUpToDate());
 }
 
 TEST_F(RecordsTest, FileNamesFollowTheApplicationFolder)

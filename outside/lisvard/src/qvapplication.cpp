@@ -186,8 +186,10 @@ bool QVApplication::acceptsApplicationKind(int kind) const
 bool QVApplication::updateApplication()
 {
     countOperation("updateApplication");
-    if (!m_script.updateSucceeds)
+    if (!m_script.updateSucceeds) {
+        m_script.baseUpToDate = false;
         return false;
+    }
     m_script.statusUpToDate = true;
     m_script.baseUpToDate = true;
     return true;
@@ -196,8 +198,10 @@ bool QVApplication::updateApplication()
 bool QVApplication::updateInfraStructureOnly()
 {
     countOperation("updateInfraStructureOnly");
-    if (!m_script.infraSucceeds)
+    if (!m_script.infraSucceeds) {
+        m_script.statusUpToDate = false;
         return false;
+    }
     m_script.statusUpToDate = true;
     return true;
 }
@@ -214,8 +218,10 @@ bool QVApplication::updateTapCon()
 bool QVApplication::generateApplication()
 {
     countOperation("generateApplication");
-    if (!m_script.generateSucceeds)
+    if (!m_script.generateSucceeds) {
+        m_script.contentsUpToDate = false;
         return false;
+    }
     m_script.contentsUpToDate = true;
     return true;
 }
@@ -223,8 +229,10 @@ bool QVApplication::generateApplication()
 bool QVApplication::generateContents()
 {
     countOperation("generateContents");
-    if (!m_script.contentsSucceeds)
+    if (!m_script.contentsSucceeds) {
+        m_script.contentsUpToDate = false;
         return false;
+    }
     m_script.contentsUpToDate = true;
     return true;
 }

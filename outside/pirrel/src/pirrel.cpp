@@ -13,6 +13,7 @@
 #include <bus/spi.h>
 
 #include <qvplatform/library.h>
+#include <standinkit/definitionwords.h>
 
 #include <algorithm>
 #include <array>
@@ -482,23 +483,17 @@ void waitAll(Session &s, uint64_t count, uint64_t ns)
         }
 }
 
-// The board file: "board=FILE" in the interface text, or the text itself when it names a file,
-// else the environment variable PIRREL_BOARD.
+// The board file: "board=FILE" in the interface text (its words parted by blanks, commas and
+// semicolons; a value in double quotes keeps them: board="../my tests/x5.board"), or the text itself
+// when it names a file, else the environment variable PIRREL_BOARD.
 std::string boardFileOf(const char *interfaceText)
 {
     const std::string text = interfaceText ? interfaceText : "";
-    size_t pos = 0;
-    while (pos < text.size()) {
-        while (pos < text.size() && (std::isspace(static_cast<unsigned char>(text[pos])) || text[pos] == ',' || text[pos] == ';'))
-            ++pos;
-        size_t end = pos;
-        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) && text[end] != ',' && text[end] != ';')
-            ++end;
-        const std::string word = text.substr(pos, end - pos);
-        if (word.size() > 6 && upper(word.substr(0, 6)) == "BOARD=")
-            return word.substr(6);
-        pos = end;
-    }
+    std::vector<std::string> words;
+    if (standinkit::definitionWords(text, words, nullptr, ",;", false))
+        for (const std::string &word : words)
+            if (word.size() > 6 && upper(word.substr(0, 6)) == "BOARD=")
+                return word.substr(6);
     if (!text.empty()) {
         std::ifstream f(text);
         if (f.good())

@@ -257,6 +257,11 @@ int32_t shiftIr(Call &call, int tap, bool force)
     }
     if (!changed)
         return 0;
+    // The chain as it is now, read before the scan captures: each device's instruction length in
+    // force (a router that joined the debug port behind it is longer than its BSDL gives).
+    std::vector<size_t> lengthsNow;
+    for (boardsim::Device *d : towardsTdi(tap))
+        lengthsNow.push_back(static_cast<size_t>(d->irLength()));
     std::vector<uint16_t> tdi, tdo;
     boardsim::BitVector bits;
     prependLead(bits);
@@ -274,36 +279,40 @@ int32_t shiftIr(Call &call, int tap, bool force)
     // An opcode of another length than the instruction register in force (a model that switches
     // lengths, between two of them) leaves the lead bit elsewhere: not the run time's to judge.
     bool otherLength = false;
-    {
-        size_t k = 0;
-        for (boardsim::Device *d : towardsTdi(tap))
-            otherLength = otherLength || codes[k++].size() != static_cast<size_t>(d->irLength());
-    }
+    for (size_t k = 0; k < codes.size(); ++k)
+        otherLength = otherLength || codes[k].size() != lengthsNow[k];
     if (!otherLength)
         checkLead(tap, "IR", out, bits.size() - kLeadCount);
-    size_t at = 0;
-    size_t k = 0;
+    // Every device's capture, by the one rule of the chain checks, at the length its register has
+    // now: a lost TDO anywhere on the chain (or a device that is not there) shows in some device's
+    // two bits nearest TDO. A scan shorter than the chain brings out the parts nearest TDO only; a
+    // device whose part did not come out whole was not seen in it.
+    const std::vector<size_t> at = chaincapture::partsSeen(lengthsNow, out.size());
+    size_t k = 0, offset = 0;
     for (boardsim::Device *d : towardsTdi(tap)) {
         DeviceState &st = *deviceOf(d->name().c_str());
+        const size_t length = lengthsNow[k];
+        const bool seen = at[k] != std::string::npos;
         st.inIr = codes[k++];
-        std::string capture;
-        for (size_t i = st.inIr.size(); i-- > 0;)
-            capture += out.get(at + i) ? '1' : '0';
+        std::string capture; // the part that came out, most significant first
+        for (size_t i = offset < out.size() ? std::min(length, out.size() - offset) : 0; i-- > 0;)
+            capture += out.get(offset + i) ? '1' : '0';
+        offset += length;
         st.irCapture = capture;
-        // Every device's capture, by the one rule of the chain checks: a lost TDO anywhere on
-        // the chain (or a device that is not there) shows in some device's two bits nearest TDO.
-        const std::string expected = chaincapture::expected("", st.inIr.size());
-        st.irAnswered = chaincapture::answers(expected, chaincapture::written(capture));
+        const std::string expected = chaincapture::expected("", length);
+        st.irAnswered = !seen || chaincapture::answers(expected, chaincapture::written(capture));
         st.irExpected = chaincapture::written(expected);
         if (!st.irAnswered && st.lost.empty())
             st.lost = "TAP" + std::to_string(tap) + ": device " + d->name() + " does not answer (IR capture " +
                       st.irCapture + ", expected " + st.irExpected + ")";
-        at += st.inIr.size();
     }
-    // A chain that did not answer has not taken what was shifted in either: what the instruction
-    // registers hold is not known, and the next scan shifts them again.
+    // A chain that did not answer has not taken what was shifted in either, and a scan of another
+    // length than the chain now holds has put the other devices' opcodes out of place: what the
+    // instruction registers hold is not known, and the next scan shifts them again.
     const std::vector<boardsim::Device *> chain = towardsTdi(tap);
-    if (std::any_of(chain.begin(), chain.end(), [](boardsim::Device *d) { return !deviceOf(d->name().c_str())->irAnswered; }))
+    const bool displaced = otherLength && chain.size() > 1;
+    if (displaced ||
+        std::any_of(chain.begin(), chain.end(), [](boardsim::Device *d) { return !deviceOf(d->name().c_str())->irAnswered; }))
         for (boardsim::Device *d : chain)
             deviceOf(d->name().c_str())->inIr.clear();
     return 0;
@@ -776,6 +785,19 @@ int32_t getInstructionLength(const char *scope, const char *device, int32_t *sta
     DeviceState *d = nullptr;
     if (!call.injected(s))
         s = locate(call, scope, device, d);
+    if (s == 0) {
+        // The run time answers from the chain in its reset state: it brings the device's TAP to
+        // Test-Logic-Reset first, where a router has let go of the debug port it joined on connect,
+        // and answers the length the instruction register has there, the device's own (its BSDL's).
+        // So a library that tells a router by its length finds it in every session, also when an
+        // earlier session left the port joined. The reset puts every instruction register of the
+        // TAP in IDCODE or BYPASS: what the next scan shifts is not known to be there.
+        const int tap = d->device->tapNumber();
+        if (SFL_OP(S().sfl, tms_reset)(static_cast<uint32_t>(tap)))
+            s = call.fail(kScanFailed, tableError());
+        for (boardsim::Device *other : towardsTdi(tap))
+            deviceOf(other->name().c_str())->inIr.clear();
+    }
     if (status)
         *status = s;
     call.done(s);

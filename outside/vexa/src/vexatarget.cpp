@@ -14,6 +14,7 @@
 #include <qvplatform/library.h>
 #include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
+#include <standinkit/definitionwords.h>
 
 #include <cinttypes>
 #include <csignal>
@@ -132,8 +133,12 @@ int main(int argc, char **argv)
     // A run stopped by Ctrl-C, SIGTERM or SIGHUP removes the temporary of a save it is writing.
     qvp::installStopCleanup();
 
+    // The board's path goes into the interface text whole (quoted where it holds blanks).
+    const std::string boardWord = standinkit::definitionValue(board);
+    if (boardWord.empty())
+        return usage("cannot open board '" + board + "': a double quote or a line end in its name");
     SflHandle table = SflInit("boardsim", 0);
-    const std::string open = "board=" + board;
+    const std::string open = "board=" + boardWord;
     if (!table || SFL_OP(table, open_sfl)(open.c_str()) != 0) {
         std::cerr << "vexatarget: the board does not open: " << PirrelSim_BoardError() << "\n";
         return 2;

@@ -150,20 +150,28 @@ private:
     int pipe_ = -1;
 };
 
+// The answer for a program that did not start: -1, with errno holding the system's reason (the
+// caller reads it at once, as the last error a library leaves).
+int notStarted(int reason)
+{
+    errno = reason;
+    return -1;
+}
+
 int run(const char* commandLine, const char* workingDirectory, EngineContext* messages)
 {
     // A test asks the engine to fail the way a broken tool does.
     if (const char* hook = std::getenv("XORVEL_THROW"); hook && *hook && std::string(hook) != "0")
         throw std::runtime_error("xorvel: failure hook");
     if (!commandLine)
-        return -1;
+        return notStarted(EINVAL);
     std::vector<std::string> words = qvp::splitCommandLine(commandLine);
     if (words.empty())
-        return -1;
+        return notStarted(EINVAL);
     const std::string program = locate(words.front());
     if (program.empty()) {
         LineSender{messages, EngineMessage_Error, {}}.send("'" + words.front() + "' was not found");
-        return -1;
+        return notStarted(ENOENT);
     }
     qvp::Process process;
     LineSender out{messages, EngineMessage_Info, {}};
@@ -175,7 +183,7 @@ int run(const char* commandLine, const char* workingDirectory, EngineContext* me
     options.inputPipe = false;
     if (!process.start(program, std::vector<std::string>(words.begin() + 1, words.end()), options)) {
         err.send(process.errorText());
-        return -1;
+        return notStarted(process.errorNumber());
     }
     const pid_t group = process.pid(); // the program leads a group of its own
     {

@@ -1,12 +1,14 @@
 // The command-sequence engine: a command line runs in its folder, its output lines come back as
 // kind 2 and its error lines as kind 0, the exit value is the answer; a program that does not start
-// gives -1; the incomplete build lacks both entries; the failure hook throws.
+// gives -1 with the system's reason in errno; the incomplete build lacks both entries; the failure
+// hook throws.
 #include <enginecontext.h>
 #include <qvplatform/library.h>
 #include <xorvel/xorvel.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,7 +120,24 @@ TEST_F(XorvelTest, ProgramsThatDoNotStart)
     EXPECT_EQ(Rxm_ExecuteEx("no-such-program-anywhere x", nullptr, &context), -1);
     ASSERT_EQ(messages.list.size(), 1u);
     EXPECT_EQ(messages.list[0].first, EngineMessage_Error);
-    EXPECT_EQ(Rxm_Execute("", nullptr), -1);
+    // The system's reason is left in errno, for each way a program does not start.
+    const struct {
+        const char* what;
+        std::string commandLine;
+        std::string folder;
+        int reason;
+    } cases[] = {
+        {"not found", "no-such-program-anywhere x", "", ENOENT},
+        {"a path to nothing", (dir / "none").string(), "", ENOENT},
+        {"a missing folder", kFakeexec, (dir / "none").string(), ENOENT},
+        {"an empty command line", "", "", EINVAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        errno = 0;
+        EXPECT_EQ(Rxm_Execute(c.commandLine.c_str(), c.folder.empty() ? nullptr : c.folder.c_str()), -1);
+        EXPECT_EQ(errno, c.reason);
+    }
     EXPECT_EQ(Rxm_Execute(nullptr, nullptr), -1);
     // A program of PATH is found: /bin/sh is there on every system.
     EXPECT_EQ(Rxm_Execute("sh -c \"exit 4\"", nullptr), 4);

@@ -1,7 +1,7 @@
 // The image converter stand-in: reads an Intel hexadecimal or Motorola S-record file, checks its
-// syntax and checksums, and writes the bytes from the lowest (or address 0) to the highest address
-// as a binary file, gaps filled. A fault is one kind 0 message naming the file and line, a result
-// code other than 0 and no output file.
+// syntax and checksums, and writes the bytes from the lowest (or address 0) to the highest address,
+// or those of the range asked for, as a binary file, gaps filled. A fault is one kind 0 message
+// naming the file and line, a result code other than 0 and no output file.
 #include <qvplatform/writefile.h>
 
 #include <yandric/tobin.h>
@@ -34,7 +34,7 @@ enum Result : int {
 };
 
 struct Chunk {
-    std::uint64_t address; // after the offset, below 2^32 + 2^16
+    std::uint64_t address; // below 2^32 + 2^16
     std::size_t start;     // into the data buffer
     std::size_t length;
 };
@@ -72,12 +72,6 @@ public:
         // An image without a byte would program nothing: no output is made of it.
         if (image.empty())
             return fail(NoData, 0, "the file holds no data");
-        // An S-record file without its S7, S8 or S9 record may have been cut short: its image is
-        // made, and the caller is told.
-        if (m_p.format == ToBin_FormatSRecord && !m_ended)
-            EngineContext_Send(m_context, EngineMessage_Warning, 1, 0, m_lines,
-                               "%s(%d): warning: no end record (S7, S8 or S9); the file may be cut short", m_p.inputFile,
-                               m_lines);
         if (!writeOutput(image))
             return m_result;
         return Ok;
@@ -123,7 +117,7 @@ private:
         }
         if (m_p.format == ToBin_FormatBinary) {
             m_data.assign(text.begin(), text.end());
-            m_chunks.push_back({offsetAddress(0), 0, m_data.size()});
+            m_chunks.push_back({0, 0, m_data.size()});
             return true;
         }
         if (m_p.format != ToBin_FormatIntelHex && m_p.format != ToBin_FormatSRecord) {
@@ -152,7 +146,17 @@ private:
             fail(SyntaxError, line, "end-of-file record missing");
             return false;
         }
-        m_lines = line;
+        // An S-record file is whole when it ends in its S7, S8 or S9 record, or when a count record
+        // follows its last data record and counts them all (as some writers end their files).
+        // Anything else may have been cut short, and a cut image must not be programmed. (A file
+        // without a data record holds no data, which is refused on its own.)
+        if (m_p.format == ToBin_FormatSRecord && !m_ended && !m_counted && m_dataRecords > 0) {
+            fail(SyntaxError, line,
+                 "no end record (S7, S8 or S9) and no count record (S5 or S6) of its %llu data records; the file may "
+                 "be cut short",
+                 static_cast<unsigned long long>(m_dataRecords));
+            return false;
+        }
         return true;
     }
 
@@ -196,16 +200,10 @@ private:
         return false;
     }
 
-    std::uint64_t offsetAddress(std::uint64_t address) const
-    {
-        return (address + static_cast<std::uint32_t>(m_p.addressOffset)) & 0xFFFFFFFFull;
-    }
-
     void addData(std::uint64_t address, const unsigned char* bytes, std::size_t length)
     {
         if (length == 0)
             return;
-        address = offsetAddress(address);
         if (!m_chunks.empty()) {
             Chunk& last = m_chunks.back();
             if (last.address + last.length == address && last.start + last.length == m_data.size()) {
@@ -242,13 +240,15 @@ private:
         const unsigned char* data = b.data() + 4;
         switch (type) {
         case 0x00:
-            addData(m_base + offset, data, count);
-            // Data that runs past 64 KiB wraps within its segment.
-            if (offset + count > 0x10000u) {
+            // Under a segment address (type 02) the offset is 16 bits wide: data that runs past
+            // the end of the segment goes on at its start. Under a linear address (type 04), or
+            // none, the addresses run on into the next 64 KiB.
+            if (m_segmented && offset + count > 0x10000u) {
                 const std::size_t first = 0x10000u - offset;
-                m_chunks.back().length -= count - first;
-                m_data.resize(m_data.size() - (count - first));
+                addData(m_base + offset, data, first);
                 addData(m_base, data + first, count - first);
+            } else {
+                addData(m_base + offset, data, count);
             }
             return true;
         case 0x01:
@@ -267,6 +267,7 @@ private:
             {
                 const std::uint64_t value = static_cast<std::uint64_t>(data[0]) << 8 | data[1];
                 m_base = type == 0x02 ? value << 4 : value << 16;
+                m_segmented = type == 0x02;
             }
             return true;
         case 0x03:
@@ -319,6 +320,7 @@ private:
         case 3:
             addData(address, b.data() + 1 + width, count);
             ++m_dataRecords;
+            m_counted = false;
             return true;
         case 5:
         case 6:
@@ -331,6 +333,7 @@ private:
                      static_cast<unsigned long long>(address), static_cast<unsigned long long>(m_dataRecords));
                 return false;
             }
+            m_counted = true;
             return true;
         default: // S7, S8, S9: the end
             m_ended = true;
@@ -338,16 +341,44 @@ private:
         }
     }
 
+    // A range is asked for when its start or its length is not 0.
+    bool ranged() const { return m_p.rangeStart != 0 || m_p.rangeLength != 0; }
+
+    // The image: the bytes from the lowest address (or 0) to the highest, or those of the range
+    // asked for (up to the highest address when its length is 0), gaps and the parts of the range
+    // the file has no data for filled.
     bool assemble(std::vector<unsigned char>& image)
     {
         if (m_chunks.empty())
             return true;
+        if (m_p.rangeLength < 0) {
+            fail(BadArguments, 0, "range length %d is negative", static_cast<int>(m_p.rangeLength));
+            return false;
+        }
         std::stable_sort(m_chunks.begin(), m_chunks.end(),
                          [](const Chunk& a, const Chunk& b) { return a.address < b.address; });
-        std::uint64_t low = option(ToBin_StartAtLowest) ? m_chunks.front().address : 0;
-        std::uint64_t high = 0;
+        std::uint64_t highest = 0;
         for (const Chunk& c : m_chunks)
-            high = std::max(high, c.address + c.length);
+            highest = std::max(highest, c.address + c.length);
+        std::uint64_t low = option(ToBin_StartAtLowest) ? m_chunks.front().address : 0;
+        std::uint64_t high = highest;
+        if (ranged()) {
+            low = static_cast<std::uint32_t>(m_p.rangeStart);
+            high = m_p.rangeLength != 0 ? low + static_cast<std::uint32_t>(m_p.rangeLength) : std::max(low, highest);
+        }
+        // A range that holds none of the file's data would program the fill alone.
+        const auto inside = [&](const Chunk& c) { return c.length != 0 && c.address < high && c.address + c.length > low; };
+        if (ranged() && std::none_of(m_chunks.begin(), m_chunks.end(), inside)) {
+            if (m_data.empty())
+                fail(NoData, 0, "the file holds no data");
+            else
+                fail(NoData, 0,
+                     "range start 0x%llX, length %d holds no data of the file (its data lie from 0x%llX to 0x%llX)",
+                     static_cast<unsigned long long>(low), static_cast<int>(m_p.rangeLength),
+                     static_cast<unsigned long long>(m_chunks.front().address),
+                     static_cast<unsigned long long>(highest - 1));
+            return false;
+        }
         const std::uint64_t size = high - low;
         if (option(ToBin_LimitSize) && size > static_cast<std::uint32_t>(m_p.maxSize)) {
             fail(TooLarge, 0, "image of %llu bytes exceeds the limit of %u bytes", static_cast<unsigned long long>(size),
@@ -363,20 +394,23 @@ private:
         }
         std::uint64_t coveredTo = low;
         for (const Chunk& c : m_chunks) {
-            if (c.length == 0)
-                continue; // an empty record or input: nothing to place (and no buffer to place it from)
-            unsigned char* target = image.data() + (c.address - low);
-            const unsigned char* source = m_data.data() + c.start;
-            if (c.address < coveredTo && !option(ToBin_AllowOverlap)) {
-                const std::size_t shared = static_cast<std::size_t>(std::min<std::uint64_t>(coveredTo - c.address, c.length));
+            // The part of the record's data inside the image (all of it without a range).
+            const std::uint64_t from = std::max(c.address, low);
+            const std::uint64_t to = std::min(c.address + c.length, high);
+            if (from >= to)
+                continue; // an empty record, or data outside the range
+            const std::size_t length = static_cast<std::size_t>(to - from);
+            unsigned char* target = image.data() + (from - low);
+            const unsigned char* source = m_data.data() + c.start + (from - c.address);
+            if (from < coveredTo && !option(ToBin_AllowOverlap)) {
+                const std::size_t shared = static_cast<std::size_t>(std::min<std::uint64_t>(coveredTo - from, length));
                 if (std::memcmp(target, source, shared) != 0) {
-                    fail(OverlapError, 0, "two values for address 0x%llX",
-                         static_cast<unsigned long long>(c.address - static_cast<std::uint32_t>(m_p.addressOffset)));
+                    fail(OverlapError, 0, "two values for address 0x%llX", static_cast<unsigned long long>(from));
                     return false;
                 }
             }
-            std::memcpy(target, source, c.length);
-            coveredTo = std::max(coveredTo, c.address + c.length);
+            std::memcpy(target, source, length);
+            coveredTo = std::max(coveredTo, to);
         }
         if (option(ToBin_SwapBytes))
             for (std::size_t i = 0; i + 1 < image.size(); i += 2)
@@ -411,8 +445,9 @@ private:
     std::string m_output;
     std::uint64_t m_base = 0;
     std::uint64_t m_dataRecords = 0;
+    bool m_segmented = false; // the last extended address record was a segment address (type 02)
+    bool m_counted = false;   // a count record matched, and no data record followed it
     bool m_ended = false;
-    int m_lines = 0; // the lines of the input read
     int m_result = 0;
 };
 

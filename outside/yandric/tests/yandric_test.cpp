@@ -6,6 +6,8 @@
 #include <qvplatform/process.h>
 #include <yandric/tobin.h>
 
+#include "imagecases.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -153,22 +155,21 @@ Bytes image(const std::vector<std::pair<unsigned, Bytes>>& pieces)
     return result;
 }
 
-// srec_cat's binary image of the file, filled with 0xFF over its data range, from the lowest
-// address; empty (and skipped by the caller) when srec_cat is not installed.
-Bytes srecCat(const std::string& input, const char* format, const std::string& output, unsigned low)
+// srec_cat's binary image of the file from address low, size bytes, filled with 0xFF where the file
+// has no data; empty (and skipped by the caller) when srec_cat is not installed.
+Bytes srecCat(const std::string& input, const char* format, const std::string& output, unsigned low, std::size_t size)
 {
     const char* program = "/usr/bin/srec_cat";
     if (!fs::exists(program))
         return {};
-    const qvp::ProcessResult r =
-        qvp::runProcess(program, {input, format, "-fill", "0xFF", "-over", input, format, "-o", output, "-Binary"});
+    char offset[16], end[24];
+    std::snprintf(offset, sizeof offset, "-0x%X", low);
+    std::snprintf(end, sizeof end, "0x%zX", size);
+    const qvp::ProcessResult r = qvp::runProcess(
+        program, {input, format, "-offset", offset, "-fill", "0xFF", "0", end, "-o", output, "-Binary"});
     EXPECT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
-    Bytes all;
-    {
-        std::ifstream f(output, std::ios::binary);
-        all.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-    return all.size() >= low ? Bytes(all.begin() + low, all.end()) : Bytes{};
+    std::ifstream f(output, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 TEST_F(YandricTest, IntelFileWithGapsAndExtendedAddresses)
@@ -185,7 +186,7 @@ TEST_F(YandricTest, IntelFileWithGapsAndExtendedAddresses)
     EXPECT_EQ(read(out), expected);
     EXPECT_EQ(messages.errors(), 0);
 
-    const Bytes reference = srecCat(hex, "-Intel", (dir / "ref.bin").string(), 0x1000);
+    const Bytes reference = srecCat(hex, "-Intel", (dir / "ref.bin").string(), 0x1000, expected.size());
     if (!reference.empty()) {
         EXPECT_EQ(reference, expected);
     }
@@ -203,7 +204,7 @@ TEST_F(YandricTest, SRecordFileWithThreeAddressWidths)
     const Bytes expected = image({{0x100, a}, {0x104, b}, {0x110, c}});
     EXPECT_EQ(read(out), expected);
 
-    const Bytes reference = srecCat(s, "-Motorola", (dir / "ref.bin").string(), 0x100);
+    const Bytes reference = srecCat(s, "-Motorola", (dir / "ref.bin").string(), 0x100, expected.size());
     if (!reference.empty()) {
         EXPECT_EQ(reference, expected);
     }
@@ -231,7 +232,8 @@ TEST_F(YandricTest, FaultsNameTheLineAndLeaveNoOutput)
         {"srec checksum", ToBin_FormatSRecord, srec(0, 0, 2, {}) + badSrecChecksum, "(2): checksum error"},
         {"srec S4", ToBin_FormatSRecord, "S4030000FC\n", "(1): record type S4 is not known"},
         {"srec count", ToBin_FormatSRecord, srec(1, 0, 2, {1}) + srec(5, 2, 2, {}), "(2): count record says 2"},
-        {"srec overlap", ToBin_FormatSRecord, srec(1, 0, 2, {1, 2}) + srec(1, 1, 2, {3}), "two values for address 0x1"},
+        {"srec overlap", ToBin_FormatSRecord, srec(1, 0, 2, {1, 2}) + srec(1, 1, 2, {3}) + srec(9, 0, 2, {}),
+         "two values for address 0x1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,10 +250,8 @@ TEST_F(YandricTest, FaultsNameTheLineAndLeaveNoOutput)
     }
 }
 
-// A file that yields no byte is refused (it would program nothing), whatever its format; an
-// S-record file without an end record converts with a warning that names it (it may be cut short),
-// and a complete one gets none.
-TEST_F(YandricTest, EmptyImagesAreRefusedAndACutSRecordFileIsWarnedOf)
+// A file that yields no byte is refused (it would program nothing), whatever its format.
+TEST_F(YandricTest, EmptyImagesAreRefused)
 {
     const struct {
         const char* name;
@@ -274,40 +274,106 @@ TEST_F(YandricTest, EmptyImagesAreRefusedAndACutSRecordFileIsWarnedOf)
         EXPECT_EQ(messages.firstError().rfind(input + ":", 0), 0u) << messages.firstError();
         EXPECT_FALSE(fs::exists(out));
     }
+}
 
-    const auto warnings = [this] {
-        std::vector<std::string> list;
-        for (const auto& m : messages.list)
-            if (m.first == EngineMessage_Warning)
-                list.push_back(m.second);
-        return list;
-    };
-    const Bytes a = {1, 2, 3}, b = {4, 5};
-    const std::string body = srec(0, 0, 2, {}) + srec(1, 0x10, 2, a) + srec(1, 0x13, 2, b);
-    const struct {
-        const char* name;
-        std::string text;
-        bool warned;
-    } files[] = {
-        {"complete", body + srec(5, 2, 2, {}) + srec(9, 0, 2, {}), false},
-        {"end without count", body + srec(9, 0, 2, {}), false},
-        {"cut at a line end", body, true},
-        {"cut after the count", body + srec(5, 2, 2, {}), true},
-    };
-    for (const auto& c : files) {
+// Data over a 64 KiB boundary lands at its linear addresses, except under a segment address, where
+// it wraps within the segment (as srec_cat reads it); an S-record file is whole with its end record
+// or with a count record of all its data records, and refused when cut short or wrongly counted.
+TEST_F(YandricTest, BoundaryAndEndRows)
+{
+    for (const yandriccases::ImageCase& c : yandriccases::boundaryAndEndCases()) {
         SCOPED_TRACE(c.name);
         messages.list.clear();
-        const std::string input = write("cut.s", c.text);
-        ToBinParameters p = parameters(input, ToBin_FormatSRecord, (dir / "cut.bin").string());
-        ASSERT_EQ(convert(p), 0) << messages.firstError();
-        EXPECT_EQ(read(out), (Bytes{1, 2, 3, 4, 5}));
-        const std::vector<std::string> w = warnings();
-        ASSERT_EQ(w.size(), c.warned ? 1u : 0u);
-        if (c.warned) {
-            EXPECT_EQ(w[0].rfind(input + "(", 0), 0u) << w[0];
-            EXPECT_NE(w[0].find("no end record"), std::string::npos) << w[0];
+        const std::string input = write(c.format == ToBin_FormatIntelHex ? "row.hex" : "row.s", c.text);
+        const std::string output = (dir / "row.bin").string();
+        fs::remove(output);
+        ToBinParameters p = parameters(input, c.format, output);
+        const int rc = convert(p);
+        if (c.pieces.empty()) {
+            EXPECT_NE(rc, 0);
+            EXPECT_EQ(messages.errors(), 1);
+            EXPECT_EQ(messages.firstError().rfind(input + "(", 0), 0u) << messages.firstError();
+            EXPECT_NE(messages.firstError().find(c.refusal), std::string::npos) << messages.firstError();
+            EXPECT_FALSE(fs::exists(output));
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << messages.firstError();
+        const Bytes expected = yandriccases::expectedImage(c, 0xFF);
+        EXPECT_EQ(read(output), expected);
+        for (const auto& m : messages.list)
+            EXPECT_EQ(m.first, EngineMessage_Info) << m.second;
+        unsigned low = ~0u;
+        for (const auto& piece : c.pieces)
+            low = std::min(low, piece.first);
+        const Bytes reference = srecCat(input, c.format == ToBin_FormatIntelHex ? "-Intel" : "-Motorola",
+                                        (dir / "ref.bin").string(), low, expected.size());
+        if (!reference.empty()) {
+            EXPECT_EQ(reference, expected);
         }
     }
+}
+
+// A range is the image's bytes from its start, for its length (or up to the highest address),
+// filled where the file has none; a range without any of the file's data, or of negative length,
+// is refused.
+TEST_F(YandricTest, RangesCutTheImage)
+{
+    const yandriccases::ImageCase& file = yandriccases::boundaryAndEndCases().front(); // 0x0800FFF8..0x0801001B
+    const std::string input = write("range.hex", file.text);
+    const Bytes all = yandriccases::expectedImage(file, 0x5A);
+    const auto slice = [&](std::size_t from, std::size_t n) { return Bytes(all.begin() + from, all.begin() + from + n); };
+    const auto with = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        const char* name;
+        int32_t start;
+        int32_t length;
+        Bytes expected; // empty: refused
+        const char* refusal;
+    } cases[] = {
+        {"inside", 0x08010000, 8, slice(8, 8), nullptr},
+        {"across the end", 0x08010018, 8, with(slice(32, 4), Bytes(4, 0x5A)), nullptr},
+        {"across the start", 0x0800FFF0, 12, with(Bytes(8, 0x5A), slice(0, 4)), nullptr},
+        {"the whole image and more", 0x0800FFF8, 40, with(all, Bytes(4, 0x5A)), nullptr},
+        {"a start alone, up to the highest address", 0x08010010, 0, slice(24, 12), nullptr},
+        {"outside", 0x08020000, 3000, {},
+         "range start 0x8020000, length 3000 holds no data of the file (its data lie from 0x800FFF8 to 0x801001B)"},
+        {"a start alone above the image", 0x08020000, 0, {},
+         "range start 0x8020000, length 0 holds no data of the file (its data lie from 0x800FFF8 to 0x801001B)"},
+        {"a negative length", 0x08010000, -1, {}, "range length -1 is negative"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.list.clear();
+        const std::string output = (dir / "range.bin").string();
+        fs::remove(output);
+        ToBinParameters p = parameters(input, ToBin_FormatIntelHex, output);
+        p.fillByte = 0x5A;
+        p.rangeStart = c.start;
+        p.rangeLength = c.length;
+        const int rc = convert(p);
+        if (c.expected.empty()) {
+            EXPECT_NE(rc, 0);
+            EXPECT_EQ(messages.errors(), 1);
+            EXPECT_EQ(messages.firstError(), input + ": " + c.refusal) << messages.firstError();
+            EXPECT_FALSE(fs::exists(output));
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << messages.firstError();
+        EXPECT_EQ(read(output), c.expected);
+    }
+    // The size limit holds for the range's image.
+    messages.list.clear();
+    ToBinParameters limited = parameters(input, ToBin_FormatIntelHex, (dir / "limited.bin").string());
+    limited.rangeStart = 0x08010000;
+    limited.rangeLength = 0x1000;
+    limited.maxSize = 0x800;
+    EXPECT_NE(convert(limited), 0);
+    EXPECT_NE(messages.firstError().find("image of 4096 bytes exceeds the limit of 2048 bytes"), std::string::npos)
+        << messages.firstError();
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(YandricTest, SizeLimitMissingInputAndUnwritableOutput)

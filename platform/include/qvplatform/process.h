@@ -121,6 +121,9 @@ public:
     const std::string& errorOutput() const { return errorOutput_; }
 
     std::string errorText() const { return error_; }
+    // The system's error number of the last failure to start (ENOENT for a program that was not
+    // found); 0 after a start that succeeded.
+    int errorNumber() const { return errorNumber_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -137,6 +140,7 @@ private:
     std::string output_;
     std::string errorOutput_;
     std::string error_;
+    int errorNumber_ = 0;
     std::string programPath_;
 
     pid_t pid_ = -1;

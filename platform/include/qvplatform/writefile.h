@@ -99,8 +99,18 @@ bool removeOutput(const std::string& output);
 // failure, not a stop by a signal, SIGKILL included. The file goes as removeOutput() says (a link
 // stays, a folder, device, FIFO or write-protected file is left for the run's own refusal), and
 // never when it is one of `inputs` (a name given twice). Answers whether no earlier error file is
-// left under the name (true for an empty name).
-bool removeEarlierErrorFile(const std::string& errorFile, const std::vector<std::string>& inputs = {});
+// left under the name (true for an empty name). When an earlier error file stays, `why` (when
+// given) says why in the words every run refuses with: a link that is not followed, a
+// write-protected file, another account's file in a sticky folder (its owner named), or what the
+// system said; such a run refuses to start, with earlierErrorFileRefusal(), before anything is
+// compiled, read or opened. A name given twice and a folder, device or FIFO under the name hold no
+// earlier verdict: false, `why` left empty, for the run's own refusal of such an output.
+bool removeEarlierErrorFile(const std::string& errorFile, const std::vector<std::string>& inputs = {},
+                            std::string* why = nullptr);
+
+// The one refusal of a run whose earlier error file is left (removeEarlierErrorFile() answered
+// false with `why`): the file named, the reason, and that the run does not start.
+std::string earlierErrorFileRefusal(const std::string& errorFile, const std::string& why);
 
 // Whether the process `pid` is still there (one of another user counts). False for pid <= 0.
 bool processIsRunning(long pid);

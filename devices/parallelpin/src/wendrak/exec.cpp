@@ -250,23 +250,30 @@ void dropEarlierErrorFile(Run &run)
 // earlier run left under the name the call writes (the caller's, or the one of the private folder
 // when only a diagnosis or truth table wants it) goes, so that no way the call returns 2 (a refusal
 // before the start too) and no kill leaves a verdict that is not its own. Never one of its inputs.
-void removeEarlierErrorFileAtStart(Run &run)
+// One that cannot go refuses the call (false, with `code`: #BE47, or #PT29 on the caller's session).
+bool removeEarlierErrorFileAtStart(Run &run, const char *code)
 {
     const BecData &bec = *run.bec;
     if (!wantsFiles(run))
-        return;
+        return true;
     std::string errorFile;
     if (run.becFlags & BecFlag_ErrorFile) {
         if (!bec.errorFile || !*bec.errorFile)
-            return;
+            return true;
         errorFile = bec.errorFile;
     } else if (std::string folder; privateFolder(folder)) {
         errorFile = folder + "QV5820_" + safeInterface(bec.interfaceName) + ".err";
     }
     const std::string bsx = bec.bsxFile ? bec.bsxFile : "";
     const std::string stem = withoutExtension(bsx);
-    qvp::removeEarlierErrorFile(errorFile, {bsx, stem + ".brc", stem + ".evm", stem + ".svf",
-                                            bec.fileName ? std::string(bec.fileName) : std::string()});
+    std::string why;
+    if (qvp::removeEarlierErrorFile(errorFile, {bsx, stem + ".brc", stem + ".evm", stem + ".svf",
+                                                bec.fileName ? std::string(bec.fileName) : std::string()},
+                                    &why) ||
+        why.empty())
+        return true;
+    reportError(&run, 1, " Error #%s : %s", code, qvp::earlierErrorFileRefusal(errorFile, why).c_str());
+    return false;
 }
 
 // A run whose results are decoded: the program and the BRC and EVM files beside it must be of one
@@ -826,7 +833,8 @@ extern "C" WENDRAK_API int32_t Wendrak5820_ExecuteEx(BecData *bec, CmdExec *cmd)
     try {
         run.bec = bec;
         run.becFlags = bec->flags;
-        removeEarlierErrorFileAtStart(run);
+        if (!removeEarlierErrorFileAtStart(run, "BE47"))
+            return 2;
         prepareContexts(run);
         run.session = Jestrakx_Open(bec->interfaceName ? bec->interfaceName : "");
         if (!run.session) {
@@ -885,7 +893,8 @@ extern "C" WENDRAK_API int32_t Wendrak5820_ParPinTest(ICLHandle *session, ParPin
             run.bec = &bec;
             run.becFlags = bec.flags;
             // Before every refusal, the one of a missing session too.
-            removeEarlierErrorFileAtStart(run);
+            if (!removeEarlierErrorFileAtStart(run, "PT29"))
+                return 2;
         }
         if (!session) {
             reportError(&run, 1, " Error #PT01 : invalid input parameter 'ICLHandle'");

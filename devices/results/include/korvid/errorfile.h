@@ -39,13 +39,14 @@ enum class ErrorFileStatus {
 };
 
 // Why the name `errorFile` must not be replaced or removed by a run that writes an error file
-// there, or null: nothing is there, or an empty file or an error file (its frame: SYNTAX_VERSION
-// first, END_ERRORS last) that is not the run's input `input` (may be null). Anything else (a
-// folder, a device, a write-protected file, the input itself, another file given in the error
-// file's place, as with two names swapped) is refused and left as it is. The players that take an
+// there, or empty: nothing is there, or an empty file or an error file (its frame: SYNTAX_VERSION
+// first, END_ERRORS last) that is not the run's input `input` (may be null). The output rule
+// (qvp::outputRefusal: a link that is not followed, a folder, a device, a write-protected file)
+// holds first; the input itself and another file given in the error file's place (two names
+// swapped) are refused as well, and all of them are left as they are. The players that take an
 // error file by name (the SVF player and the program that plays an SVF file through it) ask this
 // before the earlier error file goes.
-const char* errorFileRefusal(const char* errorFile, const char* input);
+std::string errorFileRefusal(const std::string& errorFile, const char* input);
 
 class ErrorFile {
 public:

@@ -129,6 +129,10 @@ int32_t initEx(void **out, const RunTimeServices *services, const char *key, con
         h.abort = "QV_CORTEXAR_ABORT";
         if (const int32_t r = h.defineVariables())
             return r;
+        // The router is told by what the device is: the run time answers the instruction length
+        // the device has with its chain in the reset state (6 bits for the router, whose chain
+        // grows only once connected), so a router that an earlier session left connected is found
+        // again and connected afresh by EnterDebug.
         int32_t status = 0;
         const int32_t length = h.services->GetInstructionLength(h.scopeName.c_str(), h.deviceName.c_str(), &status);
         if (!h.status(status))

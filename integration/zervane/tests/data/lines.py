@@ -5,6 +5,7 @@
 #          each write waiting until the reader has taken what stands in its pipe (no pause: what
 #          the interpreter holds back never reaches the pipe, so it is not waited for)
 #   nul    a line holding a NUL byte, then a second line
+#   open   a line, then a last line without a line end (as an error message written with write())
 import array
 import fcntl
 import os
@@ -35,3 +36,5 @@ elif mode == "order":
         drained(sys.stderr)
 elif mode == "nul":
     stream.write("before\0after\nsecond line\n")
+elif mode == "open":
+    stream.write("first <line>\nERROR: verify failed (U7 @ 0x1000)")

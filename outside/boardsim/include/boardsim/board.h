@@ -341,8 +341,9 @@ public:
     // last clearScanMisfit() that reached its update with another number of bits than the chain
     // between TDI and TDO holds (the devices' instruction registers, or the data registers their
     // instructions select). A program made for another chain (a device more or less, another
-    // instruction length) shifts so. Not kept for a TAP on a multidrop bus or a data-register scan
-    // through debug logic.
+    // instruction length) shifts so. Not kept for a TAP on a multidrop bus, a data-register scan
+    // through debug logic, or a data-register cycle that shifts no bits (Capture-DR to Update-DR
+    // without Shift-DR fits every chain).
     struct ScanMisfit {
         bool instruction = false;
         size_t shifted = 0; // bits the scan shifted

@@ -301,6 +301,13 @@ protected:
     virtual void saveContent(QDomElement& record) const;
     virtual bool loadContent(const QDomElement& record);
     void countOperation(const char* name) { ++m_operations[QString::fromLatin1(name)]; }
+    // For a subclass whose step adds its own part to the base part: the step's result, which when
+    // false leaves what the step makes not up to date, as a failed base part does (statusMade for
+    // updateInfraStructureOnly, baseMade for updateApplication, contentsMade for generateApplication
+    // and generateContents).
+    bool statusMade(bool made) { m_script.statusUpToDate = m_script.statusUpToDate && made; return made; }
+    bool baseMade(bool made) { m_script.baseUpToDate = m_script.baseUpToDate && made; return made; }
+    bool contentsMade(bool made) { m_script.contentsUpToDate = m_script.contentsUpToDate && made; return made; }
 
 protected:
     // A named file of the record: the name set for its kind (the extension without its dot), else

@@ -11,8 +11,8 @@ struct EngineContext;
 
 /* Runs commandLine (split by the suite's splitter; the program looked up in the suite's folders,
  * then PATH, never the current folder) in workingDirectory (null or empty: the caller's). The exit
- * value; -1 when the program did not start; XORVEL_DIED_OF_SIGNAL(n) when it started and was ended
- * by signal n. The program runs in a process group of its own that does not outlive the call: when
+ * value; -1 when the program did not start (errno then holds the system's reason);
+ * XORVEL_DIED_OF_SIGNAL(n) when it started and was ended by signal n. The program runs in a process group of its own that does not outlive the call: when
  * the calling process ends while the program runs (even killed), the group is killed. */
 int Rxm_Execute(const char *commandLine, const char *workingDirectory);
 /* The same; each line of standard output goes to messages as kind 2, each line of standard error as

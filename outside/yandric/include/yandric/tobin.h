@@ -34,8 +34,8 @@ typedef struct ToBinParameters {
     uint32_t options;       /* offset 0: ToBin_* bits, 0xBD as the flash runner passes them */
     const char *inputFile;  /* offset 4: 8-bit file name */
     int32_t format;         /* offset 8: ToBin_Format* */
-    int32_t addressOffset;  /* offset 12: added to every record address (wrapping at 32 bits) */
-    int32_t reserved;       /* offset 16: 0 */
+    int32_t rangeStart;     /* offset 12: the range's first address (a range is given when either is not 0) */
+    int32_t rangeLength;    /* offset 16: the range's bytes from rangeStart (0: up to the highest address) */
     int32_t fillByte;       /* offset 20: the gap byte (low 8 bits) */
     const char *outputFile; /* offset 24: 8-bit file name */
     int32_t outputKind;     /* offset 28: 1, a plain binary file (the only kind) */
@@ -52,8 +52,8 @@ typedef int (*ToBin_ExecuteFunction)(struct EngineContext *context, ToBinParamet
  * slots 0. */
 static inline void ToBinParameters_Pack(const ToBinParameters *p, unsigned char out[36])
 {
-    const uint32_t words[9] = {p->options & 0xFFu, 0u, (uint32_t)p->format, (uint32_t)p->addressOffset,
-                               (uint32_t)p->reserved, (uint32_t)p->fillByte, 0u, (uint32_t)p->outputKind,
+    const uint32_t words[9] = {p->options & 0xFFu, 0u, (uint32_t)p->format, (uint32_t)p->rangeStart,
+                               (uint32_t)p->rangeLength, (uint32_t)p->fillByte, 0u, (uint32_t)p->outputKind,
                                (uint32_t)p->maxSize};
     for (int i = 0; i < 9; ++i)
         for (int b = 0; b < 4; ++b)

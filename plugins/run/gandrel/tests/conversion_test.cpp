@@ -2,6 +2,7 @@
 // working folder through the converter yandric; its faults and the dialog's own refusals are lines
 // on the host log page "Output", and the run then has no image.
 #include "flashexecsupport.h"
+#include "imagecases.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -208,9 +209,8 @@ TEST_F(ConversionTest, FaultsAreReportedAndLeaveNoImage)
     EXPECT_TRUE(QFileInfo::exists(folder + "/x.bin/keep"));
 }
 
-// An image that yields no bytes is refused (the run would program nothing); an S-record file cut at
-// a line end converts with the converter's warning on "Output", which names the file.
-TEST_F(ConversionTest, AnEmptyImageIsRefusedAndACutSRecordFileIsWarnedOf)
+// An image that yields no bytes is refused (the run would program nothing).
+TEST_F(ConversionTest, AnEmptyImageIsRefused)
 {
     const QString out = QDir::toNativeSeparators(folder + "/x.bin");
     const struct {
@@ -234,14 +234,42 @@ TEST_F(ConversionTest, AnEmptyImageIsRefusedAndACutSRecordFileIsWarnedOf)
             << lines.join('\n').toStdString();
         EXPECT_FALSE(QFileInfo::exists(out));
     }
-    ASSERT_TRUE(writeFile(folder + "/x.s", srec(0, 0, 2, "hdr") + srec(1, 0x10, 2, "\x01\x02")));
-    openLoad("x.s", 3);
-    markOutput();
-    EXPECT_EQ(dialog->convertImageFile(), 0);
-    const QStringList lines = output();
-    EXPECT_EQ(lines.filter(QStringLiteral("(2): warning: no end record")).size(), 1) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines.filter(QStringLiteral("warning")).first().contains(QDir::toNativeSeparators(folder + "/x.s")));
-    EXPECT_TRUE(QFileInfo::exists(out));
+}
+
+// The converter's rows, through the dialog: data over a 64 KiB boundary at its linear addresses
+// (wrapped only under a segment address), and S-record files that are whole, cut short or wrongly
+// counted. A refused file leaves no image, so the run does not start.
+TEST_F(ConversionTest, BoundaryAndEndRows)
+{
+    const QString out = QDir::toNativeSeparators(folder + "/x.bin");
+    for (const yandriccases::ImageCase& c : yandriccases::boundaryAndEndCases()) {
+        SCOPED_TRACE(c.name);
+        const char* name = c.format == ToBin_FormatIntelHex ? "x.hex" : "x.s";
+        ASSERT_TRUE(writeFile(folder + "/" + name, QByteArray::fromStdString(c.text)));
+        openLoad(name, c.format);
+        markOutput();
+        const int rc = dialog->convertImageFile();
+        const QStringList lines = output();
+        if (c.pieces.empty()) {
+            EXPECT_NE(rc, 0);
+            ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+            const QString refusal = QDir::toNativeSeparators(folder + "/" + name) + QString::fromLatin1(c.refusal);
+            EXPECT_TRUE(lines[0].startsWith(QStringLiteral("<font color=\"#EF0000\">"))) << lines[0].toStdString();
+            EXPECT_TRUE(lines[0].contains(QStringLiteral(": <b>") + refusal)) << lines[0].toStdString();
+            EXPECT_TRUE(redLine("Unable to execute, missing image file: " + out).match(lines[1]).hasMatch())
+                << lines[1].toStdString();
+            EXPECT_FALSE(QFileInfo::exists(out));
+            continue;
+        }
+        EXPECT_EQ(rc, 0) << lines.join('\n').toStdString();
+        // Only the converter's note of the written file: no warning, no error.
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("<font color=\"#000000\">"))) << lines[0].toStdString();
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const yandriccases::Bytes expected = yandriccases::expectedImage(c, 0xFF);
+        EXPECT_EQ(f.readAll(), QByteArray(reinterpret_cast<const char*>(expected.data()), qsizetype(expected.size())));
+    }
 }
 
 // An image name that is a FIFO is refused before the converter opens it (it would hold the run).

@@ -50,6 +50,27 @@ inline int firstSilent(const std::vector<std::string> &devices, const std::strin
     return -1;
 }
 
+// The chain as it is now. A device's instruction register can be longer than its BSDL gives (a
+// router that joined the debug port behind it on connect) or of another length its debug logic
+// switched to, and a scan can shift fewer bits than the chain holds then (an opcode of the shorter
+// form, meant for the port behind the router alone). The capture leaves at TDO first, so the
+// devices' parts lie one after the other at the lengths the chain has now, as far as the bits
+// shifted reach: a device whose part did not come out whole was not seen in that scan.
+
+// Where each device's part of a capture of seenBits bits begins (devices in shift order, their
+// instruction lengths as the chain has them now), or npos for a device whose part did not come out
+// whole.
+inline std::vector<size_t> partsSeen(const std::vector<size_t> &lengthsNow, size_t seenBits)
+{
+    std::vector<size_t> at;
+    size_t offset = 0;
+    for (size_t length : lengthsNow) {
+        at.push_back(offset + length <= seenBits ? offset : std::string::npos);
+        offset += length;
+    }
+    return at;
+}
+
 // Data-register scans. A device's data bits are mostly unknown to the one who shifts them, so a
 // scan carries bits whose values are known: the 0 that a device in BYPASS captures, a register
 // whose capture is fixed, and lead bits shifted in ahead of the chain's data. The lead bits go in
@@ -69,6 +90,16 @@ inline const std::string &bypass()
 {
     static const std::string bit = "0";
     return bit;
+}
+
+// The capture of a device's IDCODE register, length bits long: IEEE 1149.1 has its bit nearest TDO
+// (the lowest bit of the identification code) at 1; the other bits are the device's own.
+inline std::string idcode(size_t length)
+{
+    std::string bits(length, 'X');
+    if (length > 0)
+        bits[0] = '1';
+    return bits;
 }
 
 // The expected capture of a whole data scan: each device's part in shift order (nearest TDO first;

@@ -1,0 +1,104 @@
+// The BRC file's header: what the writers put out reads back as it went in, the file-name lines
+// give their names, and a header that does not read is refused at the line where it fails.
+#include "quorvel/brcformat.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using quorvel::brc::BrcHeader;
+
+TEST(BrcFormat, HeaderReadsBackAsWritten)
+{
+    struct Case {
+        const char* what;
+        int syntax;
+        const char* testLine;
+        const char* cnnLine;
+    };
+    const Case cases[] = {
+        {"application test with a connection file", 5, "T1", "\"/b/board.cnn\""},
+        {"infrastructure program and its kind words", 5, "INFRA NOTRST MULTID ", "NONE"},
+        {"identification program, two blanks after the name", 5, "IDENT  ", "NONE"},
+        {"syntax 4: no file-name lines", 4, "CAPTURE", "NONE"},
+    };
+    for (const Case& c : cases) {
+        BrcHeader h;
+        h.syntax = c.syntax;
+        h.design_name = "BOARD";
+        h.test_line = c.testLine;
+        if (c.syntax == 5) {
+            h.gen_line = quorvel::brc::file_line("/b/board.gen");
+            h.cnn_line = c.cnnLine;
+        }
+        const std::string text = quorvel::brc::encode_header(h) + "ORD\n";
+        for (const bool crlf : {false, true}) {
+            std::string file = text;
+            if (crlf)
+                for (std::size_t at = file.find('\n'); at != std::string::npos; at = file.find('\n', at + 2))
+                    file.insert(at, "\r");
+            std::istringstream in(file);
+            BrcHeader back;
+            ASSERT_TRUE(quorvel::brc::decode_header(in, back)) << c.what;
+            EXPECT_EQ(back.syntax, c.syntax) << c.what;
+            EXPECT_EQ(back.design_name, "BOARD") << c.what;
+            EXPECT_EQ(back.test_line, c.testLine) << c.what;
+            EXPECT_EQ(back.test_name, std::string(c.testLine).substr(0, std::string(c.testLine).find(' ')))
+                << c.what;
+            EXPECT_EQ(back.gen_line, h.gen_line) << c.what;
+            EXPECT_EQ(back.senthik_line, "NONE") << c.what;
+            EXPECT_EQ(back.cnn_line, h.cnn_line) << c.what;
+            std::string next;
+            EXPECT_TRUE(std::getline(in, next)) << c.what;
+            EXPECT_EQ(next, crlf ? "ORD\r" : "ORD") << c.what << ": the reader stops after the header";
+        }
+    }
+    EXPECT_EQ(quorvel::brc::encode_header(BrcHeader{}), "__BRC_SYNTAX_VERSION_5\n\n\nNONE\nNONE\nNONE\n");
+}
+
+TEST(BrcFormat, MalformedHeaderIsRefused)
+{
+    const struct {
+        const char* what;
+        const char* text;
+    } cases[] = {
+        {"empty file", ""},
+        {"not a BRC file", "__SEQ_SYNTAX_VERSION_3.0\nBOARD\nT1\n"},
+        {"a syntax this reader does not know", "__BRC_SYNTAX_VERSION_3.0\nBOARD\nT1\n"},
+        {"design line without a word", "__BRC_SYNTAX_VERSION_5\n  \nT1\n\"g\"\nNONE\nNONE\n"},
+        {"test line without a word", "__BRC_SYNTAX_VERSION_4\nBOARD\n\n"},
+        {"ends before the connection file line", "__BRC_SYNTAX_VERSION_5\nBOARD\nT1\n\"g\"\n\"s\"\n"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.text);
+        BrcHeader h;
+        EXPECT_FALSE(quorvel::brc::decode_header(in, h)) << c.what;
+    }
+}
+
+TEST(BrcFormat, FileNameLines)
+{
+    const struct {
+        const char* line;
+        const char* unquoted;
+        const char* named; // empty: no file
+    } cases[] = {
+        {"\"/b/board.gen\"", "/b/board.gen", "/b/board.gen"},
+        {"\"C:\\b\\board.gen\" \t\r", "C:\\b\\board.gen", "C:\\b\\board.gen"},
+        {"NONE", "NONE", ""},
+        {"NONE \r", "NONE", ""},
+        {"\"NONE\"", "NONE", ""},
+        {"board.gen", "board.gen", "board.gen"},
+        {"\"", "\"", "\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quorvel::brc::unquoted(c.line), c.unquoted) << c.line;
+        EXPECT_EQ(quorvel::brc::file_named(c.line), c.named) << c.line;
+        EXPECT_EQ(quorvel::brc::names_no_file(c.line), *c.named == 0) << c.line;
+    }
+    EXPECT_EQ(quorvel::brc::file_line("/b/t.senthik"), "\"/b/t.senthik\"");
+}
+
+} // namespace
