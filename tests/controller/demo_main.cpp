@@ -45,6 +45,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -359,10 +360,9 @@ int tapReference(const std::string& word)
     return std::atoi(word.c_str() + 3);
 }
 
-// The IR paths of the cascades of a CNN file (its words as the compilers read them: comments from
-// "!" or "//", commas as blanks, a "!// " line read from its fifth character, keywords in any case;
-// the items of a path stored last-read first, that is from TDO).
-CascadePaths cascadePathsOf(const std::string& path)
+// The words of a CNN file as the compilers read them: comments from "!" or "//", commas as blanks,
+// a "!// " line read from its fifth character, keywords in any case (given in upper case here).
+std::vector<std::string> cnnWords(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> words;
@@ -382,6 +382,14 @@ CascadePaths cascadePathsOf(const std::string& path)
             words.push_back(w);
         }
     }
+    return words;
+}
+
+// The IR paths of the cascades of a CNN file (the items of a path stored last-read first, that is
+// from TDO).
+CascadePaths cascadePathsOf(const std::string& path)
+{
+    const std::vector<std::string> words = cnnWords(path);
     CascadePaths paths;
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (words[i] != "IR_SHIFT")
@@ -470,6 +478,55 @@ std::string misfit(boardsim::Board& board, std::uint32_t usedTaps, const Chains&
                 return tap + ": " + devices[i].name + " has a boundary register of " +
                        std::to_string(devices[i].boundaryLength) + " cells in the test, " +
                        std::to_string(matched[i]->bsdl().boundaryLength) + " on the board";
+    }
+    return std::string();
+}
+
+// A tester channel of a CNN file that drives one board TAP straight (boardTap) or is a multidrop bus.
+struct Channel {
+    int tester = 0;
+    int boardTap = 0; // a direct channel's board TAP, else 0
+    bool bus = false;
+};
+
+std::vector<Channel> channelsOf(const std::string& path)
+{
+    const std::vector<std::string> words = cnnWords(path);
+    std::vector<Channel> channels;
+    for (std::size_t i = 0; i + 2 < words.size(); ++i) {
+        if (words[i] != "TESTER_CHANNEL")
+            continue;
+        Channel c;
+        c.tester = tapReference(words[i + 1]);
+        c.bus = words[i + 2] == "MULTIDROP";
+        if (!c.bus && i + 3 < words.size() && words[i + 3] == "END_TESTER_CHANNEL")
+            c.boardTap = tapReference(words[i + 2]);
+        if (c.tester && (c.bus || c.boardTap))
+            channels.push_back(c);
+    }
+    return channels;
+}
+
+// A channel of the test that does not reach what it drives: the controller's pod TAP k drives the
+// board's connector that its wiring names (connector k unless wired otherwise); a direct channel's
+// board TAP must be on that connector, and a bus is driven only from the connector of its first
+// drop (a channel on a board without a bus drives a plain TAP: a bus of one drop). Empty when every
+// channel reaches its TAPs.
+std::string reachMisfit(boardsim::Board& board, const std::array<int, 4>& wiring, const std::vector<Channel>& channels)
+{
+    const boardsim::Tap* head = nullptr;
+    for (int n = 1; n <= board.tapCount() && !head; ++n)
+        head = board.tap(n).busHead();
+    for (const Channel& c : channels) {
+        const int connector = c.tester <= 4 ? wiring[static_cast<std::size_t>(c.tester - 1)] : 0;
+        const std::string reaches =
+            ", which reaches " + (connector ? "connector " + std::to_string(connector) : std::string("no connector"));
+        if (c.bus && head && connector != head->number())
+            return "the test's multidrop channel is TAP" + std::to_string(c.tester) + reaches +
+                   "; the board's multidrop bus is driven from connector " + std::to_string(head->number());
+        if (!c.bus && c.boardTap != connector && c.boardTap <= board.tapCount())
+            return "the test's channel TAP" + std::to_string(c.tester) + " drives board TAP" + std::to_string(c.boardTap) +
+                   reaches;
     }
     return std::string();
 }
@@ -621,6 +678,12 @@ int main(int argc, char** argv)
                                        cnn.empty() ? CascadePaths{} : cascadePathsOf(cnn));
         if (!why.empty())
             return unusable("board file " + board + " does not fit the test " + bsxFile + ": " + why);
+        // A channel whose TAPs the controller reaches on another connector (a bus driven from
+        // another connector than the test's channel) would read as net faults.
+        if (const std::string reach =
+                cnn.empty() ? std::string() : reachMisfit(const_cast<boardsim::Board&>(*simulated), c->config().wiring, channelsOf(cnn));
+            !reach.empty())
+            return unusable("board file " + board + " does not fit the test " + bsxFile + ": " + reach);
     }
     for (int i = 3; i < argc; ++i)
         if (!c->addBoardFault(argv[i], &error))

@@ -3,7 +3,10 @@
 // run on the simulated controllers and decoded, in both families.
 #include "e2e_support.h"
 
+#include <qvplatform/process.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -21,25 +24,42 @@ const char* const kDriveCompare[] = {"09", "90", "00"};
 
 enum class Form { Preload, Instruction }; // SP_SHIFT_PER_DROP with a broadcast preload, or IR_SHIFT_PER_DROP
 
+// Where a data-register cycle without a shift (DRCYCLE) goes: nowhere, after the broadcast vector's
+// instruction, or after the broadcast preload's.
+enum class Cycle { None, Vector, Preload };
+
+// What else a bus's connection file may hold: the drops addressed (their address bits ahead of
+// every instruction; a drop alone on a TAP without a bus has no address port), a broadcast preload
+// in the instruction form too, and a data-register cycle.
+struct BusShape {
+    bool addressed = true;
+    bool preloadInInstructionForm = false;
+    Cycle cycle = Cycle::None;
+};
+
 // Tester TAP 1 on board TAP 1; tester TAP 2 the bus of `drops` drops; the board TAPs after the bus
 // straight on tester TAPs 3 and 4. Every drop sequence addresses its drop (all drops are
 // STM32U575, IR 5): the data scan selects it on EXTEST before it moves to Pause-DR; the broadcasts
-// put every drop on SAMPLE/PRELOAD or EXTEST at once.
-std::string busCon(int drops, Form form)
+// put every drop on SAMPLE/PRELOAD or EXTEST at once, and end at their synchronisation point.
+std::string busCon(int drops, Form form, const BusShape& shape = {})
 {
+    auto address = [&](const char* bits) { return shape.addressed ? std::string(bits) + " " : std::string(); };
     std::string s = "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1 TAP1 END_TESTER_CHANNEL\n"
                     "TESTER_CHANNEL TAP2 MULTIDROP " + std::to_string(drops) + "\n";
     for (int d = 1; d <= drops; ++d) {
-        const std::string a = kDrive[d - 1], n = std::to_string(d), tap = "TAP" + std::to_string(d + 1);
-        s += "  INIT_DROP " + n + " IR " + a + " HHHHH END_INIT_DROP\n";
-        s += "  TERM_DROP " + n + " IR " + a + " HHHHH END_TERM_DROP\n";
-        s += form == Form::Preload ? "  SP_SHIFT_PER_DROP " + n + " SP " + a + " " + tap + " END_SP_SHIFT\n"
-                                   : "  IR_SHIFT_PER_DROP " + n + " EX " + a + " " + tap + " END_IR_SHIFT\n";
-        s += "  DR_SHIFT_PER_DROP " + n + " IR " + a + " LLLLL MV PDR VEC " + tap + " END_DR_SHIFT\n";
+        const std::string a = address(kDrive[d - 1]), n = std::to_string(d), tap = "TAP" + std::to_string(d + 1);
+        s += "  INIT_DROP " + n + " IR " + a + "HHHHH END_INIT_DROP\n";
+        s += "  TERM_DROP " + n + " IR " + a + "HHHHH END_TERM_DROP\n";
+        s += form == Form::Preload ? "  SP_SHIFT_PER_DROP " + n + " SP " + a + tap + " END_SP_SHIFT\n"
+                                   : "  IR_SHIFT_PER_DROP " + n + " EX " + a + tap + " END_IR_SHIFT\n";
+        s += "  DR_SHIFT_PER_DROP " + n + " IR " + a + "LLLLL MV PDR VEC " + tap + " END_DR_SHIFT\n";
     }
-    if (form == Form::Preload)
-        s += "  BROADCAST_PRELOAD_VECTOR IR HH LLLHL SYNC_AFTER_UPDATE END_BROADCAST_PRELOAD_VECTOR\n";
-    s += "  BROADCAST_VECTOR IR HH LLLLL SYNC_AFTER_UPDATE END_BROADCAST_VECTOR\nEND_TESTER_CHANNEL\n";
+    const std::string all = address("HH");
+    if (form == Form::Preload || shape.preloadInInstructionForm)
+        s += "  BROADCAST_PRELOAD_VECTOR IR " + all + "LLLHL " + (shape.cycle == Cycle::Preload ? "DRCYCLE " : "") +
+             "SYNC_AFTER_UPDATE END_BROADCAST_PRELOAD_VECTOR\n";
+    s += "  BROADCAST_VECTOR IR " + all + "LLLLL " + (shape.cycle == Cycle::Vector ? "DRCYCLE " : "") +
+         "SYNC_AFTER_UPDATE END_BROADCAST_VECTOR\nEND_TESTER_CHANNEL\n";
     for (int t = drops + 2, k = 3; t <= 4; ++t, ++k)
         s += "TESTER_CHANNEL TAP" + std::to_string(k) + " TAP" + std::to_string(t) + " END_TESTER_CHANNEL\n";
     return s;
@@ -585,6 +605,111 @@ TEST_F(DropOrder, BsregOnABoardOfDropsOnlyWarnsAndWritesNothing)
             EXPECT_EQ(r.failTaps, 0u);
             const ErrorFile e = decode(family, program);
             EXPECT_EQ(e.errors, 0) << e.text;
+        }
+    }
+}
+
+namespace {
+
+// controller_demo on a board, with the pod wiring its simulated controller takes: the exit code and
+// what the run printed.
+struct DemoRun {
+    int exit = -1;
+    std::string output;
+};
+
+DemoRun demo(const std::string& board, const std::string& program, const std::string& wiring, const std::string& fault = {})
+{
+    qvp::Process p;
+    qvp::ProcessOptions options;
+    options.environment.push_back({"QV_DEMO_CONTROLLER_OPTIONS", wiring});
+    std::vector<std::string> arguments{board, program};
+    if (!fault.empty())
+        arguments.push_back(fault);
+    DemoRun r;
+    if (!p.start(CONTROLLER_DEMO, arguments, options))
+        return {-1, p.errorText()};
+    r.exit = p.wait();
+    r.output = p.output() + p.errorOutput();
+    return r;
+}
+
+// The ERRORS count of the error file a run printed, -1 without one.
+int errorsOf(const std::string& output)
+{
+    const std::size_t at = output.find("\nERRORS ");
+    return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + 8);
+}
+
+} // namespace
+
+// controller_demo over the bus forms of the connection files: one drop (on a board without a
+// "multidrop" line, where it is a plain TAP without an address port, and as a bus of one) and two
+// and three, the preload and the instruction form (this one with and without a broadcast preload),
+// a data-register cycle in either broadcast, each broadcast ending at its synchronisation point;
+// the preload options on the drop without a bus; both families. A good board passes, an open pin on
+// the last drop is found at that drop's TAP, and a board whose bus is driven from another connector
+// than the test's multidrop channel reaches is refused before the run (exit 3), naming both.
+TEST_F(Multidrop, TheDemoRunsEveryBusFormAndRefusesABusOnAnotherConnector)
+{
+    struct Setup {
+        const char* name;
+        int drops;
+        bool bus; // the board has a multidrop line
+    };
+    const Setup setups[] = {{"one drop without a bus", 1, false}, {"a bus of one", 1, true}, {"two drops", 2, true},
+                            {"three drops", 3, true}};
+    struct Variant {
+        const char* name;
+        Form form;
+        bool preloadInInstructionForm;
+        Cycle cycle;
+    };
+    const Variant variants[] = {
+        {"SP", Form::Preload, false, Cycle::None},           {"SP, cycle in the vector", Form::Preload, false, Cycle::Vector},
+        {"SP, cycle in the preload", Form::Preload, false, Cycle::Preload}, {"IR", Form::Instruction, false, Cycle::None},
+        {"IR, cycle in the vector", Form::Instruction, false, Cycle::Vector},
+        {"IR with a preload, cycle in it", Form::Instruction, true, Cycle::Preload},
+    };
+    const std::string x4 = readText(path("x4tap.board"));
+    for (const Setup& setup : setups) {
+        // The bus from connector 2 (the test's channel) and, for the refusal, from connector 3: its
+        // drops in the other order, the first listed driving the bus.
+        std::string line = "multidrop", elsewhere = setup.drops == 1 ? "multidrop 3=01" : "multidrop 3=" + std::string(kAddress[1]);
+        for (int d = 1; d <= setup.drops; ++d) {
+            line += " " + std::to_string(d + 1) + "=" + kAddress[d - 1];
+            if (setup.drops > 1 && d != 2)
+                elsewhere += " " + std::to_string(d + 1) + "=" + kAddress[d - 1];
+        }
+        std::ofstream(path("demo.board"), std::ios::binary | std::ios::trunc) << x4 << (setup.bus ? line + "\n" : "");
+        std::ofstream(path("elsewhere.board"), std::ios::binary | std::ios::trunc) << x4 << elsewhere << "\n";
+        const std::string wiring = setup.drops == 1 ? "wiring=1,2,3,4" : setup.drops == 2 ? "wiring=1,2,4,none" : "wiring=1,2,none,none";
+        for (const Variant& v : variants) {
+            std::ofstream(path("x4tap.con"), std::ios::binary | std::ios::trunc)
+                << busCon(setup.drops, v.form, BusShape{setup.bus, v.preloadInInstructionForm, v.cycle});
+            const std::vector<const char*> options =
+                setup.bus ? std::vector<const char*>{""} : std::vector<const char*>{"", "-np ", "-nP "};
+            for (const char* option : options)
+                for (Family family : kFamilies) {
+                    SCOPED_TRACE(std::string(setup.name) + ", " + v.name + ", " + familyName(family) + " " + option);
+                    ASSERT_EQ(compile(family, std::string("-c ") + option + "x4tap.gen x4tap.senthik"), 0)
+                        << readText(path("compile.log"));
+                    DemoRun r = demo(path("demo.board"), path("x4tap"), wiring);
+                    EXPECT_EQ(r.exit, 0) << r.output;
+                    EXPECT_EQ(errorsOf(r.output), 0) << r.output;
+                    const int last = setup.drops;
+                    r = demo(path("demo.board"), path("x4tap"), wiring, "open U" + std::to_string(last + 2) + ".PA1");
+                    EXPECT_EQ(r.exit, 1) << r.output;
+                    for (const std::string& l : openPa1Lines(last + 1))
+                        EXPECT_NE(r.output.find(l), std::string::npos) << l << "\n" << r.output;
+                    EXPECT_EQ(errorsOf(r.output), static_cast<int>(openPa1Lines(last + 1).size())) << r.output;
+                    r = demo(path("elsewhere.board"), path("x4tap"), wiring);
+                    EXPECT_EQ(r.exit, 3) << r.output;
+                    EXPECT_NE(r.output.find("the test's multidrop channel is TAP2, which reaches connector 2; the board's "
+                                            "multidrop bus is driven from connector 3\n"),
+                              std::string::npos)
+                        << r.output;
+                }
         }
     }
 }

@@ -33,6 +33,7 @@ std::unique_ptr<TesterChannel> TesterChannel::gangedCopy(uint32_t tap) const
     copy->devices = devices;
     copy->irTemplate = irTemplate;
     copy->drTemplate = drTemplate;
+    copy->drTemplateCapture = drTemplateCapture;
     copy->irTapCount = irTapCount;
     return copy;
 }

@@ -254,6 +254,20 @@ private:
     int schedule();
     void waitForAlarm(const std::vector<TesterChannel *> &channels);
     int stepChannel(TesterChannel &ch);
+    // The named steps of stepChannel, in the run's order. kStepGoesOn: the step goes on.
+    static constexpr int kStepGoesOn = -1;
+    struct StepPlan {
+        std::vector<uint32_t> instructions;
+        bool irDue = false, update = false, capture = false;
+        uint32_t tck = 0, us = 0;
+    };
+    void stopChannel(TesterChannel &ch);
+    int nextActivities(TesterChannel &ch);
+    void parkAtWaitPoints(TesterChannel &ch);
+    int buildActivities(TesterChannel &ch);
+    void describeStep(TesterChannel &ch);
+    StepPlan planStep(TesterChannel &ch) const;
+    int loadInstructions(TesterChannel &ch, int32_t tap, const std::vector<uint32_t> &instructions);
     int finishStep(TesterChannel &ch);
     int nextActivity(DeviceRunState &s);
     int selectNextProcedure(DeviceRunState &s);
@@ -291,6 +305,8 @@ private:
     int shiftData(TesterChannel &ch, const DataScan &scan, bool compare, BitString &captured, bool &controllerFailure,
                   bool &lost);
     bool checkData(TesterChannel &ch, const DataScan &scan, const BitString &captured);
+    int shiftStepData(TesterChannel &ch, const DataScan &scan);
+    int waitAndRead(TesterChannel &ch, const StepPlan &plan, DataScan scan);
     int flushDeferred(TesterChannel &ch);
     void checkChain(TesterChannel &ch, const BitString &captured, const std::vector<uint32_t> &starts);
     void loseChain(TesterChannel &ch);
@@ -1424,20 +1440,52 @@ void Run::endActivity(DeviceRunState &s)
 // read-back. 0 go on, 1 the channel has finished, 2 failure, 3 the channel's group is not due yet.
 int Run::stepChannel(TesterChannel &ch)
 {
-    const bool stopped = inst_.run.status & Run_Stopped;
-    Deferred &def = deferred_[&ch];
-    if (stopped) {
-        def.pending = false; // the read-back of a stopped run is not wanted
-        for (auto &sp : ch.states) {
-            DeviceRunState &s = *sp;
-            if (!isFinished(s)) {
-                s.phase = 256;
-                closeOutput(s, 32);
-            }
-            s.act = nullptr;
-            s.running = s.selected = s.built = false;
+    if (inst_.run.status & Run_Stopped)
+        stopChannel(ch);
+    if (const int r = nextActivities(ch); r != kStepGoesOn)
+        return r;
+    parkAtWaitPoints(ch);
+    if (const int r = buildActivities(ch); r != kStepGoesOn)
+        return r;
+    describeStep(ch);
+    const int32_t tap = (inst_.run.runFlags & 0x200) ? -static_cast<int32_t>(ch.tapNumber) : static_cast<int32_t>(ch.tapNumber);
+    const StepPlan plan = planStep(ch);
+    // A deferred read-back goes with this step's DR shift only when the instructions stay and
+    // the step shifts data in; otherwise it is read first.
+    if (deferred_[&ch].pending && (plan.irDue || !plan.update) && flushDeferred(ch))
+        return kResultError;
+    if (plan.irDue && loadInstructions(ch, tap, plan.instructions))
+        return kResultError;
+    DataScan scan;
+    scan.tap = tap;
+    joinChain(ch, false, plan.instructions, scan.dr, &scan, nullptr);
+    if (plan.update && shiftStepData(ch, scan))
+        return kResultError;
+    return waitAndRead(ch, plan, std::move(scan));
+}
+
+// A stopped run: every device of the channel is finished where it stands (its read-back cut short
+// is not wanted).
+void Run::stopChannel(TesterChannel &ch)
+{
+    deferred_[&ch].pending = false;
+    for (auto &sp : ch.states) {
+        DeviceRunState &s = *sp;
+        if (!isFinished(s)) {
+            s.phase = 256;
+            closeOutput(s, 32);
         }
+        s.act = nullptr;
+        s.running = s.selected = s.built = false;
     }
+}
+
+// The next activity of every device of the channel's cycle, starting the next cycle when this one
+// is over (a deferred read-back is read first where a device asks for it). kStepGoesOn when some
+// device has an activity; 1 the channel has finished, 2 failure, 3 its group is not due.
+int Run::nextActivities(TesterChannel &ch)
+{
+    Deferred &def = deferred_[&ch];
     for (;;) {
         if (ch.groupBits & ~inst_.run.groupMask)
             return 3;
@@ -1460,7 +1508,7 @@ int Run::stepChannel(TesterChannel &ch)
             continue;
         }
         if (any)
-            break;
+            return kStepGoesOn;
         // the cycle is over: the next one
         if (flushDeferred(ch))
             return kResultError;
@@ -1468,8 +1516,12 @@ int Run::stepChannel(TesterChannel &ch)
         if (r)
             return r == 1 ? 1 : kResultError;
     }
-    // Wait points: a device at its wait point waits there while another device of the cycle is
-    // still before its own, so that the channel's long wait is made once for all of them.
+}
+
+// Wait points: a device at its wait point waits there while another device of the cycle is still
+// before its own, so that the channel's long wait is made once for all of them.
+void Run::parkAtWaitPoints(TesterChannel &ch)
+{
     bool before = false;
     for (auto &sp : ch.states) {
         DeviceRunState &s = *sp;
@@ -1483,6 +1535,12 @@ int Run::stepChannel(TesterChannel &ch)
     if (before)
         for (auto &sp : ch.states)
             sp->parked = sp->act && sp->waitPoint == static_cast<int32_t>(sp->activity);
+}
+
+// The scan strings of the activities of the step (a device whose data vector was missing drops
+// its activity). kStepGoesOn, 0 when no device is left in the step, 2 failure.
+int Run::buildActivities(TesterChannel &ch)
+{
     bool any = false;
     for (auto &sp : ch.states) {
         DeviceRunState &s = *sp;
@@ -1500,7 +1558,12 @@ int Run::stepChannel(TesterChannel &ch)
     }
     if (!any && std::none_of(ch.states.begin(), ch.states.end(), [](const auto &sp) { return inStep(*sp); }))
         return 0;
-    // the channel's status text: the distinct flows of the step
+    return kStepGoesOn;
+}
+
+// The channel's status text: the distinct flows of the step.
+void Run::describeStep(TesterChannel &ch)
+{
     ch.progress.clear();
     for (auto &sp : ch.states) {
         const IscFlow *flow = inStep(*sp) ? currentFlow(*sp) : nullptr;
@@ -1516,74 +1579,82 @@ int Run::stepChannel(TesterChannel &ch)
             break;
         ch.progress += next;
     }
-    const int32_t tap = (inst_.run.runFlags & 0x200) ? -static_cast<int32_t>(ch.tapNumber) : static_cast<int32_t>(ch.tapNumber);
-    // the instruction each device takes in this step
-    std::vector<uint32_t> instructions;
+}
+
+// What the step does: the instruction each device takes (its activity's, or the one it holds
+// while idle), whether that loads an instruction, shifts data in or captures, and its wait.
+Run::StepPlan Run::planStep(TesterChannel &ch) const
+{
+    StepPlan plan;
     for (auto &sp : ch.states)
-        instructions.push_back(inStep(*sp) ? sp->instruction : idleInstructionOf(*sp));
-    bool irDue = false;
+        plan.instructions.push_back(inStep(*sp) ? sp->instruction : idleInstructionOf(*sp));
     for (size_t k = 0; k < ch.states.size(); ++k)
-        if (ch.states[k]->loaded != instructions[k])
-            irDue = true;
-    bool update = false, capture = false;
-    uint32_t tck = 0, us = 0;
+        if (ch.states[k]->loaded != plan.instructions[k])
+            plan.irDue = true;
     for (auto &sp : ch.states)
         if (inStep(*sp)) {
-            update = update || sp->hasUpdate;
-            capture = capture || sp->hasCapture;
-            tck = std::max(tck, sp->act->waitTck);
-            us = std::max(us, sp->act->waitUs);
+            plan.update = plan.update || sp->hasUpdate;
+            plan.capture = plan.capture || sp->hasCapture;
+            plan.tck = std::max(plan.tck, sp->act->waitTck);
+            plan.us = std::max(plan.us, sp->act->waitUs);
         }
-    // A deferred read-back goes with this step's DR shift only when the instructions stay and
-    // the step shifts data in; otherwise it is read first.
-    if (def.pending && (irDue || !update) && flushDeferred(ch))
+    return plan;
+}
+
+// IR: the template with every device's instruction; the devices' ISC mode as the opcodes loaded
+// say, and the IR capture checked.
+int Run::loadInstructions(TesterChannel &ch, int32_t tap, const std::vector<uint32_t> &instructions)
+{
+    BitString ir, irCaptured;
+    std::vector<uint32_t> irStarts; // where each device's instruction stands in the joined IR
+    joinChain(ch, true, instructions, ir, nullptr, &irStarts);
+    if (scan_.shiftIr(tap, ir, false, tap > 0 ? &irCaptured : nullptr))
         return kResultError;
-    if (irDue) {
-        // IR: the template with every device's instruction
-        BitString ir, irCaptured;
-        std::vector<uint32_t> irStarts; // where each device's instruction stands in the joined IR
-        joinChain(ch, true, instructions, ir, nullptr, &irStarts);
-        if (scan_.shiftIr(tap, ir, false, tap > 0 ? &irCaptured : nullptr))
-            return kResultError;
-        for (size_t k = 0; k < ch.states.size(); ++k) {
-            DeviceRunState &s = *ch.states[k];
-            s.loaded = instructions[k];
-            if (entersIscMode(*s.device, s.loaded))
-                s.inIscMode = true;
-            else if (leavesIscMode(*s.device, s.loaded))
-                s.inIscMode = false;
-        }
-        if (tap > 0)
-            checkChain(ch, irCaptured, irStarts);
+    for (size_t k = 0; k < ch.states.size(); ++k) {
+        DeviceRunState &s = *ch.states[k];
+        s.loaded = instructions[k];
+        if (entersIscMode(*s.device, s.loaded))
+            s.inIscMode = true;
+        else if (leavesIscMode(*s.device, s.loaded))
+            s.inIscMode = false;
     }
-    DataScan scan;
-    scan.tap = tap;
-    joinChain(ch, false, instructions, scan.dr, &scan, nullptr);
-    if (update) {
-        BitString captured;
-        bool controllerFailure = false, lost = false;
-        if (def.pending) {
-            // the deferred read-back's capture, with the layout and known bits of its own step
-            DataScan carried = def.scan;
-            carried.dr = scan.dr;
-            if (shiftData(ch, carried, true, captured, controllerFailure, lost))
+    if (tap > 0)
+        checkChain(ch, irCaptured, irStarts);
+    return 0;
+}
+
+// The step's data shifted in; a deferred read-back comes out with it.
+int Run::shiftStepData(TesterChannel &ch, const DataScan &scan)
+{
+    Deferred &def = deferred_[&ch];
+    BitString captured;
+    bool controllerFailure = false, lost = false;
+    if (!def.pending)
+        return shiftData(ch, scan, false, captured, controllerFailure, lost);
+    // the deferred read-back's capture, with the layout and known bits of its own step
+    DataScan carried = def.scan;
+    carried.dr = scan.dr;
+    if (shiftData(ch, carried, true, captured, controllerFailure, lost))
+        return kResultError;
+    def.pending = false;
+    if (!lost)
+        for (const ReadBack &rb : def.reads)
+            if (evaluate(ch, rb, captured, controllerFailure))
                 return kResultError;
-            def.pending = false;
-            if (!lost)
-                for (const ReadBack &rb : def.reads)
-                    if (evaluate(ch, rb, captured, controllerFailure))
-                        return kResultError;
-            def.reads.clear();
-        } else if (shiftData(ch, scan, false, captured, controllerFailure, lost)) {
-            return kResultError;
-        }
-    }
-    const int w = scan_.runIdleWait(ch, tck, us);
+    def.reads.clear();
+    return 0;
+}
+
+// The step's wait in Run-Test/Idle; a long one on the channel's alarm lets the other channels go
+// on, and the step's read-back follows it (finishStep).
+int Run::waitAndRead(TesterChannel &ch, const StepPlan &plan, DataScan scan)
+{
+    const int w = scan_.runIdleWait(ch, plan.tck, plan.us);
     if (w == 2)
         return kResultError;
     PendingStep &p = pending_[&ch];
     p.scan = std::move(scan);
-    p.capture = capture;
+    p.capture = plan.capture;
     if (w == 1 && ch.alarm && hrt_alarm_check(ch.alarm) == 0) {
         // a long wait: the other channels go on meanwhile; the read-back follows the wait
         ch.waiting = true;

@@ -29,6 +29,7 @@ struct ChainDevice
 {
     std::string name;    // the device's full name, else its GEN name; empty for an instrument's bits
     std::string capture; // shift order: the bit nearest TDO first
+    std::string path;    // over a connection path: its item the device stands in (a board TAP, an instrument's bits)
 };
 
 // The device table's name of a GEN component ("B1.U2" for "U2_B1").
@@ -109,7 +110,18 @@ int verdict(const std::string &name, const std::vector<ChainDevice> &devices, co
         return vexaStore(0);
     const std::string chain = " (IR capture " + chaincapture::written(seen.substr(0, expected.size())) +
                               ", expected " + chaincapture::written(expected) + ")";
-    return fail(kBroken, name + ": device " + devices[static_cast<size_t>(silent)].name + " does not answer" + chain);
+    const ChainDevice &seenIn = devices[static_cast<size_t>(silent)];
+    // Over a connection path an instrument nearer TDO passes the device's bits on: a TDO it loses
+    // shows first in that device's part, so both are named.
+    const ChainDevice *instrument = nullptr;
+    for (size_t k = 0; k < static_cast<size_t>(silent); ++k)
+        if (devices[k].name.empty())
+            instrument = &devices[k];
+    if (instrument)
+        return fail(kBroken, name + ": device " + seenIn.name + " on the connection path's " + seenIn.path +
+                                 " does not answer, or the path's instrument of bits " + instrument->path +
+                                 " between it and TDO lost its TDO" + chain);
+    return fail(kBroken, name + ": device " + seenIn.name + " does not answer" + chain);
 }
 
 // The bits shifted in ahead of the instructions must come out right after the chain's capture: a
@@ -160,6 +172,8 @@ int checkOverStaticPath(VizDatabase *db, const Shift_pattern *irShift, uint32_t 
             if (expectedOf(own).size() != ct->irLength)
                 return fail(kNotCheckable, name + ": the GEN file's instruction registers do not make up " +
                                                bytes.toStdString() + "'s");
+            for (ChainDevice &d : own)
+                d.path = bytes.toStdString();
             devices.insert(devices.end(), own.begin(), own.end());
             continue;
         }
@@ -168,7 +182,7 @@ int checkOverStaticPath(VizDatabase *db, const Shift_pattern *irShift, uint32_t 
         if (length == 0 || length > SFL_SHORT_SCAN_MAX)
             return fail(kNotCheckable, name + ": the connection path's instruction vector " + bytes.toStdString() +
                                            " cannot be shifted");
-        devices.push_back({"", std::string(length, 'X')});
+        devices.push_back({"", std::string(length, 'X'), bytes.toStdString()});
     }
     SflHandle t = db->sfl;
     const std::vector<uint16_t> tail = VizBitsToWords(kTail);

@@ -48,6 +48,27 @@ TEST(ChainCapture, FirstSilentDeviceOfAnInstructionScan)
         EXPECT_EQ(chaincapture::firstSilent(devices, c.seen), c.silent) << c.what;
 }
 
+// The chain as it is now: a device of 4 bits nearest TDO, a router grown from 6 to 10 bits, one of
+// 8 bits. A scan of the chain's length or longer brings out every part; one shorter (the 4-bit
+// opcode of the port behind the router) brings out the parts nearest TDO only.
+TEST(ChainCapture, PartsOfACaptureAtTheLengthsNow)
+{
+    const size_t npos = std::string::npos;
+    struct Case {
+        const char *what;
+        size_t seen;
+        std::vector<size_t> at;
+    } cases[] = {
+        {"the whole chain", 22, {0, 4, 14}},
+        {"longer than the chain", 23, {0, 4, 14}},
+        {"6 bits short: the last device not seen", 16, {0, 4, npos}},
+        {"ending inside the router", 9, {0, npos, npos}},
+        {"nothing out", 0, {npos, npos, npos}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(chaincapture::partsSeen({4, 10, 8}, c.seen), c.at) << c.what;
+}
+
 // A data scan: the lead bits (shifted in first) come out after the chain's own bits; a device in
 // BYPASS captures 0, an IDCODE register 1 in its lowest bit, a register being read nothing known.
 TEST(ChainCapture, DataScans)

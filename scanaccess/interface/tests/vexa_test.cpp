@@ -582,6 +582,45 @@ TEST_F(VexaTest, ChainCheckInPlaceSeesTheDevicesOfAConnectionPath)
     EXPECT_EQ(vexa_CheckChainInPlace(1), 0) << lastError();
 }
 
+// An instrument of the connection path nearer TDO than the board TAP's devices (U9 behind U1, held
+// in BYPASS by the literal bits): a TDO it loses shows first in U1's part of the capture, which runs
+// through it, so the check names the device where the loss was seen, on the path's board TAP, and
+// the instrument's bits between it and TDO.
+TEST_F(VexaTest, ChainCheckInPlaceNamesTheInstrumentNearerTdo)
+{
+    const std::string viz = QV_SOURCE_DIR "/../../viz/tests/data/";
+    for (const char *file : {"vizboard.vdf", "vizboard.gen"})
+        std::filesystem::copy_file(viz + file, dir / file);
+    std::string con = readFile(viz + "vizpath.con");
+    ASSERT_NE(con.find("TAP1 111\n"), std::string::npos);
+    con.replace(con.find("TAP1 111\n"), 9, "111 TAP1\n");
+    std::ofstream((dir / "vizboard.con").string()) << con;
+    std::string board = readFile(viz + "vizpath.board");
+    const std::string u9 = "  device U9 ../../../../parsers/functest/genvdf/tests/data/bsdl/dev_b.bsd\n";
+    ASSERT_NE(board.find(u9), std::string::npos);
+    board.erase(board.find(u9), u9.size());
+    board.insert(board.find("tap 2"), u9);
+    const std::string relative = "../../../../parsers/";
+    for (size_t at; (at = board.find(relative)) != std::string::npos;)
+        board.replace(at, relative.size(), QV_SOURCE_DIR "/../../../parsers/");
+    std::ofstream((dir / "behind.board").string()) << board;
+    ASSERT_EQ(openOn(dir / "behind.board"), 0) << lastError();
+    ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
+    ASSERT_EQ(vexa_AccessBoard(), 0) << lastError();
+    checkChainCases(vexa_CheckChainInPlace, {
+        {nullptr, 1, 0, "Function passed"},
+        {"broken U9", 1, 5030,
+         "Error: Scan chain broken\nTAP1: device U1 on the connection path's TAP1 does not answer, or the path's "
+         "instrument of bits 111 between it and TDO lost its TDO (IR capture 1111111111, expected X010101XXX)"},
+        {"broken U9 0", 1, 5030,
+         "Error: Scan chain broken\nTAP1: device U1 on the connection path's TAP1 does not answer, or the path's "
+         "instrument of bits 111 between it and TDO lost its TDO (IR capture 0000000000, expected X010101XXX)"},
+        {"broken U1", 1, 5030,
+         "Error: Scan chain broken\nTAP1: device U1 on the connection path's TAP1 does not answer, or the path's "
+         "instrument of bits 111 between it and TDO lost its TDO (IR capture 1111111001, expected X010101XXX)"},
+    });
+}
+
 // The check in the middle of a run: the TAP's own instruction again, whose capture must show every
 // device's pattern. Nothing to check before the first scan; the drives stay on the board; a TAP
 // that is not in the configuration cannot be checked so.
