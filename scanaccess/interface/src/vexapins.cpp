@@ -271,9 +271,12 @@ int switchTapByTap(bool variantB)
                 markTapSwitched(t);
                 s.instructionsChanged = true;
             }
+    // Leaving single-TAP mode clears the result: the switch's own result and text stay.
     const int kept = s.lastResult;
+    const std::string keptText = s.errorText;
     vexa_SetSingleTapMode(0, 0);
     s.lastResult = kept;
+    s.errorText = keptText;
     s.iaMode = ia;
     return result;
 }

@@ -583,9 +583,9 @@ TEST_F(VexaTest, ChainCheckInPlaceSeesTheDevicesOfAConnectionPath)
 }
 
 // An instrument of the connection path nearer TDO than the board TAP's devices (U9 behind U1, held
-// in BYPASS by the literal bits): a TDO it loses shows first in U1's part of the capture, which runs
-// through it, so the check names the device where the loss was seen, on the path's board TAP, and
-// the instrument's bits between it and TDO.
+// in BYPASS by the literal bits, its bypass bit first in the data path): a TDO it loses shows first
+// in U1's part of the capture, which runs through it, so the check names the device where the loss
+// was seen, on the path's board TAP, and the instrument's bits between it and TDO.
 TEST_F(VexaTest, ChainCheckInPlaceNamesTheInstrumentNearerTdo)
 {
     const std::string viz = QV_SOURCE_DIR "/../../viz/tests/data/";
@@ -594,6 +594,9 @@ TEST_F(VexaTest, ChainCheckInPlaceNamesTheInstrumentNearerTdo)
     std::string con = readFile(viz + "vizpath.con");
     ASSERT_NE(con.find("TAP1 111\n"), std::string::npos);
     con.replace(con.find("TAP1 111\n"), 9, "111 TAP1\n");
+    // The data path the same way round: U9's bypass bit nearest TDO, then the board TAP's data.
+    ASSERT_NE(con.find("TAP1 0\n"), std::string::npos);
+    con.replace(con.find("TAP1 0\n"), 7, "0 TAP1\n");
     std::ofstream((dir / "vizboard.con").string()) << con;
     std::string board = readFile(viz + "vizpath.board");
     const std::string u9 = "  device U9 ../../../../parsers/functest/genvdf/tests/data/bsdl/dev_b.bsd\n";
