@@ -61,7 +61,7 @@ bool chainDevices(int boardTap, std::vector<ChainDevice> &devices)
             break;
         }
         // Bits the file leaves out are unknown, but the two nearest TDO are 01 in every device.
-        devices.push_back({deviceName(name), chaincapture::expected(capture, static_cast<size_t>(length))});
+        devices.push_back({deviceName(name), chaincapture::expected(capture, static_cast<size_t>(length)), {}});
         ++count;
     }
     GenDestroy(gen);
