@@ -155,8 +155,9 @@ std::string bitsOf(const std::vector<uint16_t> &words, uint32_t length)
 // Data-register scans that capture are judged by the chain rule: the lead bits go in ahead of the
 // data, pass every device and must come out after the chain's own bits, and the bits whose capture
 // is known (bypass registers) must come out as known. So a scan is longer by its lead bits than the
-// data registers it fills, and a TDO lost for this one scan anywhere on the chain (open or held
-// low) fails it: the capture is not taken and no read passes its bits on. A drive-only scan
+// data registers it fills (a change of the lengths a call log shows, not of what the registers
+// hold after it), and a TDO lost for this one scan anywhere on the chain (open or held low) fails
+// it: the capture is not taken and no read passes its bits on. A drive-only scan
 // captures nothing, carries no lead bits and has nothing to judge.
 
 // A piece of a tester TAP's data path: a board TAP's data of the configuration (ct), or literal
