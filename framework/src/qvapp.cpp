@@ -607,7 +607,8 @@ unsigned QVApp::launchFlags(QVAppDlg* dialog, QString* environment, QString* ref
     return flags;
 }
 
-void QVApp::launch(QVAppDlg* dialog, bool infrastructure, const QString& execErrorFile, const QString& errorFile)
+void QVApp::launch(QVAppDlg* dialog, bool infrastructure, const QString& execErrorFile, const QString& errorFile,
+                   bool programOwnsErrorFile)
 {
     QVService<QViMainJob> jobService;
     if (!jobService) {
@@ -636,6 +637,21 @@ void QVApp::launch(QVAppDlg* dialog, bool infrastructure, const QString& execErr
         return;
     }
 
+    // The application's error file of an earlier run goes when this one starts: however the job
+    // ends, no copy of another run's verdict stands for its own. One that cannot go refuses the job.
+    // A program that owns the file takes it on itself, under the hold of its folder: removed here,
+    // before that hold, it could be the file of another run that holds the folder now.
+    if (!programOwnsErrorFile && !errorFile.isEmpty() && errorFile != execErrorFile) {
+        const std::string name = QFile::encodeName(errorFile).toStdString();
+        if (std::string why; !qvp::removeEarlierErrorFile(name, {QFile::encodeName(execErrorFile).toStdString()}, &why) &&
+                             !why.empty()) {
+            QVPrompter::information(nullptr, QStringLiteral("Execute"),
+                                    QString::fromLocal8Bit(qvp::earlierErrorFileRefusal(name, why)) +
+                                        QStringLiteral("; the job is not started."));
+            return;
+        }
+    }
+
     QVmJob* job = nullptr;
     try {
         job = new (std::nothrow)
@@ -659,11 +675,6 @@ void QVApp::launch(QVAppDlg* dialog, bool infrastructure, const QString& execErr
                "1OnExecFinish( QVmJob *, const QString &, int )");
     if (exitReceiver)
         connectJob(job, "2SignalExit ( QVmJob *, const QString &, int )", exitReceiver, exitSlot);
-    // The application's error file of an earlier run goes when this one starts: however the job
-    // ends, no copy of another run's verdict stands for its own.
-    if (!errorFile.isEmpty() && errorFile != execErrorFile)
-        qvp::removeEarlierErrorFile(QFile::encodeName(errorFile).toStdString(),
-                                    {QFile::encodeName(execErrorFile).toStdString()});
     jobService->run(job); // the host owns the job from here on
 }
 

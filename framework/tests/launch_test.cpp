@@ -164,6 +164,46 @@ TEST_F(LaunchTest, AStartedJobLeavesNoEarlierApplicationErrorFile)
     EXPECT_TRUE(QFileInfo::exists(exec));
 }
 
+// An application's error file of an earlier run that cannot go (write-protected) starts no job and
+// says so, naming the file; a program that owns the file (it takes the earlier one on under the hold
+// of its folder) gets its job and the file as it is.
+TEST_F(LaunchTest, AnEarlierApplicationErrorFileThatCannotGoStartsNoJob)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString exec = dir.filePath(QStringLiteral("exec.err")), err = dir.filePath(QStringLiteral("A1.err"));
+    {
+        QFile f(err);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("STATUS PASS\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(err, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    app.command = QStringLiteral("prog -M2");
+    for (const bool owned : {false, true}) {
+        SCOPED_TRACE(owned ? "owned by the program" : "the application's");
+        prompter.clear();
+        jobs.jobs.clear();
+        QViApplication* record = new QVApplication(QStringLiteral("A1"));
+        {
+            TestDlg dialog(record, nullptr, nullptr);
+            dialog.command = app.command;
+            app.launch(&dialog, false, exec, err, owned);
+        }
+        record->release();
+        EXPECT_TRUE(QFileInfo::exists(err));
+        if (owned) {
+            EXPECT_EQ(jobs.jobs.size(), 1u);
+            EXPECT_TRUE(prompter.prompts().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(jobs.jobs.empty());
+        ASSERT_EQ(prompter.prompts().size(), 1);
+        EXPECT_EQ(prompter.prompts()[0].caption, QStringLiteral("Execute"));
+        EXPECT_TRUE(prompter.prompts()[0].text.contains(err + QStringLiteral(" cannot be removed (write-protected)")))
+            << prompter.prompts()[0].text.toStdString();
+    }
+}
+
 TEST_F(LaunchTest, SignalsReachTheReceiversThatWereSet)
 {
     Receiver other;

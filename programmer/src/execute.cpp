@@ -167,12 +167,6 @@ private:
             SFL_OP(t_, close_sfl)();
     }
 
-    std::string errorFileFor(const std::string &path) const
-    {
-        const std::string folder = qvp::folderOf(path);
-        return folder.empty() ? std::string("error.err") : qvp::joinPath(folder, "error.err");
-    }
-
     const ExecuteRequest &r_;
     const Options &o_;
     SflHandle t_;
@@ -254,7 +248,7 @@ RunResult Session::project()
             record.errorFile = nullptr;
             record.failingTaps = 0;
         } else {
-            errorFile = errorFileFor(r_.programName);
+            errorFile = errorFileBeside(r_.programName);
             record.errorFile = errorFile.c_str();
         }
         record.actions = o_.actions;
@@ -295,7 +289,7 @@ RunResult Session::pattern()
         result.outcome = 2;
         return result;
     }
-    const std::string errorFile = errorFileFor(r_.patternFile);
+    const std::string errorFile = errorFileBeside(r_.patternFile);
     PatternRunInfo record{};
     record.patternFile = r_.patternFile.c_str();
     record.errorFile = o_.showMode == 3 ? nullptr : errorFile.c_str();

@@ -66,6 +66,20 @@ public:
     }
 
 private:
+    // The steps of run(), in its order.
+    int takeNames();
+    int checkUsage();
+    int checkRunFiles();
+    int holdFolder();
+    int takeErrorFile();
+    int recompile();
+    int takeRecordedActions();
+    RunResult execute();
+    int showResult(const RunResult &result);
+    // The folder whose error file and compiler outputs the run writes, and which it holds: the GEN
+    // file's for the infrastructure patterns, else the program's ("" for the current folder).
+    std::string heldFolder() const { return qvp::folderOf(infrastructure_ ? gen_ : program_); }
+
     int compile(bool infrastructure);
     int report(bool infrastructure);
     std::string verbosityOption() const { return "-v" + std::to_string(o_.verbosity); }
@@ -92,6 +106,15 @@ private:
     qvp::FolderHold hold_;
     std::string errorFile_; // the run's error file, once its name is known
     bool errorFileTaken_ = false; // the earlier one went: what stands under the name is this run's
+    std::string cwd_;               // the current folder
+    bool infrastructure_ = false;   // a run of the infrastructure patterns (INFRA, CAPTURE, IDENT, TRST)
+    bool noRecompile_ = false;      // -nf, or a family that is never recompiled
+    bool noErrorFile_ = false;      // -ne, or a family that writes none
+    std::vector<std::string> runInputs_; // the files the run reads
+    bool compiled_ = false;         // the compiler ran
+    bool projectRun_ = false;       // a project (JPF) run, else a pattern run
+    std::string patternFile_;       // the pattern file of a pattern run
+    ExecuteRequest request_;        // the run on the controller
 };
 
 int Programmer::recheck(bool infrastructure)
@@ -253,6 +276,8 @@ int Programmer::report(bool infrastructure)
     return rc == 0 ? 0 : 2;
 }
 
+// The run in its own order: names, usage, run files, hold, recompile, run, result. Each step
+// answers 0 to go on, else the run's exit code.
 int Programmer::run()
 {
     ConsoleState &c = console();
@@ -261,7 +286,31 @@ int Programmer::run()
     c.suppressStatus = o_.suppressStatus;
     c.suppressProgress = o_.suppressProgress;
 
-    // Names of the run.
+    if (const int rc = takeNames(); rc != 0)
+        return rc;
+    if (o_.banner && o_.verbosity >= 1)
+        printBanner(b_);
+    if (const int rc = checkUsage(); rc != 0)
+        return rc;
+    if (const int rc = checkRunFiles(); rc != 0)
+        return rc;
+    if (const int rc = holdFolder(); rc != 0)
+        return rc;
+    if (const int rc = takeErrorFile(); rc != 0)
+        return rc;
+    if (const int rc = recompile(); rc != 0)
+        return rc;
+    if (const int rc = takeRecordedActions(); rc != 0)
+        return rc;
+    const RunResult result = execute();
+    if (result.outcome == 2)
+        return 2;
+    return showResult(result);
+}
+
+// Names of the run: the program, the GEN file, the family; what kind of run it is.
+int Programmer::takeNames()
+{
     program_ = o_.programName;
     if (endsWithNoCase(program_, ".yostrel"))
         program_.resize(program_.size() - 8);
@@ -274,6 +323,7 @@ int Programmer::run()
         printMessage(Kind_Error, "Error reading current working directory", 0);
         return 2;
     }
+    cwd_ = cwd;
     if (o_.genGiven) {
         gen_ = o_.genFile;
         if (!endsWithNoCase(gen_, ".gen"))
@@ -285,11 +335,15 @@ int Programmer::run()
     base_ = baseOf(program_);
     family_ = o_.family;
     familyText_ = o_.familyText;
+    infrastructure_ = isInfrastructure(base_);
+    noRecompile_ = o_.noRecompile || family_ == 99;
+    noErrorFile_ = o_.noErrorFile || family_ == 99;
+    return 0;
+}
 
-    if (o_.banner && o_.verbosity >= 1)
-        printBanner(b_);
-
-    // Usage checks.
+// Usage checks: a usage error prints its text and the usage, exit 2.
+int Programmer::checkUsage()
+{
     int code = o_.usageError;
     std::string argument = o_.usageArgument;
     if (code == 0) {
@@ -312,6 +366,7 @@ int Programmer::run()
     }
     if (code != 0) {
         if (o_.verbosity >= 1) {
+            ConsoleState &c = console();
             std::fprintf(c.out, "%s\n\n%s", usageErrorText(code, argument).c_str(), usageText(b_, o_.showInternal).c_str());
             std::fflush(c.out);
         }
@@ -319,178 +374,194 @@ int Programmer::run()
     }
     if (o_.showMode == 0)
         o_.showMode = o_.ganging ? 3 : 2;
+    return 0;
+}
 
-    const bool infrastructure = isInfrastructure(base_);
-
-    const bool noRecompile = o_.noRecompile || family_ == 99;
-    const bool noErrorFile = o_.noErrorFile || family_ == 99;
-
-    // The files of the run, before the compiler is started or anything is written: what the
-    // compiler writes (the project or pattern file, the build record) and the error file must be
-    // none of the files read (the program's SVF, its .yostrel, the GEN file; a link to one too), and
-    // a program file that is a FIFO or a device is refused before anything opens it.
-    std::vector<std::string> runInputs;
-    {
-        qvp::RunFiles files;
-        std::vector<std::string> &inputs = runInputs;
-        inputs = {program_ + ".svf", program_ + ".yostrel", gen_, program_ + ".bmk"};
-        if (o_.connections)
-            inputs.push_back(gen_.substr(0, gen_.size() - 4) + ".con");
-        // The interface text may name a file the controller reads: the simulated controller's board
-        // file ("-aone.board", or "board=FILE" among its words, board="my tests/one.board" with
-        // blanks), a multi-controller definition.
-        if (o_.interfaceGiven) {
-            inputs.push_back(o_.interfaceText);
-            std::vector<std::string> words;
-            if (standinkit::definitionWords(o_.interfaceText, words, nullptr, ",;", false))
-                for (const std::string &word : words)
-                    if (word.size() > 6 && strncasecmp(word.c_str(), "board=", 6) == 0)
-                        inputs.push_back(word.substr(6));
+// The files of the run, before the compiler is started or anything is written: what the compiler
+// writes (the project or pattern file, the build record) and the error file must be none of the
+// files read (the program's SVF, its .yostrel, the GEN file; a link to one too), and a program file
+// that is a FIFO or a device is refused before anything opens it.
+int Programmer::checkRunFiles()
+{
+    qvp::RunFiles files;
+    std::vector<std::string> &inputs = runInputs_;
+    inputs = {program_ + ".svf", program_ + ".yostrel", gen_, program_ + ".bmk"};
+    if (o_.connections)
+        inputs.push_back(gen_.substr(0, gen_.size() - 4) + ".con");
+    // The interface text may name a file the controller reads: the simulated controller's board
+    // file ("-aone.board", or "board=FILE" among its words, board="my tests/one.board" with
+    // blanks), a multi-controller definition.
+    if (o_.interfaceGiven) {
+        inputs.push_back(o_.interfaceText);
+        std::vector<std::string> words;
+        if (standinkit::definitionWords(o_.interfaceText, words, nullptr, ",;", false))
+            for (const std::string &word : words)
+                if (word.size() > 6 && strncasecmp(word.c_str(), "board=", 6) == 0)
+                    inputs.push_back(word.substr(6));
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (qvp::inputRefusal(inputs[i]) == "not a regular file") {
+            printMessagef(Kind_Error, 0, "Cannot read %s: not a regular file", inputs[i].c_str());
+            return 2;
         }
-        for (size_t i = 0; i < inputs.size(); ++i) {
-            if (qvp::inputRefusal(inputs[i]) == "not a regular file") {
-                printMessagef(Kind_Error, 0, "Cannot read %s: not a regular file", inputs[i].c_str());
-                return 2;
-            }
-            if (i != 3) // the build record is read and rewritten: an output below
-                files.input(inputs[i]);
-        }
-        const std::string folder = qvp::folderOf(infrastructure ? gen_ : program_);
-        files.output(qvp::folderHoldFile(folder, qvp::FolderWork::BoardRun));
-        if (infrastructure)
-            files.output(qvp::joinPath(qvp::folderOf(gen_), lower(base_) + ".pat"));
+        if (i != 3) // the build record is read and rewritten: an output below
+            files.input(inputs[i]);
+    }
+    const std::string folder = heldFolder();
+    files.output(qvp::folderHoldFile(folder, qvp::FolderWork::BoardRun));
+    if (infrastructure_)
+        files.output(qvp::joinPath(qvp::folderOf(gen_), lower(base_) + ".pat"));
+    else
+        files.output(program_ + ".jpf").output(program_ + ".pat").output(program_ + ".bmk");
+    if (!noErrorFile_) {
+        errorFile_ = errorFileBeside(infrastructure_ ? gen_ : program_);
+        files.output(errorFile_);
+    }
+    if (const std::string clash = files.clash(); !clash.empty()) {
+        printMessagef(Kind_Error, 0, "%s", clash.c_str());
+        return 2;
+    }
+    return 0;
+}
+
+// The hold of the folder whose error file (and compiler outputs) this run writes: a second run
+// there is refused, as is a folder whose hold can be neither taken nor tested.
+int Programmer::holdFolder()
+{
+    const std::string folder = heldFolder();
+    const qvp::FolderHold::Outcome held = hold_.take(folder, qvp::FolderWork::BoardRun, qvp::WhenHeld::Refuse);
+    const std::string shown = folder.empty() ? cwd_ : folder;
+    const std::string lock = qvp::folderHoldFile(shown, qvp::FolderWork::BoardRun);
+    if (held == qvp::FolderHold::Outcome::Failed) {
+        printMessagef(Kind_Error, 0, "The folder %s cannot be held for this run (lock %s: %s); its error file could be mixed with another run's",
+                      shown.c_str(), lock.c_str(), hold_.reason().c_str());
+        return 2;
+    }
+    if (held == qvp::FolderHold::Outcome::NotAFile) {
+        printMessagef(Kind_Error, 0, "The folder lock %s is not a regular file; no run can hold the folder through it",
+                      lock.c_str());
+        return 2;
+    }
+    if (held == qvp::FolderHold::Outcome::Busy) {
+        if (hold_.holder() > 0)
+            printMessagef(Kind_Error, 0, "Another run (process %ld) is using the folder %s; its error file is not shared",
+                          hold_.holder(), shown.c_str());
         else
-            files.output(program_ + ".jpf").output(program_ + ".pat").output(program_ + ".bmk");
-        if (!noErrorFile) {
-            errorFile_ = folder.empty() ? std::string("error.err") : qvp::joinPath(folder, "error.err");
-            files.output(errorFile_);
-        }
-        if (const std::string clash = files.clash(); !clash.empty()) {
-            printMessagef(Kind_Error, 0, "%s", clash.c_str());
-            return 2;
-        }
+            printMessagef(Kind_Error, 0, "Another run is using the folder %s; its error file is not shared",
+                          shown.c_str());
+        return 2;
     }
+    return 0;
+}
 
-    // The folder whose error file (and compiler outputs) this run writes: the GEN file's for the
-    // infrastructure patterns, else the program's.
-    {
-        const std::string folder = qvp::folderOf(infrastructure ? gen_ : program_);
-        const qvp::FolderHold::Outcome held = hold_.take(folder, qvp::FolderWork::BoardRun, qvp::WhenHeld::Refuse);
-        const std::string shown = folder.empty() ? std::string(cwd) : folder;
-        const std::string lock = qvp::folderHoldFile(shown, qvp::FolderWork::BoardRun);
-        if (held == qvp::FolderHold::Outcome::Failed) {
-            printMessagef(Kind_Error, 0, "The folder %s cannot be held for this run (lock %s: %s); its error file could be mixed with another run's",
-                          shown.c_str(), lock.c_str(), hold_.reason().c_str());
-            return 2;
-        }
-        if (held == qvp::FolderHold::Outcome::NotAFile) {
-            printMessagef(Kind_Error, 0, "The folder lock %s is not a regular file; no run can hold the folder through it",
-                          lock.c_str());
-            return 2;
-        }
-        if (held == qvp::FolderHold::Outcome::Busy) {
-            if (hold_.holder() > 0)
-                printMessagef(Kind_Error, 0, "Another run (process %ld) is using the folder %s; its error file is not shared",
-                              hold_.holder(), shown.c_str());
-            else
-                printMessagef(Kind_Error, 0, "Another run is using the folder %s; its error file is not shared",
-                              shown.c_str());
-            return 2;
-        }
-    }
-    // From here on, the folder held, no ending of the run (a refusal, a failed compile, a stop,
-    // SIGKILL) may leave the error file of an earlier run, which would read as this one's verdict.
-    if (std::string why; !qvp::removeEarlierErrorFile(errorFile_, runInputs, &why) && !why.empty()) {
+// From here on, the folder held, no ending of the run (a refusal, a failed compile, a stop,
+// SIGKILL) may leave the error file of an earlier run, which would read as this one's verdict. One
+// that cannot go refuses the run before anything is compiled or opened.
+int Programmer::takeErrorFile()
+{
+    if (std::string why; !qvp::removeEarlierErrorFile(errorFile_, runInputs_, &why) && !why.empty()) {
         printMessagef(Kind_Error, 0, "%s", qvp::earlierErrorFileRefusal(errorFile_, why).c_str());
         return 2;
     }
     errorFileTaken_ = true;
+    return 0;
+}
 
-    // Recompilation.
+// Recompilation where the program's files ask for it (or -f forces it): the infrastructure
+// patterns beside the GEN file, else the program's project or pattern file.
+int Programmer::recompile()
+{
     recompile_.options = &o_;
-    bool compiled = false;
-    bool projectRun = false;
-    std::string patternFile;
-    if (infrastructure) {
+    if (infrastructure_) {
         extension_ = ".pat";
         const int needed = checkInputFiles(recompile_, gen_, program_, o_.connections, true, extension_);
-        if (o_.forceRecompile || (needed && !noRecompile)) {
+        if (o_.forceRecompile || (needed && !noRecompile_)) {
             if (const int rc = compile(true); rc != 0)
                 return rc;
-            compiled = true;
+            compiled_ = true;
         }
-        patternFile = qvp::joinPath(qvp::folderOf(gen_), lower(base_) + ".pat");
-    } else {
-        extension_ = family_ == 0 ? "" : family_ == 11 || family_ == 99 ? ".jpf" : ".pat";
-        int needed = checkInputFiles(recompile_, gen_, program_, o_.connections, false, extension_);
-        if (!needed)
-            needed = optionsChanged(o_.recorded, recompile_.record.options, family_);
-        if ((needed || o_.forceRecompile) && extension_ == ".jpf" && family_ != 99) {
-            family_ = 11;
-            familyText_ = "11";
-        }
-        if (o_.forceRecompile || (needed && !noRecompile)) {
-            if (const int rc = compile(false); rc != 0)
-                return rc;
-            compiled = true;
-        }
-        projectRun = family_ == 11 || family_ == 99 || extension_ == ".jpf";
-        patternFile = program_ + ".pat";
+        patternFile_ = qvp::joinPath(qvp::folderOf(gen_), lower(base_) + ".pat");
+        return 0;
     }
+    extension_ = family_ == 0 ? "" : family_ == 11 || family_ == 99 ? ".jpf" : ".pat";
+    int needed = checkInputFiles(recompile_, gen_, program_, o_.connections, false, extension_);
+    if (!needed)
+        needed = optionsChanged(o_.recorded, recompile_.record.options, family_);
+    if ((needed || o_.forceRecompile) && extension_ == ".jpf" && family_ != 99) {
+        family_ = 11;
+        familyText_ = "11";
+    }
+    if (o_.forceRecompile || (needed && !noRecompile_)) {
+        if (const int rc = compile(false); rc != 0)
+            return rc;
+        compiled_ = true;
+    }
+    projectRun_ = family_ == 11 || family_ == 99 || extension_ == ".jpf";
+    patternFile_ = program_ + ".pat";
+    return 0;
+}
 
-    // Actions recorded with the program when the command line gives none.
-    if (!o_.actionsGiven && !infrastructure) {
-        if (compiled)
-            readBuildRecord(program_, recompile_.record);
-        const std::string &options = recompile_.record.options;
-        size_t i = 0;
-        while (i < options.size()) {
-            while (i < options.size() && options[i] == ' ')
-                ++i;
-            size_t j = options.find(' ', i);
-            if (j == std::string::npos)
-                j = options.size();
-            const std::string token = options.substr(i, j - i);
-            i = j;
-            if (token == ";")
-                break;
-            if (token.compare(0, 2, "-p") == 0) {
-                if (parsePActions(token.c_str() + 2, o_.actions, o_.verify) != 0)
-                    return 2;
-                break;
-            }
+// Actions recorded with the program when the command line gives none.
+int Programmer::takeRecordedActions()
+{
+    if (o_.actionsGiven || infrastructure_)
+        return 0;
+    if (compiled_)
+        readBuildRecord(program_, recompile_.record);
+    const std::string &options = recompile_.record.options;
+    size_t i = 0;
+    while (i < options.size()) {
+        while (i < options.size() && options[i] == ' ')
+            ++i;
+        size_t j = options.find(' ', i);
+        if (j == std::string::npos)
+            j = options.size();
+        const std::string token = options.substr(i, j - i);
+        i = j;
+        if (token == ";")
+            break;
+        if (token.compare(0, 2, "-p") == 0) {
+            if (parsePActions(token.c_str() + 2, o_.actions, o_.verify) != 0)
+                return 2;
+            break;
         }
     }
+    return 0;
+}
 
-    ExecuteRequest request;
-    request.build = &b_;
-    request.options = &o_;
-    request.projectRun = projectRun;
-    request.infrastructure = infrastructure;
-    request.readOnly = !projectRun && !infrastructure && o_.actions != 0 &&
-                       (o_.actions & ~static_cast<uint32_t>(Action_Usercode | Action_Readback)) == 0;
-    request.programName = program_;
-    request.patternFile = patternFile;
-    request.family = family_;
-    const RunResult result = executeProgram(request);
-    if (result.outcome == 2)
-        return 2;
+// The run on the controller: the project or the pattern file.
+RunResult Programmer::execute()
+{
+    request_.build = &b_;
+    request_.options = &o_;
+    request_.projectRun = projectRun_;
+    request_.infrastructure = infrastructure_;
+    request_.readOnly = !projectRun_ && !infrastructure_ && o_.actions != 0 &&
+                        (o_.actions & ~static_cast<uint32_t>(Action_Usercode | Action_Readback)) == 0;
+    request_.programName = program_;
+    request_.patternFile = patternFile_;
+    request_.family = family_;
+    return executeProgram(request_);
+}
 
-    // The result.
+// The result: the status line or the report, and the exit code (the failing TAPs in bits 4 to 7
+// of a run per TAP).
+int Programmer::showResult(const RunResult &result)
+{
     int status;
     switch (result.resultWord & 0xF) {
     case 0: status = 0; break;
-    case 1: status = request.readOnly ? 0 : 1; break;
+    case 1: status = request_.readOnly ? 0 : 1; break;
     case 3: status = 0; break;
     case 4: status = 1; break;
     default: status = 2; break;
     }
-    if (noErrorFile)
+    if (noErrorFile_)
         o_.showMode = 3;
-    const bool maskReported = !projectRun && result.perTap && result.failingTaps != 0;
-    if (o_.consoleMode == 1 || (o_.consoleMode == 2 && infrastructure)) {
-        if (!projectRun) {
-            if (request.readOnly) {
+    const bool maskReported = !projectRun_ && result.perTap && result.failingTaps != 0;
+    if (o_.consoleMode == 1 || (o_.consoleMode == 2 && infrastructure_)) {
+        if (!projectRun_) {
+            if (request_.readOnly) {
                 printMessage(Kind_Status, "execution finished.  ", 0);
             } else if (maskReported) {
                 std::string text = "execution FAILED. errors found in TAP: ";
@@ -509,9 +580,9 @@ int Programmer::run()
             }
         }
     } else if (o_.showMode == 3 || (o_.showMode == 4 && result.errors == 0)) {
-        if (!projectRun && !request.readOnly && !maskReported)
+        if (!projectRun_ && !request_.readOnly && !maskReported)
             printMessagef(Kind_Error, 0, "Execution : %s               \n", result.errors ? "FAILED" : "PASSED");
-    } else if (report(infrastructure) != 0) {
+    } else if (report(infrastructure_) != 0) {
         status = 2;
     }
 
@@ -522,6 +593,12 @@ int Programmer::run()
 }
 
 } // namespace
+
+std::string errorFileBeside(const std::string &runFile)
+{
+    const std::string folder = qvp::folderOf(runFile);
+    return folder.empty() ? std::string("error.err") : qvp::joinPath(folder, "error.err");
+}
 
 int runProgrammer(const BuildConfig &build, int argc, const char *const *argv)
 {

@@ -248,6 +248,11 @@ struct RunResult {
     bool perTap = false;
 };
 
+// The error file of a run, the one rule for its name: "error.err" in the folder of `runFile`, the
+// file whose folder the run writes and holds (the GEN file for the infrastructure patterns, else
+// the program: its project or pattern file lies beside it).
+std::string errorFileBeside(const std::string &runFile);
+
 struct ExecuteRequest {
     const BuildConfig *build = nullptr;
     const Options *options = nullptr;

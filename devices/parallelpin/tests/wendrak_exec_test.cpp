@@ -1115,6 +1115,37 @@ TEST_F(WendrakCompiled, ARefusalBeforeTheStartLeavesNoEarlierPassingErrorFile)
     }
 }
 
+// An earlier error file that the call cannot remove (write-protected here; another account's in a
+// sticky folder alike) refuses the call before the controller is opened or the program read, naming
+// the file and the reason, and leaves the file as it was.
+TEST_F(WendrakCompiled, AnEarlierErrorFileThatCannotGoRefusesTheCall)
+{
+    writeFile(err, text("ERRORS 0\n"));
+    ASSERT_EQ(::chmod(err.c_str(), 0444), 0);
+    ParPinTestData data{};
+    data.bsxFile = parallelBsx.c_str();
+    data.testerName = "SIM-ICT";
+    data.flags = 0x4;
+    data.errorFile = err.c_str();
+    const struct {
+        const char *code;
+        std::function<int32_t()> call;
+    } cases[] = {
+        {"#BE47", [&] { return Wendrak5820_Execute(&bec); }},
+        // Before the session is looked at: no session of the caller's is needed to be refused.
+        {"#PT29", [&] { return Wendrak5820_ParPinTest(nullptr, &data, nullptr); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(c.call(), 2);
+        EXPECT_NE(lastMessage().find(std::string(c.code) + " : The earlier error file " + err +
+                                     " cannot be removed (write-protected)"),
+                  std::string::npos)
+            << lastMessage();
+        EXPECT_EQ(read(err), "ERRORS 0\n");
+    }
+}
+
 // A net that changes hands (x5_handover.senthik): tester pin 3 drives N1 and senses it in access id
 // a, then U3 drives it and pin 4 senses it in b. Each preload step releases the pins its access id
 // does not drive, and a pin that drives and senses keeps driving: a good board passes with and

@@ -237,6 +237,22 @@ TEST(ErrorFile, DiskFullFailsTheRun)
     EXPECT_TRUE(d.log.has(104) || d.log.has(125)) << d.log.codes();
 }
 
+// An earlier error file the decode cannot remove (write-protected here) refuses the decode before
+// any input is read, naming the file and the reason, and leaves it as it was.
+TEST(ErrorFile, AnEarlierErrorFileThatCannotGoRefusesTheDecode)
+{
+    Decode d;
+    d.files("test_v5.brc", {0x01, 0x02, 0, 0, 0, 0, 0, 0});
+    d.dir.write("board.err", "STATUS PASS\n");
+    ASSERT_EQ(::chmod(d.info.err.c_str(), 0444), 0);
+    EXPECT_EQ(d.run(), 1);
+    ASSERT_FALSE(d.log.messages.empty());
+    EXPECT_NE(d.log.messages.back().text.find("The earlier error file " + d.info.err + " cannot be removed (write-protected)"),
+              std::string::npos)
+        << d.log.messages.back().text;
+    EXPECT_EQ(d.err(), "STATUS PASS\n");
+}
+
 // ---- Test decoding ------------------------------------------------------------------------------------------
 
 struct SyntaxCase {

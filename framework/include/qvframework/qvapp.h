@@ -90,9 +90,13 @@ public:
                                        QVSettingsMap* settings);
     // The object with the slots OnExecStart, OnExecFinish (and by default OnStdout, OnStderr).
     virtual QObject* jobReceiver();
-    // Builds a job from the dialog and hands it to the host's job service.
+    // Builds a job from the dialog and hands it to the host's job service. The application's error
+    // file of an earlier run goes first (a job whose earlier one cannot go is refused, said, and not
+    // started), unless the program owns it (`programOwnsErrorFile`): a program that holds its folder
+    // and writes that error file itself (the programmer) removes the earlier one under its hold and
+    // refuses a run that cannot.
     virtual void launch(QVAppDlg* dialog, bool infrastructure, const QString& execErrorFile,
-                        const QString& errorFile);
+                        const QString& errorFile, bool programOwnsErrorFile = false);
 
     // An application's generation as the plug-ins run it: updateApplication, then
     // generateApplication. A failed update is reported as the analysis failure when the record's

@@ -465,7 +465,9 @@ bool QVPldProgramPlugIn::executeItem(const QString& applicationId, const QString
     instrumentDefaultsToHost(run.record);
     if (!beforeRun(dialog, run.record))
         return false;
-    launch(dialog, infrastructure, runExecErrorFile(run.record), runErrorFile(run.record, infrastructure));
+    // The programmer writes the application's error file of an application run itself (error.err of
+    // the program's folder) and takes it on under the hold of that folder.
+    launch(dialog, infrastructure, runExecErrorFile(run.record), runErrorFile(run.record, infrastructure), !infrastructure);
     return true;
 }
 

@@ -156,25 +156,40 @@ bool wantsFiles(const Run &run)
     return run.becFlags & (BecFlag_ErrorFile | BecFlag_Diagnosis | BecFlag_Diagnosis2 | BecFlag_TruthTable);
 }
 
+// The error file a call writes, the one place its name is worked out: the caller's (flag 0x4), else
+// the one of the private folder for the interface. Empty when there is none: no name given with the
+// flag, or no private folder. `folder` (when given) is the folder the file lies in ("" or ending in
+// a separator).
+std::string callErrorFile(const Run &run, std::string *folder = nullptr)
+{
+    const BecData &bec = *run.bec;
+    std::string place, file;
+    if (run.becFlags & BecFlag_ErrorFile) {
+        if (bec.errorFile && *bec.errorFile) {
+            file = bec.errorFile;
+            const size_t cut = file.find_last_of("/\\");
+            place = cut == std::string::npos ? std::string() : file.substr(0, cut + 1);
+        }
+    } else if (privateFolder(place)) {
+        file = place + "QV5820_" + safeInterface(bec.interfaceName) + ".err";
+    }
+    if (folder)
+        *folder = file.empty() ? std::string() : place;
+    return file;
+}
+
 int32_t formNames(Run &run)
 {
     const BecData &bec = *run.bec;
     const std::string iface = safeInterface(bec.interfaceName);
     std::string folder;
-    if (run.becFlags & BecFlag_ErrorFile) {
-        if (!bec.errorFile || !*bec.errorFile) {
+    run.errFile = callErrorFile(run, &folder);
+    if (run.errFile.empty()) {
+        if (run.becFlags & BecFlag_ErrorFile)
             reportError(&run, 1, " Error #MF01 : ERROR filename required for specified execution options");
-            return 2;
-        }
-        run.errFile = bec.errorFile;
-        const size_t cut = run.errFile.find_last_of("/\\");
-        folder = cut == std::string::npos ? std::string() : run.errFile.substr(0, cut + 1);
-    } else {
-        if (!privateFolder(folder)) {
+        else
             reportError(&run, 1, " Error #MF02 : unable to create temporary ERROR filename");
-            return 2;
-        }
-        run.errFile = folder + "QV5820_" + iface + ".err";
+        return 2;
     }
     const std::string bsx = withoutExtension(bec.bsxFile ? bec.bsxFile : "");
     run.brcFile = bsx + ".brc";
@@ -238,12 +253,11 @@ int32_t decode(Run &run, uint32_t status, bool parallel)
 // A test or parallel-pin run that began and could not complete (a DPC file cut short, one that does
 // not match the BSX file or cannot be read, a tester plug-in missing, an aborted execution) has no
 // verdict: an unfinished error file of its own goes. (The earlier run's went when the call began.)
-void dropEarlierErrorFile(Run &run)
+void removeUnfinishedErrorFile(Run &run)
 {
-    if ((run.becFlags & BecFlag_ErrorFile) && run.bec->errorFile && *run.bec->errorFile)
-        qvp::removeOutput(run.bec->errorFile);
-    else if (!run.errFile.empty())
-        qvp::removeOutput(run.errFile);
+    const std::string file = (run.becFlags & BecFlag_ErrorFile) ? callErrorFile(run) : run.errFile;
+    if (!file.empty())
+        qvp::removeOutput(file);
 }
 
 // When a call begins, before anything is read or the controller is touched: the error file an
@@ -256,14 +270,7 @@ bool removeEarlierErrorFileAtStart(Run &run, const char *code)
     const BecData &bec = *run.bec;
     if (!wantsFiles(run))
         return true;
-    std::string errorFile;
-    if (run.becFlags & BecFlag_ErrorFile) {
-        if (!bec.errorFile || !*bec.errorFile)
-            return true;
-        errorFile = bec.errorFile;
-    } else if (std::string folder; privateFolder(folder)) {
-        errorFile = folder + "QV5820_" + safeInterface(bec.interfaceName) + ".err";
-    }
+    const std::string errorFile = callErrorFile(run);
     const std::string bsx = bec.bsxFile ? bec.bsxFile : "";
     const std::string stem = withoutExtension(bsx);
     std::string why;
@@ -347,7 +354,7 @@ int32_t testRun(Run &run)
     run.functionName = "Jestrakx_Test";
     if (Jestrakx_Test(run.session, &t) != 0) {
         reportError(&run, 1, " Error #ET08 : execution of TEST BSX file aborted, %s", jestrakError().c_str());
-        dropEarlierErrorFile(run);
+        removeUnfinishedErrorFile(run);
         return 2;
     }
     const bool watchdog = watchdogStopped();
@@ -444,7 +451,7 @@ int32_t parallelRun(Run &run)
 {
     const int32_t result = parallelSteps(run);
     if (result == 2)
-        dropEarlierErrorFile(run);
+        removeUnfinishedErrorFile(run);
     return result;
 }
 
