@@ -99,6 +99,7 @@ struct Session {
         std::string fault;
     };
     std::map<std::string, std::deque<FaultAfter>> faultsAfter;
+    std::map<std::string, std::deque<FaultAfter>> faultsDuring; // set for one call of the operation
     std::set<std::string> notOffered;       // operations that answer 2 while listed
     std::vector<uint32_t> pioInUse, pioInUseLevels; // per pod: pins the controller holds
 
@@ -227,6 +228,19 @@ int32_t run(const char *name, const std::string &args, F body)
     s.errorNumber = 0;
     s.errorDetail.clear();
     int32_t r = 0;
+    // A fault for this one call: set before it runs, taken away after it (the others stay).
+    std::vector<std::string> faultsBefore;
+    bool during = false;
+    if (!s.faultsDuring.empty() && s.board) {
+        auto armed = s.faultsDuring.find(name);
+        if (armed != s.faultsDuring.end() && !armed->second.empty() && armed->second.front().skip-- <= 0) {
+            for (const boardsim::Fault &f : s.board->faults())
+                faultsBefore.push_back(f.text);
+            std::string error;
+            during = s.board->addFault(armed->second.front().fault, &error);
+            armed->second.pop_front();
+        }
+    }
     // (the look-ups by name only when some injection or refusal is armed)
     auto inj = s.injections.empty() ? s.injections.end() : s.injections.find(name);
     if (inj != s.injections.end() && !inj->second.empty() && inj->second.front().skip-- <= 0) {
@@ -246,6 +260,12 @@ int32_t run(const char *name, const std::string &args, F body)
             s.errorNumber = SFL_ERR_INTERNAL;
             r = kFailed;
         }
+    }
+    if (during && s.board) {
+        std::string error;
+        s.board->clearFaults();
+        for (const std::string &f : faultsBefore)
+            s.board->addFault(f, &error);
     }
     if (logOn())
         appendLog(s, std::string(name) + "(" + args + ") = " + std::to_string(r));
@@ -523,6 +543,7 @@ int32_t openSession(Session &s, const char *interfaceText, bool resume)
         s.board = std::move(board);
         s.boardPath = path;
         s.faultsAfter.clear(); // armed for the board that was
+        s.faultsDuring.clear();
     }
     const size_t taps = static_cast<size_t>(s.board->tapCount());
     s.interfaceText = interfaceText ? interfaceText : "";
@@ -1523,6 +1544,7 @@ PIRREL_EXPORT void SflExit(SflHandle table)
     s.notOffered.clear();
     s.injections.clear(); // the table stays filled: a late call fails with 61 instead of crashing
     s.faultsAfter.clear();
+    s.faultsDuring.clear();
     if (s.backend) {
         // A back-end's table points into its library: it answers 2 once the library is gone.
         for (auto &slot : s.table)
@@ -1599,6 +1621,7 @@ PIRREL_EXPORT void PirrelSim_ClearInjections(void)
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     s.injections.clear();
     s.faultsAfter.clear();
+    s.faultsDuring.clear();
 }
 
 PIRREL_EXPORT int32_t PirrelSim_FaultAfter(const char *operation, int32_t skip, const char *fault)
@@ -1615,6 +1638,22 @@ PIRREL_EXPORT int32_t PirrelSim_FaultAfter(const char *operation, int32_t skip, 
         return 1;
     }
     s.faultsAfter[operation].push_back({skip, fault});
+    return 0;
+}
+
+PIRREL_EXPORT int32_t PirrelSim_FaultDuring(const char *operation, int32_t skip, const char *fault)
+{
+    Session &s = S();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    const auto &names = operationNames();
+    if (!operation || !fault || std::find(names.begin(), names.end(), operation) == names.end() || !s.board)
+        return 1;
+    std::string error;
+    if (!s.board->checkFault(fault, &error)) {
+        s.boardError = error;
+        return 1;
+    }
+    s.faultsDuring[operation].push_back({skip, fault});
     return 0;
 }
 

@@ -258,6 +258,34 @@ TEST_F(Pirrel, FaultAfterCallsIsCheckedWhenArmedAndEndsWithTheBoard)
     EXPECT_EQ(PirrelSim_NetLevel("N1"), 1) << "armed for the board that was";
 }
 
+// A fault for one call holds while the (skip + 1)-th next call of the operation runs and is gone
+// after it; the board's other faults stay. Here U3's TDO (nearest TDO) is lost, open and held low,
+// for the second of three data scans of the three identification registers (96 bits).
+TEST_F(Pirrel, FaultDuringOneCallHoldsForThatCallOnly)
+{
+    EXPECT_EQ(PirrelSim_FaultDuring("scan_dr", 0, "broken U3"), 1) << "no board";
+    open(kThree);
+    EXPECT_EQ(PirrelSim_FaultDuring("no_such_operation", 0, "broken U3"), 1);
+    EXPECT_EQ(PirrelSim_FaultDuring("scan_dr", 0, "broken U9"), 1);
+    ASSERT_EQ(PirrelSim_AddFault("stuck N1 0"), 0);
+    ASSERT_EQ(SFL_OP(t, tms_reset)(1), 0);
+    ASSERT_EQ(SFL_OP(t, move_to_state)(1, SFL_STATE_RTI), 0);
+    const BitVector zeros(96);
+    const BitVector good = dr(zeros);
+    ASSERT_NE(good, BitVector::fromString(std::string(96, '1')));
+    for (const char *held : {"", " 0"}) {
+        SCOPED_TRACE(held);
+        ASSERT_EQ(PirrelSim_FaultDuring("scan_dr", 1, (std::string("broken U3") + held).c_str()), 0);
+        EXPECT_EQ(dr(zeros), good);
+        EXPECT_EQ(dr(zeros), BitVector::fromString(std::string(96, *held ? '0' : '1')));
+        EXPECT_EQ(dr(zeros), good) << "the loss is gone after its scan";
+        EXPECT_EQ(PirrelSim_NetLevel("N1"), 0) << "the board's other fault stays";
+    }
+    ASSERT_EQ(PirrelSim_FaultDuring("scan_dr", 0, "broken U3"), 0);
+    PirrelSim_ClearInjections();
+    EXPECT_EQ(dr(zeros), good) << "disarmed";
+}
+
 // Mask bit 1 selects a bit for compare; a mismatch sets the flag, not the scan's result.
 TEST_F(Pirrel, CompareScans)
 {

@@ -573,6 +573,79 @@ TEST_F(RunEngineTest, ConnectionDataMapTheTesterTapsOrRefuseTheRun)
     }
 }
 
+// A TDO lost for the one data scan of a step's read and back before the chain checks after it:
+// the step never puts the lost bits into the table; it fails with the scan-chain error that names
+// the TAP and the scan, and the run stops. OUT drives B1.U2.A0 (IN) the other way than the lost TDO
+// reads (0 under an open TDO, 1 under one held low) in the first vector; the second drives nothing,
+// so the read's scan is the step's only data scan. Two chains: vexaboard's TAP1 (U2 nearest TDI,
+// U1 nearest TDO) and tester TAP2 of a connection path that reaches them behind U9, an instrument
+// the GEN file does not describe, held in BYPASS by the path (U9 ahead of U2, U1 behind it).
+TEST_F(RunEngineTest, AReadWhoseDataScanLostItsTdoIsNeverTheLostBits)
+{
+    const QString con = QStringLiteral("CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP2\n"
+                                       "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nIR_SHIFT\nTAP1 111\n"
+                                       "END_IR_SHIFT\nDR_SHIFT\nTAP1 0\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n");
+    const std::string lead = "the bits shifted in do not come out after ";
+    const std::string u9 = "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 "
+                           "and TDO (data scan of EXTEST: capture 1, expected 0)";
+    const struct
+    {
+        bool path;        // behind U9 over the connection path (tester TAP2), else vexaboard's TAP1
+        const char* lost; // the device whose TDO is lost
+        bool low;         // held low, else open
+        std::string text; // the step's error
+    } cases[] = {
+        {false, "U1", false, "TAP1: " + lead + "18 data bits (data scan of EXTEST: 10 came out as 11)"},
+        {false, "U1", true, "TAP1: " + lead + "18 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {false, "U2", false, "TAP1: " + lead + "18 data bits (data scan of EXTEST: 10 came out as 11)"},
+        {false, "U2", true, "TAP1: " + lead + "18 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {true, "U9", false, u9},
+        {true, "U9", true, "TAP2: " + lead + "19 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {true, "U2", false, u9},
+        {true, "U2", true, "TAP2: " + lead + "19 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {true, "U1", false, u9},
+        {true, "U1", true, "TAP2: " + lead + "19 data bits (data scan of EXTEST: 10 came out as 00)"},
+    };
+    for (const auto& c : cases) {
+        const std::string fault = std::string("broken ") + c.lost + (c.low ? " 0" : "");
+        SCOPED_TRACE(std::string(c.path ? "behind U9, " : "TAP1, ") + fault);
+        QFile::remove(root + QStringLiteral("/Z1/Z1.con"));
+        for (const char* suffix : {".cnn", "RTI.cnn"})
+            QFile::remove(root + QStringLiteral("/Z1/Z1") + QLatin1String(suffix));
+        if (c.path) {
+            QFile board(root + QStringLiteral("/wired.board"));
+            ASSERT_TRUE(board.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            board.write("board vexaboard\ntap 1\n  device U3 dev_w.bsd\ntap 2\n  device U9 dev_w.bsd\n"
+                        "  device U2 dev_w.bsd\n  device U1 dev_w.bsd\nnet NQ U1.Q U2.A0\nnet NY U1.Y U3.A0\n"
+                        "net NOE U2.OE U3.OE pullup\nnet ND0 U1.DATA(0) U2.DATA(0) U3.DATA(0) pulldown\n");
+            board.close();
+            QFile file(root + QStringLiteral("/Z1/Z1.con"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(con.toLatin1());
+        }
+        const QString truth = c.low ? QStringLiteral("1") : QStringLiteral("0");
+        openProject({truth + QLatin1Char(' ') + truth, QStringLiteral("X ") + truth}, QString(),
+                    c.path ? QStringLiteral("board=@ROOT@/wired.board") : QStringLiteral("board=@ROOT@/vexaboard.board"));
+        ActiveTestView* window = openWindow();
+        logMark = static_cast<int>(log().size());
+        window->slotSingleStep();
+        ASSERT_TRUE(window->ownsRun()) << log().join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(values(window, "IN"), truth + truth);
+        // The read's data scan: both tester TAPs go to Pause-DR, TAP1 first; the path shifts its
+        // data in two pieces (the board TAP's bits, then U9's), the first of which loses the TDO.
+        ASSERT_EQ(PirrelSim_FaultDuring("scan_to_pause_dr", c.path ? 1 : 0, fault.c_str()), 0);
+        window->slotSingleStep();
+        EXPECT_EQ(values(window, "IN"), truth + truth) << "the lost bits were read";
+        EXPECT_FALSE(ActiveTestView::runInProgress());
+        EXPECT_TRUE(logHas(QString::fromStdString("Error: Scan chain broken\n" + c.text + " (Code:5030)")))
+            << log().join(QLatin1Char('\n')).toStdString();
+        PirrelSim_ClearInjections();
+        windows.clear();
+        pi.reset();
+        host->clearProject();
+    }
+}
+
 TEST_F(RunEngineTest, AScanErrorInAStepAbortsTheRun)
 {
     openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")});

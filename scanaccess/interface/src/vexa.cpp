@@ -288,8 +288,23 @@ int vexaVizStatus(int r)
 {
     if (r == 7)
         return 7;
-    const int status = Viz_GetStatus(vexa().vizHandle);
+    const int handle = vexa().vizHandle;
+    const int status = Viz_GetStatus(handle);
+    // A data scan whose known bits did not come out (or a read of its capture): the code's text
+    // stands alone, so the core's words for the TAP, the place and the scan are told here, after
+    // the device that the chain check finds not answering.
+    if (status == static_cast<int>(kVizChainBroken)) {
+        const std::string scanText = Viz_CopyDatabaseText(handle);
+        Viz_ClearTexts(handle);
+        vexaNameLostChains();
+        vexaAddError("", scanText);
+    }
     return status > 0 ? status : r;
+}
+
+void vexaLeaveOutTap(uint32_t tap)
+{
+    vizModule().setLeftOut(static_cast<int>(tap), 1);
 }
 
 int Viz_GetErrorText(std::string &buffer, int code)

@@ -22,7 +22,7 @@ namespace {
 // right after the capture, so a chain that is longer or shorter than its devices fails too.
 constexpr char kTail[] = "00101101";
 constexpr size_t kTailLength = sizeof kTail - 1;
-constexpr int kBroken = 5030, kNotCheckable = 5031;
+constexpr int kBroken = static_cast<int>(kVizChainBroken), kNotCheckable = 5031;
 constexpr int kStateRti = 2;
 
 struct ChainDevice
@@ -61,7 +61,7 @@ bool chainDevices(int boardTap, std::vector<ChainDevice> &devices)
             break;
         }
         // Bits the file leaves out are unknown, but the two nearest TDO are 01 in every device.
-        devices.push_back({deviceName(name), chaincapture::expected(capture, static_cast<size_t>(length))});
+        devices.push_back({deviceName(name), chaincapture::expected(capture, static_cast<size_t>(length)), {}});
         ++count;
     }
     GenDestroy(gen);
@@ -136,6 +136,14 @@ int tailVerdict(const std::string &name, const std::string &expected, const std:
                              ", expected " + chaincapture::written(expected) + ")");
 }
 
+// The whole verdict on a chain: every device's capture, then the bits shifted in behind it.
+int chainVerdict(const std::string &name, const std::vector<ChainDevice> &devices, const std::string &seen)
+{
+    if (const int r = verdict(name, devices, seen))
+        return r;
+    return tailVerdict(name, expectedOf(devices), seen);
+}
+
 // The static configuration of a channel: its IR_SHIFT vectors, or null.
 const Shift_pattern *irShiftOf(const Tester_channel_def *record)
 {
@@ -188,12 +196,85 @@ int checkOverStaticPath(VizDatabase *db, const Shift_pattern *irShift, uint32_t 
             return scanFailed(t, name);
     if (SFL_OP(t, move_to_state)(tap, kStateRti) != 0)
         return scanFailed(t, name);
-    if (const int v = verdict(name, devices, seen))
-        return v;
-    return tailVerdict(name, expectedOf(devices), seen);
+    return chainVerdict(name, devices, seen);
+}
+
+// The check in the middle of a run (the project open and its database there).
+int checkInPlace(uint32_t tap)
+{
+    VizModule &m = vizModule();
+    VizDatabase *db = m.slot;
+    const std::string name = "TAP" + std::to_string(tap);
+    if (m.resetNeeded || !db->currentConfiguration)
+        return vexaStore(0);
+    if (m.pauseCount != -1 || m.changedMark(static_cast<int>(tap)))
+        return fail(kNotCheckable, name + ": the chain cannot be checked in the middle of this run");
+    int boardTap = static_cast<int>(tap);
+    if (m.cnn) {
+        const Tester_channel_def *record = m.cnn->channelOfTesterTap(static_cast<int>(tap));
+        if (!record)
+            return fail(kNotCheckable, name + ": no connection path leads to this TAP");
+        if (record->interfaceDesc) {
+            if (record->interfaceDesc->mdropConfig)
+                return fail(kNotCheckable, name + ": the chain is reached through a multidrop configuration, "
+                                                  "which the connection data give no instruction path to check");
+            const Shift_pattern *irShift = irShiftOf(record);
+            if (!irShift)
+                return fail(kNotCheckable, name + ": the static configuration of this TAP has no instruction path");
+            const int r = checkOverStaticPath(db, irShift, tap, name);
+            if (r == 0 && m.fastMode && m.bufferingAvailable) {
+                SFL_OP(db->sfl, scan_set_buffering)(SFL_BUFFERING_FLUSH_WAIT);
+                SFL_OP(db->sfl, scan_set_buffering)(SFL_BUFFERING_ON);
+            }
+            return r;
+        }
+        boardTap = record->boardTap;
+    }
+    VizConfigTap *ct = Viz_ConfigTap(db->currentConfiguration, boardTap);
+    if (!ct)
+        return fail(kNotCheckable, name + ": the chain cannot be checked in the middle of this run");
+    std::vector<ChainDevice> devices;
+    if (!chainDevices(boardTap, devices))
+        return fail(kNotCheckable, name + ": the GEN file has no devices on this TAP");
+    const std::string expected = expectedOf(devices);
+    if (expected.size() != ct->irLength)
+        return fail(kNotCheckable, name + ": the GEN file's instruction registers do not make up this TAP's");
+
+    // The check's own bits first, then the TAP's instructions: the last bits shifted are what the
+    // instruction registers hold after it, and the check's bits come out behind the capture.
+    const size_t length = kTailLength + expected.size();
+    if (length > SFL_SHORT_SCAN_MAX)
+        return fail(kNotCheckable, name + ": the chain is too long to be checked");
+    std::vector<uint16_t> tdi = VizBitsToWords(kTail + bitsOf(ct->instructionData, ct->irLength)),
+                          tdo(tdi.size(), 0);
+    SflHandle t = db->sfl;
+    int32_t r = SFL_OP(t, scan_ir)(tap, tdi.data(), static_cast<uint16_t>(length), tdo.data());
+    if (r == 0 && m.fastMode && m.bufferingAvailable) {
+        SFL_OP(t, scan_set_buffering)(SFL_BUFFERING_FLUSH_WAIT);
+        SFL_OP(t, scan_set_buffering)(SFL_BUFFERING_ON);
+    }
+    if (r != 0)
+        return scanFailed(t, name);
+    const std::string seen = bitsOf(tdo, length);
+    return chainVerdict(name, devices, seen);
 }
 
 } // namespace
+
+// A scan whose data a tester TAP lost: the chain check where it stands names the device that does
+// not answer, where it can (its text goes ahead of the scan's); one that passes or cannot check
+// says nothing.
+void vexaNameLostChains()
+{
+    VexaState &s = vexa();
+    std::vector<int> taps;
+    taps.swap(vizModule().dataLostTaps);
+    for (const int tap : taps) {
+        const std::string before = s.errorText;
+        if (checkInPlace(static_cast<uint32_t>(tap)) != kBroken)
+            s.errorText = before;
+    }
+}
 
 extern "C" {
 
@@ -250,9 +331,7 @@ int vexa_CheckChain(uint32_t tap)
         return scanFailed(t, name);
 
     const std::string seen = bitsOf(tdo, length);
-    if (const int v = verdict(name, devices, seen))
-        return v;
-    return tailVerdict(name, expected, seen);
+    return chainVerdict(name, devices, seen);
 }
 
 int vexa_CheckChainInPlace(uint32_t tap)
@@ -263,63 +342,7 @@ int vexa_CheckChainInPlace(uint32_t tap)
     vexaClearResult();
     if (!s.vizHandle)
         return vexaStore(7);
-    VizModule &m = vizModule();
-    VizDatabase *db = m.slot;
-    const std::string name = "TAP" + std::to_string(tap);
-    if (m.resetNeeded || !db->currentConfiguration)
-        return vexaStore(0);
-    if (m.pauseCount != -1 || m.changedMark(static_cast<int>(tap)))
-        return fail(kNotCheckable, name + ": the chain cannot be checked in the middle of this run");
-    int boardTap = static_cast<int>(tap);
-    if (m.cnn) {
-        const Tester_channel_def *record = m.cnn->channelOfTesterTap(static_cast<int>(tap));
-        if (!record)
-            return fail(kNotCheckable, name + ": no connection path leads to this TAP");
-        if (record->interfaceDesc) {
-            if (record->interfaceDesc->mdropConfig)
-                return fail(kNotCheckable, name + ": the chain is reached through a multidrop configuration, "
-                                                  "which the connection data give no instruction path to check");
-            const Shift_pattern *irShift = irShiftOf(record);
-            if (!irShift)
-                return fail(kNotCheckable, name + ": the static configuration of this TAP has no instruction path");
-            const int r = checkOverStaticPath(db, irShift, tap, name);
-            if (r == 0 && m.fastMode && m.bufferingAvailable) {
-                SFL_OP(db->sfl, scan_set_buffering)(SFL_BUFFERING_FLUSH_WAIT);
-                SFL_OP(db->sfl, scan_set_buffering)(SFL_BUFFERING_ON);
-            }
-            return r;
-        }
-        boardTap = record->boardTap;
-    }
-    VizConfigTap *ct = Viz_ConfigTap(db->currentConfiguration, boardTap);
-    if (!ct)
-        return fail(kNotCheckable, name + ": the chain cannot be checked in the middle of this run");
-    std::vector<ChainDevice> devices;
-    if (!chainDevices(boardTap, devices))
-        return fail(kNotCheckable, name + ": the GEN file has no devices on this TAP");
-    const std::string expected = expectedOf(devices);
-    if (expected.size() != ct->irLength)
-        return fail(kNotCheckable, name + ": the GEN file's instruction registers do not make up this TAP's");
-
-    // The check's own bits first, then the TAP's instructions: the last bits shifted are what the
-    // instruction registers hold after it, and the check's bits come out behind the capture.
-    const size_t length = kTailLength + expected.size();
-    if (length > SFL_SHORT_SCAN_MAX)
-        return fail(kNotCheckable, name + ": the chain is too long to be checked");
-    std::vector<uint16_t> tdi = VizBitsToWords(kTail + bitsOf(ct->instructionData, ct->irLength)),
-                          tdo(tdi.size(), 0);
-    SflHandle t = db->sfl;
-    int32_t r = SFL_OP(t, scan_ir)(tap, tdi.data(), static_cast<uint16_t>(length), tdo.data());
-    if (r == 0 && m.fastMode && m.bufferingAvailable) {
-        SFL_OP(t, scan_set_buffering)(SFL_BUFFERING_FLUSH_WAIT);
-        SFL_OP(t, scan_set_buffering)(SFL_BUFFERING_ON);
-    }
-    if (r != 0)
-        return scanFailed(t, name);
-    const std::string seen = bitsOf(tdo, length);
-    if (const int v = verdict(name, devices, seen))
-        return v;
-    return tailVerdict(name, expected, seen);
+    return checkInPlace(tap);
 }
 
 } // extern "C"

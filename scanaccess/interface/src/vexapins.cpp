@@ -116,6 +116,9 @@ int readValue(const std::string &name, int &value)
     std::string text;
     s.nameBuffer = name + "_R";
     int r = readCell(true, s.currentConfig.c_str(), s.nameBuffer, text);
+    // A capture whose scan lost bits has no value under any of the names.
+    if (r == static_cast<int>(kVizChainBroken))
+        return r;
     if (r != 0 && !s.iaMode) {
         s.nameBuffer = name + "_S";
         r = readCell(true, s.currentConfig.c_str(), s.nameBuffer, text);
@@ -268,9 +271,12 @@ int switchTapByTap(bool variantB)
                 markTapSwitched(t);
                 s.instructionsChanged = true;
             }
+    // Leaving single-TAP mode clears the result: the switch's own result and text stay.
     const int kept = s.lastResult;
+    const std::string keptText = s.errorText;
     vexa_SetSingleTapMode(0, 0);
     s.lastResult = kept;
+    s.errorText = keptText;
     s.iaMode = ia;
     return result;
 }

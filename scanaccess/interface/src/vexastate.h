@@ -127,5 +127,11 @@ std::string vexaHint(const std::string &suffixedName);
 uint32_t vexaComputeSwitchState();
 // Copies a VIZ value into a fixed-size text buffer: the VIZ status on failure.
 int vexaVizStatus(int r);
+// After a scan that lost a TAP's data (status 5030): the chain checks in place of the TAPs that lost
+// it add the device they find not answering to the error text.
+void vexaNameLostChains();
+// A TAP left out of the caller's work (its chain does not answer): a data scan that loses its bits
+// fails its reads only, not the scans of the other TAPs.
+void vexaLeaveOutTap(uint32_t tap);
 
 #endif

@@ -583,9 +583,9 @@ TEST_F(VexaTest, ChainCheckInPlaceSeesTheDevicesOfAConnectionPath)
 }
 
 // An instrument of the connection path nearer TDO than the board TAP's devices (U9 behind U1, held
-// in BYPASS by the literal bits): a TDO it loses shows first in U1's part of the capture, which runs
-// through it, so the check names the device where the loss was seen, on the path's board TAP, and
-// the instrument's bits between it and TDO.
+// in BYPASS by the literal bits, its bypass bit first in the data path): a TDO it loses shows first
+// in U1's part of the capture, which runs through it, so the check names the device where the loss
+// was seen, on the path's board TAP, and the instrument's bits between it and TDO.
 TEST_F(VexaTest, ChainCheckInPlaceNamesTheInstrumentNearerTdo)
 {
     const std::string viz = QV_SOURCE_DIR "/../../viz/tests/data/";
@@ -594,6 +594,9 @@ TEST_F(VexaTest, ChainCheckInPlaceNamesTheInstrumentNearerTdo)
     std::string con = readFile(viz + "vizpath.con");
     ASSERT_NE(con.find("TAP1 111\n"), std::string::npos);
     con.replace(con.find("TAP1 111\n"), 9, "111 TAP1\n");
+    // The data path the same way round: U9's bypass bit nearest TDO, then the board TAP's data.
+    ASSERT_NE(con.find("TAP1 0\n"), std::string::npos);
+    con.replace(con.find("TAP1 0\n"), 7, "0 TAP1\n");
     std::ofstream((dir / "vizboard.con").string()) << con;
     std::string board = readFile(viz + "vizpath.board");
     const std::string u9 = "  device U9 ../../../../parsers/functest/genvdf/tests/data/bsdl/dev_b.bsd\n";
@@ -648,6 +651,92 @@ TEST_F(VexaTest, ChainCheckInPlaceKeepsTheRunAndFindsALostTdo)
     EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), 1);
     ASSERT_EQ(vexa_DriveLow("B1.U1.Q"), 0) << lastError();
     EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), 0);
+}
+
+// A TDO lost for the one data scan of a read and back before the next scan, so that every
+// instruction scan and chain check around it sees a good chain: the read fails naming the TAP and
+// the scan, or gives the true value; never the lost bits. B1.U1.Q drives B1.U2.A0 the other way
+// than the lost TDO reads (0 under an open TDO, 1 under one held low). Two chains: vexaboard's
+// TAP1 (U2 nearest TDI, U1 nearest TDO) and tester TAP2 of a connection path that reaches the same
+// devices behind U9, an instrument the GEN file does not describe, held in BYPASS by the path
+// (U9 ahead of U2, U1 behind it). Both reads: one that scans (IA mode) and one after a scan.
+TEST_F(VexaTest, AReadAfterATdoLostForItsDataScanFailsOrIsTrue)
+{
+    std::filesystem::copy_file(kData + "/vexaboard.vdf", dir / "vexaboard.vdf");
+    std::filesystem::copy_file(kData + "/vexaboard.gen", dir / "vexaboard.gen");
+    std::ofstream((dir / "vexaboard.con").string()) << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\n"
+                                                       "TESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
+                                                       "TESTER_CHANNEL TAP2\nIR_SHIFT\nTAP1 111\nEND_IR_SHIFT\n"
+                                                       "DR_SHIFT\nTAP1 0\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
+    std::ofstream((dir / "wired.board").string())
+        << "board vexaboard\ntap 1\n  device U3 " << kData << "/dev_w.bsd\ntap 2\n  device U9 " << kData
+        << "/dev_w.bsd\n  device U2 " << kData << "/dev_w.bsd\n  device U1 " << kData
+        << "/dev_w.bsd\nnet NQ U1.Q U2.A0\nnet NY U1.Y U3.A0\nnet NOE U2.OE U3.OE pullup\n"
+           "net ND0 U1.DATA(0) U2.DATA(0) U3.DATA(0) pulldown\n";
+    const struct
+    {
+        bool path;        // behind U9 over the connection path (tester TAP2), else vexaboard's TAP1
+        const char *lost; // the device whose TDO is lost
+        bool low;         // held low, else open
+        const char *text; // what the failed read tells
+    } cases[] = {
+        {false, "U1", false, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: 10 came out as 11)"},
+        {false, "U1", true, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {false, "U2", false, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: 10 came out as 11)"},
+        {false, "U2", true, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {true, "U9", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 and "
+                            "TDO (data scan of EXTEST: capture 1, expected 0)"},
+        {true, "U9", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {true, "U2", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 and "
+                            "TDO (data scan of EXTEST: capture 1, expected 0)"},
+        {true, "U2", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {true, "U1", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 and "
+                            "TDO (data scan of EXTEST: capture 1, expected 0)"},
+        {true, "U1", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: 10 came out as 00)"},
+    };
+    for (const auto &c : cases)
+        for (const bool afterScan : {false, true}) {
+            const std::string fault = std::string("broken ") + c.lost + (c.low ? " 0" : "");
+            SCOPED_TRACE(std::string(c.path ? "behind U9, " : "TAP1, ") + fault + (afterScan ? ", read after a scan" : ""));
+            const int opened = c.path ? openOn(dir / "wired.board", dir.string(), "vexaboard") : open();
+            ASSERT_EQ(opened, 0) << lastError();
+            if (c.path) {
+                ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
+            }
+            const int truth = c.low ? 1 : 0;
+            ASSERT_EQ(truth ? vexa_DriveHigh("B1.U1.Q") : vexa_DriveLow("B1.U1.Q"), 0) << lastError();
+            vexa_SetIAMode(afterScan ? 0 : 1);
+            auto read = [afterScan](int &code) {
+                code = 0;
+                if (afterScan && (code = vexa_Scan()) != 0)
+                    return -1;
+                return vexa_GetVar("B1.U2.A0", &code);
+            };
+            int code = -1;
+            ASSERT_EQ(read(code), truth) << lastError();
+            ASSERT_EQ(code, 0);
+            // The data scan only. Both TAPs go to Pause-DR, TAP1 first; the path shifts its data
+            // in two pieces (the board TAP's bits, then U9's), the first of which loses the TDO.
+            ASSERT_EQ(PirrelSim_FaultDuring("scan_to_pause_dr", c.path ? 1 : 0, fault.c_str()), 0);
+            const int value = read(code);
+            EXPECT_TRUE(code != 0 || value == truth) << "the lost bits were read as " << value;
+            EXPECT_EQ(code, 5030);
+            EXPECT_EQ(lastError(), std::string("Error: Scan chain broken\n") + c.text);
+            if (afterScan) {
+                // The value captured by the failed scan is not read either.
+                EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), 0);
+                EXPECT_EQ(code, 5030);
+                EXPECT_EQ(lastError(), std::string("Error: Scan chain broken\n") + c.text);
+            }
+            // The run goes on once the chain answers again. The failed scan's update may have
+            // set the drives behind the loss from the bits it fed them: the next scan sets them
+            // again, and the one after it reads what they drive.
+            read(code);
+            EXPECT_EQ(read(code), truth) << lastError();
+            EXPECT_EQ(code, 0);
+            PirrelSim_ClearInjections();
+            vexa_CloseVexa();
+        }
 }
 
 TEST_F(VexaTest, ParallelVariablesNeedATester)

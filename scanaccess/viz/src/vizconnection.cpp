@@ -173,11 +173,13 @@ const char *Viz_ConnectionPathFault(const Tester_channel_def *record, uint32_t *
     if (!path)
         return nullptr;
     if (path->mdropConfig) {
-        *status = 46;
+        if (status)
+            *status = 46;
         return "Multi-drop configuration in CON file not supported.";
     }
     if (!path->staticConfig) {
-        *status = 48;
+        if (status)
+            *status = 48;
         return "Could not find any static configuration in CON file.";
     }
     return nullptr;
@@ -233,8 +235,8 @@ int Viz_GetTesterTap(int handle, const char *device, int *testerTap)
         if (!record->interfaceDesc) {
             match = record->boardTap == component->tap;
         } else {
-            uint32_t status = 0;
-            const char *why = Viz_ConnectionPathFault(record, &status);
+            // The lookup's own failure is 48 whatever the path's fault is; the fault gives the text.
+            const char *why = Viz_ConnectionPathFault(record, nullptr);
             const Static_config *s = record->interfaceDesc->staticConfig;
             if (!why && (!s->drShift || !s->drShift->patterns || s->drShift->patterns->isEmpty()))
                 why = Viz_EmptyShiftText(false);

@@ -275,6 +275,8 @@ void Viz_FreeDatabaseState()
     m.generatedName.clear();
     std::memset(m.instructionChanged, 0, sizeof m.instructionChanged);
     std::memset(m.tapUsed, 0, sizeof m.tapUsed);
+    std::memset(m.leftOut, 0, sizeof m.leftOut);
+    m.dataLostTaps.clear();
     m.singleTapMode = 0;
     m.singleTap = 0;
     m.skipCarryOver = 0;

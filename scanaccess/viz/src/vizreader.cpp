@@ -1,6 +1,7 @@
 // The database builder and the consistency checks of VDF and GEN data.
 #include "viz/vizdatabase.h"
 
+#include <kavren/chaincapture.h>
 #include <opvarn/opvarn.h>
 
 #include <cstring>
@@ -464,6 +465,11 @@ VizConfiguration *makeConfiguration(VizReader *r, const VDFconfig *cfg)
                 return nullptr;
             }
             instructionBits += instruction->opcode;
+            // A device whose instruction selects the bypass register (BYPASS, and HIGHZ and CLAMP,
+            // which select it too) captures its one bit as every bypass register does.
+            const bool bypass = instruction->dataRegister == "BPREG" && instruction->dataRegisterLength == 1;
+            t->parts.push_back({"device " + component->name,
+                                bypass ? chaincapture::bypass() : std::string(instruction->dataRegisterLength, 'X')});
             if (!dev->background || std::strcmp(dev->background, "ALL_N") == 0)
                 dataBits.append(instruction->dataRegisterLength, '0');
             else

@@ -4,6 +4,9 @@
 
 #include "cnn/cnndata.h"
 
+#include <kavren/chaincapture.h>
+
+#include <cstdarg>
 #include <cstring>
 
 namespace {
@@ -134,6 +137,139 @@ void clearMarksOfScannedTaps(bool configurationChanged)
             m.instructionChanged[t] = 0;
 }
 
+// The bits of words, length of them, added in shift order.
+void addCaptured(const std::vector<uint16_t> &tdo, uint32_t length, std::string *captured)
+{
+    if (captured)
+        for (uint32_t i = 0; i < length; ++i)
+            *captured += (tdo[i / 16] >> (i % 16)) & 1u ? '1' : '0';
+}
+
+std::string bitsOf(const std::vector<uint16_t> &words, uint32_t length)
+{
+    std::string bits;
+    addCaptured(words, length, &bits);
+    return bits;
+}
+
+// Data-register scans that capture are judged by the chain rule: the lead bits go in ahead of the
+// data, pass every device and must come out after the chain's own bits, and the bits whose capture
+// is known (bypass registers) must come out as known. So a scan is longer by its lead bits than the
+// data registers it fills (a change of the lengths a call log shows, not of what the registers
+// hold after it), and a TDO lost for this one scan anywhere on the chain (open or held low) fails
+// it: the capture is not taken and no read passes its bits on. A drive-only scan
+// captures nothing, carries no lead bits and has nothing to judge.
+
+// A piece of a tester TAP's data path: a board TAP's data of the configuration (ct), or literal
+// bits of a connection path (ct null); its parts tell what its capture is known to give.
+struct DataPiece
+{
+    VizConfigTap *ct = nullptr;
+    std::vector<VizDataPart> parts;
+    size_t length = 0;
+};
+
+DataPiece pieceOf(VizConfigTap *ct)
+{
+    DataPiece piece{ct, ct->parts, ct->drLength};
+    size_t known = 0;
+    for (const VizDataPart &p : piece.parts)
+        known += p.known.size();
+    // Parts that do not make up the register (data of another length) tell nothing bit by bit.
+    if (known != ct->drLength)
+        piece.parts = {{"the devices of board TAP" + std::to_string(ct->tap), std::string(ct->drLength, 'X')}};
+    return piece;
+}
+
+std::string formatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    char buffer[400];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+// The verdict on the data scan of a tester TAP: seen is its TDO in shift order (the chain's bits,
+// then the lead bits). Passed: each board TAP's part goes to its capture buffer. Failed: status
+// 5030 with the text that names the TAP, where the data was lost and the scan, the capture of each
+// board TAP marked lost, and the scan in progress failed at its end: it still goes through every TAP
+// and ends in their states as a good one does (each TAP's capture is judged on its own).
+void takeCapture(VizDatabase *db, VizConfiguration *c, int tap, std::vector<DataPiece> &pieces, const std::string &seen)
+{
+    std::vector<std::string> known;
+    std::vector<const VizDataPart *> parts;
+    size_t length = 0;
+    for (const DataPiece &piece : pieces)
+        for (const VizDataPart &p : piece.parts) {
+            known.push_back(p.known);
+            parts.push_back(&p);
+            length += p.known.size();
+        }
+    const int silent = chaincapture::firstSilentData(known, seen);
+    if (silent < 0) {
+        size_t at = 0;
+        for (DataPiece &piece : pieces) {
+            if (piece.ct) {
+                std::vector<uint16_t> &words = piece.ct->drCapture;
+                std::fill(words.begin(), words.end(), 0);
+                for (size_t i = 0; i < piece.length && i / 16 < words.size(); ++i)
+                    if (seen[at + i] == '1')
+                        words[i / 16] = static_cast<uint16_t>(words[i / 16] | (1u << (i % 16)));
+                piece.ct->lost.clear();
+            }
+            at += piece.length;
+        }
+        return;
+    }
+    const std::string &lead = chaincapture::lead();
+    std::string text;
+    if (static_cast<size_t>(silent) == parts.size()) {
+        text = formatted("TAP%d: the bits shifted in do not come out after %zu data bits (data scan of %s: %s came out as %s)",
+                         tap, length, c->name.c_str(), lead.c_str(), seen.substr(length, lead.size()).c_str());
+    } else {
+        size_t at = 0;
+        for (int k = 0; k < silent; ++k)
+            at += known[static_cast<size_t>(k)].size();
+        const std::string &expected = known[static_cast<size_t>(silent)];
+        // The parts between this one and TDO whose bits are not known may have lost them too.
+        text = formatted("TAP%d: the chain loses data between %s and TDO (data scan of %s: capture %s, expected %s)", tap,
+                         parts[static_cast<size_t>(silent)]->what.c_str(), c->name.c_str(),
+                         chaincapture::written(seen.substr(at, expected.size())).c_str(),
+                         chaincapture::written(expected).c_str());
+    }
+    for (DataPiece &piece : pieces)
+        if (piece.ct)
+            piece.ct->lost = text;
+    if (vizModule().leftOutMark(tap))
+        return; // its reads fail, the other TAPs' scans go on
+    failWith(db, kVizChainBroken, text.c_str());
+    vizModule().dataLostTaps.push_back(tap);
+}
+
+// One data-register scan of a board TAP's data on a tester TAP, to Run-Test/Idle or to Pause-DR.
+int dataScan(VizDatabase *db, VizConfiguration *c, VizConfigTap *ct, int tap, bool toPause)
+{
+    SflHandle t = db->sfl;
+    const auto u = static_cast<uint32_t>(tap);
+    const Sfl_scan_dr_fn shift = toPause ? SFL_OP(t, scan_to_pause_dr) : SFL_OP(t, scan_dr);
+    if (vizModule().driveOnly)
+        return shift(u, ct->drData.data(), bits16(ct->drLength), nullptr) == 0 ? 0 : tableFailure(db);
+    const std::string &lead = chaincapture::lead();
+    const auto length = static_cast<uint32_t>(ct->drLength + lead.size());
+    if (length > SFL_SHORT_SCAN_MAX)
+        return failWith(db, 2225);
+    const std::vector<uint16_t> tdi = VizBitsToWords(lead + bitsOf(ct->drData, ct->drLength));
+    std::vector<uint16_t> tdo(tdi.size(), 0);
+    if (shift(u, tdi.data(), bits16(length), tdo.data()) != 0)
+        return tableFailure(db);
+    std::vector<DataPiece> pieces{pieceOf(ct)};
+    takeCapture(db, c, tap, pieces, bitsOf(tdo, length));
+    return 0;
+}
+
 // The scan without CNN data: board TAP = tester TAP.
 int scanDirect(VizDatabase *db, VizConfiguration *c)
 {
@@ -193,24 +329,19 @@ int scanDirect(VizDatabase *db, VizConfiguration *c)
             Viz_AddDatabaseText(db, "Single TAP Mode, Tap %d not found.", m.singleTap);
             return 2;
         }
-        if (SFL_OP(t, scan_dr)(static_cast<uint32_t>(one->tap), one->drData.data(), bits16(one->drLength),
-                               m.driveOnly ? nullptr : one->drCapture.data()) != 0)
-            return tableFailure(db);
-        return 0;
+        return dataScan(db, c, one, one->tap, false);
     }
     if (m.drMode == 0) {
         for (VizConfigTap *ct = c->taps; ct; ct = ct->next)
-            if (selected(ct->tap) && SFL_OP(t, scan_dr)(static_cast<uint32_t>(ct->tap), ct->drData.data(),
-                                                        bits16(ct->drLength),
-                                                        m.driveOnly ? nullptr : ct->drCapture.data()) != 0)
-                return tableFailure(db);
+            if (selected(ct->tap))
+                if (const int r = dataScan(db, c, ct, ct->tap, false))
+                    return r;
         return 0;
     }
     for (VizConfigTap *ct = c->taps; ct; ct = ct->next)
-        if (selected(ct->tap) &&
-            SFL_OP(t, scan_to_pause_dr)(static_cast<uint32_t>(ct->tap), ct->drData.data(), bits16(ct->drLength),
-                                        m.driveOnly ? nullptr : ct->drCapture.data()) != 0)
-            return tableFailure(db);
+        if (selected(ct->tap))
+            if (const int r = dataScan(db, c, ct, ct->tap, true))
+                return r;
     for (VizConfigTap *ct = c->taps; ct; ct = ct->next) {
         if (!selected(ct->tap))
             continue;
@@ -274,6 +405,51 @@ int cnnInstructions(VizDatabase *db, VizConfiguration *c, int tap, bool &paused)
         return tableFailure(db);
     if (!plain)
         paused = true;
+    return 0;
+}
+
+// What a literal DR_SHIFT vector of a connection path captures: the 0 of a bypass register when
+// the path's IR_SHIFT vector at the same place holds its device in BYPASS (all ones) and the vector
+// is its one bit; otherwise not known.
+std::string literalKnown(const Static_config *s, int index, size_t length)
+{
+    const QStringList *ir = s->irShift ? s->irShift->patterns : nullptr;
+    const QStringList *dr = s->drShift->patterns;
+    if (length == 1 && ir && ir->size() == dr->size()) {
+        const QByteArray text = ir->at(index).toLatin1();
+        const std::string bits = isTapText(text.constData()) ? std::string() : VizLiteralBits(text.toStdString());
+        if (!bits.empty() && bits.find('0') == std::string::npos)
+            return chaincapture::bypass();
+    }
+    return std::string(length, 'X');
+}
+
+// The data scan of a tester TAP reached through a static configuration: its DR_SHIFT vectors one
+// after the other to Pause-DR, the lead bits in the first of them, every vector's TDO captured;
+// then judged over the whole path (board TAPs' devices and the path's own bits).
+int pathDataScan(VizDatabase *db, VizConfiguration *c, int tap, const Static_config *s)
+{
+    if (!s->drShift || !s->drShift->patterns || s->drShift->patterns->isEmpty())
+        return failWith(db, 48, Viz_EmptyShiftText(false));
+    std::string seen;
+    std::vector<DataPiece> pieces;
+    int index = 0;
+    for (const QString &text : *s->drShift->patterns) {
+        const QByteArray bytes = text.toLatin1();
+        if (const int r = Viz_ShiftDrVector(db, c, tap, bytes.constData(), &seen, index == 0 ? &chaincapture::lead() : nullptr))
+            return r;
+        if (isTapText(bytes.constData())) {
+            pieces.push_back(pieceOf(Viz_ConfigTap(c, Viz_GetBoardTap(bytes.constData()))));
+        } else {
+            const size_t length = VizLiteralBits(bytes.toStdString()).size();
+            pieces.push_back({nullptr,
+                              {{"the connection path's device at DR_SHIFT vector " + std::to_string(index + 1),
+                                literalKnown(s, index, length)}},
+                              length});
+        }
+        ++index;
+    }
+    takeCapture(db, c, tap, pieces, seen);
     return 0;
 }
 
@@ -347,7 +523,7 @@ int scanOverPaths(VizDatabase *db, VizConfiguration *c)
             if (const char *why = Viz_ConnectionPathFault(record, &status))
                 return failWith(db, status, why);
             const Static_config *s = firstStatic(record);
-            if (const int r = shiftTexts(db, c, tap, s->drShift, false))
+            if (const int r = m.driveOnly ? shiftTexts(db, c, tap, s->drShift, false) : pathDataScan(db, c, tap, s))
                 return r;
             paused = true;
             continue;
@@ -355,14 +531,10 @@ int scanOverPaths(VizDatabase *db, VizConfiguration *c)
         VizConfigTap *ct = Viz_ConfigTap(c, record->boardTap);
         if (!ct)
             continue;
-        const auto u = static_cast<uint32_t>(tap);
-        uint16_t *capture = m.driveOnly ? nullptr : ct->drCapture.data();
         const bool plain = !m.cnn->segmentedDr && (m.singleTapMode || !m.cnn->severalChannels) && m.drMode < 1 &&
                            m.pauseCount == -1;
-        const int32_t r = plain ? SFL_OP(t, scan_dr)(u, ct->drData.data(), bits16(ct->drLength), capture)
-                                : SFL_OP(t, scan_to_pause_dr)(u, ct->drData.data(), bits16(ct->drLength), capture);
-        if (r != 0)
-            return tableFailure(db);
+        if (const int r = dataScan(db, c, ct, tap, !plain))
+            return r;
         if (!plain)
             paused = true;
     }
@@ -391,18 +563,26 @@ int scanOverPaths(VizDatabase *db, VizConfiguration *c)
     return 0;
 }
 
-// The TDO bits of a shift of length bits, added in shift order.
-void addCaptured(const std::vector<uint16_t> &tdo, uint32_t length, std::string *captured)
+// One piece of a data scan over a connection path to Pause-DR with its TDO: lead (when given) and
+// then bits, in shift order. 0, a table failure, or 2225 when the piece is too long for one shift.
+int capturedDr(VizDatabase *db, uint32_t tap, const std::string &bits, const std::string *lead, std::string *captured)
 {
-    if (captured)
-        for (uint32_t i = 0; i < length; ++i)
-            *captured += (tdo[i / 16] >> (i % 16)) & 1u ? '1' : '0';
+    const std::string in = (lead ? *lead : std::string()) + bits;
+    if (in.size() > SFL_SHORT_SCAN_MAX)
+        return failWith(db, 2225);
+    const std::vector<uint16_t> tdi = VizBitsToWords(in);
+    std::vector<uint16_t> tdo(tdi.size(), 0);
+    const auto length = static_cast<uint32_t>(in.size());
+    if (SFL_OP(db->sfl, scan_to_pause_dr)(tap, tdi.data(), bits16(length), tdo.data()) != 0)
+        return tableFailure(db);
+    addCaptured(tdo, length, captured);
+    return 0;
 }
 
-// A shift vector: a board TAP's data of the configuration, or a literal bit text. captured (IR
-// vectors only) receives the TDO bits.
+// A shift vector: a board TAP's data of the configuration, or a literal bit text. captured
+// receives the TDO bits (IR vectors; DR vectors of a scan that is judged, with its lead bits).
 int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text, int kind,
-                std::string *captured = nullptr)
+                std::string *captured = nullptr, const std::string *lead = nullptr)
 {
     const auto u = static_cast<uint32_t>(tap);
     SflHandle t = db->sfl;
@@ -429,6 +609,8 @@ int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text,
                                             captured ? tdo.data() : nullptr);
             if (r == 0)
                 addCaptured(tdo, ct->irLength, captured);
+        } else if (kind == 1 && captured) {
+            return capturedDr(db, u, bitsOf(ct->drData, ct->drLength), lead, captured);
         } else if (kind == 1)
             r = SFL_OP(t, scan_to_pause_dr)(u, ct->drData.data(), bits16(ct->drLength), capture);
         else
@@ -443,6 +625,8 @@ int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text,
             r = SFL_OP(t, scan_to_pause_ir)(u, words.data(), bits16(length), captured ? tdo.data() : nullptr);
             if (r == 0)
                 addCaptured(tdo, length, captured);
+        } else if (kind == 1 && captured) {
+            return capturedDr(db, u, VizLiteralBits(text), lead, captured);
         } else if (kind == 1)
             r = SFL_OP(t, scan_to_pause_dr)(u, words.data(), bits16(length), nullptr);
         else
@@ -475,9 +659,10 @@ int Viz_ShiftIrVector(VizDatabase *db, VizConfiguration *c, int tap, const char 
     return shiftVector(db, c, tap, text, 0, captured);
 }
 
-int Viz_ShiftDrVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text)
+int Viz_ShiftDrVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text, std::string *captured,
+                      const std::string *lead)
 {
-    return shiftVector(db, c, tap, text, 1);
+    return shiftVector(db, c, tap, text, 1, captured, lead);
 }
 
 int Viz_ShiftTdioVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text)
@@ -596,13 +781,14 @@ int Viz_ScanConfiguration(int handle, const char *configuration)
     if (!c)
         return failWith(db, 11);
     SFL_OP(db->sfl, scan_set_buffering)(m.bufferingAvailable ? SFL_BUFFERING_PROBE : SFL_BUFFERING_ON);
+    m.dataLostTaps.clear();
     const int r = m.cnn ? scanOverPaths(db, c) : scanDirect(db, c);
     if (r != 0) {
         db->statusCode = db->statusCode ? db->statusCode : static_cast<uint32_t>(r);
         return 2;
     }
     finishScan(db);
-    return 0;
+    return m.dataLostTaps.empty() ? 0 : 2;
 }
 
 int Viz_ScanWithPauseCount(int handle, const char *configuration, int pauseCount)

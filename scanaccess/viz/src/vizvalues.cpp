@@ -141,6 +141,13 @@ int readValue(int handle, const char *configuration, const char *variable, char 
     std::string bits(static_cast<size_t>(v->cellCount), '0');
     for (int32_t k = 1; k <= v->cellCount; ++k) {
         const VizCell *cell = cellOfIndex(v, k);
+        // A capture the chain lost bits of is no value to pass on: the scan's own failure again.
+        const VizConfigTap *ct = cell && capture ? Viz_ConfigTap(c, static_cast<int>(cell->tap)) : nullptr;
+        if (ct && !ct->lost.empty()) {
+            Viz_AddDatabaseText(db, "%s", ct->lost.c_str());
+            db->statusCode = kVizChainBroken;
+            return 2;
+        }
         uint16_t mask = 0;
         const uint16_t *word = cell ? cellWord(c, cell, capture, mask) : nullptr;
         if (word && (*word & mask))

@@ -42,12 +42,14 @@ TEST_F(VizTest, OneTapScanLoadsTheInstructionOnlyWhenNeeded)
     ASSERT_EQ(open(vdf, gen), 1) << vizModule().errorText;
     PirrelSim_ClearCallLog();
     ASSERT_EQ(Viz_ScanConfiguration(1, "ER"), 0) << vizModule().slot->text;
+    // Every data scan that captures is longer than the data registers by its 2 lead bits (here 9
+    // register bits, 11 shifted): a change of the numbers, not of the scans.
     std::vector<std::string> expected = {"scan_set_buffering(9", "tms_reset(1",   "move_to_state(1, 2",
-                                         "scan_ir(1, 7",         "scan_dr(1, 9", "scan_set_buffering(0"};
+                                         "scan_ir(1, 7",         "scan_dr(1, 11", "scan_set_buffering(0"};
     EXPECT_EQ(brief(), expected);
     PirrelSim_ClearCallLog();
     ASSERT_EQ(Viz_ScanConfiguration(1, "ER"), 0);
-    expected = {"scan_set_buffering(9", "scan_dr(1, 9", "scan_set_buffering(0"};
+    expected = {"scan_set_buffering(9", "scan_dr(1, 11", "scan_set_buffering(0"};
     EXPECT_EQ(brief(), expected) << "an unchanged configuration loads no instruction";
 }
 
@@ -56,18 +58,19 @@ TEST_F(VizTest, TwoTapsGoThroughThePauseStates)
     ASSERT_EQ(open(), 1);
     PirrelSim_ClearCallLog();
     ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << vizModule().slot->text;
+    // The data scans carry their 2 lead bits: 9 and 8 register bits are 11 and 10 shifted.
     const std::vector<std::string> expected = {
         "scan_set_buffering(9", "tms_reset(1",          "tms_reset(2",          "move_to_state(1, 2",
         "move_to_state(2, 2",   "scan_to_pause_ir(1, 7", "scan_to_pause_ir(2, 4", "move_to_state(1, 2",
-        "move_to_state(2, 2",   "scan_to_pause_dr(1, 9", "scan_to_pause_dr(2, 8", "move_to_state(1, 2",
+        "move_to_state(2, 2",   "scan_to_pause_dr(1, 11", "scan_to_pause_dr(2, 10", "move_to_state(1, 2",
         "move_to_state(2, 2",   "scan_set_buffering(0"};
     EXPECT_EQ(brief(), expected);
 
     PirrelSim_ClearCallLog();
     ASSERT_EQ(Viz_ScanWithPauseCount(1, "EXTEST", 0), 0) << vizModule().slot->text;
     const std::vector<std::string> paused = {
-        "scan_set_buffering(9",     "scan_to_pause_dr(1, 9",
-        "scan_to_pause_dr(2, 8",    "scan_set_tck_idle_state(1", "move_to_state(1, 4", "scan_to_pause_ir(1, 7",
+        "scan_set_buffering(9",     "scan_to_pause_dr(1, 11",
+        "scan_to_pause_dr(2, 10",   "scan_set_tck_idle_state(1", "move_to_state(1, 4", "scan_to_pause_ir(1, 7",
         "scan_set_tck_idle_state(1", "move_to_state(2, 4",       "scan_to_pause_ir(2, 4", "scan_set_buffering(0"};
     EXPECT_EQ(brief(), paused) << "pause count 0: the instructions again and no further move";
 
@@ -158,10 +161,11 @@ TEST_F(VizTest, ConnectionPathsRunTheStartSequenceOnceAndForcePauseDr)
     EXPECT_EQ(vizModule().slot->statusCode, 49u);
     PirrelSim_ClearCallLog();
     ASSERT_EQ(Viz_ScanWithDrMode(1, "EXTEST", -1), 0) << vizModule().slot->text;
+    // The data scans carry their 2 lead bits (over the path the first DR_SHIFT vector carries them).
     const std::vector<std::string> first = {
         "scan_set_buffering(9",  "tms_reset(1",            "move_to_state(1, 2", "tms_reset(2",
         "move_to_state(1, 2",    "move_to_state(2, 2",     "scan_to_pause_ir(1, 7", "scan_to_pause_ir(2, 4",
-        "move_to_state(1, 2",    "move_to_state(2, 2",     "scan_to_pause_dr(1, 9", "scan_to_pause_dr(2, 8",
+        "move_to_state(1, 2",    "move_to_state(2, 2",     "scan_to_pause_dr(1, 11", "scan_to_pause_dr(2, 10",
         "move_to_state(1, 2",    "move_to_state(2, 2",     "scan_set_buffering(0"};
     EXPECT_EQ(brief(), first);
     PirrelSim_ClearCallLog();
@@ -314,6 +318,12 @@ TEST_F(VizTest, ResumeAndSuspendUseTheRtiConnection)
     std::filesystem::copy_file(QV_SOURCE_DIR "/data/vizboardRTI.cnn", dir / "vizboardRTI.cnn");
     ASSERT_EQ(Viz_ReadDatabaseResume(kVdf.c_str(), kGen.c_str(), "boardsim", &status.ctx, 2), 1);
     ASSERT_EQ(Viz_ReadCNNData(1, dir.c_str(), "vizboard"), 0);
+    // The TAPs stand where the suspended session left them, in Run-Test/Idle (a board the
+    // simulation loads afresh starts in Test-Logic-Reset, where the data scans would not reach it).
+    for (uint32_t tap : {1u, 2u}) {
+        SFL_OP(vizModule().slot->sfl, tms_reset)(tap);
+        SFL_OP(vizModule().slot->sfl, move_to_state)(tap, 2);
+    }
     PirrelSim_ClearCallLog();
     ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << vizModule().slot->text;
     EXPECT_TRUE(logged("scan_assume_state(1, 2) = 0"));
@@ -324,6 +334,66 @@ TEST_F(VizTest, ResumeAndSuspendUseTheRtiConnection)
     const std::vector<std::string> expected = {"move_to_state(1, 4", "move_to_state(1, 2", "move_to_state(2, 2",
                                                "move_to_state(1, 2", "move_to_state(2, 2", "suspend_sfl("};
     EXPECT_EQ(brief(), expected) << "TERM_SEQ of the RTI data (MV PIR), the end state, then suspend";
+}
+
+// A data scan that captures carries the lead bits 1 and 0 ahead of its data: they must come out
+// after the chain's own bits, and the bits whose capture is known (U2's bypass bit; TAP1 holds U2
+// nearest TDI, U1 nearest TDO) as known. A TDO lost for that one scan, open or held low, fails it
+// with status 5030 and a text that names the TAP, where the data was lost and the scan; that TAP's
+// capture is not read until a scan passes again, the other TAP's is taken. A drive-only scan
+// captures nothing and carries no lead bits. A TAP the caller left out of its work (its chain is
+// broken) fails its reads, not the scan.
+TEST_F(VizTest, ADataScanThatLosesItsKnownBitsFailsAndItsCaptureIsNotRead)
+{
+    ASSERT_EQ(open(), 1);
+    VizModule &m = vizModule();
+    ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << m.slot->text;
+    const std::string between = "the chain loses data between device U2 and TDO (data scan of EXTEST: capture 1, expected 0)";
+    const std::string lead = "the bits shifted in do not come out after ";
+    const struct
+    {
+        const char *fault;
+        int tap;
+        std::string text;
+    } cases[] = {
+        {"broken U2", 1, "TAP1: " + between},
+        {"broken U2 0", 1, "TAP1: " + lead + "9 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {"broken U1", 1, "TAP1: " + between},
+        {"broken U1 0", 1, "TAP1: " + lead + "9 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {"broken U3", 2, "TAP2: " + lead + "8 data bits (data scan of EXTEST: 10 came out as 11)"},
+        {"broken U3 0", 2, "TAP2: " + lead + "8 data bits (data scan of EXTEST: 10 came out as 00)"},
+    };
+    char value[4] = {};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        const char *lost = c.tap == 1 ? "U2.[0]_R" : "U3.6_R", *other = c.tap == 1 ? "U3.6_R" : "U2.[0]_R";
+        ASSERT_EQ(PirrelSim_FaultDuring("scan_to_pause_dr", c.tap - 1, c.fault), 0);
+        EXPECT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 2);
+        EXPECT_EQ(m.slot->statusCode, 5030u);
+        EXPECT_EQ(m.slot->text, c.text);
+        EXPECT_EQ(Viz_GetCapturedValue(1, "EXTEST", lost, value, sizeof value), 2);
+        EXPECT_EQ(m.slot->statusCode, 5030u);
+        EXPECT_EQ(m.slot->text, c.text);
+        EXPECT_EQ(Viz_GetCapturedValue(1, "EXTEST", other, value, sizeof value), 0) << m.slot->text;
+        ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << m.slot->text;
+        EXPECT_EQ(Viz_GetCapturedValue(1, "EXTEST", lost, value, sizeof value), 0) << m.slot->text;
+    }
+    ASSERT_EQ(Viz_GetCapturedValue(1, "EXTEST", "U2.[0]_R", value, sizeof value), 0);
+    EXPECT_STREQ(value, "0") << "U2's bypass bit";
+
+    Viz_SetDriveOnly(1, 1);
+    PirrelSim_ClearCallLog();
+    ASSERT_EQ(PirrelSim_FaultDuring("scan_to_pause_dr", 0, "broken U1"), 0);
+    EXPECT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << m.slot->text;
+    EXPECT_TRUE(logged("scan_to_pause_dr(1, 9, ")) << testing::PrintToString(callLog());
+    Viz_SetDriveOnly(1, 0);
+
+    m.setLeftOut(1, 1);
+    ASSERT_EQ(PirrelSim_FaultDuring("scan_to_pause_dr", 0, "broken U1"), 0);
+    EXPECT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << m.slot->text;
+    EXPECT_EQ(Viz_GetCapturedValue(1, "EXTEST", "U2.[0]_R", value, sizeof value), 2);
+    EXPECT_EQ(m.slot->text, "TAP1: " + between);
+    EXPECT_EQ(Viz_GetCapturedValue(1, "EXTEST", "U3.6_R", value, sizeof value), 0) << m.slot->text;
 }
 
 // Values: U1 drives its pin Q (pin 8) onto net NQ, U3 reads it at its pin A (pin 9); U3 drives its

@@ -5,6 +5,7 @@
 #include "kavren/wirewalk.h"
 
 #include "kavren/vexa.h"
+#include "vexastate.h"
 
 #include <pirrel/pirrelsim.h>
 
@@ -339,6 +340,7 @@ int checkChains()
         }
         reportFailure(pinErrorText(r));
         m.brokenTaps.insert(tap);
+        vexaLeaveOutTap(static_cast<uint32_t>(tap));
         if (failure == 0)
             failure = r;
     }
@@ -354,8 +356,14 @@ int checkChainsInPlace()
     Module &m = module();
     if (m.uncheckedTaps.empty())
         return 0;
-    if (const int r = scan())
-        return r;
+    // A chain that lost the data of the scan that sets the paths up is told by its check, which
+    // names the device and takes the TAP out of the walk; the scan's own words follow.
+    const int scanned = vexa_AccessBoard();
+    const QString scanText = scanned ? pinErrorText(scanned) : QString();
+    if (scanned != 0 && scanned != 5030) {
+        reportFailure(scanText);
+        return scanned;
+    }
     int failure = 0;
     for (const int tap : m.uncheckedTaps) {
         const int r = vexa_CheckChainInPlace(static_cast<uint32_t>(tap));
@@ -367,7 +375,12 @@ int checkChainsInPlace()
         }
         reportFailure(pinErrorText(r));
         m.brokenTaps.insert(tap);
+        vexaLeaveOutTap(static_cast<uint32_t>(tap));
         failure = r;
+    }
+    if (scanned != 0) {
+        reportFailure(scanText);
+        failure = scanned;
     }
     return failure;
 }

@@ -827,10 +827,12 @@ TEST_F(SpiBoard, ALostTdoFailsTheTransferWithTheScanChainError)
                     << text;
                 PirrelSim_ClearFaults();
                 // U1's pins were driven with the bits the lost TDO fed it: the first transfer after
-                // may still find its bus so (a bus error, never a pass).
+                // may still find its bus so (a bus error). The lost TDO fed U1's instruction
+                // register too (all ones, BYPASS), which a data scan of the first transfer after
+                // finds in its lead bits (the chain's error: the data scans check their own bits).
                 if (ahead) {
                     const int settling = t.transfer();
-                    EXPECT_TRUE(settling == 0 || settling == 2) << settling;
+                    EXPECT_TRUE(settling == 0 || settling == 2 || settling == 5030) << settling;
                 }
                 ASSERT_EQ(0, t.transfer()) << lastError();
             }

@@ -53,6 +53,11 @@ int32_t PirrelSim_AddFault(const char *fault); /* board-file fault syntax; 0 don
  * does not take (PirrelSim_BoardError says why). Cleared by PirrelSim_ClearInjections, SflExit and
  * a board opened afresh. */
 int32_t PirrelSim_FaultAfter(const char *operation, int32_t skip, const char *fault);
+/* The (skip + 1)-th next call of the operation runs with the fault set on the session's board; once
+ * it has run the fault is taken away again and the board's other faults stay as they were (a TDO
+ * lost for that one scan: "broken U2", "broken U2 0"). Armed, refused and cleared as
+ * PirrelSim_FaultAfter. */
+int32_t PirrelSim_FaultDuring(const char *operation, int32_t skip, const char *fault);
 int32_t PirrelSim_ClearFaults(void);
 int32_t PirrelSim_NetLevel(const char *net);  /* 0, 1; -1 unknown net or no board */
 int32_t PirrelSim_PinLevel(const char *pin);  /* "U1.PA0"; -1 unknown */

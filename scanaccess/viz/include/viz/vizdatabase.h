@@ -15,6 +15,19 @@
 
 class Cnn_data;
 
+// The status of a data scan whose known bits did not come out, and of a read of its capture: the
+// functional-test interface's code for a broken scan chain, whose text the database text follows.
+constexpr uint32_t kVizChainBroken = 5030;
+
+// A piece of a data-register scan whose capture is judged: what it is (for the message: "device
+// U2_B1", or a connection path's own bits) and the bits its capture is known to give, in shift order
+// (the bit nearest TDO first; 'X' where the value is not known).
+struct VizDataPart
+{
+    std::string what;
+    std::string known;
+};
+
 // One TAP of a configuration: instruction and data-register words (bit i of a text in bit i % 16 of
 // word i / 16).
 struct VizConfigTap
@@ -32,6 +45,12 @@ struct VizConfigTap
     std::vector<uint16_t> instructionCopy2;
     std::vector<uint16_t> expectedData; // initially the background
     std::vector<uint16_t> compareMask;  // all ones
+    // The devices of the data register from TDO, each with what its capture is known to give (a
+    // device whose instruction selects the bypass register captures 0).
+    std::vector<VizDataPart> parts;
+    // Why the capture of the last data scan was not taken (its known bits did not come out): the
+    // capture buffer then holds no value a read may pass on. Empty while it holds what came back.
+    std::string lost;
     int32_t tap = 0;
     VizConfigTap *next = nullptr;
 };
@@ -148,6 +167,18 @@ struct VizModule
         if (isTesterTap(tap))
             tapUsed[tap] = 1;
     }
+    // Tester TAPs that the caller has left out of its work because their chain does not answer: a
+    // data scan that loses bits there marks their capture lost (no read passes it on) without
+    // failing the scan of the other TAPs, which the caller goes on with.
+    int leftOut[33] = {};
+    int leftOutMark(int tap) const { return isTesterTap(tap) ? leftOut[tap] : 0; }
+    void setLeftOut(int tap, int value)
+    {
+        if (isTesterTap(tap))
+            leftOut[tap] = value;
+    }
+    // The tester TAPs whose data the last scan lost (their known bits did not come out).
+    std::vector<int> dataLostTaps;
     int singleTapMode = 0;
     int singleTap = 0;
     int skipCarryOver = 0;
@@ -210,7 +241,12 @@ int Viz_ResetAndReapply(int handle);
 // are added to it in shift order (the bit nearest TDO first).
 int Viz_ShiftIrVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text,
                       std::string *captured = nullptr);
-int Viz_ShiftDrVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text);
+// One vector of a connection path's DR_SHIFT, shifted to Pause-DR: a board TAP's data or literal bits.
+// Without captured, a board TAP's capture goes to its capture buffer (none while drive-only). With
+// captured, the TDO bits of the shift are added to it in shift order instead (the caller judges
+// them), and lead, when given, is shifted in the same scan ahead of the vector's own bits.
+int Viz_ShiftDrVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text,
+                      std::string *captured = nullptr, const std::string *lead = nullptr);
 int Viz_ShiftTdioVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text);
 // The configuration of a name ("_UC": the current-configuration name), or null.
 VizConfiguration *Viz_FindConfiguration(VizDatabase *db, const char *name);
@@ -224,8 +260,8 @@ int Viz_ReadCNNData(int handle, const char *folder, const char *baseName);
 int Viz_GetBoardTap(const char *text);
 int Viz_GetTesterTap(int handle, const char *device, int *testerTap);
 // Why the core cannot scan over a tester TAP's connection path (the text for the database), with
-// the status code that goes with it (46 multi-drop, 48 no static configuration); null for a direct
-// channel or a static configuration.
+// the status code that goes with it in status when given (46 multi-drop, 48 no static
+// configuration); null for a direct channel or a static configuration.
 const char *Viz_ConnectionPathFault(const Tester_channel_def *record, uint32_t *status);
 // The text of an empty IR or DR shift list of a connection path.
 const char *Viz_EmptyShiftText(bool ir);
