@@ -55,6 +55,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -577,7 +578,21 @@ std::uint32_t usedTapsOf(const std::string& bsxFile)
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+// The files of one run: the board file and those of the test, named by its path without ".bsx".
+struct RunNames {
+    std::string board, base, bsx, rvm, evm, brc, err;
+    std::string errFolder; // the folder the error file is written in (through a link, the linked file's)
+    std::vector<std::string> faults;
+};
+
+// Each step below either lets the run go on (nothing) or ends it with an exit code, its message
+// written.
+using Ended = std::optional<int>;
+
+// --help, or a command line that names no run: the exit code.
+Ended helpOrUsage(int argc, char** argv)
 {
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::cout << kUsage << kHelp;
@@ -591,44 +606,62 @@ int main(int argc, char** argv)
         std::cerr << kUsage;
         return 2;
     }
-    // Past a file-size limit (a full disk) a write then fails with an error that is reported, and the
-    // earlier output kept, instead of the signal ending the program midway.
-    std::signal(SIGXFSZ, SIG_IGN);
-    setenv("QV_DEVICEIO_BACKEND", "controllersim", 1);
-    setenv("QV_CLOCK", "virtual", 1);
-    const std::string board = argv[1], base = argv[2];
-    const std::string rvm = base + ".rvm", evm = base + ".evm", brc = base + ".brc", err = base + ".err";
-    // The folder the error file is written in (through a link, the linked file's).
-    const std::string errFolder = qvp::folderOf(qvp::outputFile(err));
-    // Neither output may be a file the run reads (a board file named x5.err, an x5.rvm that links
-    // to the board): refused before anything is written, exit 2.
-    {
-        qvp::RunFiles files;
-        files.input(board).input(base + ".bsx").input(brc).input(evm).output(rvm).output(err);
-        files.output(qvp::folderHoldFile(errFolder, qvp::FolderWork::BoardRun));
-        if (const std::string clash = files.clash(); !clash.empty())
-            return fail(clash);
-    }
-    // Outputs that are not regular files (a FIFO, a device) are refused before the run: nothing
-    // would be written there whole, and a FIFO would hang the writer.
-    for (const std::string& output : {rvm, err})
+    return std::nullopt;
+}
+
+RunNames namesOf(int argc, char** argv)
+{
+    RunNames n;
+    n.board = argv[1];
+    n.base = argv[2];
+    n.bsx = n.base + ".bsx";
+    n.rvm = n.base + ".rvm";
+    n.evm = n.base + ".evm";
+    n.brc = n.base + ".brc";
+    n.err = n.base + ".err";
+    n.errFolder = qvp::folderOf(qvp::outputFile(n.err));
+    n.faults.assign(argv + 3, argv + argc);
+    return n;
+}
+
+// Outputs refused before anything is written (exit 2): one that is a file the run reads (a board
+// file named x5.err, an x5.rvm that links to the board), or that is not a regular file (a FIFO, a
+// device: nothing would be written there whole, and a FIFO would hang the writer).
+Ended refuseOutputs(const RunNames& n)
+{
+    qvp::RunFiles files;
+    files.input(n.board).input(n.bsx).input(n.brc).input(n.evm).output(n.rvm).output(n.err);
+    files.output(qvp::folderHoldFile(n.errFolder, qvp::FolderWork::BoardRun));
+    if (const std::string clash = files.clash(); !clash.empty())
+        return fail(clash);
+    for (const std::string& output : {n.rvm, n.err})
         if (const std::string refusal = qvp::outputRefusal(output); !refusal.empty())
             return fail("cannot write " + output + ": " + refusal);
-    // Two runs in one folder take turns: each decodes, puts its outputs in place and prints them
-    // while it holds the folder, so that neither prints or leaves the other's error file. The hold
-    // is the one of every board run (a programmer run there excludes a demo run too), waited for.
-    qvp::FolderHold hold;
-    if (hold.take(errFolder, qvp::FolderWork::BoardRun, qvp::WhenHeld::Wait) != qvp::FolderHold::Outcome::Held)
-        return fail("cannot hold the folder of " + err + ": " + hold.reason());
-    // Whatever ends the run from here on (a refusal, a failed run or decode, a stop, a kill), it
-    // leaves no earlier error file, which might read as a pass.
-    if (std::string why; !qvp::removeEarlierErrorFile(err, {board, base + ".bsx", brc, evm}, &why) && !why.empty())
-        return fail(qvp::earlierErrorFileRefusal(err, why));
-    if (const std::string why = unusableFile(board); !why.empty())
+    return std::nullopt;
+}
+
+// Two runs in one folder take turns: each decodes, puts its outputs in place and prints them while
+// it holds the folder, so that neither prints or leaves the other's error file. The hold is the one
+// of every board run (a programmer run there excludes a demo run too), waited for.
+Ended holdFolder(const RunNames& n, qvp::FolderHold& hold)
+{
+    if (hold.take(n.errFolder, qvp::FolderWork::BoardRun, qvp::WhenHeld::Wait) != qvp::FolderHold::Outcome::Held)
+        return fail("cannot hold the folder of " + n.err + ": " + hold.reason());
+    return std::nullopt;
+}
+
+// The folder held: the earlier error file goes, whatever ends the run from here on (a refusal, a
+// failed run or decode, a stop, a kill), since it might read as a pass; then the inputs are checked:
+// files that can be read, of one compile.
+Ended checkInputs(const RunNames& n)
+{
+    if (std::string why; !qvp::removeEarlierErrorFile(n.err, {n.board, n.bsx, n.brc, n.evm}, &why) && !why.empty())
+        return fail(qvp::earlierErrorFileRefusal(n.err, why));
+    if (const std::string why = unusableFile(n.board); !why.empty())
         return unusable("board file " + why);
-    if (const std::string why = unusableFile(base + ".bsx"); !why.empty()) {
+    if (const std::string why = unusableFile(n.bsx); !why.empty()) {
         // A compile that did not finish moved the earlier program aside.
-        const std::string backup = qvp::backupName(base + ".bsx");
+        const std::string backup = qvp::backupName(n.bsx);
         if (unusableFile(backup).empty())
             return unusable("BSX file " + why + ": the last compile of the test did not finish; the program " +
                             "before it is kept as " + backup + " (compile the test again)");
@@ -636,83 +669,106 @@ int main(int argc, char** argv)
     }
     // The BRC file (read for the GEN and connection files it names) and the expected values (read by
     // the decoder when a test fails) are read only where they are files: a FIFO would hold the run.
-    for (const auto& [kind, name] : {std::pair{"BRC file ", brc}, std::pair{"EVM file ", evm}})
+    for (const auto& [kind, name] : {std::pair{"BRC file ", n.brc}, std::pair{"EVM file ", n.evm}})
         if (qvp::inputRefusal(name) == "not a regular file" || qvp::inputRefusal(name) == "a folder")
             return unusable(kind + unusableFile(name));
-    const std::string bsxFile = base + ".bsx";
     // A program beside the BRC and EVM files of another compile would be decoded with its names.
-    if (const std::string why = korvid::companionsMismatch(bsxFile, brc, evm); !why.empty())
-        return fail(korvid::companionsRefusal(bsxFile, brc, evm, why));
-    const bool family58x2 = magicOf(bsxFile) == quorvel::bsx::kQV58x2.magic;
+    if (const std::string why = korvid::companionsMismatch(n.bsx, n.brc, n.evm); !why.empty())
+        return fail(korvid::companionsRefusal(n.bsx, n.brc, n.evm, why));
+    return std::nullopt;
+}
+
+// The simulated controller of the program's family, on the board of the board file.
+struct Station {
+    bool family58x2 = false;
+    controllersim::Controller* controller = nullptr;
+    boardsim::Board* board = nullptr;
+};
+
+Ended openStation(const RunNames& n, Station& station)
+{
+    station.family58x2 = magicOf(n.bsx) == quorvel::bsx::kQV58x2.magic;
     std::string error;
     auto& sim = controllersim::Simulator::instance();
     // QV_DEMO_CONTROLLER_OPTIONS: further options of the simulated controller ("watchdog=N").
     const char* options = std::getenv("QV_DEMO_CONTROLLER_OPTIONS");
     // The board's path goes into the definition line whole (quoted where it holds blanks).
-    const std::string boardWord = standinkit::definitionValue(board);
+    const std::string boardWord = standinkit::definitionValue(n.board);
     if (boardWord.empty())
-        return fail("board file " + board + ": a double quote or a line end in its name");
-    const std::string controllerLine = (family58x2 ? "PCI58X2EX_0 pci type=QV5822 pod=0 board=" : "PCI5820_0 pci type=QV5820 pod=0 board=") +
+        return fail("board file " + n.board + ": a double quote or a line end in its name");
+    const std::string controllerLine = (station.family58x2 ? "PCI58X2EX_0 pci type=QV5822 pod=0 board=" : "PCI5820_0 pci type=QV5820 pod=0 board=") +
                                        boardWord + (options && *options ? std::string(" ") + options : std::string()) + "\n";
     if (!sim.loadText(controllerLine, "", &error))
         return fail(error);
-    controllersim::Controller* c = sim.find(family58x2 ? "PCI58X2EX_0" : "PCI5820_0");
-    const boardsim::Board* simulated = c->board(&error);
+    station.controller = sim.find(station.family58x2 ? "PCI58X2EX_0" : "PCI5820_0");
+    const boardsim::Board* simulated = station.controller->board(&error);
     if (!simulated)
-        return unusable("board file " + board + ": " + error);
+        return unusable("board file " + n.board + ": " + error);
     if (simulated->deviceCount() == 0)
-        return unusable("board file " + board + ": describes no device");
-    // A test run on a board it was not compiled for would report the misfit as net faults.
-    {
-        const std::string gen = genFileOf(base), cnn = cnnFileOf(base);
-        // Sources changed since the compile: the program may no longer be the test they describe.
-        if (const std::string named = nameInBrc(base, &BrcHeader::gen_line); !named.empty() && gen.empty())
-            std::cerr << "controller_demo: warning: the GEN file " << named << " that the test was compiled from is "
-                      << "not beside " << bsxFile << ": the board is checked against the program's own scans only\n";
-        for (const std::string& source : {gen, fileNamedByBrc(base, &BrcHeader::senthik_line)})
-            if (!source.empty() && newerThan(source, bsxFile))
-                std::cerr << "controller_demo: warning: " << source << " is newer than " << bsxFile
-                          << ": compile the test again if it changed\n";
-        const std::string why = misfit(const_cast<boardsim::Board&>(*simulated), usedTapsOf(bsxFile),
-                                       gen.empty() ? Chains{} : chainsOfGen(gen),
-                                       cnn.empty() ? CascadePaths{} : cascadePathsOf(cnn));
-        if (!why.empty())
-            return unusable("board file " + board + " does not fit the test " + bsxFile + ": " + why);
-        // A channel whose TAPs the controller reaches on another connector (a bus driven from
-        // another connector than the test's channel) would read as net faults.
-        if (const std::string reach =
-                cnn.empty() ? std::string() : reachMisfit(const_cast<boardsim::Board&>(*simulated), c->config().wiring, channelsOf(cnn));
-            !reach.empty())
-            return unusable("board file " + board + " does not fit the test " + bsxFile + ": " + reach);
-    }
-    for (int i = 3; i < argc; ++i)
-        if (!c->addBoardFault(argv[i], &error))
-            return fail("board fault '" + std::string(argv[i]) + "': " + error);
+        return unusable("board file " + n.board + ": describes no device");
+    station.board = const_cast<boardsim::Board*>(simulated);
+    return std::nullopt;
+}
 
-    // The result memory and the error file go to temporary files beside them, decoded there, and
-    // take their places only when the whole run went through.
-    // A run stopped by Ctrl-C or SIGTERM removes its temporaries and an error file it may have put
-    // in place, and ends by the signal.
-    qvp::installStopCleanup();
-    qvp::TemporaryBeside rvmOut(rvm), errOut(err);
-    const int earlierErr = qvp::removeWhenStopped(err);
-    if (!rvmOut.ok())
-        return fail("cannot write " + rvm + ": " + rvmOut.error());
-    if (!errOut.ok())
-        return fail("cannot write " + err + ": " + errOut.error());
-    boardsim::Board& played = const_cast<boardsim::Board&>(*simulated);
-    for (int n = 1; n <= played.tapCount(); ++n)
-        played.tap(n).clearScanMisfit();
-    const Outcome outcome = family58x2 ? run58x2(bsxFile, rvmOut.path()) : run5820(bsxFile, rvmOut.path());
+// A test run on a board it was not compiled for would report the misfit as net faults: the board
+// is checked against the GEN and connection files the BRC file names, before the run (exit 3).
+// Sources changed since the compile are said: the program may no longer be the test they describe.
+Ended checkBoardFitsTest(const RunNames& n, const Station& station)
+{
+    const std::string gen = genFileOf(n.base), cnn = cnnFileOf(n.base);
+    if (const std::string named = nameInBrc(n.base, &BrcHeader::gen_line); !named.empty() && gen.empty())
+        std::cerr << "controller_demo: warning: the GEN file " << named << " that the test was compiled from is "
+                  << "not beside " << n.bsx << ": the board is checked against the program's own scans only\n";
+    for (const std::string& source : {gen, fileNamedByBrc(n.base, &BrcHeader::senthik_line)})
+        if (!source.empty() && newerThan(source, n.bsx))
+            std::cerr << "controller_demo: warning: " << source << " is newer than " << n.bsx
+                      << ": compile the test again if it changed\n";
+    const std::string why = misfit(*station.board, usedTapsOf(n.bsx), gen.empty() ? Chains{} : chainsOfGen(gen),
+                                   cnn.empty() ? CascadePaths{} : cascadePathsOf(cnn));
+    if (!why.empty())
+        return unusable("board file " + n.board + " does not fit the test " + n.bsx + ": " + why);
+    // A channel whose TAPs the controller reaches on another connector (a bus driven from another
+    // connector than the test's channel) would read as net faults.
+    if (const std::string reach =
+            cnn.empty() ? std::string() : reachMisfit(*station.board, station.controller->config().wiring, channelsOf(cnn));
+        !reach.empty())
+        return unusable("board file " + n.board + " does not fit the test " + n.bsx + ": " + reach);
+    return std::nullopt;
+}
+
+Ended addBoardFaults(const RunNames& n, const Station& station)
+{
+    std::string error;
+    for (const std::string& fault : n.faults)
+        if (!station.controller->addBoardFault(fault, &error))
+            return fail("board fault '" + fault + "': " + error);
+    return std::nullopt;
+}
+
+// Runs the program into the result memory `rvm` (a temporary file): the failing TAPs and the
+// watchdog, or the exit code of a failed run. The program's own scans are then checked against the
+// board, whatever GEN file stands where: a scan of an application test of another length than the
+// TAP's chain is a program made for another board, whose results would read as net faults (exit 3;
+// nothing of the run is kept). The infrastructure tests shift past the chain on purpose: they
+// measure it.
+Outcome runTest(const RunNames& n, const Station& station, const std::string& rvm)
+{
+    for (int t = 1; t <= station.board->tapCount(); ++t)
+        station.board->tap(t).clearScanMisfit();
+    Outcome outcome = station.family58x2 ? run58x2(n.bsx, rvm) : run5820(n.bsx, rvm);
     if (outcome.rc != 0)
-        return outcome.rc;
-    // The program's own scans against the board, whatever GEN file stands where: a scan of an
-    // application test of another length than the TAP's chain is a program made for another board,
-    // whose results would read as net faults. Nothing of the run is kept. (The infrastructure tests
-    // shift past the chain on purpose: they measure it.)
-    if (const std::string why = isApplicationTest(bsxFile) ? scanMisfit(played) : std::string(); !why.empty())
-        return unusable("board file " + board + " does not fit the test " + bsxFile + ": " + why);
+        return outcome;
+    if (const std::string why = isApplicationTest(n.bsx) ? scanMisfit(*station.board) : std::string(); !why.empty())
+        outcome.rc = unusable("board file " + n.board + " does not fit the test " + n.bsx + ": " + why);
+    return outcome;
+}
 
+// Decodes the result memory `rvm` into the error file `err` (both temporary files standing for the
+// run's outputs). A run that the watchdog stopped is decoded as such: the error file is marked
+// partial and counts the stop, so that no reader takes it for a pass.
+Ended decodeResults(const RunNames& n, const Station& station, const Outcome& outcome, const std::string& rvm,
+                    const std::string& err)
+{
     EngineContext context{};
     std::string messages; // the decoder's, such as a failed write of the error file
     context.messageUserData = &messages;
@@ -722,32 +778,78 @@ int main(int argc, char** argv)
         return 0;
     };
     DecodeInfo info{};
-    info.errFile = errOut.path().c_str();
-    info.brcFile = brc.c_str();
-    info.evmFile = evm.c_str();
-    info.rvmFile = rvmOut.path().c_str();
-    // A run that the watchdog stopped is decoded as such: the error file is marked partial and
-    // counts the stop, so that no reader takes it for a pass.
+    info.errFile = err.c_str();
+    info.brcFile = n.brc.c_str();
+    info.evmFile = n.evm.c_str();
+    info.rvmFile = rvm.c_str();
     info.status = outcome.watchdog ? DecodeStatus_Watchdog : outcome.failTaps ? 0 : DecodeStatus_Passed;
-    const int32_t decoded = family58x2 ? Korvid58x2_Execute(&context, &info) : Korvid5820_Execute(&context, &info);
-    if (decoded != 0) {
-        // The decoder names the files it was given: the temporary files stand for the outputs.
-        for (const auto& [temporary, output] : {std::pair{errOut.path(), err}, std::pair{rvmOut.path(), rvm}})
-            for (std::size_t at = messages.find(temporary); at != std::string::npos; at = messages.find(temporary, at))
-                messages.replace(at, temporary.size(), output);
-        return fail("decoding " + rvm + " into " + err + " failed" + (messages.empty() ? std::string() : ":" + messages));
-    }
-    // What this run wrote is what it prints.
+    const int32_t decoded = station.family58x2 ? Korvid58x2_Execute(&context, &info) : Korvid5820_Execute(&context, &info);
+    if (decoded == 0)
+        return std::nullopt;
+    // The decoder names the files it was given: the temporary files stand for the outputs.
+    for (const auto& [temporary, output] : {std::pair{err, n.err}, std::pair{rvm, n.rvm}})
+        for (std::size_t at = messages.find(temporary); at != std::string::npos; at = messages.find(temporary, at))
+            messages.replace(at, temporary.size(), output);
+    return fail("decoding " + n.rvm + " into " + n.err + " failed" + (messages.empty() ? std::string() : ":" + messages));
+}
+
+// The result memory and the error file go to temporary files beside them, decoded there, and take
+// their places only when the whole run went through; what this run wrote is what it prints. A run
+// stopped by Ctrl-C or SIGTERM removes its temporaries and an error file it may have put in place,
+// and ends by the signal.
+int runDecodeAndPrint(const RunNames& n, const Station& station)
+{
+    qvp::installStopCleanup();
+    qvp::TemporaryBeside rvmOut(n.rvm), errOut(n.err);
+    const int earlierErr = qvp::removeWhenStopped(n.err);
+    if (!rvmOut.ok())
+        return fail("cannot write " + n.rvm + ": " + rvmOut.error());
+    if (!errOut.ok())
+        return fail("cannot write " + n.err + ": " + errOut.error());
+    const Outcome outcome = runTest(n, station, rvmOut.path());
+    if (outcome.rc != 0)
+        return outcome.rc;
+    if (const Ended ended = decodeResults(n, station, outcome, rvmOut.path(), errOut.path()))
+        return *ended;
     const std::string written = readAll(errOut.path());
     std::string reason;
     if (!rvmOut.commit(&reason))
-        return fail("saving the result memory failed: cannot write " + rvm + ": " + reason);
+        return fail("saving the result memory failed: cannot write " + n.rvm + ": " + reason);
     if (!errOut.commit(&reason))
-        return fail("cannot write " + err + ": " + reason);
+        return fail("cannot write " + n.err + ": " + reason);
     qvp::keepWhenStopped(earlierErr);
     if (outcome.watchdog)
         std::cout << kWatchdogSaid << "\n";
-    std::cout << "failing TAPs: 0x" << std::hex << outcome.failTaps << std::dec << "\n--- " << err << " ---\n"
+    std::cout << "failing TAPs: 0x" << std::hex << outcome.failTaps << std::dec << "\n--- " << n.err << " ---\n"
               << written;
     return outcome.failTaps || outcome.watchdog ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (const Ended ended = helpOrUsage(argc, argv))
+        return *ended;
+    // Past a file-size limit (a full disk) a write then fails with an error that is reported, and the
+    // earlier output kept, instead of the signal ending the program midway.
+    std::signal(SIGXFSZ, SIG_IGN);
+    setenv("QV_DEVICEIO_BACKEND", "controllersim", 1);
+    setenv("QV_CLOCK", "virtual", 1);
+    const RunNames names = namesOf(argc, argv);
+    qvp::FolderHold hold;
+    Station station;
+    if (const Ended ended = refuseOutputs(names))
+        return *ended;
+    if (const Ended ended = holdFolder(names, hold))
+        return *ended;
+    if (const Ended ended = checkInputs(names))
+        return *ended;
+    if (const Ended ended = openStation(names, station))
+        return *ended;
+    if (const Ended ended = checkBoardFitsTest(names, station))
+        return *ended;
+    if (const Ended ended = addBoardFaults(names, station))
+        return *ended;
+    return runDecodeAndPrint(names, station);
 }
