@@ -1726,10 +1726,23 @@ TEST(ZolvaneRun, DevicesOfOtherFlowsWaitInIscMode)
 // ---- a TDO lost for some data scans only ---------------------------------------------------
 
 // One chain of four on board TAP 1, from TDI: U1 (WIDECPLD12), U3 (PLAIN_BUF, held in BYPASS), U4
-// (ROWCPLD16, USERCODE C0DE0004) and U2 (WIDECPLD12) nearest TDO. The files go into the folder.
-std::string mixedChain(const std::string &folder)
+// (ROWCPLD16, USERCODE C0DE0004) and U2 (WIDECPLD12) nearest TDO; or U4 alone on it. The files go
+// into the folder.
+std::string mixedChain(const std::string &folder, bool alone = false)
 {
     const std::string fixtures = test::iscFixture("");
+    if (alone) {
+        const std::string gen = test::readFile(test::iscFixture("rowcpld.gen"));
+        test::writeFile(folder + "/mixed.gen", test::replaced(gen, {{"TAP1  = U1", "TAP1  = U4"}, {"U1 NOTRST", "U4 NOTRST"}}));
+        test::writeFile(folder + "/mixed.zolvane",
+                        "ZOLVANE_PROGRAM_CONTROL;\nDESIGN    \"rowboard\";\nREVISION  \"A\";\nTAP 1 (\n"
+                        "  COMPONENT U4 \"" + fixtures + "rowcpld.bsd\" HOLD BYPASS;\n);\n"
+                        "PART U4 (KIND 1; COMPONENT U4; DATA \"" + fixtures + "rowcpld.isc\"; OUTPUT \"u4_rows.isc\";);\n"
+                        "END;\n");
+        test::writeFile(folder + "/mixed.board", "tap 1\ndevice U4 " + fixtures + "rowcpld.bsd idcode 0x3A01B0C3 usercode 0xC0DE0004\n"
+                                                 "isc U4 words=16 onehot databits=16 programtime=3/50000 erasetime=3/100000\n");
+        return folder + "/mixed.board";
+    }
     auto block = [](const std::string &gen, const std::string &from, const std::string &as) {
         const size_t at = gen.find(from + " NOTRST"), to = gen.find("    ;\n", at) + 6;
         return as + gen.substr(at + from.size(), to - at - from.size());
@@ -1838,13 +1851,20 @@ std::vector<std::string> callNames(const std::vector<std::string> &calls)
 // PASSED with data it did not return (no output file of a device that failed), or passes with the
 // true data: the verdicts and output files of a run without the loss. Actions: read, verify, the
 // USERCODE read of compare (the two WIDECPLD12 have no compare: left out, in BYPASS) and program;
-// and a verify compared in the controller (which reports per tester TAP and writes no file).
+// and a verify compared in the controller (which reports per tester TAP and writes no file); and
+// the read and compare of U4 alone on its chain.
 struct LossCase {
     const char *action;
     size_t every; // the positions taken: every one, or every n-th
     uint32_t flags = 0;
     const char *name = nullptr; // of the case, when not the action's
+    bool alone = false;         // U4 alone on the chain (no bypass bits: only the lead bits tell)
 };
+
+void PrintTo(const LossCase &c, std::ostream *os)
+{
+    *os << (c.name ? c.name : c.action);
+}
 
 class ZolvaneDataScanLoss : public testing::TestWithParam<LossCase> {};
 
@@ -1853,7 +1873,7 @@ TEST_P(ZolvaneDataScanLoss, EveryActionFailsOrGivesTheTrueData)
     qvp::clock::useVirtualClock();
     const LossCase k = GetParam();
     Creation first(2);
-    Controller sfl(mixedChain(first.folder));
+    Controller sfl(mixedChain(first.folder, k.alone));
     {
         MixedAction program("program", first);
         const MixedOutcome programmed = program.run(sfl, first.folder);
@@ -1865,7 +1885,7 @@ TEST_P(ZolvaneDataScanLoss, EveryActionFailsOrGivesTheTrueData)
     const MixedOutcome good = action.run(sfl, first.folder);
     ASSERT_EQ(good.result, 0) << good.messages;
     const std::vector<std::string> log = sfl.calls(), names = callNames(log);
-    if (std::string(k.action) == "read") {
+    if (std::string(k.action) == "read" && !k.alone) {
         // the true data: the rows under the read flows' masks, U4's rows as read
         ASSERT_EQ(good.outputs.at("U1").size(), 13u);
         EXPECT_EQ(std::vector<std::string>(good.outputs.at("U1").begin() + 1, good.outputs.at("U1").end()),
@@ -1886,17 +1906,18 @@ TEST_P(ZolvaneDataScanLoss, EveryActionFailsOrGivesTheTrueData)
         if (names[i] == "scan_dr" || names[i] == "scan_dr_cmp")
             dataScans.push_back(i);
     // the fault set once the call at log position `at` has run (the how-manieth of its kind)
-    auto after = [&](size_t at, const char *fault) {
+    auto after = [&](size_t at, const std::string &fault) {
         const int32_t skip = static_cast<int32_t>(std::count(names.begin(), names.begin() + static_cast<long>(at), names[at]));
-        return PirrelSim_FaultAfter(names[at].c_str(), skip, fault);
+        return PirrelSim_FaultAfter(names[at].c_str(), skip, fault.c_str());
     };
     ASSERT_GT(dataScans.size(), 20u);
     size_t losses = 0;
+    const std::string nearestTdo = k.alone ? "U4" : "U2"; // its TDO is the chain's
     for (const size_t count : {1u, 2u, 20u})
-        for (const char *fault : {"broken U2", "broken U2 0"})
+        for (const std::string &fault : {"broken " + nearestTdo, "broken " + nearestTdo + " 0"})
             for (size_t n = 0; n < dataScans.size(); n += k.every) {
                 const size_t at = dataScans[n];
-                SCOPED_TRACE(std::string(fault) + " from data scan " + std::to_string(n) + " for " +
+                SCOPED_TRACE(fault + " from data scan " + std::to_string(n) + " for " +
                              std::to_string(count) + ": " + log[at]);
                 ASSERT_EQ(after(at - 1, fault), 0) << PirrelSim_BoardError();
                 if (n + count - 1 < dataScans.size()) {
@@ -1940,7 +1961,9 @@ TEST_P(ZolvaneDataScanLoss, EveryActionFailsOrGivesTheTrueData)
 INSTANTIATE_TEST_SUITE_P(Actions, ZolvaneDataScanLoss,
                          testing::Values(LossCase{"read", 1}, LossCase{"verify", 1}, LossCase{"compare", 1},
                                          LossCase{"program", 7},
-                                         LossCase{"verify", 1, ZolvaneFlag_ControllerCompare, "verify_in_the_controller"}),
+                                         LossCase{"verify", 1, ZolvaneFlag_ControllerCompare, "verify_in_the_controller"},
+                                         LossCase{"read", 1, 0, "read_alone", true},
+                                         LossCase{"compare", 1, 0, "compare_alone", true}),
                          [](const testing::TestParamInfo<LossCase> &info) {
                              return std::string(info.param.name ? info.param.name : info.param.action);
                          });

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -332,9 +333,15 @@ std::vector<std::string> inputsIn(const std::filesystem::path &scratch)
     return files;
 }
 
+// A scratch folder of this process's own: two test runs at once (two build trees) never share it.
+std::filesystem::path scratchFolder(const std::string &name)
+{
+    return std::filesystem::path(testing::TempDir()) / (name + "." + std::to_string(::getpid()));
+}
+
 TEST(KiCadOneReading, BuildsWhatTheReaderBeforeBuiltOnEveryInput)
 {
-    const std::filesystem::path scratch = std::filesystem::path(testing::TempDir()) / "vorsel_one_reading";
+    const std::filesystem::path scratch = scratchFolder("vorsel_one_reading");
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(scratch);
     int readWhole = 0, readOnce = 0, shared = 0, pinsShared = 0;
@@ -390,7 +397,7 @@ TEST(KiCadOneReading, BuildsWhatTheReaderBeforeBuiltOnEveryInput)
 
 TEST(KiCadOneReading, LeavesListsThatHoldRecordsToThePasses)
 {
-    const std::filesystem::path scratch = std::filesystem::path(testing::TempDir()) / "vorsel_one_reading_kept";
+    const std::filesystem::path scratch = scratchFolder("vorsel_one_reading_kept");
     std::filesystem::create_directories(scratch);
     const std::string path = (scratch / "in.net").string();
     std::ofstream(path, std::ios::binary) << netlistOf(kComponents, libparts(), kNets);
