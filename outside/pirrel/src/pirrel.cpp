@@ -1624,37 +1624,38 @@ PIRREL_EXPORT void PirrelSim_ClearInjections(void)
     s.faultsDuring.clear();
 }
 
-PIRREL_EXPORT int32_t PirrelSim_FaultAfter(const char *operation, int32_t skip, const char *fault)
+namespace {
+
+// Arms a fault for a later call of operation in the list given (after a call, or for one call);
+// "clear" is taken only where allowed. The fault is checked now: one the board does not take
+// would otherwise leave it as it is, unseen.
+int32_t armFault(std::map<std::string, std::deque<Session::FaultAfter>> Session::*list, const char *operation, int32_t skip,
+                 const char *fault, bool clearAllowed)
 {
     Session &s = S();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     const auto &names = operationNames();
     if (!operation || !fault || std::find(names.begin(), names.end(), operation) == names.end() || !s.board)
         return 1;
-    // Checked now: a fault the board does not take would otherwise leave it as it is, unseen.
     std::string error;
-    if (std::string(fault) != "clear" && !s.board->checkFault(fault, &error)) {
+    if (!(clearAllowed && std::string(fault) == "clear") && !s.board->checkFault(fault, &error)) {
         s.boardError = error;
         return 1;
     }
-    s.faultsAfter[operation].push_back({skip, fault});
+    (s.*list)[operation].push_back({skip, fault});
     return 0;
+}
+
+} // namespace
+
+PIRREL_EXPORT int32_t PirrelSim_FaultAfter(const char *operation, int32_t skip, const char *fault)
+{
+    return armFault(&Session::faultsAfter, operation, skip, fault, true);
 }
 
 PIRREL_EXPORT int32_t PirrelSim_FaultDuring(const char *operation, int32_t skip, const char *fault)
 {
-    Session &s = S();
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
-    const auto &names = operationNames();
-    if (!operation || !fault || std::find(names.begin(), names.end(), operation) == names.end() || !s.board)
-        return 1;
-    std::string error;
-    if (!s.board->checkFault(fault, &error)) {
-        s.boardError = error;
-        return 1;
-    }
-    s.faultsDuring[operation].push_back({skip, fault});
-    return 0;
+    return armFault(&Session::faultsDuring, operation, skip, fault, false);
 }
 
 PIRREL_EXPORT int32_t PirrelSim_SetNotOffered(const char *operation, int32_t notOffered)
