@@ -20,11 +20,21 @@ using namespace zervane;
 
 namespace {
 
-// The signal's name in the form "SIGKILL" (the same in every locale), or "unknown".
-std::string SignalName(int signal)
+// How a tool ended by a signal is named in the step's error and report: "signal 9 (SIGKILL)" (the
+// name the same in every locale).
+std::string SignalText(int signal)
 {
     const char* name = ::sigabbrev_np(signal);
-    return name ? std::string("SIG") + name : std::string("unknown");
+    return "signal " + std::to_string(signal) + " (" + (name ? std::string("SIG") + name : std::string("unknown")) +
+           ")";
+}
+
+// A tool ended by a signal has no exit value of its own; its step stores the one a shell gives such
+// a program (128 plus the signal), which is never 0 or 1, so a sequence that tests the stored value
+// reads neither a pass nor a plain fail. The step's status is "Error".
+int32_t SignalReturnValue(int signal)
+{
+    return 128 + signal;
 }
 
 ToolFunction g_toBin("yandric_64", "ToBin_Execute");
@@ -121,22 +131,30 @@ extern "C" __attribute__((visibility("default"))) void TsUtil_RxmExecute(QVTS_Ha
             reason = errno;
         }))
         return;
-    // A compiler that started and was killed did start: it is reported as having died.
-    if (const int signal = XORVEL_SIGNAL_OF(result)) {
-        SetStepError(context, kStepError, "RXM compiler died of signal %d (%s)", signal, SignalName(signal).c_str());
-        return;
-    }
-    if (result < 0) {
+    // A compiler that started and was killed did start: it is reported as having died, with the
+    // status, return value and report text of a step that ran.
+    const int signal = XORVEL_SIGNAL_OF(result);
+    if (!signal && result < 0) {
         RecordStartFailure(step, "Starting RXM compiler failed", commandLine, folder, reason);
         return;
     }
-    if (!StoreStepResult(step, result == 0 ? "Passed" : "Failed", result))
+    std::string report;
+    if (signal) {
+        report = "RXM compiler died of " + SignalText(signal);
+        SetStepError(context, kStepError, "%s", report.c_str());
+    }
+    if (!StoreStepResult(step, signal ? "Error" : result == 0 ? "Passed" : "Failed",
+                         signal ? SignalReturnValue(signal) : result))
         return;
     EndStep(step, "Execution of RXM compiler completed");
     if (result != 0) {
-        char report[64];
-        std::snprintf(report, sizeof report, "RXM Compiler returned value %d", result);
-        const int32_t status = QVTS_TS_PropertySetValString(context, &step.error, "Step.Result.ReportText", 0, report);
+        if (!signal) {
+            char text[64];
+            std::snprintf(text, sizeof text, "RXM Compiler returned value %d", result);
+            report = text;
+        }
+        const int32_t status =
+            QVTS_TS_PropertySetValString(context, &step.error, "Step.Result.ReportText", 0, report.c_str());
         CheckTsResult(context, &step.error, status, nullptr, nullptr);
     }
 }
@@ -255,18 +273,20 @@ void RunVexaScript(QVTS_Handle context, bool withOptions)
             reason = errno;
         }))
         return;
-    if (const int signal = XORVEL_SIGNAL_OF(result)) {
-        SetStepError(context, kStepError, "Python executer died of signal %d (%s).", signal, SignalName(signal).c_str());
-        return;
-    }
-    if (result < 0) {
+    // A script ended by a signal did run: like a script that ended with a system error it gets the
+    // status "Error", a return value, the completion and the lines it wrote before it was ended.
+    const int signal = XORVEL_SIGNAL_OF(result);
+    if (!signal && result < 0) {
         RecordStartFailure(step, "Starting Python executer failed.", commandLine.c_str(), folder, reason);
         return;
     }
-    const char* outcome = result == 0 ? "Passed" : result == 1 ? "Failed" : "Error";
-    if (result != 0 && result != 1)
+    const std::string died = signal ? SignalText(signal) : std::string();
+    const char* outcome = signal || (result != 0 && result != 1) ? "Error" : result == 0 ? "Passed" : "Failed";
+    if (signal)
+        SetStepError(context, kStepError, "Python executer died of %s.", died.c_str());
+    else if (result != 0 && result != 1)
         SetStepError(context, kStepError, "Python file \"%s\" returned system error %d.", display, result);
-    if (!StoreStepResult(step, outcome, result))
+    if (!StoreStepResult(step, outcome, signal ? SignalReturnValue(signal) : result))
         return;
     char text[128];
     std::snprintf(text, sizeof text, "Execution of Python file \"%s\" completed", display);
@@ -277,7 +297,10 @@ void RunVexaScript(QVTS_Handle context, bool withOptions)
         return;
     std::string report = builder.text();
     if (report.empty()) {
-        std::snprintf(text, sizeof text, "Python file \"%s\" returned value %d.", display, result);
+        if (signal)
+            std::snprintf(text, sizeof text, "Python file \"%s\" died of %s.", display, died.c_str());
+        else
+            std::snprintf(text, sizeof text, "Python file \"%s\" returned value %d.", display, result);
         report = text;
     }
     status = QVTS_TS_PropertySetValString(context, &step.error, "Step.Result.ReportText", 0, report.c_str());

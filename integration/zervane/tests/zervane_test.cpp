@@ -682,6 +682,65 @@ TEST_F(ScriptStepTest, ALastLineWithoutLineEndIsClosed)
         ::unsetenv(name);
 }
 
+// However a script ends after it started, the report keeps every line it wrote, the last one
+// (without its line end) closed; the status and the error say how it ended, and only a script
+// that exited with 0 passes. A missing interpreter reports why it did not start.
+TEST_F(ScriptStepTest, HowAScriptEndedAndWhatItWrote)
+{
+    const std::string lines = "text Step.PythonFile.DataSource = \"" QV_SOURCE_DIR "/data/lines.py\"\n";
+    const std::string plainLines = "first <line>\nERROR: verify failed (U7 @ 0x1000)";
+    const std::string htmlLines = "<tt>first&#160;&#60;line&#62;</tt><br /><tt><font color=\"#123456\">ERROR:&#160;"
+                                  "verify&#160;failed&#160;&#40;U7&#160;&#64;&#160;0x1000&#41;</font></tt>";
+    const std::string notStarted = "Program \"python3\" cannot be started: No such file or directory";
+    const struct {
+        const char* what;
+        const char* end;
+        bool html;
+        bool noInterpreter;
+        std::string status;
+        std::string returned;
+        std::string error;
+        std::string report;
+    } cases[] = {
+        {"exit 0", "exit 0", false, false, "\"Passed\"", "0", "\"\"", plainLines},
+        {"exit 1", "exit 1", false, false, "\"Failed\"", "1", "\"\"", plainLines},
+        {"exit 3", "exit 3", true, false, "\"Error\"", "3", "\"Python file \\\"lines.py\\\" returned system error 3.\"",
+         htmlLines},
+        {"SIGKILL, plain", "KILL", false, false, "\"Error\"", "137",
+         "\"Python executer died of signal 9 (SIGKILL).\"", plainLines},
+        {"SIGKILL, HTML", "KILL", true, false, "\"Error\"", "137", "\"Python executer died of signal 9 (SIGKILL).\"",
+         htmlLines},
+        {"SIGSEGV", "SEGV", true, false, "\"Error\"", "139", "\"Python executer died of signal 11 (SIGSEGV).\"",
+         htmlLines},
+        {"no interpreter", "exit 0", false, true, "\"\"", "-1", "\"Starting Python executer failed.\"", notStarted},
+    };
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::unsetenv("PYTHONFAULTHANDLER"); // the interpreter's own crash report is not the script's output
+    ::setenv("LINES_MODE", "end", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("LINES_END", c.end, 1);
+        if (c.noInterpreter)
+            ::setenv("PATH", dir.c_str(), 1);
+        run("TsUtil_VexaExecute", scriptStep(2, lines + (c.html ? "report HTML\n" : "")));
+        ::setenv("PATH", path.c_str(), 1);
+        EXPECT_EQ(property("Step.Result.Status"), c.status) << output;
+        EXPECT_EQ(property("Locals.Ret"), c.returned);
+        EXPECT_EQ(property("Step.Result.Error.Msg"), c.error);
+        EXPECT_EQ(property("Step.Result.ReportText"), printedText(c.report));
+        EXPECT_EQ(output.find("ui 12 0 \"Execution of Python file \\\"lines.py\\\" completed\"") != std::string::npos,
+                  !c.noInterpreter);
+        expectAllReleased();
+    }
+    // Without capture a killed script's report says how it ended, not that it returned a value.
+    ::setenv("LINES_END", "KILL", 1);
+    run("TsUtil_VexaExecute", scriptStep(0, lines));
+    EXPECT_EQ(property("Step.Result.ReportText"), "\"Python file \\\"lines.py\\\" died of signal 9 (SIGKILL).\"");
+    EXPECT_EQ(property("Step.Result.Status"), "\"Error\"");
+    for (const char* name : {"LINES_MODE", "LINES_END"})
+        ::unsetenv(name);
+}
+
 TEST_F(ScriptStepTest, RefusalsBeforeTheInterpreter)
 {
     const struct {
@@ -763,13 +822,19 @@ TEST_F(ToolEndTest, AToolKilledBySignalIsReportedAsDiedAndTakesItsHelpersAlong)
     run("TsUtil_VexaExecute", scriptStep(0));
     EXPECT_EQ(property("Step.Result.Error.Msg"), "\"Python executer died of signal 9 (SIGKILL).\"") << output;
     EXPECT_EQ(property("Step.Result.Error.Code"), "-2");
-    EXPECT_EQ(property("Step.Result.Status"), "\"\"");
+    EXPECT_EQ(property("Step.Result.Status"), "\"Error\"");
+    EXPECT_EQ(property("Locals.Ret"), "137");
     expectAllReleased();
 
     run("TsUtil_RxmExecute", "text Step.CmdLine.DataSource = \"python3 " QV_SOURCE_DIR "/data/run.py\"\n"
-                             "text Step.WorkDir.DataSource = \"" + dir + "\"\n");
+                             "text Step.WorkDir.DataSource = \"" + dir + "\"\n"
+                             "text Step.Result.ReturnValue.DataDestination = Locals.Ret\n"
+                             "number Locals.Ret = -1\n");
     EXPECT_EQ(property("Step.Result.Error.Msg"), "\"RXM compiler died of signal 9 (SIGKILL)\"") << output;
     EXPECT_EQ(property("Step.Result.Error.Code"), "-2");
+    EXPECT_EQ(property("Step.Result.Status"), "\"Error\"");
+    EXPECT_EQ(property("Locals.Ret"), "137");
+    EXPECT_EQ(property("Step.Result.ReportText"), "\"RXM compiler died of signal 9 (SIGKILL)\"");
     expectAllReleased();
 
     const std::map<pid_t, int> left = reapAll();

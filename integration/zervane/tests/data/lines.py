@@ -6,9 +6,14 @@
 #          the interpreter holds back never reaches the pipe, so it is not waited for)
 #   nul    a line holding a NUL byte, then a second line
 #   open   a line, then a last line without a line end (as an error message written with write())
+#   end    a line on standard output, then (once the reader has taken it, so the two stay in order)
+#          one without a line end on standard error, then ends as LINES_END says: "exit N" exits
+#          with N, "KILL" or "SEGV" sends the script that signal
 import array
 import fcntl
 import os
+import resource
+import signal
 import sys
 import termios
 
@@ -38,3 +43,14 @@ elif mode == "nul":
     stream.write("before\0after\nsecond line\n")
 elif mode == "open":
     stream.write("first <line>\nERROR: verify failed (U7 @ 0x1000)")
+elif mode == "end":
+    sys.stdout.write("first <line>\n")
+    sys.stdout.flush()
+    drained(sys.stdout)
+    sys.stderr.write("ERROR: verify failed (U7 @ 0x1000)")
+    sys.stderr.flush()
+    end = os.environ.get("LINES_END", "exit 0")
+    if end.startswith("exit "):
+        sys.exit(int(end[5:]))
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # no core file from the test
+    os.kill(os.getpid(), getattr(signal, "SIG" + end))
