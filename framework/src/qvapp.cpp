@@ -607,6 +607,26 @@ unsigned QVApp::launchFlags(QVAppDlg* dialog, QString* environment, QString* ref
     return flags;
 }
 
+bool QVApp::takeEarlierErrorFile(const QString& execErrorFile, const QString& errorFile, bool programOwnsErrorFile)
+{
+    // The application's error file of an earlier run goes when this one starts: however the job
+    // ends (a program that writes no error file, a failed or stopped run), no copy of another run's
+    // verdict stands for its own. One that cannot go refuses the job.
+    // A program that owns the file takes it on itself, under the hold of its folder: removed here,
+    // before that hold, it could be the file of another run that holds the folder now.
+    if (programOwnsErrorFile || errorFile.isEmpty() || errorFile == execErrorFile)
+        return true;
+    const std::string name = QFile::encodeName(errorFile).toStdString();
+    if (std::string why; !qvp::removeEarlierErrorFile(name, {QFile::encodeName(execErrorFile).toStdString()}, &why) &&
+                         !why.empty()) {
+        QVPrompter::information(nullptr, QStringLiteral("Execute"),
+                                QString::fromLocal8Bit(qvp::earlierErrorFileRefusal(name, why)) +
+                                    QStringLiteral("; the job is not started."));
+        return false;
+    }
+    return true;
+}
+
 void QVApp::launch(QVAppDlg* dialog, bool infrastructure, const QString& execErrorFile, const QString& errorFile,
                    bool programOwnsErrorFile)
 {
@@ -637,20 +657,8 @@ void QVApp::launch(QVAppDlg* dialog, bool infrastructure, const QString& execErr
         return;
     }
 
-    // The application's error file of an earlier run goes when this one starts: however the job
-    // ends, no copy of another run's verdict stands for its own. One that cannot go refuses the job.
-    // A program that owns the file takes it on itself, under the hold of its folder: removed here,
-    // before that hold, it could be the file of another run that holds the folder now.
-    if (!programOwnsErrorFile && !errorFile.isEmpty() && errorFile != execErrorFile) {
-        const std::string name = QFile::encodeName(errorFile).toStdString();
-        if (std::string why; !qvp::removeEarlierErrorFile(name, {QFile::encodeName(execErrorFile).toStdString()}, &why) &&
-                             !why.empty()) {
-            QVPrompter::information(nullptr, QStringLiteral("Execute"),
-                                    QString::fromLocal8Bit(qvp::earlierErrorFileRefusal(name, why)) +
-                                        QStringLiteral("; the job is not started."));
-            return;
-        }
-    }
+    if (!takeEarlierErrorFile(execErrorFile, errorFile, programOwnsErrorFile))
+        return;
 
     QVmJob* job = nullptr;
     try {

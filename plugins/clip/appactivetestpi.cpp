@@ -740,6 +740,8 @@ bool AppActiveTestPI::execute(const QString& applicationId, const QString&, bool
     const QStringList words = splitCommandLine(dialog->commandText());
     if (!jobs || words.isEmpty())
         return false;
+    if (!takeEarlierErrorFile(record->getExecErrFileName(true), record->getInfraErrFileName(true)))
+        return false;
     auto* job = new QVmJob(words.first(), words.mid(1), dialog->workingDir(), QStringLiteral("TestJob"),
                            dialog->testConfigId(), dialog->genFile(), dialog->applicationId(), true,
                            record->getExecErrFileName(true), record->getInfraErrFileName(true), 4, 0, QString(),

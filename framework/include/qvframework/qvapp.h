@@ -97,6 +97,11 @@ public:
     // refuses a run that cannot.
     virtual void launch(QVAppDlg* dialog, bool infrastructure, const QString& execErrorFile,
                         const QString& errorFile, bool programOwnsErrorFile = false);
+    // The rule launch applies, for a plug-in that builds its job itself: the earlier file under
+    // errorFile goes (unless it is execErrorFile or the program owns it); false, said in a message
+    // box, when it cannot go, and the job must not start.
+    static bool takeEarlierErrorFile(const QString& execErrorFile, const QString& errorFile,
+                                     bool programOwnsErrorFile = false);
 
     // An application's generation as the plug-ins run it: updateApplication, then
     // generateApplication. A failed update is reported as the analysis failure when the record's

@@ -323,6 +323,50 @@ TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
         }
 }
 
+// An infrastructure run through the plug-in's own execute names the application's infrastructure
+// error file, where the result of an earlier run may stand. A job that
+// leaves no error file of its own (the program wrote none, or the run failed) leaves none there:
+// the earlier one went when the job started, so no earlier verdict reads as this run's.
+TEST_P(KindsTest, AnEarlierInfrastructureErrorFileNeverStandsForARun)
+{
+    const QString module = this->module();
+    const auto row = kinds().find(module);
+    if (row == kinds().end())
+        GTEST_SKIP() << module.toStdString() << " has no row";
+    const Kind& kind = row->second;
+    Workspace ws(module);
+    ws.writeProject(kind);
+    ASSERT_FALSE(HasFatalFailure());
+    if (kind.generate) {
+        const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
+        ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
+    }
+    const QStringList infra{"--execute", kind.appId, "--infra", "--accept-dialog", "--calls"};
+    // The error file the job names, as the host's call log has it.
+    const auto errorFileOf = [](const HostRun& run) {
+        static const QRegularExpression named(QStringLiteral("QViMainJob::run\\(.*,infra=yes,.*,err=([^,]*),flags="));
+        const QRegularExpressionMatch m = named.match(run.output);
+        return m.hasMatch() ? m.captured(1) : QString();
+    };
+    const QString errorFile = errorFileOf(ws.qvhost(infra, "exit 0\n"));
+    if (errorFile.isEmpty())
+        GTEST_SKIP() << module.toStdString() << " names no error file for an infrastructure run";
+    const QByteArray earlier = "SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS    0\nEND_ERRORS\n";
+    for (const char* script : {"exit 0\n", "status 1 taps 1\n", "exit 2\n"}) {
+        SCOPED_TRACE(script);
+        QFile planted(errorFile);
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly | QIODevice::Truncate)) << errorFile.toStdString();
+        planted.write(earlier);
+        planted.close();
+        const HostRun run = ws.qvhost(infra, script);
+        ASSERT_EQ(errorFileOf(run), errorFile) << run.output.toStdString();
+        ASSERT_FALSE(ws.recorded().isEmpty()) << "the job did not run\n" << run.output.toStdString();
+        QFile left(errorFile);
+        EXPECT_FALSE(left.exists() && left.open(QIODevice::ReadOnly) && left.readAll() == earlier)
+            << errorFile.toStdString() << " still holds the earlier run's result";
+    }
+}
+
 // Names that begin with '-' never reach a player as options: an application whose id begins with
 // one (so do the files generation names after it) and a runner's files named so are refused with a
 // message, or passed by a path that does not begin with '-'.

@@ -446,6 +446,8 @@ int QVTestPlugIn::startTestJob(QVTestExecSession& session, bool infrastructure, 
         QVPrompter::warning(nullptr, m_variant.typeDisplayName, jobTextRefusedText(environment));
         return 0;
     }
+    if (!takeEarlierErrorFile(session.record->getExecErrFileName(true), errorFile))
+        return 0;
     QPointer<QVmJob> job = new QVmJob(program, words, dialog->workingDir(), QStringLiteral("TestJob"),
                                       dialog->testConfigId(), dialog->genFile(), dialog->applicationId(), infrastructure,
                                       session.record->getExecErrFileName(true), errorFile, m_variant.jobFlags, number,

@@ -431,6 +431,9 @@ bool QVPldProgramPlugIn::execute(const QString& applicationId, const QString&, b
     if (commandText.isEmpty() || words.isEmpty())
         return false;
     const QString program = words.takeFirst();
+    // As executeItem's launch: the programmer takes on the application's error file itself.
+    if (!takeEarlierErrorFile(runExecErrorFile(run.record), runErrorFile(run.record, infrastructure), !infrastructure))
+        return false;
     QPointer<QVmJob> job = new QVmJob(program, words, workingDir, QStringLiteral("TestJob"), dialog->testConfigId(),
                                       dialog->genFile(), dialog->applicationId(), infrastructure,
                                       runExecErrorFile(run.record), runErrorFile(run.record, infrastructure),

@@ -346,10 +346,12 @@ bool AppFlashPlayerPI::execute(const QString& applicationId, const QString&, boo
     QString lengthText;
     if (auto* length = dialog->findChild<QLineEdit*>(QStringLiteral("Length")))
         lengthText = length->text();
+    const QString errorFile = infrastructure ? record->getInfraErrFileName(true) : record->getErrFileName(true);
+    if (!takeEarlierErrorFile(record->getExecErrFileName(true), errorFile))
+        return false;
     auto* job = new (std::nothrow) QVmJob(
         program, words, workingDir, QStringLiteral("TestJob"), dialog->testConfigId(), dialog->genFile(),
-        dialog->applicationId(), infrastructure, record->getExecErrFileName(true),
-        infrastructure ? record->getInfraErrFileName(true) : record->getErrFileName(true), 0x40004u,
+        dialog->applicationId(), infrastructure, record->getExecErrFileName(true), errorFile, 0x40004u,
         static_cast<int>(cNumber(lengthText)), dialog->flashOperation(), QString(), QString());
     if (!job)
         return false;

@@ -372,10 +372,15 @@ bool QVYostrelPlugIn::execute(const QString& applicationId, const QString&, bool
     if (commandText.isEmpty() || words.isEmpty())
         return false;
     const QString program = words.takeFirst();
-    QPointer<QVmJob> job = new QVmJob(
-        program, words, dialog->workingDir(), QStringLiteral("TestJob"), dialog->testConfigId(), dialog->genFile(),
-        dialog->applicationId(), infrastructure, run.record->getExecErrFileName(true),
-        infrastructure ? run.record->getInfraErrFileName(true) : QString(), 0x40004u, 0, QString(), QString(), QString());
+    const QString execErrorFile = run.record->getExecErrFileName(true);
+    const QString errorFile = infrastructure ? run.record->getInfraErrFileName(true) : QString();
+    // An infrastructure run that leaves no error file (the programmer's "-ss" writes none) must not
+    // leave an earlier run's infra.err to stand for its result.
+    if (!takeEarlierErrorFile(execErrorFile, errorFile))
+        return false;
+    QPointer<QVmJob> job = new QVmJob(program, words, dialog->workingDir(), QStringLiteral("TestJob"),
+                                      dialog->testConfigId(), dialog->genFile(), dialog->applicationId(), infrastructure,
+                                      execErrorFile, errorFile, 0x40004u, 0, QString(), QString(), QString());
     QObject::connect(job, SIGNAL(SignalStarted(QVmJob*, QString)), this, SLOT(OnExecStart(QVmJob*, QString)));
     QObject::connect(job, SIGNAL(SignalStdout(QVmJob*, QString)), this, SLOT(OnExecStdout(QVmJob*, QString)));
     QObject::connect(job, SIGNAL(SignalStderr(QVmJob*, QString)), this, SLOT(OnExecStderr(QVmJob*, QString)));

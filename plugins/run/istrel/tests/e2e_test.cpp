@@ -68,15 +68,15 @@ protected:
         record->setExecParamValue("InstrumentName", "Board");
         record->setExecParamValue("Show", "All vectors, All nets");
     }
-    // Runs the application on a board file; the exit code of the job.
-    int run(const char* board)
+    // Runs the application (or its infrastructure test) on a board file; the exit code of the job.
+    int run(const char* board, bool infrastructure = false)
     {
         host->setOptionPageText(0, " -iboardsim -a" + kData + "/" + board);
         const qsizetype before = host->viewerCalls().size();
         exitCodes.clear();
         QObject::connect(host.get(), &QVHost::jobEnded, host.get(), [this](int, int code, int) { exitCodes.append(code); },
                          Qt::SingleShotConnection);
-        EXPECT_TRUE(held<QViAppExec>("QViAppExec")->execute("Prog", "Prog", true, false));
+        EXPECT_TRUE(held<QViAppExec>("QViAppExec")->execute("Prog", "Prog", true, infrastructure));
         EXPECT_TRUE(host->waitForJobs(60000));
         viewers = host->viewerCalls().size() - before;
         return exitCodes.isEmpty() ? -1 : exitCodes.first();
@@ -98,6 +98,47 @@ TEST_F(E2E, RunsOnTheSimulatedBoard)
     EXPECT_EQ(run("one-fault.board"), 1) << host->logPage("Execution Log").join('\n').toStdString();
     EXPECT_EQ(viewers, 1);
     EXPECT_TRUE(readFile(folder + "/error.err").contains("STATUS    FAIL"));
+}
+
+// The infrastructure test: the programmer writes error.err beside the GEN file, unless "Status"
+// (-ss) asks for no error file; the plug-in copies it to infra.err when the job ends. An earlier
+// run's infra.err (or error.err) never stands for this run's result, on a good board or a faulty one.
+TEST_F(E2E, InfrastructureErrorFileIsThisRunsOwn)
+{
+    ASSERT_TRUE(writeFile(folder + "/prog.gen", "gen\n"));
+    // The infrastructure pattern checks the device's identification code.
+    ASSERT_TRUE(writeFile(folder + "/infra.src", "IR 5 TDI 01 TDO 01 MASK 03\nDR 32 TDI 0 TDO 06435041 MASK 0FFFFFFF\n"));
+    auto* record = dynamic_cast<QVApplication*>(host->record("Prog"));
+    ASSERT_NE(record, nullptr);
+    const char* const earlier = "SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS    0\nEND_ERRORS\n";
+    const struct {
+        const char* show;
+        const char* board;
+        int exitCode;
+        const char* status; // of infra.err; null: the run leaves none
+    } cases[] = {
+        {"Report", "one.board", 0, "STATUS    PASS"},
+        {"Report", "one-fault.board", 1, "STATUS    FAIL"},
+        {"Status", "one.board", 0, nullptr},
+        {"Status", "one-fault.board", 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.show) + " " + c.board);
+        record->setExecParamValue("Show", c.show);
+        ASSERT_TRUE(writeFile(folder + "/infra.err", earlier));
+        ASSERT_TRUE(writeFile(folder + "/error.err", earlier));
+        EXPECT_EQ(run(c.board, true), c.exitCode) << host->logPage("Execution Log").join('\n').toStdString();
+        EXPECT_EQ(viewers, c.status ? 1 : 0);
+        if (!c.status) {
+            EXPECT_FALSE(QFileInfo::exists(folder + "/infra.err")) << readFile(folder + "/infra.err").toStdString();
+            EXPECT_FALSE(QFileInfo::exists(folder + "/error.err"));
+            continue;
+        }
+        const QString infra = readFile(folder + "/infra.err");
+        EXPECT_TRUE(infra.contains(c.status)) << infra.toStdString();
+        EXPECT_TRUE(infra.contains("\"infra.pat\"")) << infra.toStdString();
+        EXPECT_EQ(infra, readFile(folder + "/error.err"));
+    }
 }
 
 } // namespace
