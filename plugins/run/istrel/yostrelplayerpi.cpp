@@ -323,12 +323,14 @@ bool QVYostrelPlugIn::openRun(Run& run, const QString& applicationId, bool infra
             infrastructure ? QStringLiteral("infra") : record->getYostrelFileName(QVYostrelRecord::AbsolutePath);
         dialog->conFileName = record->usesConFile() ? record->getConFileName(true) : QString();
         // Without a GEN file on its command line the programmer tests the one named after its working
-        // folder and writes error.err there. A GEN file in another folder is named, so that the
-        // infrastructure test is the application's and writes the error.err beside that GEN file,
-        // which the end of the job copies to infra.err (and not another run's file left there).
+        // folder and writes error.err there. Any other GEN file (in another folder, or under another
+        // name) is named, so that the infrastructure test is the application's and writes the
+        // error.err beside that GEN file, which the end of the job copies to infra.err (and not
+        // another run's file left there).
         const QString gen = record->getGenFileName(QVYostrelRecord::AbsolutePath);
-        if (infrastructure && !gen.isEmpty() &&
-            QDir::cleanPath(QFileInfo(gen).absolutePath()) != QDir::cleanPath(record->getFilePath()))
+        const QString folder = QDir::cleanPath(record->getFilePath());
+        const QString byFolder = folder + QLatin1Char('/') + QFileInfo(folder).fileName() + QStringLiteral(".gen");
+        if (infrastructure && !gen.isEmpty() && QDir::cleanPath(gen) != byFolder)
             dialog->setGenFile(gen);
     }
     dialog->updateIOPinsPage();
