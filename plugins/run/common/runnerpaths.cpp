@@ -51,3 +51,14 @@ bool isReadableNonEmptyFile(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.size() > 0;
 }
+
+QString genFileToName(const QString& gen, const QString& workingFolder)
+{
+    if (gen.isEmpty())
+        return QString();
+    const QString folder = QDir::cleanPath(storedPathSlashes(workingFolder));
+    const QString byFolder = folder + QLatin1Char('/') + QFileInfo(folder).fileName() + QStringLiteral(".gen");
+    if (!folder.isEmpty() && QDir::cleanPath(storedPathSlashes(gen)) == byFolder)
+        return QString();
+    return gen;
+}

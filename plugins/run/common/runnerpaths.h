@@ -20,3 +20,9 @@ QString storedPathForm(const QString& stored, int mode, const QString& base);
 QString storedPathFolder(const QString& path);
 // A file that can be opened for reading and is not empty.
 bool isReadableNonEmptyFile(const QString& path);
+// The GEN file a run started in workingFolder names on the programmer's command line: gen itself,
+// or null when gen is empty or is the file the programmer takes when none is named (the one named
+// after the working folder, "<folder>/<folder name>.gen"). A run that names no GEN file tests
+// that one and writes its error file beside it, so any other GEN file must be named for the run
+// to be the application's and to write the error file read beside that GEN file.
+QString genFileToName(const QString& gen, const QString& workingFolder);

@@ -464,13 +464,18 @@ void AppZUVPlayerExecDlg::buildCommandLine()
         program = InfraOperation->currentText();
     if (!program.isEmpty())
         program = QStringLiteral(" \"") + program + QLatin1Char('"');
+    // An infrastructure test names the application's GEN file unless the programmer takes it by
+    // itself: it tests that GEN file and writes the error.err beside it that the job reads.
+    const QString gen = m_infrastructure ? genFileToName(genFile(), m_workDir) : QString();
+    if (!gen.isEmpty())
+        program = QStringLiteral(" \"") + gen + QLatin1Char('"') + program;
 
     // Without an executable for the instrument there is no command (it would start with an option).
     const QString executablePart = m_instruments ? m_instruments->command(number, executable) : QString();
     QString command =
         executablePart.isEmpty() ? QString() : executablePart + QStringLiteral(" -M2") + show + options + ini + program;
     // A file name holding a double quote would add words to the programmer's command line.
-    for (const QString& file : {m_programPath, m_iniFile, m_connectionFile}) {
+    for (const QString& file : {m_programPath, m_iniFile, m_connectionFile, gen}) {
         if (commandWordRefused(file)) {
             QVPrompter::warning(this, QStringLiteral("ZUV Runner"), commandWordRefusedText(file));
             command.clear();

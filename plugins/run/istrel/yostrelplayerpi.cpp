@@ -7,6 +7,7 @@
 #include <qvframework/qvihost.h>
 #include <qvframework/qvplugin.h>
 #include <qvprompter/prompter.h>
+#include <runnerpaths.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -322,16 +323,12 @@ bool QVYostrelPlugIn::openRun(Run& run, const QString& applicationId, bool infra
         dialog->programFile =
             infrastructure ? QStringLiteral("infra") : record->getYostrelFileName(QVYostrelRecord::AbsolutePath);
         dialog->conFileName = record->usesConFile() ? record->getConFileName(true) : QString();
-        // Without a GEN file on its command line the programmer tests the one named after its working
-        // folder and writes error.err there. Any other GEN file (in another folder, or under another
-        // name) is named, so that the infrastructure test is the application's and writes the
-        // error.err beside that GEN file, which the end of the job copies to infra.err (and not
-        // another run's file left there).
-        const QString gen = record->getGenFileName(QVYostrelRecord::AbsolutePath);
-        const QString folder = QDir::cleanPath(record->getFilePath());
-        const QString byFolder = folder + QLatin1Char('/') + QFileInfo(folder).fileName() + QStringLiteral(".gen");
-        if (infrastructure && !gen.isEmpty() && QDir::cleanPath(gen) != byFolder)
-            dialog->setGenFile(gen);
+        // An infrastructure test names the application's GEN file unless the programmer takes it
+        // by itself, so that the test and the error.err the end of the job copies to infra.err are
+        // that GEN file's (and not another run's file left there).
+        if (infrastructure)
+            dialog->setGenFile(
+                genFileToName(record->getGenFileName(QVYostrelRecord::AbsolutePath), record->getFilePath()));
     }
     dialog->updateIOPinsPage();
     dialog->buildCommandLine();

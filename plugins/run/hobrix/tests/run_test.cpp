@@ -75,7 +75,9 @@ TEST_F(RunTest, InfrastructureRunsAndTheEndOfAJob)
         const qsizetype before = host->viewerCalls().size();
         ASSERT_TRUE(exec->execute("Zuv", "Zuv", true, true));
         ASSERT_TRUE(host->waitForJobs());
-        EXPECT_EQ(recorded(), QStringList({"cwd=" + projectPath + "/isc", "arg=-M2", "arg=infra", "end"}));
+        // The GEN file is named: it is not the one named after the working folder (isc/isc.gen).
+        EXPECT_EQ(recorded(), QStringList({"cwd=" + projectPath + "/isc", "arg=-M2", "arg=" + projectPath + "/isc/board.gen",
+                                           "arg=infra", "end"}));
         const QList<qvhost::ViewerCall> calls = host->viewerCalls().mid(before);
         EXPECT_EQ(calls.size(), c.viewer ? 1 : 0);
         if (!calls.isEmpty()) {
@@ -91,6 +93,37 @@ TEST_F(RunTest, InfrastructureRunsAndTheEndOfAJob)
     ASSERT_TRUE(exec->execute("Zuv", "Zuv", true, false));
     ASSERT_TRUE(host->waitForJobs());
     EXPECT_EQ(host->viewerCalls().size(), before);
+}
+
+// Without a GEN file on its command line the programmer tests the one named after its working
+// folder and writes error.err beside it: an infrastructure test names every other GEN file, and the
+// job's error file is the error.err beside the GEN file it tests.
+TEST_F(RunTest, InfrastructureNamesEveryGenFileTheProgrammerWouldNotTake)
+{
+    host->setSetting("ShowExecDlg", "no");
+    script("exit 0\n");
+    const QString P = projectPath;
+    const struct {
+        const char* where;
+        QString gen;
+        bool named;
+    } cases[] = {{"named after the working folder", P + "/isc/isc.gen", false},
+                 {"another name beside the program", P + "/isc/board.gen", true},
+                 {"another folder", P + "/other/isc.gen", true},
+                 {"the working folder's name in another folder", P + "/other/other.gen", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_TRUE(held<QViAppCreate>("QViAppCreate")->setApplicationValue("Zuv", QString(), "GenFileName", c.gen));
+        ASSERT_TRUE(held<QViAppExec>("QViAppExec")->execute("Zuv", "Zuv", true, true));
+        ASSERT_TRUE(host->waitForJobs());
+        QStringList args = {"cwd=" + P + "/isc", "arg=-M2", "arg=infra", "end"};
+        if (c.named)
+            args.insert(2, "arg=" + c.gen);
+        EXPECT_EQ(recorded(), args);
+        const QString folder = QFileInfo(c.gen).absolutePath();
+        EXPECT_TRUE(runCalls().last().contains(",execErr=" + folder + "/error.err,err=" + folder + "/infra.err,"))
+            << runCalls().last().toStdString();
+    }
 }
 
 TEST_F(RunTest, ARunDescriptionThatCannotBeWrittenStartsNothing)
