@@ -118,8 +118,10 @@ TEST_F(RunTest, TheEndOfAJob)
         const qsizetype before = host->viewerCalls().size();
         ASSERT_TRUE(exec->execute("App", "App", true, true));
         ASSERT_TRUE(host->waitForJobs());
-        EXPECT_EQ(recorded(), QStringList({"cwd=" + P + "/prog", "arg=-M2", "arg=-sh", "arg=" + family(), "arg=infra",
-                                           "end"}));
+        // The application's GEN file (a.gen) is not the one the programmer would take by itself (prog.gen,
+        // after its folder), so the infrastructure test names it.
+        EXPECT_EQ(recorded(), QStringList({"cwd=" + P + "/prog", "arg=-M2", "arg=-sh", "arg=" + family(),
+                                           "arg=" + P + "/prog/a.gen", "arg=infra", "end"}));
         const QList<qvhost::ViewerCall> calls = host->viewerCalls().mid(before);
         EXPECT_EQ(calls.size(), c.viewer ? 1 : 0);
         if (!calls.isEmpty()) {
