@@ -118,7 +118,8 @@ TEST_F(RunTest, TheEndOfAJob)
         const qsizetype before = host->viewerCalls().size();
         ASSERT_TRUE(exec->execute("App", "App", true, true));
         ASSERT_TRUE(host->waitForJobs());
-        // The GEN file prog/a.gen is named: the programmer by itself would take prog/prog.gen.
+        // The application's GEN file (a.gen) is not the one the programmer would take by itself (prog.gen,
+        // after its folder), so the infrastructure test names it.
         EXPECT_EQ(recorded(), QStringList({"cwd=" + P + "/prog", "arg=-M2", "arg=-sh", "arg=" + family(),
                                            "arg=" + P + "/prog/a.gen", "arg=infra", "end"}));
         const QList<qvhost::ViewerCall> calls = host->viewerCalls().mid(before);
