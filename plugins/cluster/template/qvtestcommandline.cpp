@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 QString testModeOption(int modeIndex, bool infrastructure, bool* stepping)
 {
@@ -65,6 +66,14 @@ QString testWorkingDir(const QString& projectPath, const QString& testConfigId, 
         return QString();
     const QString joined = projectPath + QLatin1Char('/') + testConfigId + QLatin1Char('/') + applicationId;
     return QDir::toNativeSeparators(QDir::cleanPath(joined));
+}
+
+QString testExecErrorFile(const QString& workingDir, const QString& execErrorFile)
+{
+    const QString name = QFileInfo(execErrorFile).fileName();
+    if (workingDir.isEmpty() || name.isEmpty())
+        return execErrorFile;
+    return QDir::toNativeSeparators(QDir::cleanPath(workingDir + QLatin1Char('/') + name));
 }
 
 namespace {

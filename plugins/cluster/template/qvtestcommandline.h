@@ -47,6 +47,10 @@ QString projectFolderNameRefusedText(const QString& id);
 // The project path, test configuration and application joined, cleaned, with native separators;
 // empty when either id is not a folder name (the folder would lie outside the project).
 QString testWorkingDir(const QString& projectPath, const QString& testConfigId, const QString& applicationId);
+// The error file a test run in workingDir writes: the tester gets its files by names relative to
+// its working folder and writes its error file there, under the file name of execErrorFile (the
+// application's own). execErrorFile as it stands when either text is empty.
+QString testExecErrorFile(const QString& workingDir, const QString& execErrorFile);
 
 // Builds the command line into command; an empty or blank instrument command gives an empty
 // command (no program, nothing to start). A file name that holds a double quote cannot be passed (it

@@ -446,11 +446,12 @@ int QVTestPlugIn::startTestJob(QVTestExecSession& session, bool infrastructure, 
         QVPrompter::warning(nullptr, m_variant.typeDisplayName, jobTextRefusedText(environment));
         return 0;
     }
-    if (!takeEarlierErrorFile(session.record->getExecErrFileName(true), errorFile))
+    const QString execErrorFile = testExecErrorFile(dialog->workingDir(), session.record->getExecErrFileName(true));
+    if (!takeEarlierErrorFile(execErrorFile, errorFile))
         return 0;
     QPointer<QVmJob> job = new QVmJob(program, words, dialog->workingDir(), QStringLiteral("TestJob"),
                                       dialog->testConfigId(), dialog->genFile(), dialog->applicationId(), infrastructure,
-                                      session.record->getExecErrFileName(true), errorFile, m_variant.jobFlags, number,
+                                      execErrorFile, errorFile, m_variant.jobFlags, number,
                                       environment, QString(), QString());
     QObject::connect(job, SIGNAL(SignalStarted(QVmJob*, QString)), m_self, SLOT(OnExecStart(QVmJob*, QString)));
     QObject::connect(job, SIGNAL(SignalStdout(QVmJob*, QString)), m_self, SLOT(OnExecStdout(QVmJob*, QString)));
@@ -481,7 +482,8 @@ bool QVTestPlugIn::executeItem(const QString& applicationId, const QString& igno
     dialog->save();
     dialog->applyPages();
     instrumentDefaultsToHost(session.record.get());
-    launch(dialog, infrastructure, session.record->getExecErrFileName(true), errorFile);
+    launch(dialog, infrastructure, testExecErrorFile(dialog->workingDir(), session.record->getExecErrFileName(true)),
+           errorFile);
     return true;
 }
 

@@ -24,7 +24,7 @@ TEST_F(ExecuteTest, WithoutTheDialogTheJobRunsFakeexecWithTheExactArgumentsAndFo
                                                   "Logic1.sent"}));
     const QString files = projectPath + "/Logic1/";
     EXPECT_EQ(runCalls("dessup"),
-              QStringList{"run(cfg=Logic1,app=Logic1,infra=no,gen=Logic1.gen,execErr=" + files + "exec.err,err=" + files +
+              QStringList{"run(cfg=Logic1,app=Logic1,infra=no,gen=Logic1.gen,execErr=" + folder + "/exec.err,err=" + files +
                           "error.err,flags=0x40004,number=0,mode=,show=)"});
     const QStringList log = host->logPage(QStringLiteral("Execution Log"));
     const int output = int(log.indexOf(QStringLiteral("hello from the tester")));
@@ -51,7 +51,7 @@ TEST_F(ExecuteTest, TheAcceptedDialogStartsTheJobAndTheInfrastructureRunNamesIts
     ASSERT_GE(infra.size(), 2);
     EXPECT_EQ(infra[infra.size() - 2], QStringLiteral("arg=infra"));
     const QString files = projectPath + "/Memory1/";
-    EXPECT_TRUE(runCalls("feylor").last().contains("infra=yes,gen=Memory1.gen,execErr=" + files + "exec.err,err=" +
+    EXPECT_TRUE(runCalls("feylor").last().contains("infra=yes,gen=Memory1.gen,execErr=" + files + "Memory1/exec.err,err=" +
                                                    files + "infra.err,"));
     EXPECT_EQ(viewers(), QStringList({"QViZUR2::show(Memory1,false,false)", "QViZUR2::showInfrastructure(Memory1)"}));
     // The accepted dialog stored its settings; a cancelled one starts nothing.
@@ -171,6 +171,72 @@ TEST_F(ExecuteTest, FlashExecuteItemLaunchesWithoutTheDialogEditItemShowsItInstr
     EXPECT_TEXT(rec->execParamValue(QStringLiteral("Mode")), QStringLiteral("Automatic"));
     EXPECT_EQ(seq->executeItem(QStringLiteral("NoSuchApp"), QString(), false, nullptr), false);
 }
+
+// The tester is given its files by names relative to its working folder, so it writes its error
+// file there: the verdict the run leaves in the application's error file is this run's although
+// the test configuration puts the working folder below the application's files, and an earlier
+// run's error file beside the application's files never stands for it. The flash test also
+// through executeItem, which starts its job apart.
+class RunErrorFileTest : public ExecuteTest, public ::testing::WithParamInterface<std::tuple<ExecVariant, bool>> {};
+
+TEST_P(RunErrorFileTest, TheApplicationsErrorFileHoldsThisRunsVerdict)
+{
+    const auto& [e, item] = GetParam();
+    if (item && !e.flash)
+        GTEST_SKIP() << "only the flash test starts item runs of its own";
+    loadExecApp(e);
+    host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
+    QVApplication* rec = record(e);
+    const QString id = QString::fromLatin1(e.applicationId);
+    ASSERT_EQ(rec->getTestConfigId(), id);
+    const QString name = rec->getExecErrFileName(false);
+    const QByteArray earlier = "SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS    0\nEND_ERRORS\n";
+    auto writeFile = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        f.write(bytes);
+    };
+    const struct {
+        const char* verdict;
+        int code;
+    } cases[] = {{"STATUS    FAIL", 1}, {"STATUS    PASS", 0}, {"STATUS    FAIL", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verdict);
+        // An earlier run's files: its execution error file beside the application's files and
+        // the application's error file.
+        writeFile(rec->getExecErrFileName(true), earlier);
+        writeFile(rec->getErrFileName(true), earlier);
+        writeScript(QStringLiteral("write %1 %2 this run\\n\nexit %3\n")
+                        .arg(name, QLatin1String(c.verdict))
+                        .arg(c.code)
+                        .toLocal8Bit()
+                        .constData());
+        if (item) {
+            auto seq = held<QViAppSequence>(e.v.module, "QViAppSequence");
+            ModalAnswerer none(false);
+            ASSERT_TRUE(seq->executeItem(id, QString(), false, nullptr));
+            ASSERT_TRUE(host->waitForJobs());
+        } else {
+            ASSERT_TRUE(execute(e));
+        }
+        const QStringList runs = runCalls(e.v.module);
+        ASSERT_FALSE(runs.isEmpty());
+        static const QRegularExpression named(QStringLiteral(",err=([^,]*),flags="));
+        const QString kept = named.match(runs.last()).captured(1);
+        ASSERT_FALSE(kept.isEmpty()) << runs.last().toStdString();
+        QFile f(kept);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << kept.toStdString() << " was not written by the run";
+        EXPECT_EQ(f.readAll().toStdString(), QByteArray(c.verdict).append(" this run\n").toStdString())
+            << kept.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, RunErrorFileTest,
+                         ::testing::Combine(::testing::ValuesIn(kAllExecVariants), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<ExecVariant, bool>>& info) {
+                             return std::string(std::get<0>(info.param).v.module) +
+                                    (std::get<1>(info.param) ? "_Item" : "_Execute");
+                         });
 
 } // namespace
 } // namespace cluster
