@@ -101,7 +101,7 @@ TEST_F(InterExecTest, ExecuteRunsFakeexecWithTheExactArgumentsWithAndWithoutTheD
     EXPECT_EQ(recorded(), expectedRecord(projectPath + "/Inter1/Inter1", args));
     const QString files = projectPath + "/Inter1/";
     EXPECT_EQ(runCalls("pastrin"),
-              QStringList{"run(cfg=Inter1,app=Inter1,infra=no,gen=Inter1.gen,execErr=" + files + "exec.err,err=" + files +
+              QStringList{"run(cfg=Inter1,app=Inter1,infra=no,gen=Inter1.gen,execErr=" + files + "Inter1/exec.err,err=" + files +
                           "error.err,flags=0x40004,number=0,mode=,show=)"});
 
     host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("yes"));
@@ -110,7 +110,7 @@ TEST_F(InterExecTest, ExecuteRunsFakeexecWithTheExactArgumentsWithAndWithoutTheD
         ASSERT_TRUE(execute(kExecInter, true));
         EXPECT_EQ(ok.shown, QStringList{"AppInterExecDlg:Execute Inter1 - Infrastructure"});
     }
-    EXPECT_TRUE(runCalls("pastrin").last().contains("infra=yes,gen=Inter1.gen,execErr=" + files + "exec.err,err=" +
+    EXPECT_TRUE(runCalls("pastrin").last().contains("infra=yes,gen=Inter1.gen,execErr=" + files + "Inter1/exec.err,err=" +
                                                      files + "infra.err,"));
     EXPECT_EQ(recorded().mid(1, 2), QStringList({"arg=-M2", "arg=-ma"}));
     ModalAnswerer cancel(false);

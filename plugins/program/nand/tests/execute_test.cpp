@@ -36,7 +36,7 @@ TEST_F(NandExecuteTest, TheAcceptedDialogAndTheRunWithoutItStartFakeexecWithTheE
     EXPECT_EQ(recorded(), expectedRecord(folder, {"-xp", "-M2", "-BBFM_minimal", "-tck", "10", "-pod", "-c", "-r1,0x10,0",
                                                   "-dB,/img/a.bin", "Nand1.xdl"}));
     EXPECT_EQ(runCalls(kModule), QStringList{"run(cfg=Nand1,app=Nand1,infra=no,gen=Nand1.gen,execErr=" + files() +
-                                             "exec.err,err=" + files() + "error.err,flags=0x40004,number=16,mode=,show=)"});
+                                             "Nand1/exec.err,err=" + files() + "error.err,flags=0x40004,number=16,mode=,show=)"});
     const QStringList log = host->logPage(QStringLiteral("Execution Log"));
     const int output = int(log.indexOf(QStringLiteral("programming")));
     ASSERT_GE(output, 0) << log.join("\n").toStdString();
@@ -59,7 +59,7 @@ TEST_F(NandExecuteTest, TheAcceptedDialogAndTheRunWithoutItStartFakeexecWithTheE
     ASSERT_TRUE(execute(kExecNand, true));
     const QStringList infra = recorded();
     EXPECT_EQ(infra.mid(infra.size() - 3), (QStringList{"arg=Nand1.gen", "arg=infra", "end"}));
-    EXPECT_TRUE(runCalls(kModule).last().contains("infra=yes,gen=Nand1.gen,execErr=" + files() + "exec.err,err=" + files() +
+    EXPECT_TRUE(runCalls(kModule).last().contains("infra=yes,gen=Nand1.gen,execErr=" + files() + "Nand1/exec.err,err=" + files() +
                                                   "infra.err,"));
 }
 
