@@ -2,6 +2,7 @@
 // configurations, and the variable-name list.
 #include "viz/vizdatabase.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -55,6 +56,20 @@ const VizCell *cellOfIndex(const VizVariable *v, int32_t k)
         if (static_cast<int32_t>(c->index) == k)
             return c;
     return nullptr;
+}
+
+// A variable's cells by index (1 to cellCount; where two share an index, the first of the list),
+// from one walk of the list, so that a value of every cell of a chain costs one pass.
+std::vector<const VizCell *> cellsByIndex(const VizVariable *v)
+{
+    const int32_t count = std::max(v->cellCount, 0);
+    std::vector<const VizCell *> byIndex(static_cast<size_t>(count) + 1, nullptr);
+    for (const VizCell *c = v->cells; c; c = c->next) {
+        const int32_t k = static_cast<int32_t>(c->index);
+        if (k >= 1 && k <= count && !byIndex[static_cast<size_t>(k)])
+            byIndex[static_cast<size_t>(k)] = c;
+    }
+    return byIndex;
 }
 
 int hexValue(char c)
@@ -139,8 +154,9 @@ int readValue(int handle, const char *configuration, const char *variable, char 
         return 2;
     }
     std::string bits(static_cast<size_t>(v->cellCount), '0');
+    const std::vector<const VizCell *> cells = cellsByIndex(v);
     for (int32_t k = 1; k <= v->cellCount; ++k) {
-        const VizCell *cell = cellOfIndex(v, k);
+        const VizCell *cell = cells[static_cast<size_t>(k)];
         // A capture the chain lost bits of is no value to pass on: the scan's own failure again.
         const VizConfigTap *ct = cell && capture ? Viz_ConfigTap(c, static_cast<int>(cell->tap)) : nullptr;
         if (ct && !ct->lost.empty()) {
@@ -348,8 +364,9 @@ int Viz_SetVariableValue(int handle, const char *configuration, const char *vari
             }
         }
     }
+    const std::vector<const VizCell *> cells = cellsByIndex(v);
     for (int32_t k = 1; k <= v->cellCount; ++k) {
-        const VizCell *cell = cellOfIndex(v, k);
+        const VizCell *cell = cells[static_cast<size_t>(k)];
         uint16_t mask = 0;
         uint16_t *word = cell ? cellWord(c, cell, false, mask) : nullptr;
         if (word)
