@@ -130,8 +130,6 @@ int vexaVizStatus(int r);
 // After a scan that lost a TAP's data (status 5030): the chain checks in place of the TAPs that lost
 // it add the device they find not answering to the error text.
 void vexaNameLostChains();
-// A TAP left out of the caller's work (its chain does not answer): a data scan that loses its bits
-// fails its reads only, not the scans of the other TAPs.
-void vexaLeaveOutTap(uint32_t tap);
+// vexaLeaveOutTap is declared in kavren/vexa.h, for the connection finder.
 
 #endif

@@ -5,7 +5,6 @@
 #include "kavren/wirewalk.h"
 
 #include "kavren/vexa.h"
-#include "vexastate.h"
 
 #include <pirrel/pirrelsim.h>
 

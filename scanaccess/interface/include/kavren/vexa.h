@@ -71,6 +71,11 @@ int vexa_CheckChainInPlace(uint32_t tap);
 
 #ifdef __cplusplus
 }
+
+/* For the connection finder that libkavren_64.so carries beside this interface (not exported): a TAP
+ * left out of the caller's work (its chain does not answer), so that a data scan that loses its bits
+ * fails its reads only, not the scans of the other TAPs. */
+void vexaLeaveOutTap(uint32_t tap);
 #endif
 
 #endif
