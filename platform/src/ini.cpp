@@ -349,14 +349,31 @@ namespace {
 
 // Writers of one INI file take turns: its read, change and save are one step under the folder's
 // hold for INI writes (the folder that holds the file, links followed), waited for. A folder that
-// cannot be held leaves the writer unlocked, as a folder that takes no lock.
+// can hold no lock file at all (read-only, none there) leaves the writer unlocked, as does a
+// missing folder (the save then fails on its own). Anything else that keeps the hold from being
+// taken refuses the write: a link, folder or FIFO planted at the lock name would otherwise leave
+// every writer unlocked, silently.
+bool holdProfileFolder(FolderHold& hold, const std::string& folder)
+{
+    switch (hold.take(folder, FolderWork::ProfileWrite, WhenHeld::Wait)) {
+    case FolderHold::Outcome::Held:
+    case FolderHold::Outcome::NoFolder: return true;
+    case FolderHold::Outcome::Failed: return ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0;
+    case FolderHold::Outcome::NotAFile:
+    case FolderHold::Outcome::Busy: return false;
+    }
+    return false;
+}
+
 // Reads the file (none yet is an empty one), lets `change` change it and saves it when `change`
-// says it changed, all under the lock. False when the file cannot be read or written.
+// says it changed, all under the lock. False when the folder refuses its hold or the file cannot
+// be read or written.
 template <class Change>
 bool changeProfile(const std::string& file, Change change)
 {
     FolderHold hold;
-    hold.take(folderOf(outputFile(file)), FolderWork::ProfileWrite, WhenHeld::Wait);
+    if (!holdProfileFolder(hold, folderOf(outputFile(file))))
+        return false;
     IniFile ini;
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0) {

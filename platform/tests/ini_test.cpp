@@ -1,4 +1,5 @@
 #include <qvplatform/filesizelimit.h>
+#include <qvplatform/folderhold.h>
 #include <qvplatform/ini.h>
 
 #include "testsupport.h"
@@ -6,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -240,6 +243,35 @@ TEST_F(IniTest, AWriteThatFailsLeavesTheEarlierFile)
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(temp.path()))
         ++entries;
     EXPECT_EQ(entries, 1) << "no temporary left beside the file";
+}
+
+// A link, folder or FIFO planted at the lock name of the INI writers' folder hold would leave every
+// writer unlocked: the write is refused and the file stays as it was. With the name gone again the
+// write goes through.
+TEST_F(IniTest, APlantedLockNameRefusesTheWrite)
+{
+    const std::string lock = qvp::folderHoldFile(temp.path(), qvp::FolderWork::ProfileWrite);
+    const std::string target = temp.file("target");
+    writeFile(target, "");
+    const struct {
+        const char* what;
+        std::function<int()> plant;
+    } cases[] = {
+        {"a link to a file", [&] { return ::symlink(target.c_str(), lock.c_str()); }},
+        {"a link to nowhere", [&] { return ::symlink(temp.file("nowhere").c_str(), lock.c_str()); }},
+        {"a folder", [&] { return ::mkdir(lock.c_str(), 0755); }},
+        {"a FIFO", [&] { return ::mkfifo(lock.c_str(), 0644); }},
+    };
+    for (const auto& c : cases) {
+        writeFile(file, "[A]\nK=old\n");
+        ASSERT_EQ(c.plant(), 0) << c.what;
+        EXPECT_FALSE(qvp::writeProfileString(file, "A", "K", "new")) << c.what;
+        EXPECT_FALSE(qvp::writeProfileStrings(file, "A", {{"K", "new"}})) << c.what;
+        EXPECT_EQ(readFile(file), "[A]\nK=old\n") << c.what;
+        std::filesystem::remove(lock);
+        EXPECT_TRUE(qvp::writeProfileString(file, "A", "K", "new")) << c.what;
+        EXPECT_EQ(readFile(file), "[A]\nK=new\n") << c.what;
+    }
 }
 
 // What is not a file under the name (a FIFO, a device that never ends) is not read: no hang, no

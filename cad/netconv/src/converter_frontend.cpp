@@ -237,6 +237,26 @@ std::string folderOf(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Takes the folder's hold for conversions, waiting for another run's turn. A folder that can hold
+// no lock file at all (read-only, none there) is written unlocked, as is a missing one (the run then
+// fails on its own where it cannot write). Anything else refuses the run before any output is
+// touched: a link or folder planted at the lock name would otherwise leave every run unlocked.
+bool holdOutputFolder(qvp::FolderHold &hold, const std::string &folder)
+{
+    const qvp::FolderHold::Outcome held = hold.take(folder, qvp::FolderWork::NetlistConversion, qvp::WhenHeld::Wait);
+    if (held == qvp::FolderHold::Outcome::Held || held == qvp::FolderHold::Outcome::NoFolder ||
+        (held == qvp::FolderHold::Outcome::Failed && ::access(folder.c_str(), W_OK) != 0))
+        return true;
+    if (held == qvp::FolderHold::Outcome::NotAFile)
+        FormatConverterMessage(ConverterMessage_Error,
+                               "The folder lock %s is not a regular file; no run can hold the folder through it",
+                               hold.lockFile().c_str());
+    else
+        FormatConverterMessage(ConverterMessage_Error, "The folder %s cannot be held for this run (lock %s: %s)",
+                               folder.c_str(), hold.lockFile().c_str(), hold.reason().c_str());
+    return false;
+}
+
 // name.KXL -> name.!XL, replacing an old backup in the same move (a link as the output stays a link:
 // the backup is a copy of the file it names).
 bool backUpEarlierOutput(const std::string &name)
@@ -407,8 +427,7 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
     const FileIdentity earlier = FileIdentity::of(outputName);
     // Runs that write into one folder take their turns from the backup of the earlier KXL to the end
     // of the writer, so that one run never backs up or removes the file that another is writing:
-    // the folder's hold for conversions, waited for, held until the run ends. A folder that cannot
-    // be held is not locked (the run then fails on its own where it cannot write).
+    // the folder's hold for conversions, waited for, held until the run ends (holdOutputFolder).
     qvp::FolderHold hold;
     // A run that fails leaves every file where it was: what stands under the output name is moved
     // to the backup only once the netlist is read whole and the writer is at hand.
@@ -486,7 +505,8 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
     const ConverterListEntry entries[2] = {writer.writeDevices, writer.writeNets};
 
     std::fflush(stdout); // what was read is told before waiting for another run's turn
-    hold.take(folderOf(outputName), qvp::FolderWork::NetlistConversion, qvp::WhenHeld::Wait);
+    if (!holdOutputFolder(hold, folderOf(outputName)))
+        return failed();
     if (program.managesOutputFile) {
         // The writer puts the KXL under its name once, whole, by one rename at its end; nothing is
         // created there before (a run stopped midway would leave an empty or cut file, which the

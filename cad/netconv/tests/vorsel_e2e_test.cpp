@@ -411,6 +411,32 @@ TEST(ConverterFrontEnd, BackupThatCannotBeMadeKeepsTheKxl)
     EXPECT_EQ(readFile(dir.file("in.KXL")), "old\n");
 }
 
+// A link or folder planted at the lock name of the folder's hold for conversions would leave every
+// run unlocked: the run is refused, names the lock, and the earlier KXL stays as it was (no backup).
+TEST(ConverterFrontEnd, PlantedLockNameRefusesTheRun)
+{
+    const struct {
+        const char *what;
+        bool folder; // else a link to a file
+    } cases[] = {{"a link", false}, {"a folder", true}};
+    for (const auto &c : cases) {
+        ProbeDir dir;
+        const std::string lock = dir.file(".netlist-conversion.lock");
+        writeFile(dir.file("target"), "");
+        if (c.folder)
+            fs::create_directories(lock);
+        else
+            fs::create_symlink(dir.file("target"), lock);
+        const RunResult run = dir.run({"-h", "in.net"});
+        EXPECT_EQ(run.exitCode, 2) << c.what << run.out;
+        EXPECT_TRUE(contains(run.out, "The folder lock ./.netlist-conversion.lock is not a regular file; no run can "
+                                      "hold the folder through it\n"))
+            << c.what << run.out;
+        EXPECT_EQ(readFile(dir.file("in.KXL")), "old\n") << c.what;
+        EXPECT_FALSE(fs::exists(dir.file("in.!XL"))) << c.what;
+    }
+}
+
 TEST(ConverterFrontEnd, RecordingWriterSeesTheCsvFlagAndTheCreatedOutput)
 {
     ProbeDir dir;

@@ -11,6 +11,7 @@
 #include "quorvel/senthikmodel.h"
 
 #include <string>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -104,15 +105,15 @@ int write_brc_header_senthik()
         return 1;
     // The TAP list first, so that a multidrop bus without drops leaves no file behind.
     const ConnectionModel& cnn = connection_model();
-    std::string taps;
+    std::vector<int> taps;
     for (int n = 1; n <= cnn.highest_tap && n <= kMaxTesterTaps; ++n) {
         const Tester_channel_def& t = cnn.tap(n);
         if (t.kind == kTesterTapDirect) {
-            taps += std::to_string(t.board_tap) + "\n";
+            taps.push_back(t.board_tap);
         } else if (t.kind == kTesterTapCascade) {
             for (const ShiftItem& item : t.dr_path)
                 if (is_tap_item(item.type))
-                    taps += std::to_string(item.board_tap) + "\n";
+                    taps.push_back(item.board_tap);
         }
     }
     for (int n = 1; n <= cnn.highest_tap && n <= kMaxTesterTaps; ++n) {
@@ -126,7 +127,7 @@ int write_brc_header_senthik()
         for (const Drop_spec& drop : t.drops)
             for (const ShiftItem& item : drop.data)
                 if (item.type == kShiftVecTap)
-                    taps += std::to_string(item.board_tap) + "\n";
+                    taps.push_back(item.board_tap);
     }
     if (!g_brc.create_whole(g_brcName))
         return report_general_error(4, g_brcName.c_str());
@@ -138,9 +139,7 @@ int write_brc_header_senthik()
     if (g_options.cnn_read)
         header.cnn_line = brc::file_line(g_options.cnn_name);
     put(brc::encode_header(header));
-    putLine("ORD");
-    put(taps);
-    putLine("END");
+    put(brc::encode_tap_order(taps));
     const auto& configs = senthik_model().configs;
     putLine(std::to_string(configs.size()));
     const bool memopt = g_options.memory_optimisation_active;

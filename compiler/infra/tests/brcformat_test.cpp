@@ -1,10 +1,12 @@
 // The BRC file's header: what the writers put out reads back as it went in, the file-name lines
-// give their names, and a header that does not read is refused at the line where it fails.
+// give their names, and a header that does not read is refused at the line where it fails; the TAP
+// order after it reads back as written, whatever the line ends, and one that does not read is refused.
 #include "quorvel/brcformat.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,54 @@ TEST(BrcFormat, FileNameLines)
         EXPECT_EQ(quorvel::brc::names_no_file(c.line), *c.named == 0) << c.line;
     }
     EXPECT_EQ(quorvel::brc::file_line("/b/t.senthik"), "\"/b/t.senthik\"");
+}
+
+// The words of a text as the readers of BRC files take them (blanks, tabs, CR and LF between).
+bool readTapOrder(const std::string& text, std::vector<int>& taps)
+{
+    std::istringstream in(text);
+    std::string word;
+    const auto next = [&in](std::string& w) { return static_cast<bool>(in >> w); };
+    return next(word) && word == quorvel::brc::kTapOrderStart && quorvel::brc::decode_tap_order(next, taps);
+}
+
+TEST(BrcFormat, TapOrderReadsBackAsWritten)
+{
+    const std::vector<std::vector<int>> orders = {{}, {1}, {3, 1, 2}, {200, 7}};
+    for (const std::vector<int>& order : orders) {
+        const std::string text = quorvel::brc::encode_tap_order(order);
+        std::string crlf;
+        for (const char c : text)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        for (const std::string& file : {text, crlf, text + "2\nEXTEST 4\n"}) {
+            std::vector<int> back;
+            EXPECT_TRUE(readTapOrder(file, back)) << file;
+            EXPECT_EQ(back, order) << file;
+        }
+    }
+    EXPECT_EQ(quorvel::brc::encode_tap_order({2, 1}), "ORD\n2\n1\nEND\n");
+}
+
+TEST(BrcFormat, MalformedTapOrderIsRefused)
+{
+    const struct {
+        const char* what;
+        const char* text;
+    } cases[] = {
+        {"ends before END", "ORD\n1\n2\n"},
+        {"TAP 0", "ORD\n0\nEND\n"},
+        {"a TAP above the highest", "ORD\n201\nEND\n"},
+        {"a negative TAP", "ORD\n-1\nEND\n"},
+        {"a word that is no number", "ORD\n1\nTAP2\nEND\n"},
+        {"a number with letters after it", "ORD\n1x\nEND\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> taps;
+        EXPECT_FALSE(readTapOrder(c.text, taps)) << c.what;
+    }
+    std::vector<int> taps;
+    EXPECT_TRUE(readTapOrder("ORD\n+4\nEND\n", taps));
+    EXPECT_EQ(taps, std::vector<int>{4}) << "a plus sign, as the record numbers allow";
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
+#include <string>
+#include <vector>
 
 namespace korvid {
 
@@ -78,25 +79,19 @@ std::string companionsMismatch(const std::string& bsx, const std::string& brc, c
     // the program uses.
     if (!quorvel::brc::names_no_file(named.cnn_line))
         return std::string();
-    std::string line;
-    while (std::getline(in, line) && quorvel::brc::unquoted(line) != "ORD") {
-    }
-    if (!in)
+    const auto nextWord = [&in](std::string& word) { return static_cast<bool>(in >> word); };
+    std::string word;
+    std::vector<int> order;
+    // A TAP order that does not read is the result decoder's to refuse.
+    if (!nextWord(word) || word != quorvel::brc::kTapOrderStart || !quorvel::brc::decode_tap_order(nextWord, order))
         return std::string();
-    std::set<int> decoded;
-    while (std::getline(in, line) && quorvel::brc::unquoted(line) != "END") {
-        std::istringstream words(line);
-        int tap = 0;
-        if (!(words >> tap))
-            return std::string();
-        decoded.insert(tap);
-    }
+    const std::set<int> decoded(order.begin(), order.end());
     std::set<int> used;
     for (int tap = 1; tap <= 4; ++tap)
         if (header.tap_word >> (tap - 1) & 1u)
             used.insert(tap);
     // A program that uses no TAP is no program the runners take: theirs is the refusal.
-    if (in && !used.empty() && decoded != used)
+    if (!used.empty() && decoded != used)
         return "the BRC file " + brc + " decodes TAP " + tapList(decoded) + ", the program " + bsx + " uses TAP " +
                tapList(used);
     return std::string();

@@ -1,6 +1,8 @@
 // Readers of the test description (BRC file of syntax 4 and 5, or the split SEQ/BRC form of
 // syntaxes 1 to 3), the result and expected memory images and the parallel-pin result file.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <quorvel/brcformat.h>
 
@@ -373,20 +375,15 @@ int readCellTables(DecodeRun& run, TextReader& stream)
     int32_t configCount = 0;
     if (!r.word(word))
         return r.fail();
-    if (word == "ORD") {
+    if (word == quorvel::brc::kTapOrderStart) {
         for (int tap = 0; tap <= 200; ++tap)
             run.tapPlace[tap] = 0;
+        std::vector<int> order;
+        if (!quorvel::brc::decode_tap_order([&r](std::string& w) { return r.word(w); }, order))
+            return r.fail();
         int place = 0;
-        for (;;) {
-            if (!r.word(word))
-                return r.fail();
-            if (word == "END")
-                break;
-            int32_t tap;
-            if (!parseInt32(word, tap) || tap < 1 || tap > 200)
-                return r.fail();
+        for (const int tap : order)
             run.tapPlace[tap] = ++place;
-        }
         if (!r.number(configCount))
             return r.fail();
     } else if (!parseInt32(word, configCount)) {

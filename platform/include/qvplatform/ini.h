@@ -89,7 +89,9 @@ int readProfileInt(const std::string& file, std::string_view section, std::strin
 // deletes the key; a null key deletes the whole section. False when the file cannot be written.
 // Reading, changing and saving are one step under a lock of the file's folder, so writers at once
 // (threads or processes) each keep their change; the file is written whole (IniFile::save), and a
-// write that fails leaves it byte for byte as it was.
+// write that fails leaves it byte for byte as it was. A folder whose lock name is no regular file
+// (a link, a folder) refuses the write; one that can hold no lock file (read-only) is written
+// unlocked.
 bool writeProfileString(const std::string& file, std::string_view section, std::optional<std::string_view> key,
                         std::optional<std::string_view> value);
 

@@ -9,6 +9,9 @@
 //   "<SENTHIK file>"
 //   "<connection file>"
 //
+// and after it, in syntax 5, the TAP order: the board TAPs in the order of the program's TAP data,
+// one a line between the words ORD and END.
+//
 // This header is self-contained (no library needed), as quorvel/bsxformat.h is for BSX files.
 #pragma once
 
@@ -16,12 +19,16 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel::brc {
 
 inline constexpr std::string_view kSyntaxVersion4 = "__BRC_SYNTAX_VERSION_4";
 inline constexpr std::string_view kSyntaxVersion5 = "__BRC_SYNTAX_VERSION_5";
 inline constexpr std::string_view kNoFile = "NONE";
+inline constexpr std::string_view kTapOrderStart = "ORD";
+inline constexpr std::string_view kTapOrderEnd = "END";
+inline constexpr int kMaxTap = 200; // the highest board TAP a TAP order names
 
 struct BrcHeader {
     int syntax = 5;                      // 4 or 5
@@ -129,6 +136,53 @@ inline bool decode_header(std::istream& in, BrcHeader& h)
             return false;
     }
     return true;
+}
+
+// The TAP order's lines, each ended by a line feed.
+inline std::string encode_tap_order(const std::vector<int>& taps)
+{
+    std::string text(kTapOrderStart);
+    text += "\n";
+    for (const int tap : taps)
+        text += std::to_string(tap) + "\n";
+    return text.append(kTapOrderEnd) + "\n";
+}
+
+namespace detail {
+// A TAP number of the TAP order: decimal digits (a plus sign allowed), 1 to kMaxTap.
+inline bool tap_number(std::string_view word, int& tap)
+{
+    if (!word.empty() && word.front() == '+')
+        word.remove_prefix(1);
+    if (word.empty() || word.size() > 3)
+        return false;
+    tap = 0;
+    for (const char c : word) {
+        if (c < '0' || c > '9')
+            return false;
+        tap = tap * 10 + (c - '0');
+    }
+    return tap >= 1 && tap <= kMaxTap;
+}
+} // namespace detail
+
+// Reads the TAPs of a TAP order whose ORD word was read, through its END: `next(word)` takes the
+// next word of the file into a std::string and is false at its end. False when the file ends
+// before END or a word is no TAP number (1 to kMaxTap); `taps` then holds those read before it.
+template <class NextWord>
+bool decode_tap_order(NextWord&& next, std::vector<int>& taps)
+{
+    taps.clear();
+    std::string word;
+    while (next(word)) {
+        if (word == kTapOrderEnd)
+            return true;
+        int tap = 0;
+        if (!detail::tap_number(word, tap))
+            return false;
+        taps.push_back(tap);
+    }
+    return false;
 }
 
 } // namespace quorvel::brc
