@@ -98,10 +98,12 @@ Project writeProject(int size)
     return project;
 }
 
+// The projects written so far, by size (1 to 4).
+Project g_projects[5];
+
 const Project &project(int size)
 {
-    static Project projects[5];
-    Project &p = projects[size];
+    Project &p = g_projects[size];
     if (p.dir.empty())
         p = writeProject(size);
     return p;
@@ -189,9 +191,11 @@ BENCHMARK(BM_FirstScan)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iteratio
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const Project &p : {project(1), project(4)})
+    for (const Project &p : g_projects)
         if (!p.dir.empty())
             std::filesystem::remove_all(p.dir);
     return 0;

@@ -306,12 +306,12 @@ int RunConverter(const ConverterProgram &program, int argc, char **argv)
 
 namespace {
 
-int runConverter(const ConverterProgram &program, int argc, char **argv)
+// A step of the run that lets it go on; any other answer is the run's exit code.
+constexpr int kGoOn = -1;
+
+// The lists, the console as the message sink and the tokenizer of the program's netlists.
+int prepareRun(const ConverterProgram &program, Run &run)
 {
-    // Past a file-size limit (as on a full disk) a write then fails and the run ends with its
-    // message and the earlier KXL kept, instead of the signal ending the program midway.
-    std::signal(SIGXFSZ, SIG_IGN);
-    Run run;
     run.program = &program;
     run.devices = CreateDevList();
     run.nets = CreateDevList();
@@ -330,8 +330,12 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
     SetCommentChar(program.commentChar);
     ResetTokenizer();
     ResetLineCounter();
+    return kGoOn;
+}
 
-    CommandLine line;
+// The command line, the logo and the usage where no netlist is named.
+int readCommandLine(const ConverterProgram &program, int argc, char **argv, CommandLine &line)
+{
     const int parsed = parseCommandLine(program, argc, argv, line);
     if (parsed >= 0)
         return parsed;
@@ -343,7 +347,12 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
         PrintUsage(program);
         return ConverterExit_Failed;
     }
+    return kGoOn;
+}
 
+// Opens the netlist for both passes of the reader.
+int openNetlist(const ConverterProgram &program, const CommandLine &line, Run &run)
+{
     // The reader reads the netlist twice (devices, then nets): a pipe, a FIFO or a device cannot be
     // read again from its start, and a second pass would find nothing. Its kind is seen before the
     // open, which never waits (a FIFO without a writer would hold the run for ever).
@@ -365,19 +374,30 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
         PrintUsage(program);
         return ConverterExit_Failed;
     }
+    return kGoOn;
+}
 
-    std::string outputName;
+// The KXL's name: the netlist's base name, the -oe name with the extension, or the -o name.
+std::string outputNameOf(const CommandLine &line)
+{
+    std::string name;
     switch (line.outputMode) {
     case CommandLine::OutputDefault:
-        outputName = MakeBaseName(line.netlist) + ".KXL";
+        name = MakeBaseName(line.netlist) + ".KXL";
         break;
     case CommandLine::OutputWithExtension:
-        outputName = line.outputFile + ".KXL";
+        name = line.outputFile + ".KXL";
         break;
     case CommandLine::OutputAsGiven:
-        outputName = line.outputFile;
+        name = line.outputFile;
         break;
     }
+    return name;
+}
+
+// What the run would write, seen before anything is moved, made or written.
+int checkOutputs(const ConverterProgram &program, const CommandLine &line, const std::string &outputName)
+{
     const bool outputAsGiven = line.outputMode == CommandLine::OutputAsGiven;
     // No output is a file the run reads, and no two outputs are one file: the KXL (a default name
     // too), its backup, the -x file. Seen before anything is moved, made or written.
@@ -422,17 +442,13 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
             return ConverterExit_Failed;
         }
     }
-    // The KXL found under the output name now is the one this run backs up; what another run
-    // writes there meanwhile is replaced, not backed up.
-    const FileIdentity earlier = FileIdentity::of(outputName);
-    // Runs that write into one folder take their turns from the backup of the earlier KXL to the end
-    // of the writer, so that one run never backs up or removes the file that another is writing:
-    // the folder's hold for conversions, waited for, held until the run ends (holdOutputFolder).
-    qvp::FolderHold hold;
-    // A run that fails leaves every file where it was: what stands under the output name is moved
-    // to the backup only once the netlist is read whole and the writer is at hand.
-    const auto failed = [] { return ConverterExit_Failed; };
+    return kGoOn;
+}
 
+// Both passes of the reader, run before any output is touched; the netlist is closed after them and
+// the context has the counts.
+int readNetlist(const ConverterProgram &program, const CommandLine &line, const std::string &outputName, Run &run)
+{
     ConverterContext &context = run.context;
     context.inputPath = line.netlist;
     context.outputPath = outputName.c_str();
@@ -462,7 +478,7 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
     ResetLineCounter();
     if (devicesRead < 0) {
         FormatConverterMessage(ConverterMessage_Text, "%s", kFailedLine);
-        return failed();
+        return ConverterExit_Failed;
     }
     const int netsRead = netsBuilt ? run.nets->count
                                    : ReadOrOutOfMemory([&] { return program.readNets(run.netlist, run.nets, run.devices); });
@@ -471,14 +487,14 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
     ResetLineCounter();
     if (netsRead < 0) {
         FormatConverterMessage(ConverterMessage_Text, "%s", kFailedLine);
-        return failed();
+        return ConverterExit_Failed;
     }
     // A file in which the reader found nothing (empty, or not a netlist of its kind) is not
     // converted into an empty KXL file.
     if (run.devices->count == 0 && run.nets->count == 0) {
         FormatConverterMessage(ConverterMessage_Error, "No component and no net found in: %s", line.netlist);
         FormatConverterMessage(ConverterMessage_Text, "%s", kFailedLine);
-        return failed();
+        return ConverterExit_Failed;
     }
     std::fclose(run.netlist);
     run.netlist = nullptr;
@@ -491,22 +507,34 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
 #endif
     context.deviceCount = run.devices->count;
     context.netCount = run.nets->count;
+    return kGoOn;
+}
 
+// Loads the writer, takes the folder's hold, backs up the earlier KXL (`earlier`, as found before
+// the reading) where the program keeps one, and writes the device and net parts.
+int writeOutput(const ConverterProgram &program, const CommandLine &line, const std::string &outputName,
+                const FileIdentity &earlier, Run &run)
+{
+    ConverterContext &context = run.context;
+    // Runs that write into one folder take their turns from the backup of the earlier KXL to the end
+    // of the writer, so that one run never backs up or removes the file that another is writing:
+    // the folder's hold for conversions, waited for, held until the run ends (holdOutputFolder).
+    qvp::FolderHold hold;
     const ConverterWriter writer = LoadConverterWriter();
     if (writer.status == ConverterWriter::NotFound) {
         FormatConverterMessage(ConverterMessage_Error, "Dll:%s not found.", writer.file.c_str());
-        return failed();
+        return ConverterExit_Failed;
     }
     if (writer.status == ConverterWriter::EntryMissing) {
         FormatConverterMessage(ConverterMessage_Error, "Function %s not found in %s.", writer.missingEntry,
                                writer.file.c_str());
-        return failed();
+        return ConverterExit_Failed;
     }
     const ConverterListEntry entries[2] = {writer.writeDevices, writer.writeNets};
 
     std::fflush(stdout); // what was read is told before waiting for another run's turn
     if (!holdOutputFolder(hold, folderOf(outputName)))
-        return failed();
+        return ConverterExit_Failed;
     if (program.managesOutputFile) {
         // The writer puts the KXL under its name once, whole, by one rename at its end; nothing is
         // created there before (a run stopped midway would leave an empty or cut file, which the
@@ -536,8 +564,34 @@ int runConverter(const ConverterProgram &program, int argc, char **argv)
         written = result == 0;
     }
     if (!written)
-        return failed();
+        return ConverterExit_Failed;
     return ConverterExit_Done;
+}
+
+int runConverter(const ConverterProgram &program, int argc, char **argv)
+{
+    // Past a file-size limit (as on a full disk) a write then fails and the run ends with its
+    // message and the earlier KXL kept, instead of the signal ending the program midway.
+    std::signal(SIGXFSZ, SIG_IGN);
+    Run run;
+    CommandLine line;
+    if (const int exit = prepareRun(program, run); exit != kGoOn)
+        return exit;
+    if (const int exit = readCommandLine(program, argc, argv, line); exit != kGoOn)
+        return exit;
+    if (const int exit = openNetlist(program, line, run); exit != kGoOn)
+        return exit;
+    const std::string outputName = outputNameOf(line);
+    if (const int exit = checkOutputs(program, line, outputName); exit != kGoOn)
+        return exit;
+    // The KXL found under the output name now is the one this run backs up; what another run
+    // writes there meanwhile is replaced, not backed up. A run that fails leaves every file where it
+    // was: what stands under the output name is moved to the backup only once the netlist is read
+    // whole and the writer is at hand.
+    const FileIdentity earlier = FileIdentity::of(outputName);
+    if (const int exit = readNetlist(program, line, outputName, run); exit != kGoOn)
+        return exit;
+    return writeOutput(program, line, outputName, earlier, run);
 }
 
 } // namespace

@@ -245,14 +245,23 @@ void usage()
     console_text(g_options.show_information, usage_text().c_str());
 }
 
-// Phases 4 to 18 of a run with `files` (one to three file arguments).
-Outcome runPhases(const std::vector<std::string>& files)
+// A step of the run that lets it go on; no status of a run is negative.
+constexpr int kGoOnStatus = INT_MIN;
+
+Outcome goOn()
+{
+    return Outcome{kGoOnStatus, -1, false};
+}
+
+bool goesOn(const Outcome& outcome)
+{
+    return outcome.status == kGoOnStatus && outcome.directExit < 0;
+}
+
+// Steps 4 to 6: the settings of the run's mode (infrastructure or test) and the avoid checks.
+Outcome checkModeOptions(bool test)
 {
     CompilerOptions& o = g_options;
-    o.file_count = static_cast<int>(files.size());
-    o.mode = files.size() == 1 ? RunMode::Infrastructure : RunMode::Test;
-    const bool test = o.mode == RunMode::Test;
-
     // 4. Infrastructure mode: settings that make no sense there.
     if (!test) {
         if (o.create_upl) {
@@ -291,7 +300,13 @@ Outcome runPhases(const std::vector<std::string>& files)
             o.flat_memory = 2;
         }
     }
+    return goOn();
+}
 
+// Step 7: a flying-probe tester and its probe count.
+Outcome checkFlyingProbe()
+{
+    CompilerOptions& o = g_options;
     // 7. Flying-probe checks.
     if (o.read_opt && o.flying_probe_tester == FlyingProbeTester::None) {
         print_error_line(" \"-fpt option must be specified with -o option\n");
@@ -337,7 +352,14 @@ Outcome runPhases(const std::vector<std::string>& files)
             }
         }
     }
+    return goOn();
+}
 
+// Step 8: the input names and the full names built from them; the run's files checked and the
+// earlier outputs retired.
+Outcome nameFiles(const std::vector<std::string>& files, bool test)
+{
+    CompilerOptions& o = g_options;
     // 8. Input names and the full names built from them.
     if (split_command_line_file(files[0], ".gen", o.gen_file))
         return {kNameTooLong};
@@ -364,7 +386,13 @@ Outcome runPhases(const std::vector<std::string>& files)
             return {rc};
     if (const int rc = retireEarlierOutputs(test))
         return {rc};
+    return goOn();
+}
 
+// Steps 9 to 11: the log file, the OPT probe groups, the used-net list's name.
+Outcome openSideFiles()
+{
+    CompilerOptions& o = g_options;
     // 9. Log file.
     if (o.log) {
         if (build_file_name(o.gen_file, o.log_name, ".log"))
@@ -387,7 +415,13 @@ Outcome runPhases(const std::vector<std::string>& files)
             return {kNameTooLong};
         o.use_connection_file = false;
     }
+    return goOn();
+}
 
+// Steps 12 to 14: the GEN and SENTHIK files with their checks, then the connection file.
+Outcome readInputs(bool test)
+{
+    CompilerOptions& o = g_options;
     // 12, 13. Read the GEN file, then the SENTHIK file with its checks.
     if (const int rc = gen_read_file())
         return {rc};
@@ -415,7 +449,13 @@ Outcome runPhases(const std::vector<std::string>& files)
         // A file that only connects channel n straight to board TAP n counts as no file.
         o.cnn_read = !cnn_is_identity();
     }
+    return goOn();
+}
 
+// Steps 15 to 17: unused board TAPs dropped, the channel map, the channel and memory checks.
+Outcome mapChannels(bool test)
+{
+    CompilerOptions& o = g_options;
     // 15. Board TAPs that nothing uses are dropped.
     if (test)
         drop_unused_board_taps();
@@ -435,7 +475,13 @@ Outcome runPhases(const std::vector<std::string>& files)
     if (test)
         if (const int rc = check_channels())
             return {rc};
+    return goOn();
+}
 
+// Step 18: the programs (or the used-net list) generated.
+Outcome generate(bool test)
+{
+    CompilerOptions& o = g_options;
     // 18. Generate.
     if (!test) {
         print_info(" Generating infrastructure tests\n");
@@ -447,6 +493,28 @@ Outcome runPhases(const std::vector<std::string>& files)
     if (rc == 0 && o.memory_optimisation && !o.memory_optimisation_active)
         print_info(" TPM optimisation had no effect\n");
     return {rc};
+}
+
+// Phases 4 to 18 of a run with `files` (one to three file arguments).
+Outcome runPhases(const std::vector<std::string>& files)
+{
+    CompilerOptions& o = g_options;
+    o.file_count = static_cast<int>(files.size());
+    o.mode = files.size() == 1 ? RunMode::Infrastructure : RunMode::Test;
+    const bool test = o.mode == RunMode::Test;
+    if (Outcome step = checkModeOptions(test); !goesOn(step))
+        return step;
+    if (Outcome step = checkFlyingProbe(); !goesOn(step))
+        return step;
+    if (Outcome step = nameFiles(files, test); !goesOn(step))
+        return step;
+    if (Outcome step = openSideFiles(); !goesOn(step))
+        return step;
+    if (Outcome step = readInputs(test); !goesOn(step))
+        return step;
+    if (Outcome step = mapChannels(test); !goesOn(step))
+        return step;
+    return generate(test);
 }
 
 // Ends the run: clean-up, log closed, final line; gives the process exit code.
