@@ -61,7 +61,6 @@ void freeMaps(VizReader *r)
 {
     r->configurationsByName.clear();
     r->variablesByName.clear();
-    r->positionCache.clear();
 }
 
 } // namespace
@@ -350,34 +349,48 @@ GenComponent *componentNamed(const VizReader *r, const char *name)
     return nullptr;
 }
 
-// The bit position of a cell in a configuration's TAP data: the cell's position plus the register
-// lengths of the devices before the cell's device. -1 when the configuration does not describe them.
-int32_t cellPosition(VizReader *r, const VDFconfig *cfg, const VDFvariable *var, const VDFcellist *cell,
-                     const GenComponent *cellComponent, bool record)
+// The offsets of the devices in the configurations' TAP data, kept for one build of the list: a
+// chain variable alone has a cell of every device in every configuration.
+using DeviceOffsets = std::map<std::pair<const VDFconfig *, const GenComponent *>, int64_t>;
+
+// The offset of a device in a configuration's TAP data: the register lengths of the devices before
+// it. -1 when the configuration does not describe them.
+int64_t deviceOffset(VizReader *r, const VDFconfig *cfg, const GenComponent *device, DeviceOffsets &offsets)
 {
-    const auto key = std::make_tuple(cfg, var, cell->index);
-    if (auto it = r->positionCache.find(key); it != r->positionCache.end())
+    const auto key = std::make_pair(cfg, device);
+    if (auto it = offsets.find(key); it != offsets.end())
         return it->second;
-    int64_t position = cell->position;
     const VDFtap *entry = cfg->taps;
-    while (entry && entry->tap != cellComponent->tap)
+    while (entry && entry->tap != device->tap)
         entry = entry->next;
     if (!entry) {
         VizReader_AddInputText(r, " Unknown internal error\n");
         return -1;
     }
-    const GenTap *tap = VizReader_FindTap(r, cellComponent->tap);
-    for (const GenComponent *c = tap->components; c && c != cellComponent; c = c->next) {
+    int64_t offset = 0;
+    const GenTap *tap = VizReader_FindTap(r, device->tap);
+    for (const GenComponent *c = tap->components; c && c != device; c = c->next) {
         const VDFdevice *dev = deviceAtChainPosition(entry, c->position);
         const GenInstruction *instruction = dev ? VizReader_FindInstruction(c, dev->instruction) : nullptr;
         if (!instruction)
             return -1;
-        position += instruction->dataRegisterLength;
+        offset += instruction->dataRegisterLength;
     }
+    offsets.emplace(key, offset);
+    return offset;
+}
+
+// The bit position of a cell in a configuration's TAP data: the cell's position plus the offset of
+// its device. -1 when the configuration does not describe the devices before it.
+int32_t cellPosition(VizReader *r, const VDFconfig *cfg, const VDFcellist *cell, const GenComponent *cellComponent,
+                     DeviceOffsets &offsets)
+{
+    const int64_t offset = deviceOffset(r, cfg, cellComponent, offsets);
+    if (offset < 0)
+        return -1;
+    const int64_t position = cell->position + offset;
     if (position > 0x7FFFFFFF)
         return -1;
-    if (record)
-        r->positionCache[key] = static_cast<int32_t>(position);
     return static_cast<int32_t>(position);
 }
 
@@ -385,6 +398,10 @@ int32_t cellPosition(VizReader *r, const VDFconfig *cfg, const VDFvariable *var,
 
 int VizReader_BuildVariableList(VizReader *r, VizDatabase *db, bool recordPositions)
 {
+    // The positions are computed afresh from the device offsets at every build (cheaper than a
+    // table of every cell's position): there is nothing left to record.
+    (void)recordPositions;
+    DeviceOffsets offsets;
     try {
         while (db->variables) {
             VizVariable *next = db->variables->next;
@@ -422,7 +439,7 @@ int VizReader_BuildVariableList(VizReader *r, VizDatabase *db, bool recordPositi
                     auto it = r->configurationsByName.find(name->name ? name->name : "");
                     if (it == r->configurationsByName.end())
                         return 2;
-                    pos->position = cellPosition(r, it->second, v, c, component, recordPositions);
+                    pos->position = cellPosition(r, it->second, c, component, offsets);
                     if (pos->position < 0)
                         return 2;
                 }

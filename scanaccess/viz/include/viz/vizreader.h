@@ -63,7 +63,6 @@ struct VizReader
     VDFdata *vdf = nullptr;
     std::map<std::string, VDFconfig *> configurationsByName;
     std::map<std::string, VDFvariable *> variablesByName;
-    std::map<std::tuple<const VDFconfig *, const VDFvariable *, int32_t>, int32_t> positionCache;
     EngineContext *status = nullptr;
     std::string buffer;
     std::string inputText; // at most 400 characters
