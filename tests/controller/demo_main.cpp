@@ -31,6 +31,7 @@
 #include <jestrak58x2sim/runner58x2.h>
 #include <korvid/companions.h>
 #include <korvid/korvid.h>
+#include <korvid/namelimit.h>
 #include <quorvel/brcformat.h>
 #include <quorvel/bsxformat.h>
 #include <quorvel/designmodel.h>
@@ -655,6 +656,13 @@ Ended refuseOutputs(const RunNames& n)
     for (const std::string& output : {n.rvm, n.err})
         if (const std::string refusal = qvp::outputRefusal(output); !refusal.empty())
             return fail("cannot write " + output + ": " + refusal);
+    // The decoder forms names from the BRC name and reads the EVM file by name, each of at most its
+    // limit of characters: a longer one is said before the run, not after it.
+    for (const std::string& name : {n.brc, n.evm})
+        if (const std::size_t characters = korvid::nameCharacters(name); characters > korvid::kNameLimit)
+            return fail("cannot decode the results of " + n.bsx + ": the name " + name + " has " +
+                        std::to_string(characters) + " characters, the result decoder takes at most " +
+                        std::to_string(korvid::kNameLimit) + " (move the test to a shorter folder)");
     return std::nullopt;
 }
 
