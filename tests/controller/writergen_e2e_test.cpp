@@ -175,3 +175,48 @@ TEST_F(EndToEnd, DemoRunsTestsOnGenFilesOfTheWriterAndFailsABrokenChainOnItsTap)
             }
     }
 }
+
+// A test in a deep folder: the result decoder takes names of at most 256 characters (counted as
+// characters: a "ü" is one), and the demo hands it the test's own BRC and EVM names. A test whose
+// BRC name holds 256 characters runs and is decoded, in ASCII and with letters of two bytes; one
+// character more is refused before the run, naming the name and the cause (exit 2, no error file).
+TEST_F(EndToEnd, DemoRunsATestInAFolderCloseToTheDecodersLimitAndSaysWhenItIsOver)
+{
+    ASSERT_EQ(compile(Family::QV5820, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+    for (const std::string letter : {"d", "\xC3\xBC"}) {
+        for (const std::size_t characters : {256u, 257u}) {
+            SCOPED_TRACE(std::to_string(characters) + (letter == "d" ? " ASCII" : " with letters of two bytes"));
+            // The folder, then "/x5.brc": folders of at most 100 letters each.
+            std::string folder = path(letter == "d" ? "a" : "u") + std::to_string(characters);
+            std::size_t count = folder.size();
+            for (std::size_t inPart = 100; count + 7 < characters; ++count, ++inPart) {
+                if (inPart >= 100) {
+                    folder += "/";
+                    inPart = 0;
+                } else {
+                    folder += letter;
+                }
+            }
+            fs::create_directories(folder);
+            for (const char* name : {"x5.bsx", "x5.brc", "x5.evm", "x5.gen", "x5.senthik", "x5.board"})
+                fs::copy_file(path(name), folder + "/" + name, fs::copy_options::copy_symlinks);
+            const std::string brc = folder + "/x5.brc";
+            qvp::Process p;
+            ASSERT_TRUE(p.start(CONTROLLER_DEMO, {folder + "/x5.board", folder + "/x5"})) << p.errorText();
+            const int rc = p.wait();
+            const std::string out = p.output() + p.errorOutput();
+            if (characters == 256) {
+                EXPECT_EQ(rc, 0) << out;
+                EXPECT_NE(readText(folder + "/x5.err").find("\nERRORS 0 "), std::string::npos) << out;
+                continue;
+            }
+            EXPECT_EQ(rc, 2) << out;
+            EXPECT_NE(out.find("controller_demo: cannot decode the results of " + folder + "/x5.bsx: the name " + brc +
+                               " has 257 characters, the result decoder takes at most 256"),
+                      std::string::npos)
+                << out;
+            EXPECT_FALSE(fs::exists(folder + "/x5.err"));
+            EXPECT_FALSE(fs::exists(folder + "/x5.rvm")) << "refused before the run";
+        }
+    }
+}
