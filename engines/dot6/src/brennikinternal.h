@@ -22,7 +22,7 @@ enum Channel : int32_t { ChannelDia = 0, ChannelImsg = 8, ChannelDrc2 = 16, Chan
 QString tr(const char *text);
 
 // Sends one message through the reporter (nothing without a reporter or for a null text); the
-// text goes out as Latin-1.
+// text goes out as UTF-8.
 void sendMessage(const MessageReporter *reporter, int32_t kind, int32_t level, const QString &text, int32_t channel);
 inline void sendError(const MessageReporter *reporter, const QString &text)
 {

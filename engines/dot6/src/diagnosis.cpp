@@ -24,7 +24,9 @@ void sendMessage(const MessageReporter *reporter, int32_t kind, int32_t level, c
     EngineContext *context = reporter->holder ? reporter->holder->context : nullptr;
     if (level > (context ? context->verbosity : 0))
         return;
-    const QByteArray bytes = text.toLatin1();
+    // UTF-8, as every other text of the suite reaches a caller: a file name in a message reads as
+    // the caller spelled it.
+    const QByteArray bytes = text.toUtf8();
     EngineMessage message{kind, level, 0, bytes.constData(), channel};
     if (reporter->direct)
         reporter->direct(context ? context->messageUserData : nullptr, &message);
@@ -214,7 +216,7 @@ QString baseName(QString path)
 ErrSource readErrSource(const QString &errFile)
 {
     ErrSource source;
-    QFile file(QFile::decodeName(errFile.toLatin1()));
+    QFile file(errFile);
     if (!file.open(QIODevice::ReadOnly))
         return source;
     bool inErrors = false;
@@ -335,7 +337,7 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
     ParserPtr parser(createErrParser(reporter));
     if (!parser)
         return false;
-    const QByteArray errName = errFile.toLatin1();
+    const QByteArray errName = QFile::encodeName(errFile);
     if (!parser->parse(errName.constData())) {
         sendParserMessages(reporter, parser.get());
         return false;
@@ -579,7 +581,7 @@ bool fillErrInfo(const MessageReporter *reporter, BrennikDiagnosis *state, int *
     ParserPtr parser(createErrParser(reporter));
     if (!parser)
         return false;
-    const QByteArray name = state->errFile.toLatin1();
+    const QByteArray name = QFile::encodeName(state->errFile);
     if (!parser->parse(name.constData())) {
         sendParserMessages(reporter, parser.get());
         return false;

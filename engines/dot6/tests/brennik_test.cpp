@@ -924,3 +924,149 @@ TEST_F(Brennik, ErrorInformation)
     diag.setErrFileName(path("absent.err"));
     EXPECT_FALSE(diag.getErrInfo(&reporter, &objectKind, &objectErrors));
 }
+
+// File names as the caller spells them: the C entry takes the bytes it is given, the object the
+// text it is given, and either opens every input and writes every report under exactly that name,
+// whatever blanks and non-ASCII letters the folder and the report names hold; a name that cannot
+// be opened fails the run with that name.
+TEST_F(Brennik, FolderAndReportNamesAsTheCallerSpellsThem)
+{
+    const QString fixtures[] = {QStringLiteral("dot6.senthik"), QStringLiteral("board.xref"),
+                                QStringLiteral("rxp_stuck0.err")};
+    // The four reports of a run into `folder` under `stem` (DIA, HTML, DRC2 and the board's IMSG
+    // file), through the C entry or the object; their contents in that order.
+    auto runInto = [&](const QString &folder, const QString &stem, bool cEntry, bool &ran) {
+        const QString at = path(folder) + QLatin1Char('/');
+        const QString dia = at + stem + QStringLiteral(".dia"), html = at + stem + QStringLiteral(".html"),
+                      drc2 = at + stem + QStringLiteral(".drc2"), imsg = at + stem + QStringLiteral("*.imsg");
+        messages.clear();
+        if (cEntry) {
+            const QByteArray names[] = {QFile::encodeName(at + fixtures[0]), QFile::encodeName(at + fixtures[2]),
+                                        QFile::encodeName(at + fixtures[1]), QFile::encodeName(dia),
+                                        QFile::encodeName(html), QFile::encodeName(drc2), QFile::encodeName(imsg)};
+            BrennikDiagInfo record{};
+            record.senthikFile = names[0].constData();
+            record.errFile = names[1].constData();
+            record.xrefFile = names[2].constData();
+            record.diaFile = names[3].constData();
+            record.htmlFile = names[4].constData();
+            record.drc2File = names[5].constData();
+            record.imsgPattern = names[6].constData();
+            record.maxErrors = -1;
+            record.outputMask = BrennikOutput_Dia | BrennikOutput_Html | BrennikOutput_Drc2Pins | BrennikOutput_Imsg;
+            ran = Bsd2_TestDiagnosis(&context, &record) == 0;
+        } else {
+            BrennikInterface diag;
+            diag.setSenthikFileName(at + fixtures[0]);
+            diag.setErrFileName(at + fixtures[2]);
+            diag.setXRefFileName(at + fixtures[1]);
+            diag.setDiaFileName(dia);
+            diag.setHtmlFileName(html);
+            diag.setDrc2FileName(drc2);
+            diag.setImsgFileName(imsg);
+            ran = diag.doDiagnosis(&reporter);
+            QStringList files, boards;
+            diag.getImsgFileNames(files, boards);
+            EXPECT_EQ(files, QStringList{at + stem + QStringLiteral("_MAIN.imsg")});
+        }
+        std::vector<QByteArray> reports;
+        for (const QString &name : {dia, html, drc2, at + stem + QStringLiteral("_MAIN.imsg")}) {
+            QFile file(name);
+            reports.push_back(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>"));
+        }
+        // Nothing else in the folder: no report under a name spelled another way.
+        const QStringList expected{fixtures[0], fixtures[1], fixtures[2], stem + QStringLiteral(".dia"),
+                                   stem + QStringLiteral(".html"), stem + QStringLiteral(".drc2"),
+                                   stem + QStringLiteral("_MAIN.imsg")};
+        QStringList found = QDir(at).entryList(QDir::Files | QDir::Hidden);
+        QStringList sorted = expected;
+        found.sort();
+        sorted.sort();
+        EXPECT_EQ(found, sorted);
+        return reports;
+    };
+    auto folderWithFixtures = [&](const QString &folder) {
+        ASSERT_TRUE(QDir(dir.path()).mkpath(folder));
+        for (const QString &name : fixtures)
+            if (!QFile::exists(path(folder + QLatin1Char('/') + name))) {
+                ASSERT_TRUE(QFile::copy(kFixtures + name, path(folder + QLatin1Char('/') + name)));
+            }
+    };
+    folderWithFixtures(QStringLiteral("plain"));
+    bool ran = false;
+    const std::vector<QByteArray> plain = runInto(QStringLiteral("plain"), QStringLiteral("report"), false, ran);
+    ASSERT_TRUE(ran) << ::testing::PrintToString(errors());
+    ASSERT_EQ(plain.front(), golden("fixture.dia"));
+
+    const struct {
+        const char *folder, *stem;
+    } cases[] = {
+        {"plain", "Prüfbericht"},
+        {"mit Blanks", "report"},
+        {"Prüfung", "report"},
+        {"Prüfung", "Prüfbericht"},
+        {"André ø", "rapport é ø"},
+        {"Søren/Prüfung é", "Prüf bericht"},
+    };
+    for (const bool cEntry : {true, false})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(cEntry ? "C entry: " : "object: ") + c.folder + " / " + c.stem);
+            const QString folder = QString::fromUtf8(c.folder);
+            folderWithFixtures(folder);
+            for (const QString &name : QDir(path(folder)).entryList(QDir::Files))
+                if (!name.endsWith(QLatin1String(".senthik")) && !name.endsWith(QLatin1String(".xref"))
+                    && !name.endsWith(QLatin1String(".err")))
+                    QFile::remove(path(folder + QLatin1Char('/') + name));
+            const std::vector<QByteArray> reports = runInto(folder, QString::fromUtf8(c.stem), cEntry, ran);
+            EXPECT_TRUE(ran) << ::testing::PrintToString(errors());
+            EXPECT_EQ(reports, plain);
+        }
+
+    // A name that cannot be opened fails the run with that name, as the caller spelled it.
+    const QString missingFolder = path(QStringLiteral("Prüfung/nicht da é"));
+    const struct {
+        const char *name;
+        void (*unopenable)(BrennikDiagInfo &, BrennikInterface &, const QByteArray &, const QString &);
+        const char *message;
+    } failures[] = {
+        {"cross-reference",
+         [](BrennikDiagInfo &r, BrennikInterface &d, const QByteArray &b, const QString &q) {
+             r.xrefFile = b.constData();
+             d.setXRefFileName(q);
+         },
+         "Cannot open file '%1'"},
+        {"error file",
+         [](BrennikDiagInfo &r, BrennikInterface &d, const QByteArray &b, const QString &q) {
+             r.errFile = b.constData();
+             d.setErrFileName(q);
+         },
+         "Cannot open ERR file '%1'"},
+        {"DIA report",
+         [](BrennikDiagInfo &r, BrennikInterface &d, const QByteArray &b, const QString &q) {
+             r.diaFile = b.constData();
+             r.outputMask = BrennikOutput_Dia;
+             d.setDiaFileName(q);
+         },
+         "Cannot open DIA file '%1'"},
+    };
+    for (const bool cEntry : {true, false})
+        for (const auto &f : failures) {
+            SCOPED_TRACE(std::string(cEntry ? "C entry: " : "object: ") + f.name);
+            const QString name = missingFolder + QStringLiteral("/Prüf ø.x");
+            const QByteArray bytes = QFile::encodeName(name);
+            BrennikDiagInfo record = info;
+            const std::string at = spath(QStringLiteral("Prüfung"));
+            BrennikInterface diag;
+            setUp(diag);
+            f.unopenable(record, diag, bytes, name);
+            messages.clear();
+            if (cEntry) {
+                EXPECT_EQ(Bsd2_TestDiagnosis(&context, &record), 1);
+            } else {
+                EXPECT_FALSE(diag.doDiagnosis(&reporter));
+            }
+            const std::string expected = QString::fromLatin1(f.message).arg(name).toStdString();
+            const std::vector<std::string> texts = errors();
+            EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << ::testing::PrintToString(texts);
+        }
+}
