@@ -267,42 +267,100 @@ TEST_F(Brennik, FailingBitsClassifyTheirNets)
     EXPECT_EQ(defects(diag), std::vector<std::string>{"ReceiverP stuck-at 0 RXP,..."});
 }
 
-// An open sender or capacitor captures exactly as a receiver leg stuck at its own bias: the DIA
-// report says so in a line of its own right after the defect's.
+// An open sender or capacitor captures exactly as a receiver leg stuck at its own bias, and as a
+// sender leg stuck at either level: the DIA and HTML reports say so in a line of their own right
+// after the defect's, the IMSG file in a comment line after the defect's net. The bias is the level
+// the test expects of the leg under EXTEST; where that follows the sender (DC coupling) no stuck
+// leg captures alike. The DRC2 records stay as they are (their form has no free text).
 TEST_F(Brennik, AnOpenSenderSaysWhatElseCapturesAlike)
 {
+    // The AC pair (flags 0) biased P up and N down, or the other way; two vectors of each drive
+    // under EXTEST_PULSE.
+    auto acProgram = [this](const char *p, const char *n, bool extest) {
+        QFile file(kFixtures + QStringLiteral("dot6.senthik"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        const QByteArray pn = QByteArray(p) + n;
+        text.replace("2 USE a (01LH0L0)", "2 USE a (01" + pn + "0L0)");
+        text.replace("4 USE a (01LH0LX)", "4 USE a (01" + pn + "0LX)");
+        text.replace("1 USE a (10HL1H1)", "1 USE a (10" + pn + "1H1)");
+        text.replace("3 USE a (10HL1HZ)", "3 USE a (10" + pn + "1HZ)");
+        text.replace("6 USE b (01LH0LX)\n", "6 USE b (01LH0LX)\n7 USE b (01LH0LX)\n8 USE b (10HL1HX)\n");
+        if (!extest)
+            text.replace("        U2 EXTEST ()\n", "        U2 SAMPLE ()\n");
+        write(QStringLiteral("ac.senthik"), text);
+    };
+    variant("board.xref", "ac.xref", "DOT6|D1|TXP|TXN|||RXP|RXN||2|D", "DOT6|D1|TXP|TXN|||RXP|RXN||0|D");
+    const std::string rxp = "TAP1  U2         20", rxn = "TAP1  U2         21";
+    auto at = [](int vector, const std::string &cell) { return "VECTOR   " + std::to_string(vector) + "    " + cell; };
     const struct {
         const char *name;
+        bool ac, extest;
+        const char *p, *n; // the levels the EXTEST vectors expect of RXP and RXN
         std::vector<std::string> lines;
         const char *defect, *also; // also: null when nothing else is said
     } cases[] = {
-        {"P leg", {"VECTOR   1    TAP1  U2         20", "VECTOR   2    TAP1  U2         20"}, "PathP open sender",
-         "(or ReceiverP stuck-at 1, its bias with P pulled up: it captures alike)"},
-        {"stuck receiver leg", {"VECTOR   1    TAP1  U2         20"}, "ReceiverP stuck-at 0", nullptr},
+        {"P sender open, P pulled up", true, true, "H", "L", {at(6, rxp), at(7, rxp)}, "PathP open sender",
+         "(or ReceiverP stuck-at 1, its bias with P pulled up, or SenderP stuck-at 0 or 1: it captures alike)"},
+        {"P sender open, P pulled down", true, true, "L", "H", {at(5, rxp), at(8, rxp)}, "PathP open sender",
+         "(or ReceiverP stuck-at 0, its bias with P pulled down, or SenderP stuck-at 0 or 1: it captures alike)"},
+        {"N sender open, N pulled down", true, true, "H", "L", {at(6, rxn), at(7, rxn)}, "PathN open sender",
+         "(or ReceiverN stuck-at 0, its bias with N pulled down, or SenderN stuck-at 0 or 1: it captures alike)"},
+        {"N sender open, N pulled up", true, true, "L", "H", {at(5, rxn), at(8, rxn)}, "PathN open sender",
+         "(or ReceiverN stuck-at 1, its bias with N pulled up, or SenderN stuck-at 0 or 1: it captures alike)"},
+        // No EXTEST vector of the receiving part: the bias is not known.
+        {"no EXTEST vector", true, false, "H", "L", {at(6, rxp), at(7, rxp)}, "PathP open sender",
+         "(or ReceiverP stuck-at its bias, or SenderP stuck-at 0 or 1: it captures alike)"},
+        // The fixture's DC pair: its receivers follow the senders under EXTEST.
+        {"DC pair", false, true, "", "", {at(1, rxp), at(2, rxp)}, "PathP open sender", nullptr},
+        {"stuck receiver leg", false, true, "", "", {at(1, rxp)}, "ReceiverP stuck-at 0", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.ac)
+            acProgram(c.p, c.n, c.extest);
         errFile("case.err", c.lines);
         BrennikInterface diag;
         setUp(diag, QStringLiteral("case.err"));
+        if (c.ac) {
+            diag.setSenthikFileName(path("ac.senthik"));
+            diag.setXRefFileName(path("ac.xref"));
+        }
+        for (const char *name : {"also.dia", "also.html", "also.drc2", "also_MAIN.imsg"})
+            QFile::remove(path(name));
         diag.setDiaFileName(path("also.dia"));
-        ASSERT_TRUE(diag.doDiagnosis(&reporter));
+        diag.setHtmlFileName(path("also.html"));
+        diag.setDrc2FileName(path("also.drc2"));
+        diag.setImsgFileName(path("also*.imsg"));
+        ASSERT_TRUE(diag.doDiagnosis(&reporter)) << ::testing::PrintToString(errors());
+        ASSERT_EQ(defects(diag).size(), 1u);
+        EXPECT_EQ(defects(diag).front().rfind(c.defect, 0), 0u) << defects(diag).front();
         const QList<QByteArray> lines = read("also.dia").split('\n');
-        qsizetype at = -1;
-        for (qsizetype i = 0; i < lines.size() && at < 0; ++i)
+        qsizetype first = -1;
+        for (qsizetype i = 0; i < lines.size() && first < 0; ++i)
             if (lines[i].startsWith(c.defect))
-                at = i;
-        ASSERT_GE(at, 0) << read("also.dia").constData();
+                first = i;
+        ASSERT_GE(first, 0) << read("also.dia").constData();
         // The defect's own lines (one per net) end where the next defect or the rule begins.
-        qsizetype next = at + 1;
+        qsizetype next = first + 1;
         while (next < lines.size() && lines[next].startsWith(' ') && !lines[next].trimmed().startsWith('('))
             ++next;
+        const QList<QByteArray> imsg = read("also_MAIN.imsg").split('\n');
         if (c.also) {
             ASSERT_LT(next, lines.size());
             EXPECT_EQ(lines[next].trimmed(), QByteArray(c.also)) << read("also.dia").constData();
+            EXPECT_TRUE(read("also.html").contains(QString::fromLatin1(c.also).replace(' ', "&nbsp;").toUtf8()))
+                << read("also.html").constData();
+            qsizetype net = 0;
+            while (net < imsg.size() && !imsg[net].startsWith("NET ,"))
+                ++net;
+            ASSERT_LT(net + 1, imsg.size()) << read("also_MAIN.imsg").constData();
+            EXPECT_EQ(imsg[net + 1], "# " + QByteArray(c.also)) << read("also_MAIN.imsg").constData();
         } else {
-            EXPECT_FALSE(read("also.dia").contains("captures alike")) << read("also.dia").constData();
+            for (const char *report : {"also.dia", "also.html", "also_MAIN.imsg"})
+                EXPECT_FALSE(read(report).contains("captures alike")) << report << read(report).constData();
         }
+        EXPECT_FALSE(read("also.drc2").contains("captures alike")) << read("also.drc2").constData();
     }
 }
 
