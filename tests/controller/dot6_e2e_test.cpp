@@ -493,6 +493,22 @@ TEST_F(Dot6EndToEnd, ShortsBetweenPairsAreNamedAsOneShort)
                         EXPECT_EQ(next.find("captures alike"), std::string::npos) << dia;
                 }
             }
+        // Two legs of two pairs stuck, each on its own: they fail where they are expected alike
+        // too, so each pair keeps its own defect.
+        {
+            controllersim::Simulator::instance().clear();
+            controllers();
+            fault("stuck RA1P 0");
+            fault("stuck RB1P 0");
+            ASSERT_TRUE(run(family, "acs2_8").ok);
+            ASSERT_TRUE(decode(family, "acs2_8").ok);
+            std::vector<Diagnosed> diagnosis;
+            std::string messages, dia;
+            EXPECT_TRUE(diagnose("acs2_8", "acvendor.xref", diagnosis, messages, dia)) << messages;
+            ASSERT_EQ(diagnosis.size(), 2u) << dia;
+            for (const Diagnosed& d : diagnosis)
+                EXPECT_EQ(d.defect, "ReceiverP stuck-at 0") << dia;
+        }
         // EXTEST alone: legs of one bias read it together and pass.
         writeText(path("acsx.senthik"), acVendorSenthik({"EXTEST"}, 4, false));
         ASSERT_TRUE(compiled(compile(family, "acvendor.gen acsx.senthik"))) << readText(path("compile.log"));
