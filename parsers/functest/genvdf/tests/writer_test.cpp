@@ -34,6 +34,22 @@ protected:
     TestSource source;
 };
 
+// Reads a written GEN file with the design-data GEN reader: empty when it takes the file (`dumped`
+// then holds what it read), else its error messages.
+std::string readGenBack(const std::string &gen, std::string &dumped)
+{
+    CaptureSink sink;
+    GenData data;
+    GenData_Init(&data, &sink.sink);
+    GenText_Set(&data, &data.fileName, gen.c_str());
+    GenReaderState state;
+    GenReaderState_Init(&state);
+    const int32_t rc = GenFile_Read(&data, &state);
+    dumped = dump(&data);
+    GenData_Free(&data);
+    return rc == 0 ? std::string() : ::testing::PrintToString(sink.texts(0));
+}
+
 TEST_F(Writer, GenFileMatchesGoldenAndReadsBack)
 {
     Project p = sampleProject(dir.path().toStdString());
@@ -48,15 +64,8 @@ TEST_F(Writer, GenFileMatchesGoldenAndReadsBack)
     EXPECT_EQ(source.unloads, 1);
 
     // The GEN reader takes the file back with the same devices, registers and values.
-    CaptureSink sink;
-    GenData data;
-    GenData_Init(&data, &sink.sink);
-    GenText_Set(&data, &data.fileName, p.gen.c_str());
-    GenReaderState state;
-    GenReaderState_Init(&state);
-    ASSERT_EQ(GenFile_Read(&data, &state), 0) << ::testing::PrintToString(sink.texts(0));
-    const std::string dumped = dump(&data);
-    GenData_Free(&data);
+    std::string dumped;
+    ASSERT_EQ(readGenBack(p.gen, dumped), "");
     const std::string devA = "{BYPASS 1111 BPREG 1 (0)} {BYPASS 1110 BPREG 1 (0)} {EXTEST 0000 BSREG 8 (X1X00XX1)} {SAMPLE 0001 BSREG 8 (X1X00XX1)} {SAMPLE/PRELOAD 0001 BSREG 8 (X1X00XX1)} {IDCODE 0010 IDREG 32 (00010000000000000101000001101111)} {IDCODE 0010 IDREG 32 (00100000000000000101000001101111)} {USERCODE 0011 IDREG 32 (XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX)} {HIGHZ 0100 BPREG 1 (X)} {CLAMP 0101 BPREG 1 (X)} {SCRATCH 0110 SCRATCH 40 (XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX)} {BIGREG 0111 BIGREG 1100 (~)}";
     const std::string devB = "{BYPASS 111 BPREG 1 (0)} {EXTEST 000 BSREG 2 (01)} {SAMPLE/PRELOAD 010 BSREG 2 (01)}";
     EXPECT_EQ(dumped, "1.0/BOARD1/UNKNOWN\nS1[B1::U3:U1,TCK,TMS,TDO_U1_B1,TDI_U3_B1,TRST,10400]\n"
@@ -450,14 +459,8 @@ TEST_F(Dot6, OutputsEveryReaderTakesOrRefusalsNamingThePart)
         }
         ASSERT_EQ(rc, 0) << ::testing::PrintToString(cap.messages);
         const std::string gen = readFile(p.gen), vdf = readFile(p.vdf);
-        CaptureSink sink;
-        GenData data;
-        GenData_Init(&data, &sink.sink);
-        GenText_Set(&data, &data.fileName, p.gen.c_str());
-        GenReaderState state;
-        GenReaderState_Init(&state);
-        EXPECT_EQ(GenFile_Read(&data, &state), 0) << ::testing::PrintToString(sink.texts(0)) << gen;
-        GenData_Free(&data);
+        std::string dumped;
+        EXPECT_EQ(readGenBack(p.gen, dumped), "") << gen;
         EngineContext context{};
         VDFdata *read = ParseVDF(p.vdf.c_str(), &context);
         EXPECT_NE(read, nullptr) << vdf;
