@@ -250,6 +250,17 @@ TEST_F(VizTest, BoardAndTesterTaps)
         EXPECT_EQ(db->statusCode, p.result ? 48u : 0u);
         EXPECT_EQ(db->text, p.text);
     }
+
+    // A CON file whose channels lead to board TAP1 only: U3 is in the GEN file, on board TAP2.
+    std::ofstream(dir / "part.con") << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP1\nEND_TESTER_CHANNEL\n";
+    ASSERT_EQ(Viz_ReadCNNData(1, dir.c_str(), "part"), 0) << db->text;
+    Viz_ClearDatabaseText(db);
+    tap = 0;
+    EXPECT_EQ(Viz_GetTesterTap(1, "U1", &tap), 0);
+    EXPECT_EQ(tap, 1);
+    EXPECT_EQ(Viz_GetTesterTap(1, "U3", &tap), 2);
+    EXPECT_EQ(db->statusCode, 2103u);
+    EXPECT_EQ(db->text, "No tester channel of " + (dir / "part.con").string() + " leads to board TAP2 (device U3)");
 }
 
 // The connection data of a project folder against the converter's call log.
