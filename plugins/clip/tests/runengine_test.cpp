@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,60 @@ TEST_F(RunEngineTest, ABidirectionalLabelDrivesScansReadsAndReleasesThenTurnsAro
     window->slotSingleStep(); // vector 5: nothing pending
     EXPECT_EQ(drScans(), readScans);
     window->slotStop();
+}
+
+// IO writes 1 in a vector and the next vector run reads it, whichever row that is: the pull-down's 0
+// is read, never the pin's own drive. (The row after the written one writes too, so a look at the
+// next row alone would not release IO.)
+TEST_F(RunEngineTest, ABidirectionalLabelLeftDrivingIsReleasedBeforeAnyVectorThatReadsIt)
+{
+    const struct {
+        const char* what;
+        QStringList vectors;
+        int writeRow, readRow;
+        std::function<void(ActiveTestView*)> next; // from the written row to the one that reads
+    } cases[] = {
+        {"Restart", {QStringLiteral("X 0 1"), QStringLiteral("X 0 1w"), QStringLiteral("X 0 1w")}, 1, 0,
+         [](ActiveTestView* w) {
+             w->slotRestart();
+             w->slotSingleStep();
+         }},
+        {"a jump to another vector",
+         {QStringLiteral("X 0 1"), QStringLiteral("X 0 1w"), QStringLiteral("X 0 1w"), QStringLiteral("X 0 1"),
+          QStringLiteral("X 0 1w")},
+         1, 3,
+         [](ActiveTestView* w) {
+             w->dataContainer()->setCurrentVector(3);
+             w->slotSingleStep();
+         }},
+        {"the wrap of Auto Loop", {QStringLiteral("X 0 1"), QStringLiteral("X 0 1w")}, 1, 0,
+         [](ActiveTestView* w) { w->slotSingleStep(); }},
+        {"a breakpoint", {QStringLiteral("X 0 1"), QStringLiteral("X 0 1w"), QStringLiteral("X 0 1"), QStringLiteral("X 0 1w")},
+         1, 2,
+         [](ActiveTestView* w) {
+             w->slotRun(); // Continue from the breakpoint the single step stopped at
+             w->slotStep();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        openProject(c.vectors);
+        ActiveTestView* window = openWindow();
+        if (QString::fromLatin1(c.what).contains(QStringLiteral("Auto Loop")))
+            window->configButtons()->autoRestartCheckBox->setChecked(true);
+        if (QString::fromLatin1(c.what).contains(QStringLiteral("breakpoint")))
+            window->dataContainer()->breakpoints.append(c.readRow);
+        for (int row = 0; row <= c.writeRow; ++row)
+            window->slotSingleStep();
+        ASSERT_TRUE(window->ownsRun());
+        EXPECT_EQ(PirrelSim_NetLevel("ND0"), 1) << "IO drives its 1";
+        c.next(window);
+        EXPECT_EQ(values(window, "IO").mid(c.readRow, 1), QStringLiteral("0"));
+        EXPECT_EQ(PirrelSim_NetLevel("ND0"), 0) << "released: the pull-down holds the net";
+        window->configButtons()->autoRestartCheckBox->setChecked(false);
+        window->slotStop();
+        windows.clear();
+    }
 }
 
 TEST_F(RunEngineTest, RunSettingsDecideTheCallsThatOpenARun)

@@ -12,8 +12,9 @@
 #include <qvframework/qvplugin.h>
 
 #include <QDialog>
-#include <QRecursiveMutex>
 #include <QPointer>
+#include <QRecursiveMutex>
+#include <QSet>
 
 #include <memory>
 
@@ -155,5 +156,7 @@ private:
     QRecursiveMutex m_windowLock;
     bool m_closing = false;
     int m_lastResult = 0;
-    bool m_turnaroundPending = false;
+    // Bidirectional labels that drove in a vector of the run and have not let go of their nets since:
+    // released before the next vector that reads them, whichever vector that is.
+    QSet<QString> m_leftDriving;
 };

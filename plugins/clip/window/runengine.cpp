@@ -207,7 +207,7 @@ void ActiveTestView::beginRun()
     configButtonWidget->savePushButton->setEnabled(false);
     vexa_SetIAMode(0);
     m_lastResult = 0;
-    m_turnaroundPending = false;
+    m_leftDriving.clear();
 }
 
 void ActiveTestView::endRun()
@@ -220,7 +220,7 @@ void ActiveTestView::endRun()
     state.singleStep = false;
     state.continuous = false;
     state.owner = nullptr;
-    m_turnaroundPending = false;
+    m_leftDriving.clear();
     state.counter.fetchAndSubOrdered(1);
 }
 
@@ -426,19 +426,29 @@ void ActiveTestView::processOneVector()
         return true;
     };
 
+    // Turnaround: a bidirectional label still driving from an earlier vector lets go of its nets
+    // before this vector reads them. The vector run before need not be the row above (Restart, a
+    // jump to another vector, the wrap of Auto Loop).
+    bool released = false;
+    for (Label* label : m_store->labels()) {
+        if (!label->inTable || label->direction != DirectionBidirectional || cellDirection(label, c) != 2 ||
+            !m_leftDriving.remove(label->name()))
+            continue;
+        for (const AtNet* net : label->nets)
+            if (fail(vexa_HighZ(net->name().toLocal8Bit().constData())))
+                return;
+        released = true;
+    }
+
     // Drive phase.
     bool drove = false;
-    QStringList release;
     for (Label* label : m_store->labels()) {
         if (!label->inTable)
             continue;
         bool drives = label->direction == DirectionOutput;
         if (label->direction == DirectionBidirectional && cellDirection(label, c) == 1) {
             drives = true;
-            if (cellDirection(label, c + 1 < count ? c + 1 : 0) == 2) {
-                release.append(label->name());
-                m_turnaroundPending = true;
-            }
+            m_leftDriving.insert(label->name());
         }
         if (!drives)
             continue;
@@ -464,12 +474,9 @@ void ActiveTestView::processOneVector()
         }
     }
     // The drive scan is checked as the read scan is: a window that only drives has no read
-    // phase, and a lost TDO would leave its drives off the board unseen.
-    if (drove) {
-        if (fail(vexa_Scan()) || !chainsAnswer(fail))
-            return;
-    } else if (m_turnaroundPending) {
-        m_turnaroundPending = false;
+    // phase, and a lost TDO would leave its drives off the board unseen. A release alone is
+    // scanned the same way, so that the net is free before the capture.
+    if (drove || released) {
         if (fail(vexa_Scan()) || !chainsAnswer(fail))
             return;
     }
@@ -507,16 +514,6 @@ void ActiveTestView::processOneVector()
                     item->mismatches.append(label->netIndex(net->name(), net->board()));
             }
         }
-    }
-
-    // Release phase: bidirectional labels that read in the next vector let go of their nets.
-    for (const QString& name : std::as_const(release)) {
-        Label* label = m_store->findLabel(name);
-        if (!label || !label->inTable)
-            continue;
-        for (const AtNet* net : label->nets)
-            if (fail(vexa_HighZ(net->name().toLocal8Bit().constData())))
-                return;
     }
 
     emit m_store->dataChanged(4);
