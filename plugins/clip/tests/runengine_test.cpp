@@ -604,7 +604,7 @@ TEST_F(RunEngineTest, ConnectionDataMapTheTesterTapsOrRefuseTheRun)
             EXPECT_FALSE(ActiveTestView::runInProgress());
             EXPECT_TRUE(logHas(QLatin1String(c.text))) << log().join(QLatin1Char('\n')).toStdString();
             EXPECT_EQ(drScans(), 0) << "no data scanned";
-            EXPECT_EQ(values(window, "IN"), QStringLiteral("011")) << "nothing read";
+            EXPECT_EQ(values(window, "IN"), QStringLiteral("X11")) << "nothing read: the row is marked so";
         } else {
             window->slotSingleStep();
             window->slotSingleStep();
@@ -690,7 +690,7 @@ TEST_F(RunEngineTest, AReadWhoseDataScanLostItsTdoIsNeverTheLostBits)
         // data in two pieces (the board TAP's bits, then U9's), the first of which loses the TDO.
         ASSERT_EQ(PirrelSim_FaultDuring("scan_to_pause_dr", c.path ? 1 : 0, fault.c_str()), 0);
         window->slotSingleStep();
-        EXPECT_EQ(values(window, "IN"), truth + truth) << "the lost bits were read";
+        EXPECT_EQ(values(window, "IN"), truth + QStringLiteral("X")) << "the lost bits were read, or the row not marked";
         EXPECT_FALSE(ActiveTestView::runInProgress());
         EXPECT_TRUE(logHas(QString::fromStdString("Error: Scan chain broken\n" + c.text + " (Code:5030)")))
             << log().join(QLatin1Char('\n')).toStdString();
@@ -714,7 +714,8 @@ TEST_F(RunEngineTest, AScanErrorInAStepAbortsTheRun)
     EXPECT_FALSE(ActiveTestView::runInProgress());
     EXPECT_FALSE(window->runTimer()->isActive());
     EXPECT_FALSE(host->isExecuting());
-    EXPECT_EQ(host->itemStatus(QStringLiteral("Z1")), QStringLiteral("Zudo|0|"));
+    EXPECT_EQ(host->itemStatus(QStringLiteral("Z1")), QStringLiteral("Zudo|0|Test Execution Failed"));
+    EXPECT_EQ(values(window, "IN"), QStringLiteral("1X0")) << "the failed step's row is marked as not read";
     EXPECT_EQ(log().filter(QStringLiteral("(Code:")).size(), 1);
     EXPECT_FALSE(logHas(QStringLiteral("DATA processing completed")));
 }
@@ -760,6 +761,42 @@ TEST_F(RunEngineTest, AnotherWindowLeavesTheOpenRunAlone)
     EXPECT_EQ(first->dataContainer()->currentVector(), 2);
     first->slotStop();
     EXPECT_FALSE(ActiveTestView::runInProgress());
+}
+
+// Two single steps on a board whose U1 does not answer: each fails (5030), the host program ends
+// with a failing exit code, and the saved rows of the failed steps are marked as not read.
+TEST_F(RunEngineTest, TheHostProgramReportsAFailedStep)
+{
+    QFile board(root + QStringLiteral("/broken.board"));
+    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+    board.write(readFile(root + QStringLiteral("/vexaboard.board")) + "fault broken U1\n");
+    board.close();
+    openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")}, QString(),
+                QStringLiteral("board=@ROOT@/broken.board"));
+    const QString saved = root + QStringLiteral("/saved.xml");
+    QProcess qvhost;
+    qvhost.setProcessChannelMode(QProcess::MergedChannels);
+    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--register", "--project",
+                  root + QStringLiteral("/zudo_run_project.xml"), "--action", "Zudo:OpenEditor", "--action",
+                  "Zudo:Single Step", "--action", "Zudo:Single Step", "--save", saved});
+    ASSERT_TRUE(qvhost.waitForFinished(60000));
+    const QByteArray output = qvhost.readAll();
+    EXPECT_EQ(qvhost.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(qvhost.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("Test Execution Failed")) << output.constData();
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(readFile(saved)));
+    QStringList read;
+    const QDomElement vectors = doc.documentElement()
+                                    .firstChildElement(QStringLiteral("Module"))
+                                    .firstChildElement(QStringLiteral("A"))
+                                    .firstChildElement(QStringLiteral("V"));
+    for (QDomElement v = vectors.firstChildElement(); !v.isNull(); v = v.nextSiblingElement())
+        for (QDomElement cell = v.firstChildElement(); !cell.isNull(); cell = cell.nextSiblingElement())
+            if (cell.attribute(QStringLiteral("i")) == QStringLiteral("IN"))
+                read.append(cell.attribute(QStringLiteral("v")));
+    EXPECT_EQ(read, (QStringList{"X", "0", "0"})) << output.constData();
 }
 
 TEST_F(RunEngineTest, TheHostProgramStepsTheOpenWindowAndSavesTheReadBits)

@@ -234,11 +234,12 @@ void ActiveTestView::showExecuting(bool continuous)
     }
 }
 
-void ActiveTestView::showIdle()
+void ActiveTestView::showIdle(bool failed)
 {
     if (QVService<QViMainProjectEx> project; project) {
         project->setExecuting(0);
-        project->setItemStatus(m_applicationId, kZudoName, 1, 0, QString(), 0, QString());
+        project->setItemStatus(m_applicationId, kZudoName, 1, 0, failed ? tr("Test Execution Failed") : QString(), 0,
+                               QString());
     }
 }
 
@@ -251,7 +252,7 @@ void ActiveTestView::abortRun()
         configButtonWidget->autoRestartCheckBox->setChecked(false);
     }
     endRun();
-    showIdle();
+    showIdle(true);
 }
 
 bool ActiveTestView::checkCurrentVector()
@@ -289,8 +290,10 @@ void ActiveTestView::slotSingleStep()
         storeToRecord();
         state.singleStep = true;
         state.continuous = false;
-        if (!openRun(settings, false))
+        if (!openRun(settings, false)) {
+            markRowNotRead(m_store->currentVector());
             return;
+        }
     }
     if (m_store->currentVector() != m_store->vectorCount() - 1 || autoLoop) {
         showExecuting(false);
@@ -319,8 +322,10 @@ void ActiveTestView::slotRun()
     QMutexLocker start(&state.startLock);
     if (!state.open()) {
         state.continuous = true;
-        if (!openRun(settings, true))
+        if (!openRun(settings, true)) {
+            markRowNotRead(m_store->currentVector());
             return;
+        }
     }
     showExecuting(true);
     m_runTimer->start(250);
@@ -397,6 +402,41 @@ bool chainsAnswer(Fail&& fail)
 
 } // namespace
 
+bool ActiveTestView::readsInRow(const Label* label, int row) const
+{
+    if (!label->inTable)
+        return false;
+    if (label->direction == DirectionInput)
+        return true;
+    if (label->direction != DirectionBidirectional)
+        return false;
+    VectorView* table = m_testView->vectorView();
+    for (int column = 0; column < table->columnCount(); ++column) {
+        const QTableWidgetItem* header = table->horizontalHeaderItem(column);
+        if (header && header->text() == label->name()) {
+            const VectorViewItem* item = table->cell(row, column);
+            return item && item->direction == 2;
+        }
+    }
+    return false;
+}
+
+// No value of a failed step's row came from the board: its reads show "X", not what was typed or
+// read before.
+void ActiveTestView::markRowNotRead(int row)
+{
+    if (row < 0 || row >= m_store->vectorCount())
+        return;
+    {
+        QMutexLocker values(&m_store->valueLock());
+        for (Label* label : m_store->labels())
+            if (readsInRow(label, row))
+                for (AtNet* net : label->nets)
+                    net->setValue(row, 'X');
+    }
+    emit m_store->dataChanged(4);
+}
+
 void ActiveTestView::processOneVector()
 {
     m_aborted = false;
@@ -419,10 +459,11 @@ void ActiveTestView::processOneVector()
         const VectorViewItem* item = table->cell(row, columnOf(label));
         return item ? item->direction : 0;
     };
-    auto fail = [this](int result) {
+    auto fail = [&](int result) {
         if (scanOk(result))
             return false;
         abortRun();
+        markRowNotRead(c);
         return true;
     };
 
@@ -484,10 +525,7 @@ void ActiveTestView::processOneVector()
     // Read phase.
     bool captured = false;
     for (Label* label : m_store->labels()) {
-        if (!label->inTable)
-            continue;
-        if (label->direction != DirectionInput &&
-            !(label->direction == DirectionBidirectional && cellDirection(label, c) == 2))
+        if (!readsInRow(label, c))
             continue;
         if (!captured) {
             captured = true;
