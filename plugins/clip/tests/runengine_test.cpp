@@ -4,6 +4,8 @@
 // interface text. Steps are made by calling the slots; the run timer is never waited for.
 #include "zudotestsupport.h"
 
+#include "bypassboards.h"
+
 #include "window/activetestview.h"
 #include "window/configbuttonwidget.h"
 #include "window/label.h"
@@ -531,6 +533,67 @@ TEST_F(RunEngineTest, ALostTdoAbortsTheRunInsteadOfReadingAllOnes)
             ASSERT_TRUE(QFile::copy(kBoardData + QStringLiteral("/vexaboard.board"),
                                     root + QStringLiteral("/vexaboard.board")));
         }
+}
+
+// Boards written by the GEN/VDF writer whose chains hold devices kept in BYPASS beside A and B
+// (bypassboards.h): OUT (B1.A.Q) drives 1, 0, 1, 0 and the inverse, which IN (B1.B.A) reads; then
+// OUT2 (B1.B.Q) drives the same to IN2 (B1.A.A). The nets float to 1; a good board passes.
+TEST_F(RunEngineTest, ANetBetweenTwoExtestDevicesFollowsTheDriveBesideDevicesInBypass)
+{
+    const QString pattern = QStringLiteral("10100101");
+    QString rows;
+    for (int i = 0; i < 2 * pattern.size(); ++i) {
+        const bool first = i < pattern.size();
+        const QChar level = pattern[i % pattern.size()];
+        rows += QStringLiteral("    <a n=\"%1\"><A i=\"OUT\" v=\"%2\"/><A i=\"IN\" v=\"0\"/><A i=\"OUT2\" v=\"%3\"/>"
+                               "<A i=\"IN2\" v=\"0\"/></a>\n")
+                    .arg(i + 1, 4, 10, QLatin1Char('0'))
+                    .arg(first ? level : QLatin1Char('X'), first ? QLatin1Char('X') : level);
+    }
+    QString text = QString::fromUtf8(kProject);
+    text.replace(QStringLiteral("@INTERFACE@"), QStringLiteral("board=@ROOT@/bp.board"))
+        .replace(QStringLiteral("@PARAMS@"), QString())
+        .replace(QStringLiteral("@COUNT@"), QString::number(2 * pattern.size()))
+        .replace(QStringLiteral("@VECTORS@"), rows)
+        .replace(QStringLiteral("@ROOT@"), root)
+        .replace(QStringLiteral("<a i=\"OUT\" t=\"2\"><A n=\"B1.U1.Q\"/></a>"),
+                 QStringLiteral("<a i=\"OUT\" t=\"2\"><A n=\"B1.A.Q\"/></a><a i=\"OUT2\" t=\"2\"><A n=\"B1.B.Q\"/></a>"))
+        .replace(QStringLiteral("<a i=\"IN\" t=\"1\"><A n=\"B1.U2.A0\"/></a>"),
+                 QStringLiteral("<a i=\"IN\" t=\"1\"><A n=\"B1.B.A\"/></a><a i=\"IN2\" t=\"1\"><A n=\"B1.A.A\"/></a>"))
+        .replace(QStringLiteral("    <a i=\"IO\" t=\"3\"><A n=\"B1.U1.DATA(0)\"/></a>\n"), QString());
+    const std::string base = (root + QStringLiteral("/Z1/Z1")).toStdString();
+    for (const bypassboards::Shape& shape : bypassboards::shapes()) {
+        SCOPED_TRACE(shape.label);
+        QFile::remove(root + QStringLiteral("/Z1/Z1.con"));
+        for (const char* suffix : {".cnn", "RTI.cnn"})
+            QFile::remove(root + QStringLiteral("/Z1/Z1") + QLatin1String(suffix));
+        ASSERT_TRUE(bypassboards::writeProject(shape, {base + ".gen", base + ".vdf", (root + QStringLiteral("/bp.board")).toStdString(),
+                                                       base + ".con"},
+                                               "B1"));
+        QFile project(root + QStringLiteral("/zudo_run_project.xml"));
+        ASSERT_TRUE(project.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        project.write(text.toUtf8());
+        project.close();
+        open(true, "zudo_run_project.xml");
+        auto window = std::make_unique<ActiveTestView>(nullptr, pi.get(), "Zudo", false);
+        window->setApplicationId(QStringLiteral("Z1"));
+        window->initFromRecord();
+        DataContainer* store = window->dataContainer();
+        for (const char* label : {"OUT", "OUT2"})
+            store->findLabel(QLatin1String(label))->setDirection(DirectionOutput);
+        for (const char* label : {"IN", "IN2"})
+            store->findLabel(QLatin1String(label))->setDirection(DirectionInput);
+        logMark = static_cast<int>(log().size());
+        for (int i = 0; i < 2 * pattern.size(); ++i)
+            window->slotSingleStep();
+        EXPECT_FALSE(logHas(QStringLiteral("(Code:"))) << log().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(values(window.get(), "IN").left(pattern.size()), pattern);
+        EXPECT_EQ(values(window.get(), "IN2").mid(pattern.size()), pattern);
+        EXPECT_FALSE(ActiveTestView::runInProgress());
+        window.reset();
+        pi.reset();
+        host->clearProject();
+    }
 }
 
 // A board whose tester TAPs do not lead to the board TAPs of their numbers: tester TAP1 drives board
