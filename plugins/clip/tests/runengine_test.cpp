@@ -826,8 +826,45 @@ TEST_F(RunEngineTest, AnotherWindowLeavesTheOpenRunAlone)
     EXPECT_FALSE(ActiveTestView::runInProgress());
 }
 
+// The host program on the run project: the editor opened, `steps` single steps, the project saved.
+// Its exit code and output, and the IN values of the saved vectors.
+struct HostRun {
+    int exitCode = -1;
+    QByteArray output;
+    QStringList read;
+};
+HostRun runHost(const QString& root, int steps)
+{
+    HostRun run;
+    const QString saved = root + QStringLiteral("/saved.xml");
+    QStringList args{"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--register", "--project",
+                     root + QStringLiteral("/zudo_run_project.xml"), "--action", "Zudo:OpenEditor"};
+    for (int i = 0; i < steps; ++i)
+        args += {"--action", "Zudo:Single Step"};
+    args += {"--save", saved};
+    QProcess qvhost;
+    qvhost.setProcessChannelMode(QProcess::MergedChannels);
+    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"), args);
+    if (!qvhost.waitForFinished(60000))
+        return run;
+    run.output = qvhost.readAll();
+    run.exitCode = qvhost.exitStatus() == QProcess::NormalExit ? qvhost.exitCode() : -1;
+    QDomDocument doc;
+    if (!doc.setContent(readFile(saved)))
+        return run;
+    const QDomElement vectors = doc.documentElement()
+                                    .firstChildElement(QStringLiteral("Module"))
+                                    .firstChildElement(QStringLiteral("A"))
+                                    .firstChildElement(QStringLiteral("V"));
+    for (QDomElement v = vectors.firstChildElement(); !v.isNull(); v = v.nextSiblingElement())
+        for (QDomElement cell = v.firstChildElement(); !cell.isNull(); cell = cell.nextSiblingElement())
+            if (cell.attribute(QStringLiteral("i")) == QStringLiteral("IN"))
+                run.read.append(cell.attribute(QStringLiteral("v")));
+    return run;
+}
+
 // Two single steps on a board whose U1 does not answer: each fails (5030), the host program ends
-// with a failing exit code, and the saved rows of the failed steps are marked as not read.
+// with a failing exit code, and the saved row of the failed steps is marked as not read.
 TEST_F(RunEngineTest, TheHostProgramReportsAFailedStep)
 {
     QFile board(root + QStringLiteral("/broken.board"));
@@ -836,57 +873,19 @@ TEST_F(RunEngineTest, TheHostProgramReportsAFailedStep)
     board.close();
     openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")}, QString(),
                 QStringLiteral("board=@ROOT@/broken.board"));
-    const QString saved = root + QStringLiteral("/saved.xml");
-    QProcess qvhost;
-    qvhost.setProcessChannelMode(QProcess::MergedChannels);
-    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
-                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--register", "--project",
-                  root + QStringLiteral("/zudo_run_project.xml"), "--action", "Zudo:OpenEditor", "--action",
-                  "Zudo:Single Step", "--action", "Zudo:Single Step", "--save", saved});
-    ASSERT_TRUE(qvhost.waitForFinished(60000));
-    const QByteArray output = qvhost.readAll();
-    EXPECT_EQ(qvhost.exitStatus(), QProcess::NormalExit);
-    EXPECT_NE(qvhost.exitCode(), 0) << output.constData();
-    EXPECT_TRUE(output.contains("Test Execution Failed")) << output.constData();
-    QDomDocument doc;
-    ASSERT_TRUE(doc.setContent(readFile(saved)));
-    QStringList read;
-    const QDomElement vectors = doc.documentElement()
-                                    .firstChildElement(QStringLiteral("Module"))
-                                    .firstChildElement(QStringLiteral("A"))
-                                    .firstChildElement(QStringLiteral("V"));
-    for (QDomElement v = vectors.firstChildElement(); !v.isNull(); v = v.nextSiblingElement())
-        for (QDomElement cell = v.firstChildElement(); !cell.isNull(); cell = cell.nextSiblingElement())
-            if (cell.attribute(QStringLiteral("i")) == QStringLiteral("IN"))
-                read.append(cell.attribute(QStringLiteral("v")));
-    EXPECT_EQ(read, (QStringList{"X", "0", "0"})) << output.constData();
+    const HostRun run = runHost(root, 2);
+    EXPECT_NE(run.exitCode, 0) << run.output.constData();
+    EXPECT_NE(run.exitCode, -1) << "not ended by itself";
+    EXPECT_TRUE(run.output.contains("Test Execution Failed")) << run.output.constData();
+    EXPECT_EQ(run.read, (QStringList{"X", "0", "0"})) << run.output.constData();
 }
 
 TEST_F(RunEngineTest, TheHostProgramStepsTheOpenWindowAndSavesTheReadBits)
 {
     openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")});
-    const QString saved = root + QStringLiteral("/saved.xml");
-    QProcess qvhost;
-    qvhost.setProcessChannelMode(QProcess::MergedChannels);
-    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
-                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--register", "--project",
-                  root + QStringLiteral("/zudo_run_project.xml"), "--action", "Zudo:OpenEditor", "--action",
-                  "Zudo:Single Step", "--action", "Zudo:Single Step", "--action", "Zudo:Single Step", "--save", saved});
-    ASSERT_TRUE(qvhost.waitForFinished(60000));
-    const QByteArray output = qvhost.readAll();
-    ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
-    QDomDocument doc;
-    ASSERT_TRUE(doc.setContent(readFile(saved)));
-    QStringList read;
-    const QDomElement vectors = doc.documentElement()
-                                    .firstChildElement(QStringLiteral("Module"))
-                                    .firstChildElement(QStringLiteral("A"))
-                                    .firstChildElement(QStringLiteral("V"));
-    for (QDomElement v = vectors.firstChildElement(); !v.isNull(); v = v.nextSiblingElement())
-        for (QDomElement cell = v.firstChildElement(); !cell.isNull(); cell = cell.nextSiblingElement())
-            if (cell.attribute(QStringLiteral("i")) == QStringLiteral("IN"))
-                read.append(cell.attribute(QStringLiteral("v")));
-    EXPECT_EQ(read, (QStringList{"1", "0", "1"})) << output.constData();
+    const HostRun run = runHost(root, 3);
+    ASSERT_EQ(run.exitCode, 0) << run.output.constData();
+    EXPECT_EQ(run.read, (QStringList{"1", "0", "1"})) << run.output.constData();
 }
 
 } // namespace
