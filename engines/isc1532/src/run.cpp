@@ -10,7 +10,7 @@
 
 #include <tovrel.h>
 
-#include <kavren/chaincapture.h>
+#include <chaincapture/chaincapture.h>
 #include <qvplatform/clock.h>
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "instance.h"
 #include "messages.h"
 
-#include <kavren/chaincapture.h>
+#include <chaincapture/chaincapture.h>
 
 #include <algorithm>
 #include <cstring>

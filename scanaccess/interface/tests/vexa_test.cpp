@@ -680,19 +680,21 @@ TEST_F(VexaTest, AReadAfterATdoLostForItsDataScanFailsOrIsTrue)
         bool low;         // held low, else open
         const char *text; // what the failed read tells
     } cases[] = {
-        {false, "U1", false, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: 10 came out as 11)"},
-        {false, "U1", true, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: 10 came out as 00)"},
-        {false, "U2", false, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: 10 came out as 11)"},
-        {false, "U2", true, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {false, "U1", false, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: the lead bits read 11, not 01)"},
+        {false, "U1", true, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
+        {false, "U2", false, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: the lead bits read 11, not 01)"},
+        {false, "U2", true, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
         {true, "U9", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 and "
-                            "TDO (data scan of EXTEST: capture 1, expected 0)"},
-        {true, "U9", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: 10 came out as 00)"},
+                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 2 read 1, not 0; "
+                            "the lead bits read 11, not 01)"},
+        {true, "U9", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
         {true, "U2", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 and "
-                            "TDO (data scan of EXTEST: capture 1, expected 0)"},
-        {true, "U2", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: 10 came out as 00)"},
+                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 2 read 1, not 0; "
+                            "the lead bits read 11, not 01)"},
+        {true, "U2", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
         {true, "U1", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 and "
-                            "TDO (data scan of EXTEST: capture 1, expected 0)"},
-        {true, "U1", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: 10 came out as 00)"},
+                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 2 read 1, not 0)"},
+        {true, "U1", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
     };
     for (const auto &c : cases)
         for (const bool afterScan : {false, true}) {

@@ -1,7 +1,6 @@
 // The database builder and the consistency checks of VDF and GEN data.
 #include "viz/vizdatabase.h"
 
-#include <kavren/chaincapture.h>
 #include <opvarn/opvarn.h>
 
 #include <cstring>
@@ -477,6 +476,14 @@ VizConfiguration *makeConfiguration(VizReader *r, const VDFconfig *cfg)
         }
         t->irLength = static_cast<uint32_t>(instructionBits.size());
         t->drLength = static_cast<uint32_t>(dataBits.size());
+        // Parts that do not make up the register (data of another length) tell nothing bit by bit.
+        size_t known = 0;
+        for (const VizDataPart &p : t->parts)
+            known += p.known.size();
+        if (known != t->drLength)
+            t->parts = {{"the devices of board TAP" + std::to_string(t->tap), std::string(t->drLength, 'X')}};
+        for (const VizDataPart &p : t->parts)
+            t->known.add(p.known);
         t->instructionData = VizBitsToWords(instructionBits);
         t->irWordCount = static_cast<uint32_t>(t->instructionData.size());
         t->instructionCopy1 = t->instructionCopy2 = t->instructionData;
