@@ -213,29 +213,24 @@ std::string shiftOrderText(const BitString &bits, uint32_t from, uint32_t count)
     return text;
 }
 
+// Whether two instructions of a device's table have one opcode.
+bool sameOpcode(const IscInstruction &a, const IscInstruction &b)
+{
+    return a.hasOpcode && b.hasOpcode && sameBits(a.opcode, b.opcode);
+}
+
 // What a device's register captures under an instruction, as far as IEEE 1149.1 fixes it (shift
-// order, 'X' where the device's own data stand): the bypass register of BYPASS, CLAMP and HIGHZ
-// (and of any instruction on their opcode: vendors put ISC_NOOP and ISC_DISABLE there) captures 0,
-// the IDCODE register has 1 in its lowest bit.
-std::string knownCapture(const DeviceRecord &d, uint32_t instruction, uint32_t length)
+// order, added to known as one part, unknown where the device's own data stand): the bypass
+// register (selectsBypassRegister) captures 0, the IDCODE register has 1 in its lowest bit.
+void addKnownCapture(const DeviceRecord &d, uint32_t instruction, uint32_t length, chaincapture::DataKnown &known)
 {
     const auto &table = d.setup.instructions;
-    auto named = [&](uint32_t i, const char *name) {
-        return i < table.size() && strcasecmp(table[i].name.c_str(), name) == 0;
-    };
-    auto bypassRegister = [&](uint32_t i) { return named(i, "BYPASS") || named(i, "CLAMP") || named(i, "HIGHZ"); };
-    if (length == 1) {
-        if (bypassRegister(instruction))
-            return chaincapture::bypass();
-        if (instruction < table.size() && table[instruction].hasOpcode)
-            for (uint32_t j = 0; j < table.size(); ++j)
-                if (j != instruction && table[j].hasOpcode && bypassRegister(j) &&
-                    sameBits(table[j].opcode, table[instruction].opcode))
-                    return chaincapture::bypass();
-    }
-    if (length == 32 && named(instruction, "IDCODE"))
-        return chaincapture::idcode(length);
-    return std::string(length, 'X');
+    if (length == 1 && selectsBypassRegister(table, instruction, sameOpcode))
+        known.add(chaincapture::bypass());
+    else if (length == 32 && instruction < table.size() && strcasecmp(table[instruction].name.c_str(), "IDCODE") == 0)
+        known.add(chaincapture::idcode(length));
+    else
+        known.addUnknown(length);
 }
 
 // ---- one run ---------------------------------------------------------------------------------
@@ -298,7 +293,8 @@ private:
     struct DataScan {
         int32_t tap = 0;
         BitString dr, expected, mask;
-        std::vector<std::string> known, names;
+        chaincapture::DataKnown known;           // what its capture is known to give, part by part
+        std::vector<const std::string *> names; // each part's name (empty: the channel's fixed bits)
     };
     void joinChain(TesterChannel &ch, bool ir, const std::vector<uint32_t> &instructions, BitString &out,
                    DataScan *scan, std::vector<uint32_t> *irStarts);
@@ -1674,14 +1670,17 @@ void Run::joinChain(TesterChannel &ch, bool ir, const std::vector<uint32_t> &ins
     const BitString &tmpl = ir ? ch.irTemplate : ch.drTemplate;
     // the template's bits part by part, with what each part captures (all unknown when the parts
     // do not cover the template)
-    std::vector<CapturePart> parts;
+    static const std::string unnamed;
+    const std::vector<CapturePart> *parts = &ch.drTemplateCapture;
+    std::vector<CapturePart> unknown;
     if (scan) {
-        parts = ch.drTemplateCapture;
         size_t covered = 0;
-        for (const CapturePart &p : parts)
+        for (const CapturePart &p : *parts)
             covered += p.known.size();
-        if (covered != tmpl.bits)
-            parts.assign(1, CapturePart{"", std::string(tmpl.bits, 'X')});
+        if (covered != tmpl.bits) {
+            unknown.assign(1, CapturePart{"", std::string(tmpl.bits, 'X')});
+            parts = &unknown;
+        }
     }
     size_t part = 0, partStart = 0;
     out = BitString();
@@ -1697,13 +1696,14 @@ void Run::joinChain(TesterChannel &ch, bool ir, const std::vector<uint32_t> &ins
         appendString(scan->expected, bits);
         appendString(scan->mask, BitString(bits.bits));
         for (uint32_t at = from; at < to;) {
-            while (part < parts.size() && partStart + parts[part].known.size() <= at)
-                partStart += parts[part++].known.size();
-            if (part >= parts.size())
+            while (part < parts->size() && partStart + (*parts)[part].known.size() <= at)
+                partStart += (*parts)[part++].known.size();
+            if (part >= parts->size())
                 break;
-            const size_t end = std::min<size_t>(to, partStart + parts[part].known.size());
-            scan->known.push_back(parts[part].known.substr(at - partStart, end - at));
-            scan->names.push_back(parts[part].name);
+            const CapturePart &p = (*parts)[part];
+            const size_t end = std::min<size_t>(to, partStart + p.known.size());
+            scan->known.add(p.known.data() + (at - partStart), end - at);
+            scan->names.push_back(&p.name);
             at = static_cast<uint32_t>(end);
         }
     };
@@ -1720,12 +1720,12 @@ void Run::joinChain(TesterChannel &ch, bool ir, const std::vector<uint32_t> &ins
             continue;
         }
         BitString bits, expected, mask;
-        std::string known;
         if (inStep(s)) {
             bits = s.tdi;
             expected = s.expected;
             mask = s.mask;
-            known.assign(s.tdi.bits, 'X'); // its own compare judges what it captures
+            if (scan)
+                scan->known.addUnknown(s.tdi.bits); // its own compare judges what it captures
         } else {
             // the idle data of the instruction the device holds (zeros into a read-only
             // register)
@@ -1736,14 +1736,14 @@ void Run::joinChain(TesterChannel &ch, bool ir, const std::vector<uint32_t> &ins
             else
                 bits = BitString(length);
             expected = mask = BitString(bits.bits);
-            known = knownCapture(*s.device, held, bits.bits);
+            if (scan)
+                addKnownCapture(*s.device, held, bits.bits, scan->known);
         }
         appendString(out, bits);
         if (scan) {
             appendString(scan->expected, expected);
             appendString(scan->mask, mask);
-            scan->known.push_back(std::move(known));
-            scan->names.push_back(s.device->name);
+            scan->names.push_back(&s.device->name);
         }
     }
     other(from, tmpl.bits);
@@ -1770,14 +1770,10 @@ int Run::shiftData(TesterChannel &ch, const DataScan &scan, bool compare, BitStr
         expected.bits = mask.bits = scan.dr.bits;
         expected.data.resize((scan.dr.bits + 7) / 8, 0);
         mask.data.resize((scan.dr.bits + 7) / 8, 0);
-        uint32_t at = 0;
-        for (const std::string &part : scan.known)
-            for (const char c : part) {
-                if (c != 'X' && at < mask.bits && !mask.get(at)) {
-                    expected.set(at, c == '1');
-                    mask.set(at, true);
-                }
-                ++at;
+        for (uint32_t at = 0; at < scan.known.bits() && at < mask.bits; ++at)
+            if (scan.known.known(at) && !mask.get(at)) {
+                expected.set(at, scan.known.value(at));
+                mask.set(at, true);
             }
         appendBits(ctx_, Append_Characters, lead.c_str(), static_cast<uint32_t>(lead.size()), expected);
         appendBits(ctx_, 1, nullptr, static_cast<uint32_t>(lead.size()), mask);
@@ -1805,25 +1801,15 @@ int Run::shiftData(TesterChannel &ch, const DataScan &scan, bool compare, BitStr
 // fails (as for a wrong IR capture).
 bool Run::checkData(TesterChannel &ch, const DataScan &scan, const BitString &captured)
 {
-    const std::string seen = shiftOrderText(captured, 0, captured.bits);
-    if (chaincapture::firstSilentData(scan.known, seen) < 0)
+    const std::vector<chaincapture::WrongPart> wrong =
+        chaincapture::wrongParts(scan.known, captured.data.data(), captured.bits);
+    if (wrong.empty())
         return true;
-    std::string wrong;
-    size_t at = 0;
-    for (size_t k = 0; k <= scan.known.size(); ++k) {
-        const std::string &expected = k < scan.known.size() ? scan.known[k] : chaincapture::lead();
-        const std::string got = at < seen.size() ? seen.substr(at, expected.size()) : std::string();
-        at += expected.size();
-        if (chaincapture::answers(expected, got))
-            continue;
-        const std::string part = k == scan.known.size() ? "the lead bits"
-                                 : scan.names[k].empty() ? "the channel's fixed bits"
-                                                         : scan.names[k];
-        wrong += (wrong.empty() ? "" : "; ") + part + " read " + chaincapture::written(got) + ", not " +
-                 chaincapture::written(expected);
-    }
+    const std::string text = chaincapture::wrongText(wrong, scan.known.parts(), [&](size_t k) {
+        return scan.names[k]->empty() ? std::string("the channel's fixed bits") : *scan.names[k];
+    });
     sendError(ctx_, "Tester TAP %d, DR scan %u: %s: the scan does not reach the devices or their TDO is lost",
-              static_cast<int>(ch.tapNumber), ch.dataScans, wrong.c_str());
+              static_cast<int>(ch.tapNumber), ch.dataScans, text.c_str());
     loseChain(ch);
     return false;
 }

@@ -186,6 +186,19 @@ int heldValue(ZolvaneInstance &inst, const GenComponentData &c, const char *held
     return 0;
 }
 
+// Whether the instruction a component is held in selects the bypass register (the engine's one
+// rule, over the component's instructions of the GEN data).
+bool heldSelectsBypass(const GenComponentData &c, const char *held)
+{
+    auto sameOpcode = [](const GenInstructionData &a, const GenInstructionData &b) {
+        return !a.opcode.empty() && a.opcode == b.opcode;
+    };
+    for (size_t i = 0; i < c.instructions.size(); ++i)
+        if (c.instructions[i].name == held)
+            return selectsBypassRegister(c.instructions, i, sameOpcode);
+    return namesBypassRegister(held);
+}
+
 int firstDr(ZolvaneInstance &inst, BoardTap &tap, const std::vector<GenComponentData> &comps, bool zolvaneTap,
             BitString &out)
 {
@@ -207,8 +220,7 @@ int firstDr(ZolvaneInstance &inst, BoardTap &tap, const std::vector<GenComponent
                 appendBits(ctx, 1, nullptr, 1, own);
             else
                 appendBits(ctx, Append_Characters, value.c_str(), static_cast<uint32_t>(value.size()), own);
-            // BYPASS, CLAMP and HIGHZ select the bypass register, which captures 0
-            const bool bypass = clamp || (held && (strcasecmp(held, "BYPASS") == 0 || strcasecmp(held, "HIGHZ") == 0));
+            const bool bypass = clamp || (held && heldSelectsBypass(c, held));
             if (&own == &tap.drPassive)
                 tap.drPassiveCapture.push_back({c.name, bypass && (clamp || value.size() == 1)
                                                             ? chaincapture::bypass()

@@ -122,10 +122,11 @@ public:
         bits_ = 0;
     }
     // A part given in shift order: '0' or '1' where its capture is known, anything else (X) not.
-    void add(const std::string &known)
+    void add(const std::string &known) { add(known.data(), known.size()); }
+    void add(const char *known, size_t length)
     {
-        const size_t at = grow(known.size());
-        for (size_t i = 0; i < known.size(); ++i)
+        const size_t at = grow(length);
+        for (size_t i = 0; i < length; ++i)
             if (known[i] == '0' || known[i] == '1')
                 set(at + i, known[i] == '1');
     }
