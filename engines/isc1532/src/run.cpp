@@ -1980,8 +1980,191 @@ bool actionReads(const IscActionEntry &action)
     return false;
 }
 
+// A run refused before the controller is touched: 2 (reported), else 0.
+int refusal(ZolvaneInstance &inst, SflHandle table)
+{
+    EngineContext *ctx = inst.context;
+    auto refuse = [&] {
+        if (ctx != &inst.silent)
+            ctx->result = 2;
+        return 2;
+    };
+    // A run without a scan-function table reaches no controller (and the scan layer of a test run
+    // still goes through the table).
+    if (!table) {
+        sendError(ctx, "%s", "invalid SFL handle");
+        return refuse();
+    }
+    // Compare in the controller writes no output file: a read would pass with nothing read (and an
+    // earlier output file, left as it was, would seem to be its result).
+    if (inst.pcd.flags & ZolvaneFlag_ControllerCompare)
+        for (const DeviceRecord &d : inst.run.devices)
+            if (d.action >= 0 && actionReads(d.setup.actions[static_cast<size_t>(d.action)])) {
+                sendError(ctx, "%s: action '%s' reads data that only its output file would keep, and compare in "
+                               "the controller writes no output file",
+                          d.name.c_str(), inst.pcd.action.c_str());
+                return refuse();
+            }
+    return 0;
+}
+
+// The scan frequency of the run: the devices' highest where none (or a higher one) is asked for;
+// 0x2 when the controller refuses it. (A run with both buffering bits is refused before the
+// controller is touched.)
+uint32_t setFrequency(ZolvaneInstance &inst, SflHandle table)
+{
+    ProgramControlData &pcd = inst.pcd;
+    RunRecord &run = inst.run;
+    if (!(pcd.flags & 0x200) && (pcd.flags & 0x3) != 0x3 && (pcd.frequency == 0 || pcd.frequency > run.maxFrequency)) {
+        if (run.maxFrequency > 0 && table && SFL_OP(table, set_scan_frequency)(run.maxFrequency) == 1)
+            return 0x2;
+    } else if (pcd.frequency) {
+        run.maxFrequency = pcd.frequency;
+    }
+    return 0;
+}
+
+// The timer event that ticks for every run (made by the first), and its count of runs.
+void holdTimerEvent()
+{
+    std::lock_guard<std::mutex> lock(g_eventMutex);
+    if (!g_event) {
+        g_event = hrt_event_alloc(HRT_UNIT_MILLISECONDS, 2);
+        if (g_event && hrt_event_setcallback(g_event, 700, &tick, nullptr) == 0)
+            g_eventStartUs = qvp::clock::nowUs();
+    }
+    ++g_runsUsingEvent;
+}
+
+void leaveTimerEvent()
+{
+    std::lock_guard<std::mutex> lock(g_eventMutex);
+    --g_runsUsingEvent;
+}
+
+// Every channel of the run and each of its ganged copies.
+template <typename Each> void forEachChannel(RunRecord &run, Each each)
+{
+    for (TesterChannel &c : run.channels)
+        for (TesterChannel *g = &c; g; g = g->nextGanged.get())
+            each(*g);
+}
+
+// An output file still open after a run that ended normally is finished before the report, which
+// tells whether it was written. (One left open by a run that stopped is cut short: it is dropped
+// with its writer, and an earlier file stays.)
+void finishOpenOutputs(RunRecord &run, EngineContext *ctx)
+{
+    forEachChannel(run, [&](TesterChannel &g) {
+        for (auto &sp : g.states)
+            if (sp->output && sp->output->hasContent() && !(sp->output->state() & Output_Closed)) {
+                sp->output->close(ctx, OutputSource(), 32);
+                outputFailure(ctx, *sp);
+            }
+    });
+}
+
+// The report per tester TAP (compare in the controller): the failing TAPs.
+uint32_t reportTesterTaps(ZolvaneInstance &inst, const Run &runner, uint32_t &result)
+{
+    EngineContext *ctx = inst.context;
+    uint32_t failing = 0;
+    sendStatus(ctx, "%s", "");
+    forEachChannel(inst.run, [&](TesterChannel &g) {
+        if (!(g.tapMask & testerTapMask(g.tapNumber)))
+            return;
+        if (g.resultBits & 0x20)
+            g.resultBits |= Channel_Failed;
+        if (g.resultBits & Channel_Failed) {
+            sendStatus(ctx, "Tester TAP %d : %s%s%s", static_cast<int>(g.tapNumber), runner.highlightOn.c_str(),
+                       messageText(241), runner.highlightOff.c_str());
+            failing |= testerTapMask(g.tapNumber);
+            result |= 0x1;
+        } else {
+            sendStatus(ctx, "Tester TAP %d : %s", static_cast<int>(g.tapNumber), messageText(240));
+        }
+    });
+    return failing;
+}
+
+// The report per device, tester TAP by tester TAP, and the devices left out: the failing TAPs.
+uint32_t reportDevices(ZolvaneInstance &inst, const Run &runner, uint32_t &result)
+{
+    EngineContext *ctx = inst.context;
+    const std::string &on = runner.highlightOn, &off = runner.highlightOff;
+    uint32_t failing = 0;
+    sendNumbered(ctx, 0x7fffffff, "%s", "");
+    sendNumbered(ctx, 0x7fffffff, "%s:", messageText(530));
+    forEachChannel(inst.run, [&](TesterChannel &g) {
+        bool first = true;
+        for (auto &sp : g.states) {
+            DeviceRunState &s = *sp;
+            const char *device = s.device->name.c_str();
+            if (first)
+                sendNumbered(ctx, 0x7fffffff, "  Tester TAP %d:", static_cast<int>(g.tapNumber));
+            first = false;
+            const uint32_t res = s.result;
+            if (res == 0) {
+                sendNumbered(ctx, 0x7fffffff, "   - %-19s : %s", device, messageText(240));
+            } else if (res == 8 || res == 1) {
+                sendNumbered(ctx, 0x7fffffff, "   - %-19s : %s%s%s", device, on.c_str(), messageText(res == 8 ? 528 : 241),
+                             off.c_str());
+                g.resultBits |= Channel_Failed;
+                failing |= testerTapMask(g.tapNumber);
+                result |= 0x1;
+            } else if (res == 16) {
+                sendNumbered(ctx, 0x7fffffff, "   - %-19s : %s", device, messageText(533));
+                result |= 0x1;
+            } else {
+                sendStatus(ctx, "    %s : %s%s%s 202", device, on.c_str(), messageText(11), off.c_str());
+                result |= 0x2;
+            }
+            if (res == 0 || res == 1 || res == 8 || res == 16)
+                if (s.device->hasOutputFile && s.output && s.output->hasContent())
+                    sendNumbered(ctx, 0x7fffffff, "              output file: %s",
+                                 ctx->verbosity < 2 ? baseName(s.device->outputFile).c_str() : s.device->outputFile.c_str());
+        }
+    });
+    for (const std::string &left : inst.leftOut)
+        sendNumbered(ctx, 0x7fffffff, "  %-22s : action '%s' %s device", left.c_str(), inst.pcd.action.c_str(),
+                     messageText(506));
+    return failing;
+}
+
+// The report of a run that ended normally, and the failing tester TAPs for the caller.
+void report(ZolvaneInstance &inst, const Run &runner, ZolvaneSerialInfo *serial, uint32_t &result)
+{
+    if (inst.pcd.flags & 0x200) {
+        sendStatus(inst.context, "Test run finished: %s", "OK");
+    } else if (inst.run.runFlags & 0x1) {
+        const uint32_t failing = reportTesterTaps(inst, runner, result);
+        if (serial)
+            serial->failingTaps = failing;
+    } else {
+        const uint32_t failing = reportDevices(inst, runner, result);
+        if (serial && (inst.run.runFlags & 0x100))
+            serial->failingTaps |= failing;
+        else if (serial)
+            serial->failingTaps = failing;
+    }
+}
+
+// Per device: output files closed (after a run that stopped they are dropped, as above), run
+// states freed.
+void closeRun(RunRecord &run, EngineContext *ctx, bool ended)
+{
+    forEachChannel(run, [&](TesterChannel &g) {
+        for (auto &sp : g.states)
+            if (ended && sp->output && sp->output->hasContent())
+                sp->output->close(ctx, OutputSource(), 32);
+        g.states.clear();
+    });
+}
+
 } // namespace
 
+// The run of an instance in its steps: refusals, frequency, timer event, the run, outputs
+// finished, report, outputs closed, result.
 int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContext *context, ZolvaneSerialInfo *serial)
 {
     ZolvaneInstance &inst = *instance;
@@ -1990,27 +2173,8 @@ int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContex
     EngineContext *ctx = inst.context;
     ProgramControlData &pcd = inst.pcd;
     RunRecord &run = inst.run;
-    // A run without a scan-function table reaches no controller (and the scan layer of a test run
-    // still goes through the table).
-    if (!table) {
-        sendError(ctx, "%s", "invalid SFL handle");
-        if (ctx != &inst.silent)
-            ctx->result = 2;
-        return 2;
-    }
-    // Compare in the controller writes no output file: a read would pass with nothing read (and an
-    // earlier output file, left as it was, would seem to be its result). Refused before the
-    // controller is touched.
-    if (pcd.flags & ZolvaneFlag_ControllerCompare)
-        for (const DeviceRecord &d : run.devices)
-            if (d.action >= 0 && actionReads(d.setup.actions[static_cast<size_t>(d.action)])) {
-                sendError(ctx, "%s: action '%s' reads data that only its output file would keep, and compare in "
-                               "the controller writes no output file",
-                          d.name.c_str(), pcd.action.c_str());
-                if (ctx != &inst.silent)
-                    ctx->result = 2;
-                return 2;
-            }
+    if (const int refused = refusal(inst, table))
+        return refused;
     Run runner(inst, table);
     if (pcd.flags & ZolvaneFlag_Highlight) {
         runner.highlightOn = "\033[7m";
@@ -2019,124 +2183,23 @@ int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContex
     pcd.operation = "Zolvane_Execute";
     const uint32_t maxBefore = run.maxFrequency;
     const uint32_t frequencyBefore = pcd.frequency;
-    uint32_t result = 0;
-    // (a run with both buffering bits is refused before the controller is touched)
-    if (!(pcd.flags & 0x200) && (pcd.flags & 0x3) != 0x3 && (pcd.frequency == 0 || pcd.frequency > run.maxFrequency)) {
-        if (run.maxFrequency > 0 && table && SFL_OP(table, set_scan_frequency)(run.maxFrequency) == 1)
-            result |= 0x2;
-    } else if (pcd.frequency) {
-        run.maxFrequency = pcd.frequency;
-    }
-    {
-        std::lock_guard<std::mutex> lock(g_eventMutex);
-        if (!g_event) {
-            g_event = hrt_event_alloc(HRT_UNIT_MILLISECONDS, 2);
-            if (g_event && hrt_event_setcallback(g_event, 700, &tick, nullptr) == 0)
-                g_eventStartUs = qvp::clock::nowUs();
-        }
-        ++g_runsUsingEvent;
-    }
+    uint32_t result = setFrequency(inst, table);
+    holdTimerEvent();
     runner.startTicks();
     const std::string serialId = serial && serial->serialId ? serial->serialId : "";
     if (!serialId.empty())
         sendNumbered(ctx, 0x7fffffff, "Serial Id                : %s", serialId.c_str());
-    int r = result ? kResultError : runner.run(serialId);
-    {
-        std::lock_guard<std::mutex> lock(g_eventMutex);
-        --g_runsUsingEvent;
-    }
+    const int r = result ? kResultError : runner.run(serialId);
+    leaveTimerEvent();
     if (serial)
         serial->usedFrequency = run.maxFrequency;
     if (r != 0)
         result |= 0x2;
-    uint32_t failing = 0;
-    // An output file still open after a run that ended normally is finished before the report,
-    // which tells whether it was written. One left open by a run that stopped (an error, the
-    // user's stop) is cut short: it is dropped with its writer, and an earlier file stays.
-    if (r == 0)
-        for (TesterChannel &c : run.channels)
-            for (TesterChannel *g = &c; g; g = g->nextGanged.get())
-                for (auto &sp : g->states)
-                    if (sp->output && sp->output->hasContent() && !(sp->output->state() & Output_Closed)) {
-                        sp->output->close(ctx, OutputSource(), 32);
-                        outputFailure(ctx, *sp);
-                    }
     if (r == 0) {
-        const std::string &on = runner.highlightOn, &off = runner.highlightOff;
-        if (pcd.flags & 0x200) {
-            sendStatus(ctx, "Test run finished: %s", "OK");
-        } else if (run.runFlags & 0x1) {
-            sendStatus(ctx, "%s", "");
-            for (TesterChannel &c : run.channels)
-                for (TesterChannel *g = &c; g; g = g->nextGanged.get()) {
-                    if (!(g->tapMask & testerTapMask(g->tapNumber)))
-                        continue;
-                    if (g->resultBits & 0x20)
-                        g->resultBits |= Channel_Failed;
-                    if (g->resultBits & Channel_Failed) {
-                        sendStatus(ctx, "Tester TAP %d : %s%s%s", static_cast<int>(g->tapNumber), on.c_str(),
-                                   messageText(241), off.c_str());
-                        failing |= testerTapMask(g->tapNumber);
-                        result |= 0x1;
-                    } else {
-                        sendStatus(ctx, "Tester TAP %d : %s", static_cast<int>(g->tapNumber), messageText(240));
-                    }
-                }
-            if (serial)
-                serial->failingTaps = failing;
-        } else {
-            sendNumbered(ctx, 0x7fffffff, "%s", "");
-            sendNumbered(ctx, 0x7fffffff, "%s:", messageText(530));
-            for (TesterChannel &c : run.channels)
-                for (TesterChannel *g = &c; g; g = g->nextGanged.get()) {
-                    bool first = true;
-                    for (auto &sp : g->states) {
-                        DeviceRunState &s = *sp;
-                        const char *device = s.device->name.c_str();
-                        if (first)
-                            sendNumbered(ctx, 0x7fffffff, "  Tester TAP %d:", static_cast<int>(g->tapNumber));
-                        first = false;
-                        const uint32_t res = s.result;
-                        if (res == 0) {
-                            sendNumbered(ctx, 0x7fffffff, "   - %-19s : %s", device, messageText(240));
-                        } else if (res == 8 || res == 1) {
-                            sendNumbered(ctx, 0x7fffffff, "   - %-19s : %s%s%s", device, on.c_str(),
-                                         messageText(res == 8 ? 528 : 241), off.c_str());
-                            g->resultBits |= Channel_Failed;
-                            failing |= testerTapMask(g->tapNumber);
-                            result |= 0x1;
-                        } else if (res == 16) {
-                            sendNumbered(ctx, 0x7fffffff, "   - %-19s : %s", device, messageText(533));
-                            result |= 0x1;
-                        } else {
-                            sendStatus(ctx, "    %s : %s%s%s 202", device, on.c_str(), messageText(11), off.c_str());
-                            result |= 0x2;
-                        }
-                        if (res == 0 || res == 1 || res == 8 || res == 16)
-                            if (s.device->hasOutputFile && s.output && s.output->hasContent())
-                                sendNumbered(ctx, 0x7fffffff, "              output file: %s",
-                                             ctx->verbosity < 2 ? baseName(s.device->outputFile).c_str()
-                                                                : s.device->outputFile.c_str());
-                    }
-                }
-            if (serial && (run.runFlags & 0x100))
-                serial->failingTaps |= failing;
-            else if (serial)
-                serial->failingTaps = failing;
-            for (const std::string &left : inst.leftOut)
-                sendNumbered(ctx, 0x7fffffff, "  %-22s : action '%s' %s device", left.c_str(), pcd.action.c_str(),
-                             messageText(506));
-        }
+        finishOpenOutputs(run, ctx);
+        report(inst, runner, serial, result);
     }
-    // per device: output files closed (after a run that stopped they are dropped, as above), run
-    // states freed
-    for (TesterChannel &c : run.channels)
-        for (TesterChannel *g = &c; g; g = g->nextGanged.get()) {
-            for (auto &sp : g->states)
-                if (r == 0 && sp->output && sp->output->hasContent())
-                    sp->output->close(ctx, OutputSource(), 32);
-            g->states.clear();
-        }
+    closeRun(run, ctx, r == 0);
     run.maxFrequency = maxBefore;
     pcd.frequency = frequencyBefore;
     pcd.operation = "Zolvane Execution";
