@@ -227,6 +227,9 @@ struct DataScan
     chaincapture::DataKnown known; // over a connection path: the pieces' parts one after the other
     WordBits tdi, seen;
     std::vector<uint16_t> tdo;
+    std::string lead;                // the lead bits of a path's scan
+    std::vector<uint8_t> irOnes;      // a path's IR_SHIFT literals: all ones or not
+    std::vector<size_t> irStretches; // where each stretch of them begins, and their end
 };
 
 DataScan &dataScanState()
@@ -260,9 +263,10 @@ std::string partName(const std::vector<DataPiece> &pieces, size_t k)
 // progress failed at its end: it still goes through every TAP and ends in their states as a good
 // one does (each TAP's capture is judged on its own).
 void takeCapture(VizDatabase *db, VizConfiguration *c, int tap, const std::vector<DataPiece> &pieces,
-                 const chaincapture::DataKnown &known, const WordBits &seen)
+                 const chaincapture::DataKnown &known, const WordBits &seen, const std::string &lead = chaincapture::lead())
 {
-    const std::vector<chaincapture::WrongPart> wrong = chaincapture::wrongParts(known, seen.words.data(), seen.bits);
+    const std::vector<chaincapture::WrongPart> wrong =
+        chaincapture::wrongParts(known, seen.words.data(), seen.bits, lead);
     if (wrong.empty()) {
         size_t at = 0;
         for (const DataPiece &piece : pieces) {
@@ -481,47 +485,54 @@ int cnnInstructions(VizDatabase *db, VizConfiguration *c, int tap, bool &paused)
 void addPathKnown(const Static_config *s, const std::vector<DataPiece> &pieces, chaincapture::DataKnown &known)
 {
     const QStringList *ir = s->irShift ? s->irShift->patterns : nullptr;
-    // The IR_SHIFT literals stretch by stretch: for each, whether each literal is all ones.
-    std::vector<std::vector<bool>> stretches(1);
+    // The IR_SHIFT literals stretch by stretch (kept from scan to scan): whether each literal is
+    // all ones, and where each stretch begins in that list.
+    DataScan &scan = dataScanState();
+    std::vector<uint8_t> &ones = scan.irOnes;
+    std::vector<size_t> &begins = scan.irStretches;
+    ones.clear();
+    begins.assign(1, 0);
     for (qsizetype i = 0; ir && i < ir->size(); ++i) {
         const QString &text = ir->at(i);
         if (text.startsWith(QLatin1String("TAP"))) {
-            stretches.emplace_back();
+            begins.push_back(ones.size());
             continue;
         }
-        bool ones = !text.isEmpty();
+        bool all = !text.isEmpty();
         for (QChar bit : text)
-            ones = ones && (bit == QLatin1Char('1') || bit == QLatin1Char('H'));
-        stretches.back().push_back(ones);
+            all = all && (bit == QLatin1Char('1') || bit == QLatin1Char('H'));
+        ones.push_back(all);
     }
+    begins.push_back(ones.size());
     size_t boardTaps = 0;
     for (const DataPiece &piece : pieces)
         boardTaps += piece.ct ? 1 : 0;
-    if (stretches.size() != boardTaps + 1)
-        stretches.clear(); // the two lists do not reach the same board TAPs: nothing is known
-    size_t stretch = 0, inStretch = 0, stretchStart = 0;
+    // Lists that do not reach the same board TAPs tell nothing of the path's devices.
+    const bool paired = begins.size() == boardTaps + 2;
+    size_t stretch = 0, inStretch = 0, drLiterals = 0;
     for (size_t k = 0; k < pieces.size(); ++k) {
         const DataPiece &piece = pieces[k];
         if (piece.ct) {
             known.append(piece.ct->known);
             ++stretch;
             inStretch = 0;
-            stretchStart = k + 1;
             continue;
         }
-        size_t drLiterals = 0;
-        for (size_t j = stretchStart; j < pieces.size() && !pieces[j].ct; ++j)
-            ++drLiterals;
-        const std::vector<bool> *irLiterals = stretch < stretches.size() ? &stretches[stretch] : nullptr;
+        if (inStretch == 0) {
+            drLiterals = 0;
+            for (size_t j = k; j < pieces.size() && !pieces[j].ct; ++j)
+                ++drLiterals;
+        }
         bool bypass = false;
-        if (irLiterals && !irLiterals->empty()) {
+        if (paired && begins[stretch] < begins[stretch + 1]) {
+            const size_t from = begins[stretch], to = begins[stretch + 1];
             bool allOnes = true;
-            for (bool ones : *irLiterals)
-                allOnes = allOnes && ones;
-            bypass = allOnes || (irLiterals->size() == drLiterals && (*irLiterals)[inStretch]);
+            for (size_t j = from; j < to; ++j)
+                allOnes = allOnes && ones[j];
+            bypass = allOnes || (to - from == drLiterals && ones[from + inStretch]);
         }
         if (bypass)
-            known.add(std::string(piece.length, '0'));
+            known.addKnown(piece.length, false);
         else
             known.addUnknown(piece.length);
         ++inStretch;
@@ -538,11 +549,23 @@ int pathDataScan(VizDatabase *db, VizConfiguration *c, int tap, const Static_con
     DataScan &scan = dataScanState();
     scan.seen.clear();
     scan.pieces.clear();
+    // The lead bits go in with the first vector and come out in the last ones: as many more as the
+    // vectors after the first shift, so that a TDO lost while the first (which brings out every bit
+    // of the chain) shifts shows in them too (as long as that first shift fits one scan).
+    const QStringList &vectors = *s->drShift->patterns;
+    size_t first = 0, rest = 0;
+    for (qsizetype i = 0; i < vectors.size(); ++i) {
+        const QString &text = vectors[i];
+        const VizConfigTap *ct = text.startsWith(QLatin1String("TAP")) ? Viz_ConfigTap(c, Viz_GetBoardTap(text.toLatin1().constData())) : nullptr;
+        (i == 0 ? first : rest) += ct ? ct->drLength : static_cast<size_t>(text.size());
+    }
+    const size_t longer = chaincapture::lead().size() + rest;
+    const std::string &lead = first + rest + longer <= SFL_SHORT_SCAN_MAX ? (scan.lead = chaincapture::lead(longer))
+                                                                          : chaincapture::lead();
     int index = 0;
-    for (const QString &text : *s->drShift->patterns) {
+    for (const QString &text : vectors) {
         const QByteArray bytes = text.toLatin1();
-        if (const int r = shiftVector(db, c, tap, bytes.constData(), 1, nullptr, index == 0 ? &chaincapture::lead() : nullptr,
-                                      &scan.seen))
+        if (const int r = shiftVector(db, c, tap, bytes.constData(), 1, nullptr, index == 0 ? &lead : nullptr, &scan.seen))
             return r;
         ++index;
         if (isTapText(bytes.constData())) {
@@ -554,7 +577,7 @@ int pathDataScan(VizDatabase *db, VizConfiguration *c, int tap, const Static_con
     }
     scan.known.clear();
     addPathKnown(s, scan.pieces, scan.known);
-    takeCapture(db, c, tap, scan.pieces, scan.known, scan.seen);
+    takeCapture(db, c, tap, scan.pieces, scan.known, scan.seen, lead);
     return 0;
 }
 

@@ -86,6 +86,18 @@ inline const std::string &lead()
     return bits;
 }
 
+// Lead bits of another length, for a scan shifted in pieces (a connection path's vectors one after
+// the other): the lead bits and then as many more as the pieces after the first shift, 1 and 0 in
+// turn, so that some of them come out in every piece, a 1 and a 0 in the first, which brings out
+// every bit of the chain.
+inline std::string lead(size_t length)
+{
+    std::string bits;
+    for (size_t i = 0; i < length; ++i)
+        bits += i % 2 ? '0' : '1';
+    return bits;
+}
+
 // The capture of a device in BYPASS (its one-bit register captures 0).
 inline const std::string &bypass()
 {
@@ -132,6 +144,13 @@ public:
     }
     // A part of length bits of which none is known.
     void addUnknown(size_t length) { grow(length); }
+    // A part of length bits, each known to capture value.
+    void addKnown(size_t length, bool value)
+    {
+        const size_t at = grow(length);
+        for (size_t i = 0; i < length; ++i)
+            set(at + i, value);
+    }
     // The parts of other after these (other's words moved to this one's end).
     void append(const DataKnown &other)
     {
@@ -227,17 +246,19 @@ struct WrongPart
 };
 
 // The verdict on a data scan's capture (count bits in words, in shift order: the chain's bits from
-// TDO on, then the lead bits): the parts whose known bits did not come out as known, from TDO on,
-// the lead bits last. Empty when the scan passed; then nothing was copied or allocated.
+// TDO on, then the lead bits shifted in ahead of them): the parts whose known bits did not come out
+// as known, from TDO on, the lead bits last. Empty when the scan passed; then nothing was copied or
+// allocated.
 template <typename Word>
-std::vector<WrongPart> wrongParts(const DataKnown &known, const Word *captured, size_t count)
+std::vector<WrongPart> wrongParts(const DataKnown &known, const Word *captured, size_t count,
+                                  const std::string &leadBits = lead())
 {
-    const size_t total = known.bits() + lead().size();
+    const size_t total = known.bits() + leadBits.size();
     bool passed = count >= total;
     for (size_t w = 0; passed && w * 64 < known.bits(); ++w)
         passed = ((captureWord(captured, count, w) ^ known.valueWord(w)) & known.careWord(w)) == 0;
-    for (size_t i = 0; passed && i < lead().size(); ++i)
-        passed = captureBit(captured, known.bits() + i) == (lead()[i] == '1');
+    for (size_t i = 0; passed && i < leadBits.size(); ++i)
+        passed = captureBit(captured, known.bits() + i) == (leadBits[i] == '1');
     std::vector<WrongPart> wrong;
     if (passed)
         return wrong;
@@ -253,8 +274,8 @@ std::vector<WrongPart> wrongParts(const DataKnown &known, const Word *captured, 
             wrong.push_back({k, written(got), written(expected)});
     }
     const std::string got = read(known.bits(), total);
-    if (got != lead())
-        wrong.push_back({known.parts(), written(got), written(lead())});
+    if (got != leadBits)
+        wrong.push_back({known.parts(), written(got), written(leadBits)});
     return wrong;
 }
 
