@@ -106,12 +106,31 @@ std::vector<uint16_t> VizBitsToWords(const std::string &bits)
     return words;
 }
 
+namespace {
+
+bool literalOne(char c)
+{
+    return c == '1' || c == 'H';
+}
+
+} // namespace
+
 std::string VizLiteralBits(const std::string &text)
 {
     std::string bits;
     for (size_t i = text.size(); i-- > 0;)
-        bits += text[i] == '1' || text[i] == 'H' ? '1' : '0';
+        bits += literalOne(text[i]) ? '1' : '0';
     return bits;
+}
+
+size_t VizLiteralWords(const char *text, std::vector<uint16_t> &words)
+{
+    const size_t length = std::strlen(text);
+    words.assign((length + 15) / 16, 0);
+    for (size_t i = 0; i < length; ++i)
+        if (literalOne(text[length - 1 - i]))
+            words[i / 16] = static_cast<uint16_t>(words[i / 16] | (1u << (i % 16)));
+    return length;
 }
 
 GenTap *VizReader_FindTap(const VizReader *reader, int32_t tap)

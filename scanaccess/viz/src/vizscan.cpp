@@ -226,8 +226,9 @@ struct DataScan
     std::vector<DataPiece> pieces;
     chaincapture::DataKnown known; // over a connection path: the pieces' parts one after the other
     WordBits tdi, seen;
-    std::vector<uint16_t> tdo;
+    std::vector<uint16_t> tdo, literal;
     std::string lead;                // the lead bits of a path's scan
+    std::vector<std::string> texts;  // its DR_SHIFT vectors in Latin-1
     std::vector<uint8_t> irOnes;      // a path's IR_SHIFT literals: all ones or not
     std::vector<size_t> irStretches; // where each stretch of them begins, and their end
 };
@@ -553,26 +554,29 @@ int pathDataScan(VizDatabase *db, VizConfiguration *c, int tap, const Static_con
     // vectors after the first shift, so that a TDO lost while the first (which brings out every bit
     // of the chain) shifts shows in them too (as long as that first shift fits one scan).
     const QStringList &vectors = *s->drShift->patterns;
+    scan.texts.resize(static_cast<size_t>(vectors.size()));
     size_t first = 0, rest = 0;
     for (qsizetype i = 0; i < vectors.size(); ++i) {
-        const QString &text = vectors[i];
-        const VizConfigTap *ct = text.startsWith(QLatin1String("TAP")) ? Viz_ConfigTap(c, Viz_GetBoardTap(text.toLatin1().constData())) : nullptr;
-        (i == 0 ? first : rest) += ct ? ct->drLength : static_cast<size_t>(text.size());
+        std::string &text = scan.texts[static_cast<size_t>(i)];
+        text.clear();
+        for (QChar ch : vectors[i])
+            text += ch.toLatin1();
+        const VizConfigTap *ct = isTapText(text.c_str()) ? Viz_ConfigTap(c, Viz_GetBoardTap(text.c_str())) : nullptr;
+        (i == 0 ? first : rest) += ct ? ct->drLength : text.size();
     }
     const size_t longer = chaincapture::lead().size() + rest;
     const std::string &lead = first + rest + longer <= SFL_SHORT_SCAN_MAX ? (scan.lead = chaincapture::lead(longer))
                                                                           : chaincapture::lead();
     int index = 0;
-    for (const QString &text : vectors) {
-        const QByteArray bytes = text.toLatin1();
-        if (const int r = shiftVector(db, c, tap, bytes.constData(), 1, nullptr, index == 0 ? &lead : nullptr, &scan.seen))
+    for (const std::string &text : scan.texts) {
+        if (const int r = shiftVector(db, c, tap, text.c_str(), 1, nullptr, index == 0 ? &lead : nullptr, &scan.seen))
             return r;
         ++index;
-        if (isTapText(bytes.constData())) {
-            VizConfigTap *ct = Viz_ConfigTap(c, Viz_GetBoardTap(bytes.constData()));
+        if (isTapText(text.c_str())) {
+            VizConfigTap *ct = Viz_ConfigTap(c, Viz_GetBoardTap(text.c_str()));
             scan.pieces.push_back({ct, index, ct->drLength});
         } else {
-            scan.pieces.push_back({nullptr, index, static_cast<size_t>(bytes.size())});
+            scan.pieces.push_back({nullptr, index, text.size()});
         }
     }
     scan.known.clear();
@@ -728,6 +732,12 @@ int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text,
             r = SFL_OP(t, scan_to_pause_dr)(u, ct->drData.data(), bits16(ct->drLength), capture);
         else
             r = SFL_OP(t, scan_tdio)(u, ct->drData.data(), bits16(ct->drLength), ct->drCapture.data());
+    } else if (kind == 1 && seen) {
+        std::vector<uint16_t> &words = dataScanState().literal;
+        const size_t length = VizLiteralWords(text, words);
+        if (length == 0 || length > SFL_SHORT_SCAN_MAX)
+            return failWith(db, 48);
+        return capturedScan(db, u, words.data(), length, lead, true, *seen);
     } else {
         uint32_t length = 0;
         const std::vector<uint16_t> words = literalWords(text, length);
@@ -738,8 +748,6 @@ int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text,
             r = SFL_OP(t, scan_to_pause_ir)(u, words.data(), bits16(length), captured ? tdo.data() : nullptr);
             if (r == 0)
                 addCaptured(tdo, length, captured);
-        } else if (kind == 1 && seen) {
-            return capturedScan(db, u, words.data(), length, lead, true, *seen);
         } else if (kind == 1)
             r = SFL_OP(t, scan_to_pause_dr)(u, words.data(), bits16(length), nullptr);
         else
