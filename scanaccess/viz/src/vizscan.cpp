@@ -227,10 +227,6 @@ struct DataScan
     chaincapture::DataKnown known; // over a connection path: the pieces' parts one after the other
     WordBits tdi, seen;
     std::vector<uint16_t> tdo, literal;
-    std::string lead;                // the lead bits of a path's scan
-    std::vector<std::string> texts;  // its DR_SHIFT vectors in Latin-1
-    std::vector<uint8_t> irOnes;      // a path's IR_SHIFT literals: all ones or not
-    std::vector<size_t> irStretches; // where each stretch of them begins, and their end
 };
 
 DataScan &dataScanState()
@@ -486,13 +482,10 @@ int cnnInstructions(VizDatabase *db, VizConfiguration *c, int tap, bool &paused)
 void addPathKnown(const Static_config *s, const std::vector<DataPiece> &pieces, chaincapture::DataKnown &known)
 {
     const QStringList *ir = s->irShift ? s->irShift->patterns : nullptr;
-    // The IR_SHIFT literals stretch by stretch (kept from scan to scan): whether each literal is
-    // all ones, and where each stretch begins in that list.
-    DataScan &scan = dataScanState();
-    std::vector<uint8_t> &ones = scan.irOnes;
-    std::vector<size_t> &begins = scan.irStretches;
-    ones.clear();
-    begins.assign(1, 0);
+    // The IR_SHIFT literals stretch by stretch: whether each literal is all ones, and where each
+    // stretch begins in that list.
+    std::vector<uint8_t> ones;
+    std::vector<size_t> begins(1, 0);
     for (qsizetype i = 0; ir && i < ir->size(); ++i) {
         const QString &text = ir->at(i);
         if (text.startsWith(QLatin1String("TAP"))) {
@@ -540,6 +533,67 @@ void addPathKnown(const Static_config *s, const std::vector<DataPiece> &pieces, 
     }
 }
 
+} // namespace
+
+// A connection path's data scan as a configuration shifts it: the DR_SHIFT vectors in Latin-1, the
+// pieces they make, the lead bits and what the capture is known to give. Made at the path's first
+// scan of the configuration and kept while the path's IR_SHIFT and DR_SHIFT lists stay the same
+// (new connection data may give the tester TAP other ones).
+struct VizPathScans
+{
+    struct Path
+    {
+        int tap = 0;
+        QStringList ir, dr;
+        std::vector<std::string> texts;
+        std::vector<DataPiece> pieces;
+        std::string lead;
+        chaincapture::DataKnown known;
+    };
+    std::vector<Path> paths;
+};
+
+namespace {
+
+// The path of tester TAP tap as configuration c scans it over s: kept, or made now.
+const VizPathScans::Path &pathOf(VizConfiguration *c, int tap, const Static_config *s)
+{
+    if (!c->pathScans)
+        c->pathScans = std::make_shared<VizPathScans>();
+    const QStringList noIr;
+    const QStringList &ir = s->irShift && s->irShift->patterns ? *s->irShift->patterns : noIr;
+    const QStringList &dr = *s->drShift->patterns;
+    VizPathScans::Path *path = nullptr;
+    for (VizPathScans::Path &p : c->pathScans->paths)
+        if (p.tap == tap) {
+            if (p.ir == ir && p.dr == dr)
+                return p;
+            path = &p;
+        }
+    if (!path) {
+        c->pathScans->paths.emplace_back();
+        path = &c->pathScans->paths.back();
+    }
+    *path = VizPathScans::Path{tap, ir, dr, {}, {}, {}, {}};
+    size_t first = 0, rest = 0;
+    for (qsizetype i = 0; i < dr.size(); ++i) {
+        const std::string text = dr[i].toLatin1().toStdString();
+        path->texts.push_back(text);
+        // (a board TAP the configuration lacks fails the scan when its vector shifts)
+        VizConfigTap *ct = isTapText(text.c_str()) ? Viz_ConfigTap(c, Viz_GetBoardTap(text.c_str())) : nullptr;
+        const size_t length = ct ? ct->drLength : text.size();
+        path->pieces.push_back({ct, static_cast<int>(i) + 1, length});
+        (i == 0 ? first : rest) += length;
+    }
+    // The lead bits go in with the first vector and come out in the last ones: as many more as the
+    // vectors after the first shift, so that a TDO lost while the first (which brings out every bit
+    // of the chain) shifts shows in them too (as long as that first shift fits one scan).
+    const size_t longer = chaincapture::lead().size() + rest;
+    path->lead = first + rest + longer <= SFL_SHORT_SCAN_MAX ? chaincapture::lead(longer) : chaincapture::lead();
+    addPathKnown(s, path->pieces, path->known);
+    return *path;
+}
+
 // The data scan of a tester TAP reached through a static configuration: its DR_SHIFT vectors one
 // after the other to Pause-DR, the lead bits in the first of them, every vector's TDO captured;
 // then judged over the whole path (board TAPs' devices and the path's own bits).
@@ -547,41 +601,14 @@ int pathDataScan(VizDatabase *db, VizConfiguration *c, int tap, const Static_con
 {
     if (!s->drShift || !s->drShift->patterns || s->drShift->patterns->isEmpty())
         return failWith(db, 48, Viz_EmptyShiftText(false));
+    const VizPathScans::Path &path = pathOf(c, tap, s);
     DataScan &scan = dataScanState();
     scan.seen.clear();
-    scan.pieces.clear();
-    // The lead bits go in with the first vector and come out in the last ones: as many more as the
-    // vectors after the first shift, so that a TDO lost while the first (which brings out every bit
-    // of the chain) shifts shows in them too (as long as that first shift fits one scan).
-    const QStringList &vectors = *s->drShift->patterns;
-    scan.texts.resize(static_cast<size_t>(vectors.size()));
-    size_t first = 0, rest = 0;
-    for (qsizetype i = 0; i < vectors.size(); ++i) {
-        std::string &text = scan.texts[static_cast<size_t>(i)];
-        text.clear();
-        for (QChar ch : vectors[i])
-            text += ch.toLatin1();
-        const VizConfigTap *ct = isTapText(text.c_str()) ? Viz_ConfigTap(c, Viz_GetBoardTap(text.c_str())) : nullptr;
-        (i == 0 ? first : rest) += ct ? ct->drLength : text.size();
-    }
-    const size_t longer = chaincapture::lead().size() + rest;
-    const std::string &lead = first + rest + longer <= SFL_SHORT_SCAN_MAX ? (scan.lead = chaincapture::lead(longer))
-                                                                          : chaincapture::lead();
-    int index = 0;
-    for (const std::string &text : scan.texts) {
-        if (const int r = shiftVector(db, c, tap, text.c_str(), 1, nullptr, index == 0 ? &lead : nullptr, &scan.seen))
+    for (size_t k = 0; k < path.texts.size(); ++k)
+        if (const int r = shiftVector(db, c, tap, path.texts[k].c_str(), 1, nullptr, k == 0 ? &path.lead : nullptr,
+                                      &scan.seen))
             return r;
-        ++index;
-        if (isTapText(text.c_str())) {
-            VizConfigTap *ct = Viz_ConfigTap(c, Viz_GetBoardTap(text.c_str()));
-            scan.pieces.push_back({ct, index, ct->drLength});
-        } else {
-            scan.pieces.push_back({nullptr, index, text.size()});
-        }
-    }
-    scan.known.clear();
-    addPathKnown(s, scan.pieces, scan.known);
-    takeCapture(db, c, tap, scan.pieces, scan.known, scan.seen, lead);
+    takeCapture(db, c, tap, path.pieces, path.known, scan.seen, path.lead);
     return 0;
 }
 

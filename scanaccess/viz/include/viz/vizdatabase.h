@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,12 +59,17 @@ struct VizConfigTap
     VizConfigTap *next = nullptr;
 };
 
+// What the data scans of this configuration over the connection paths shift and know (the scans'
+// own, vizscan.cpp).
+struct VizPathScans;
+
 struct VizConfiguration
 {
     uint32_t tapCount = 0;
     VizConfigTap *taps = nullptr;
     VizConfiguration *next = nullptr;
     std::string name;
+    std::shared_ptr<VizPathScans> pathScans;
     ~VizConfiguration();
 };
 
