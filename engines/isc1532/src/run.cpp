@@ -328,6 +328,7 @@ private:
     bool autoBuffering_ = false;
     uint32_t lastTick_ = 0;
     bool deferredPending_ = false; // of the channel whose devices nextActivity steps
+    BitString leadAndData_;         // what a data scan shifts in: the lead bits, then its data
     uint32_t steps_ = 0;
     struct PendingStep {
         DataScan scan;
@@ -1688,13 +1689,11 @@ void Run::joinChain(TesterChannel &ch, bool ir, const std::vector<uint32_t> &ins
         scan->expected = BitString(), scan->mask = BitString(), scan->known.clear(), scan->names.clear();
     // the template's bits [from, to): the other components of the chain
     auto other = [&](uint32_t from, uint32_t to) {
-        BitString bits(to - from);
-        copyBits(bits, 0, tmpl, from, to - from);
-        appendString(out, bits);
+        appendRange(out, tmpl, from, to - from);
         if (!scan)
             return;
-        appendString(scan->expected, bits);
-        appendString(scan->mask, BitString(bits.bits));
+        appendRange(scan->expected, tmpl, from, to - from);
+        appendZeros(scan->mask, to - from);
         for (uint32_t at = from; at < to;) {
             while (part < parts->size() && partStart + (*parts)[part].known.size() <= at)
                 partStart += (*parts)[part++].known.size();
@@ -1719,30 +1718,30 @@ void Run::joinChain(TesterChannel &ch, bool ir, const std::vector<uint32_t> &ins
             appendString(out, opcodeOf(*s.device, instructions[k]));
             continue;
         }
-        BitString bits, expected, mask;
         if (inStep(s)) {
-            bits = s.tdi;
-            expected = s.expected;
-            mask = s.mask;
-            if (scan)
+            appendString(out, s.tdi);
+            if (scan) {
+                appendString(scan->expected, s.expected);
+                appendString(scan->mask, s.mask);
                 scan->known.addUnknown(s.tdi.bits); // its own compare judges what it captures
-        } else {
-            // the idle data of the instruction the device holds (zeros into a read-only
-            // register)
-            const uint32_t held = s.loaded;
-            const uint32_t length = deviceRegisterLength(*s.device, held);
-            if (held == IscInstr_Bypass || held == IscInstr_Noop)
-                appendBits(ctx_, Append_Characters, s.device->idleData.c_str(), length, bits);
-            else
-                bits = BitString(length);
-            expected = mask = BitString(bits.bits);
-            if (scan)
-                addKnownCapture(*s.device, held, bits.bits, scan->known);
+                scan->names.push_back(&s.device->name);
+            }
+            continue;
         }
+        // the idle data of the instruction the device holds (zeros into a read-only register)
+        BitString bits;
+        const uint32_t held = s.loaded;
+        const uint32_t length = deviceRegisterLength(*s.device, held);
+        if (held == IscInstr_Bypass || held == IscInstr_Noop)
+            appendBits(ctx_, Append_Characters, s.device->idleData.c_str(), length, bits);
+        else
+            bits = BitString(length);
+        if (scan)
+            addKnownCapture(*s.device, held, bits.bits, scan->known);
         appendString(out, bits);
         if (scan) {
-            appendString(scan->expected, expected);
-            appendString(scan->mask, mask);
+            appendZeros(scan->expected, bits.bits);
+            appendZeros(scan->mask, bits.bits);
             scan->names.push_back(&s.device->name);
         }
     }
@@ -1761,7 +1760,11 @@ int Run::shiftData(TesterChannel &ch, const DataScan &scan, bool compare, BitStr
     const std::string &lead = chaincapture::lead();
     const bool controller = compare && (inst_.run.runFlags & 0x1);
     controllerFailure = lost = false;
-    BitString tdi, expected, mask;
+    // (the run's own buffer, kept from scan to scan)
+    BitString &tdi = leadAndData_;
+    tdi.bits = 0;
+    tdi.data.clear();
+    BitString expected, mask;
     appendBits(ctx_, Append_Characters, lead.c_str(), static_cast<uint32_t>(lead.size()), tdi);
     appendString(tdi, scan.dr);
     if (controller) {

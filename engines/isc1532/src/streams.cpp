@@ -39,15 +39,40 @@ void pushBit(BitString &s, bool v)
 
 void appendString(BitString &target, const BitString &source)
 {
+    appendRange(target, source, 0, source.bits);
+}
+
+void appendRange(BitString &target, const BitString &source, uint32_t sourceBit, uint32_t count)
+{
     const uint32_t at = target.bits;
-    target.bits += source.bits;
+    target.bits += count;
     target.data.resize((target.bits + 7) / 8, 0);
-    copyBits(target, at, source, 0, source.bits);
+    copyBits(target, at, source, sourceBit, count);
+}
+
+void appendZeros(BitString &target, uint32_t count)
+{
+    const uint32_t at = target.bits;
+    if (at % 8)
+        target.data[at / 8] &= static_cast<uint8_t>((1u << (at % 8)) - 1u);
+    target.bits += count;
+    target.data.resize((target.bits + 7) / 8, 0);
 }
 
 void copyBits(BitString &target, uint32_t targetBit, const BitString &source, uint32_t sourceBit, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; ++i)
+    uint32_t i = 0;
+    for (; i < count && (targetBit + i) % 8; ++i)
+        target.set(targetBit + i, source.get(sourceBit + i));
+    // then a whole target byte at a time, from the one or two source bytes it spans
+    for (; i + 8 <= count; i += 8) {
+        const uint32_t from = sourceBit + i, shift = from % 8;
+        uint32_t bits = source.data[from / 8] >> shift;
+        if (shift)
+            bits |= static_cast<uint32_t>(source.data[from / 8 + 1]) << (8 - shift);
+        target.data[(targetBit + i) / 8] = static_cast<uint8_t>(bits);
+    }
+    for (; i < count; ++i)
         target.set(targetBit + i, source.get(sourceBit + i));
 }
 
