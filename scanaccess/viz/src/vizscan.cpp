@@ -178,8 +178,8 @@ struct WordBits
     }
     void append(const std::string &bits01)
     {
+        words.resize((bits + bits01.size() + 15) / 16, 0);
         for (char c : bits01) {
-            words.resize(bits / 16 + 1, 0);
             if (c == '1')
                 words[bits / 16] = static_cast<uint16_t>(words[bits / 16] | (1u << (bits % 16)));
             ++bits;
