@@ -71,25 +71,16 @@ TEST(ChainCapture, PartsOfACaptureAtTheLengthsNow)
         EXPECT_EQ(chaincapture::partsSeen({4, 10, 8}, c.seen), c.at) << c.what;
 }
 
-// A capture in shift order as the scan-access core holds it (16-bit words, bit i in bit i % 16 of
-// word i / 16).
-std::vector<uint16_t> words16(const std::string &bits)
+// A capture in shift order in words of a type Word, bit i in bit i % width of word i / width: the
+// scan-access core holds it in 16-bit words, the IEEE 1532 engine in bytes.
+template <typename Word> std::vector<Word> packed(const std::string &bits)
 {
-    std::vector<uint16_t> words((bits.size() + 15) / 16, 0);
+    constexpr size_t width = sizeof(Word) * 8;
+    std::vector<Word> words((bits.size() + width - 1) / width, 0);
     for (size_t i = 0; i < bits.size(); ++i)
         if (bits[i] == '1')
-            words[i / 16] = static_cast<uint16_t>(words[i / 16] | (1u << (i % 16)));
+            words[i / width] = static_cast<Word>(words[i / width] | (1u << (i % width)));
     return words;
-}
-
-// The same as the IEEE 1532 engine holds it (bytes).
-std::vector<uint8_t> bytes(const std::string &bits)
-{
-    std::vector<uint8_t> out((bits.size() + 7) / 8, 0);
-    for (size_t i = 0; i < bits.size(); ++i)
-        if (bits[i] == '1')
-            out[i / 8] = static_cast<uint8_t>(out[i / 8] | (1u << (i % 8)));
-    return out;
 }
 
 chaincapture::DataKnown knownOf(const std::vector<std::string> &parts)
@@ -134,8 +125,8 @@ TEST(ChainCapture, DataScans)
     };
     for (const Case &c : cases) {
         const chaincapture::DataKnown known = knownOf(c.parts);
-        const std::vector<uint16_t> w = words16(c.seen);
-        const std::vector<uint8_t> b = bytes(c.seen);
+        const std::vector<uint16_t> w = packed<uint16_t>(c.seen);
+        const std::vector<uint8_t> b = packed<uint8_t>(c.seen);
         const auto wrong = chaincapture::wrongParts(known, w.data(), c.seen.size());
         Wrong got;
         for (const chaincapture::WrongPart &p : wrong)
@@ -175,7 +166,7 @@ TEST(ChainCapture, LostChainWording)
         {"0" "110" "1" "10", "the connection path's device at DR_SHIFT vector 2 read 1, not 0"},
     };
     for (const auto &c : cases) {
-        const std::vector<uint16_t> w = words16(c.seen);
+        const std::vector<uint16_t> w = packed<uint16_t>(c.seen);
         EXPECT_EQ(chaincapture::wrongText(chaincapture::wrongParts(known, w.data(), c.seen.size()), known.parts(),
                                           [&](size_t k) { return names[k]; }),
                   c.text)
