@@ -809,6 +809,58 @@ TEST_F(VexaTest, APathsDevicesInBypassCaptureKnownZerosHoweverTheirLiteralsAreSp
             }
 }
 
+// A path device held in another instruction than BYPASS captures bits nobody knows: U8 in IDCODE
+// (its register's capture holds ones) beside U9 in BYPASS, ahead of vexaboard's TAP1, their
+// literals split ("111 010" / "0" and 32 bits: U9's bit is known 0, U8's are not) or whole
+// ("010111" / 33 bits: nothing of the path is known). The good board passes with the true value,
+// and a TDO lost for the first piece, open or held low, fails the read or leaves it true.
+TEST_F(VexaTest, APathDeviceInAnotherInstructionStaysUnknown)
+{
+    std::filesystem::copy_file(kData + "/vexaboard.vdf", dir / "vexaboard.vdf");
+    std::filesystem::copy_file(kData + "/vexaboard.gen", dir / "vexaboard.gen");
+    std::ofstream((dir / "wired.board").string())
+        << "board vexaboard\ntap 1\n  device U3 " << kData << "/dev_w.bsd\ntap 2\n  device U8 " << kData
+        << "/dev_w.bsd\n  device U9 " << kData << "/dev_w.bsd\n  device U2 " << kData << "/dev_w.bsd\n  device U1 "
+        << kData << "/dev_w.bsd\nnet NQ U1.Q U2.A0\nnet NY U1.Y U3.A0\nnet NOE U2.OE U3.OE pullup\n"
+           "net ND0 U1.DATA(0) U2.DATA(0) U3.DATA(0) pulldown\n";
+    const std::string idcodeData(32, '0');
+    for (const bool split : {true, false}) {
+        SCOPED_TRACE(split ? "split" : "whole");
+        std::ofstream((dir / "vexaboard.con").string())
+            << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
+               "TESTER_CHANNEL TAP2\nIR_SHIFT\n"
+            << (split ? "TAP1 111 010" : "TAP1 010111") << "\nEND_IR_SHIFT\nDR_SHIFT\n"
+            << (split ? "TAP1 0 " + idcodeData : "TAP1 0" + idcodeData) << "\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
+        for (const char *cnn : {"vexaboard.cnn", "vexaboardRTI.cnn"})
+            std::filesystem::remove(dir / cnn);
+        ASSERT_EQ(openOn(dir / "wired.board", dir.string(), "vexaboard"), 0) << lastError();
+        ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
+        vexa_SetIAMode(0);
+        for (const int truth : {0, 1, 0, 1}) {
+            ASSERT_EQ(truth ? vexa_DriveHigh("B1.U1.Q") : vexa_DriveLow("B1.U1.Q"), 0) << lastError();
+            ASSERT_EQ(vexa_Scan(), 0) << lastError();
+            ASSERT_EQ(vexa_Scan(), 0) << lastError();
+            int code = -1;
+            EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), truth) << lastError();
+            EXPECT_EQ(code, 0);
+        }
+        for (const bool low : {false, true}) {
+            const int truth = low ? 1 : 0;
+            ASSERT_EQ(truth ? vexa_DriveHigh("B1.U1.Q") : vexa_DriveLow("B1.U1.Q"), 0) << lastError();
+            ASSERT_EQ(vexa_Scan(), 0) << lastError();
+            ASSERT_EQ(vexa_Scan(), 0) << lastError();
+            ASSERT_EQ(PirrelSim_FaultDuring("scan_to_pause_dr", 1, low ? "broken U1 0" : "broken U1"), 0);
+            const int scanned = vexa_Scan();
+            int code = 0;
+            const int value = vexa_GetVar("B1.U2.A0", &code);
+            EXPECT_TRUE(scanned == 5030 || (scanned == 0 && code == 0 && value == truth))
+                << (low ? "held low: " : "open: ") << "scan " << scanned << ", read " << value;
+            PirrelSim_ClearInjections();
+        }
+        vexa_CloseVexa();
+    }
+}
+
 TEST_F(VexaTest, ParallelVariablesNeedATester)
 {
     project("par", "END_VARIABLE_LIST", "    PARVARIABLE \"B1.ICT.P1_W\" CONFIGS ER; ICT 1; END_VARIABLE\nEND_VARIABLE_LIST");
