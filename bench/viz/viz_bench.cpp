@@ -61,14 +61,21 @@ void BM_ConfigurationScanOverAPath(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    // --scans=N is this program's own; the rest goes to the benchmark library
+    int kept = 1;
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--scans=", 8) == 0)
             g_scans = std::atol(argv[i] + 8);
+        else
+            argv[kept++] = argv[i];
+    argc = kept;
     auto *b = benchmark::RegisterBenchmark("BM_ConfigurationScanOverAPath", BM_ConfigurationScanOverAPath);
     b->Unit(benchmark::kMicrosecond);
     if (g_scans > 0)
         b->Iterations(g_scans);
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
