@@ -704,8 +704,10 @@ TEST_F(RunEngineTest, AReadWhoseDataScanLostItsTdoIsNeverTheLostBits)
                                        "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nIR_SHIFT\nTAP1 111\n"
                                        "END_IR_SHIFT\nDR_SHIFT\nTAP1 0\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n");
     const std::string lead = "the bits shifted in do not come out after ";
+    // The path's lead bits are one longer (its second piece shifts one bit): 1, 0, 1.
     const std::string u9 = "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 "
-                           "and TDO (data scan of EXTEST: capture 1, expected 0)";
+                           "and TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 2 read 1, not 0; "
+                           "the lead bits read 111, not 101)";
     const struct
     {
         bool path;        // behind U9 over the connection path (tester TAP2), else vexaboard's TAP1
@@ -713,16 +715,16 @@ TEST_F(RunEngineTest, AReadWhoseDataScanLostItsTdoIsNeverTheLostBits)
         bool low;         // held low, else open
         std::string text; // the step's error
     } cases[] = {
-        {false, "U1", false, "TAP1: " + lead + "18 data bits (data scan of EXTEST: 10 came out as 11)"},
-        {false, "U1", true, "TAP1: " + lead + "18 data bits (data scan of EXTEST: 10 came out as 00)"},
-        {false, "U2", false, "TAP1: " + lead + "18 data bits (data scan of EXTEST: 10 came out as 11)"},
-        {false, "U2", true, "TAP1: " + lead + "18 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {false, "U1", false, "TAP1: " + lead + "18 data bits (data scan of EXTEST: the lead bits read 11, not 01)"},
+        {false, "U1", true, "TAP1: " + lead + "18 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
+        {false, "U2", false, "TAP1: " + lead + "18 data bits (data scan of EXTEST: the lead bits read 11, not 01)"},
+        {false, "U2", true, "TAP1: " + lead + "18 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
         {true, "U9", false, u9},
-        {true, "U9", true, "TAP2: " + lead + "19 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {true, "U9", true, "TAP2: " + lead + "19 data bits (data scan of EXTEST: the lead bits read 000, not 101)"},
         {true, "U2", false, u9},
-        {true, "U2", true, "TAP2: " + lead + "19 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {true, "U2", true, "TAP2: " + lead + "19 data bits (data scan of EXTEST: the lead bits read 000, not 101)"},
         {true, "U1", false, u9},
-        {true, "U1", true, "TAP2: " + lead + "19 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {true, "U1", true, "TAP2: " + lead + "19 data bits (data scan of EXTEST: the lead bits read 100, not 101)"},
     };
     for (const auto& c : cases) {
         const std::string fault = std::string("broken ") + c.lost + (c.low ? " 0" : "");

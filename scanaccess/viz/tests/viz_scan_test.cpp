@@ -348,7 +348,8 @@ TEST_F(VizTest, ADataScanThatLosesItsKnownBitsFailsAndItsCaptureIsNotRead)
     ASSERT_EQ(open(), 1);
     VizModule &m = vizModule();
     ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << m.slot->text;
-    const std::string between = "the chain loses data between device U2 and TDO (data scan of EXTEST: capture 1, expected 0)";
+    const std::string between = "the chain loses data between device U2 and TDO (data scan of EXTEST: device U2 read 1, "
+                                "not 0; the lead bits read 11, not 01)";
     const std::string lead = "the bits shifted in do not come out after ";
     const struct
     {
@@ -357,11 +358,11 @@ TEST_F(VizTest, ADataScanThatLosesItsKnownBitsFailsAndItsCaptureIsNotRead)
         std::string text;
     } cases[] = {
         {"broken U2", 1, "TAP1: " + between},
-        {"broken U2 0", 1, "TAP1: " + lead + "9 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {"broken U2 0", 1, "TAP1: " + lead + "9 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
         {"broken U1", 1, "TAP1: " + between},
-        {"broken U1 0", 1, "TAP1: " + lead + "9 data bits (data scan of EXTEST: 10 came out as 00)"},
-        {"broken U3", 2, "TAP2: " + lead + "8 data bits (data scan of EXTEST: 10 came out as 11)"},
-        {"broken U3 0", 2, "TAP2: " + lead + "8 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {"broken U1 0", 1, "TAP1: " + lead + "9 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
+        {"broken U3", 2, "TAP2: " + lead + "8 data bits (data scan of EXTEST: the lead bits read 11, not 01)"},
+        {"broken U3 0", 2, "TAP2: " + lead + "8 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
     };
     char value[4] = {};
     for (const auto &c : cases) {
