@@ -30,26 +30,6 @@ struct Project
     int pins = 0;
 };
 
-std::string partBsdl(int pins)
-{
-    std::string bsdl = benchBsdlHead("SCAN", pins);
-    bsdl += " attribute TAP_SCAN_IN of TDI : signal is true;\n attribute TAP_SCAN_MODE of TMS : signal is true;\n"
-            " attribute TAP_SCAN_OUT of TDO : signal is true;\n"
-            " attribute TAP_SCAN_CLOCK of TCK : signal is (50.0e6, BOTH);\n"
-            " attribute INSTRUCTION_LENGTH of SCAN : entity is 3;\n"
-            " attribute INSTRUCTION_OPCODE of SCAN : entity is \"BYPASS (111), EXTEST (000), SAMPLE (001), "
-            "PRELOAD (001)\";\n"
-            " attribute INSTRUCTION_CAPTURE of SCAN : entity is \"001\";\n"
-            " attribute BOUNDARY_LENGTH of SCAN : entity is " +
-            std::to_string(2 * pins) + ";\n attribute BOUNDARY_REGISTER of SCAN : entity is\n";
-    for (int p = 0; p < pins; ++p) {
-        const int c = 2 * p;
-        bsdl += "  \"" + std::to_string(c) + " (BC_1, *, control, 0), " + std::to_string(c + 1) + " (BC_7, P(" +
-                std::to_string(p) + "), bidir, X, " + std::to_string(c) + ", 0, Z)" + (p + 1 < pins ? ",\" &\n" : "\";\n");
-    }
-    return bsdl + "end SCAN;\n";
-}
-
 // Writes the BSDL file, the simulated board and the GEN and VDF files; an empty folder on failure.
 Project writeProject(int size)
 {
@@ -61,7 +41,7 @@ Project writeProject(int size)
     project.dir = d;
     project.pins = kBasePins * size;
     const std::string &dir = project.dir;
-    std::ofstream(dir + "/scan.bsd") << partBsdl(project.pins);
+    std::ofstream(dir + "/scan.bsd") << benchBidirBsdl("SCAN", project.pins);
 
     // Parts 2k and 2k+1 on TAP k+1; the parts of TAP3 run BYPASS.
     std::string board = "board scan\n";

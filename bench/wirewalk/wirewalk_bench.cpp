@@ -40,23 +40,7 @@ bool writeProject()
     const std::string dir = folder();
     if (dir.empty())
         return false;
-    std::string bsdl = benchBsdlHead("WALK", kPins);
-    bsdl += " attribute TAP_SCAN_IN of TDI : signal is true;\n attribute TAP_SCAN_MODE of TMS : signal is true;\n"
-            " attribute TAP_SCAN_OUT of TDO : signal is true;\n"
-            " attribute TAP_SCAN_CLOCK of TCK : signal is (50.0e6, BOTH);\n"
-            " attribute INSTRUCTION_LENGTH of WALK : entity is 3;\n"
-            " attribute INSTRUCTION_OPCODE of WALK : entity is \"BYPASS (111), EXTEST (000), SAMPLE (001), "
-            "PRELOAD (001)\";\n"
-            " attribute INSTRUCTION_CAPTURE of WALK : entity is \"001\";\n"
-            " attribute BOUNDARY_LENGTH of WALK : entity is " +
-            std::to_string(2 * kPins) + ";\n attribute BOUNDARY_REGISTER of WALK : entity is\n";
-    for (int p = 0; p < kPins; ++p) {
-        const int c = 2 * p;
-        bsdl += "  \"" + std::to_string(c) + " (BC_1, *, control, 0), " + std::to_string(c + 1) + " (BC_7, P(" +
-                std::to_string(p) + "), bidir, X, " + std::to_string(c) + ", 0, Z)" + (p + 1 < kPins ? ",\" &\n" : "\";\n");
-    }
-    bsdl += "end WALK;\n";
-    std::ofstream(dir + "/walk.bsd") << bsdl;
+    std::ofstream(dir + "/walk.bsd") << benchBidirBsdl("WALK", kPins);
 
     std::string board = "tap 1\n", csv = "#!VERSION,2\n#!PINCONNECTIONS\n";
     for (int d = 0; d < kDevices; ++d)
