@@ -363,7 +363,7 @@ int Viz_SetInstruction(int handle, const char *prefix, const char *device, const
         VizVariable *keptVariables = db->variables;
         auto keptMap = db->variablesByName;
         db->variables = nullptr;
-        if (VizReader_BuildVariableList(r, db, false) != 0) {
+        if (VizReader_BuildVariableList(r, db) != 0) {
             VizReader_AddInputText(r, "Could not generate new variable list");
             freeVariables(db->variables);
             db->variables = keptVariables;

@@ -414,11 +414,8 @@ int32_t cellPosition(VizReader *r, const VDFconfig *cfg, const VDFcellist *cell,
 
 } // namespace
 
-int VizReader_BuildVariableList(VizReader *r, VizDatabase *db, bool recordPositions)
+int VizReader_BuildVariableList(VizReader *r, VizDatabase *db)
 {
-    // The positions are computed afresh from the device offsets at every build (cheaper than a
-    // table of every cell's position): there is nothing left to record.
-    (void)recordPositions;
     DeviceOffsets offsets;
     try {
         while (db->variables) {
@@ -651,7 +648,7 @@ VizDatabase *VizReader_Build(VizReader *r, const char *genFile, const char *vdfF
         setResult(27);
         return nullptr;
     }
-    if (VizReader_BuildVariableList(r, db, true) != 0) {
+    if (VizReader_BuildVariableList(r, db) != 0) {
         VizReader_AddInputText(r, "Could not generate variable list");
         delete db;
         release();

@@ -179,7 +179,7 @@ TEST(VizReader, AVariableOnADeviceInNoGenTapFailsTheVariableList)
         reader.configurationsByName[c->name] = c;
     ASSERT_EQ(VizReader_ReadGen(&reader, kGen.c_str()), 0);
     VizDatabase db;
-    EXPECT_NE(VizReader_BuildVariableList(&reader, &db, true), 0);
+    EXPECT_NE(VizReader_BuildVariableList(&reader, &db), 0);
 }
 
 } // namespace

@@ -78,7 +78,9 @@ VizDatabase *VizReader_Build(VizReader *reader, const char *genFile, const char 
 void VizReader_Free(VizReader *reader);
 // 0 done, else nonzero.
 int VizReader_ReadGen(VizReader *reader, const char *genFile);
-int VizReader_BuildVariableList(VizReader *reader, VizDatabase *db, bool recordPositions);
+// The database's variables from the VDF data, each cell with its bit position in every configuration
+// of the variable (computed at every build: a generated configuration builds the list again).
+int VizReader_BuildVariableList(VizReader *reader, VizDatabase *db);
 // 0, 1 (TAP data could not be built) or 11 (a configuration name twice).
 int VizReader_BuildConfigurationList(VizReader *reader, VizDatabase *db);
 VizConfiguration *VizReader_BuildConfiguration(VizReader *reader, const char *name);
