@@ -348,6 +348,27 @@ protected:
         return -1;
     }
 
+    // How far the server's resident memory grows over batches sends of batch on fd (each taken back
+    // as answers answers), after warm such sends; -1 when the connection fails first.
+    long growthKiB(int fd, const std::vector<std::uint8_t>& batch, std::size_t answers, int warm, int batches)
+    {
+        const auto run = [&](int count) {
+            for (int b = 0; b < count; ++b)
+                if (::send(fd, batch.data(), batch.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(batch.size()) ||
+                    !takeAnswers(fd, answers))
+                    return false;
+            return true;
+        };
+        if (!run(warm))
+            return -1;
+        const long before = residentKiB();
+        if (!run(batches) || before <= 0)
+            return -1;
+        const long after = residentKiB();
+        std::printf("resident memory %ld KiB, then %ld KiB\n", before, after);
+        return after - before;
+    }
+
     std::string dir;
     std::string portLine;
     pid_t pid = -1;
@@ -407,18 +428,10 @@ TEST_F(Served, ALongRunKeepsItsMemoryFlat)
     std::vector<std::uint8_t> batch;
     for (int i = 0; i < 1000; ++i)
         batch.insert(batch.end(), kReadRegister0, kReadRegister0 + 12);
-    auto run = [&](int batches) {
-        for (int b = 0; b < batches; ++b) {
-            ASSERT_EQ(::send(fd, batch.data(), batch.size(), MSG_NOSIGNAL), static_cast<ssize_t>(batch.size()));
-            ASSERT_TRUE(takeAnswers(fd, 1000));
-        }
-    };
-    run(20);
-    const long before = residentKiB();
-    run(200); // 200,000 messages: a log of them all would hold over 30 MB
-    const long after = residentKiB();
-    ASSERT_GT(before, 0);
-    EXPECT_LT(after - before, 4096) << before << " KiB, then " << after << " KiB";
+    // 200,000 messages: a log of them all would hold over 30 MB.
+    const long growth = growthKiB(fd, batch, 1000, 20, 200);
+    ASSERT_GE(growth, 0);
+    EXPECT_LT(growth, 4096);
     ::close(fd);
     EXPECT_EQ(terminate(), 0);
 }
@@ -449,18 +462,10 @@ TEST_F(Served, ThePodLogStaysFlatOverALongRun)
     for (int i = 0; i < 1000; ++i)
         batch.insert(batch.end(), transfer.begin(), transfer.end());
     batch.insert(batch.end(), kReadRegister0, kReadRegister0 + 12); // the answer ends the batch
-    auto run = [&](int batches) {
-        for (int b = 0; b < batches; ++b) {
-            ASSERT_EQ(::send(fd, batch.data(), batch.size(), MSG_NOSIGNAL), static_cast<ssize_t>(batch.size()));
-            ASSERT_TRUE(takeAnswers(fd, 1));
-        }
-    };
-    run(5);
-    const long before = residentKiB();
-    run(60); // 60,000 transfers: a log of them all would hold over 5 MB
-    const long after = residentKiB();
-    ASSERT_GT(before, 0);
-    EXPECT_LT(after - before, 3072) << before << " KiB, then " << after << " KiB";
+    // 60,000 transfers: a log of them all would hold over 5 MB.
+    const long growth = growthKiB(fd, batch, 1, 5, 60);
+    ASSERT_GE(growth, 0);
+    EXPECT_LT(growth, 3072);
     ::close(fd);
     EXPECT_EQ(terminate(), 0);
 }

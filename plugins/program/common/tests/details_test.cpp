@@ -121,12 +121,9 @@ TEST_F(DetailsTest, LongBoardAndDeviceNamesShowWholeAtScaleOneAndTwo)
     }
     loadProject("3.0.0.0.0", xml);
     const QStringList included{"BOARD_ID_OF_19_CHRS:U17_CONFIGURATION_FLASH"};
-    const QFont font = QApplication::font();
     for (const int scale : {1, 2}) {
         SCOPED_TRACE(scale);
-        QFont scaled = font;
-        scaled.setPointSizeF(font.pointSizeF() * scale);
-        QApplication::setFont(scaled);
+        const runnertest::ScaledFont scaled(scale);
         RXMProgramDetailsDlg j(app("LJ"), included, QString(), {}, {});
         SVFProgramDetailsDlg s(app("LS"), included, QString(), {}, {});
         STAPLProgramDetailsDlg t(app("LT"), included, QString(), {}, {});
@@ -138,7 +135,6 @@ TEST_F(DetailsTest, LongBoardAndDeviceNamesShowWholeAtScaleOneAndTwo)
             EXPECT_EQ(QVHost::layoutFaults(form).join(QLatin1Char('\n')).toStdString(), "");
         }
     }
-    QApplication::setFont(font);
     EXPECT_TRUE(prompter.prompts().isEmpty());
 }
 

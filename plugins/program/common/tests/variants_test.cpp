@@ -472,12 +472,9 @@ TEST_P(VariantTest, TheDevicePageShowsLongBoardAndDeviceNamesWholeAtScaleOneAndT
                              "<Part name=\"U18_CONFIGURATION_FLASH\" model=\"isccpld\"/></Board>"
                              "<TestConfiguration id=\"N\"/>");
     loadPlugin();
-    const QFont font = QApplication::font();
     for (const int scale : {1, 2}) {
         SCOPED_TRACE(scale);
-        QFont scaled = font;
-        scaled.setPointSizeF(font.pointSizeF() * scale);
-        QApplication::setFont(scaled);
+        const runnertest::ScaledFont scaled(scale);
         std::unique_ptr<QWidget> widget(held<QViActions>("QViActions")->createWidget(v.page));
         ASSERT_NE(widget, nullptr);
         qvWizardPage2(widget.get())->newApplication("N", QString());
@@ -487,7 +484,6 @@ TEST_P(VariantTest, TheDevicePageShowsLongBoardAndDeviceNamesWholeAtScaleOneAndT
         EXPECT_EQ(QVHost::layoutFaults(widget.get()).join(QLatin1Char('\n')).toStdString(), "");
         qvWizardPage2(widget.get())->rejectApplication("N");
     }
-    QApplication::setFont(font);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, VariantTest, ::testing::ValuesIn(kVariants),
