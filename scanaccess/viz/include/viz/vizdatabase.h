@@ -144,6 +144,7 @@ struct VizModule
     int bufferingAvailable = 0;
     Cnn_data *cnn = nullptr;    // main CNN data
     Cnn_data *cnnRti = nullptr; // "RTI" variant
+    std::string connectionFile; // the CON file the CNN data come from (the CNN file without one)
     int currentSlotIndex = 0;
     int pauseCount = -1;
     int driveOnly = 0;
