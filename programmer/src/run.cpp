@@ -321,6 +321,10 @@ int Programmer::takeNames()
     char cwd[PATH_MAX];
     if (!::getcwd(cwd, sizeof cwd)) {
         printMessage(Kind_Error, "Error reading current working directory", 0);
+        // A terminal left in a folder that was removed (deleted or unpacked again): say which.
+        bool removed = false;
+        if (const std::string former = qvp::currentFolder(&removed); removed && !former.empty())
+            printMessagef(Kind_Error, 0, "The current folder %s was removed", former.c_str());
         return 2;
     }
     cwd_ = cwd;
