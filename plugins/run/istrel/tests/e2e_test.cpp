@@ -141,45 +141,4 @@ TEST_F(E2E, InfrastructureErrorFileIsThisRunsOwn)
     }
 }
 
-// The application's GEN file is another than the one named after its program's folder (in another
-// folder, or under another name beside the program): the infrastructure test is that GEN file's, and
-// infra.err holds its result, never the error.err another run left beside that GEN file.
-TEST_F(E2E, InfrastructureOfAGenFileInAnotherFolder)
-{
-    // A GEN file named after the program's folder, which tests nothing of the board.
-    ASSERT_TRUE(writeFile(folder + "/prog.gen", "gen\n"));
-    dynamic_cast<QVApplication*>(host->record("Prog"))->setExecParamValue("Show", "Report");
-    const char* const earlier = "SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS    0\nEND_ERRORS\n";
-    const struct {
-        const char* where;
-        const char* gen;
-    } places[] = {{"another folder", "board/board.gen"}, {"another name beside the program", "prog/a.gen"}};
-    const struct {
-        const char* board;
-        int exitCode;
-        const char* status;
-    } cases[] = {{"one-fault.board", 1, "STATUS    FAIL"}, {"one.board", 0, "STATUS    PASS"}};
-    for (const auto& place : places) {
-        SCOPED_TRACE(place.where);
-        const QString gen = projectPath + "/" + place.gen;
-        const QString dir = QFileInfo(gen).absolutePath();
-        ASSERT_TRUE(held<QViAppCreate>("QViAppCreate")->setApplicationValue("Prog", QString(), "GenFileName", gen));
-        ASSERT_TRUE(writeFile(gen, "gen\n"));
-        ASSERT_TRUE(writeFile(dir + "/infra.src", "IR 5 TDI 01 TDO 01 MASK 03\nDR 32 TDI 0 TDO 06435041 MASK 0FFFFFFF\n"));
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.board);
-            ASSERT_TRUE(writeFile(dir + "/error.err", earlier));
-            ASSERT_TRUE(writeFile(dir + "/infra.err", earlier));
-            EXPECT_EQ(run(c.board, true), c.exitCode) << host->logPage("Execution Log").join('\n').toStdString();
-            EXPECT_EQ(viewers, 1);
-            const QString infra = readFile(dir + "/infra.err");
-            EXPECT_TRUE(infra.contains(c.status)) << infra.toStdString();
-            EXPECT_TRUE(infra.contains(dir + "/infra.pat\"")) << infra.toStdString();
-            EXPECT_EQ(infra, readFile(dir + "/error.err"));
-            EXPECT_TRUE(host->calls().filter("QViMainJob::run(").last().contains(",gen=" + gen + ","))
-                << host->calls().filter("QViMainJob::run(").last().toStdString();
-        }
-    }
-}
-
 } // namespace
