@@ -83,26 +83,7 @@ protected:
     // The SVF or JEDEC runner's application of a program that reads the identification code.
     QString createYostrel(const QString& folder, bool jedec)
     {
-        if (jedec) {
-            EXPECT_TRUE(writeFile(folder + "/prog.yostrel",
-                                  "! YOSTREL\n! REFERENCE \"JEDEC File\"\n! DATA prog.jed\n"
-                                  "ACTION e\nIR 5 TDI 01 TDO 01 MASK 03\nDR 32 TDI 0 TDO 06435041 MASK 0FFFFFFF\n"));
-            EXPECT_TRUE(writeFile(folder + "/prog.jed", "JEDEC\n"));
-        } else {
-            EXPECT_TRUE(writeFile(folder + "/prog.yostrel", "YOSTREL\nREFERENCE \"SVF File\"\nDATA prog.svf\n"));
-            EXPECT_TRUE(writeFile(folder + "/prog.svf", "! CRESVAN ACTION Program\n"
-                                                        "! CRESVAN PROCEDURE Program Start -p 4\n"
-                                                        "! CRESVAN PROCEDURE Program Erase e 2\n"
-                                                        "! CRESVAN PROCEDURE Program Write w 2\n"
-                                                        "! CRESVAN PROCEDURE Program Verify v 2\n" +
-                                                            readFile(kData + "/idcode.svf")));
-        }
-        QVSettingsMap keys{{"YostrelFileName", folder + "/prog.yostrel"}, {"GenFileName", folder + "/prog.gen"},
-                           {"UseConFile", "no"}};
-        if (jedec) {
-            keys.insert("FamilyId", "5");
-            keys.insert("FamilyIdStr", "Pattern test family");
-        }
+        const QVSettingsMap keys = runnertest::writeIdcodeRunnerProgram(folder, readFile(kData + "/idcode.svf"), jedec);
         QString id;
         EXPECT_TRUE(held<QViAppCreate>("QViAppCreate")->createApplication("Prog", QString(), keys, &id));
         return id;
