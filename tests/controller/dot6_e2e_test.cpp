@@ -423,6 +423,103 @@ TEST_F(Dot6EndToEnd, VendorPairsGetOneDefectWhateverTheConfigurations)
     }
 }
 
+// A short between legs of two pairs (a bridge between adjacent lanes): the joined legs read one
+// level, so wherever the test drives them apart one of them fails. Each pair alone would look like
+// an open sender or an unknown defect of its own; the diagnosis names one defect, the short between
+// the two nets, on one summary line. Between receiver legs of one bias and between sender legs no
+// EXTEST vector fails (the capacitors keep the biases apart): the report adds that the sender legs
+// joined capture alike. Between legs of opposite bias the EXTEST vectors fail too. A test of EXTEST
+// alone passes a short between legs of one bias and cannot tell the others from a stuck leg.
+TEST_F(Dot6EndToEnd, ShortsBetweenPairsAreNamedAsOneShort)
+{
+    board_ = "acvendor.board";
+    const std::vector<std::vector<std::string>> sets = {
+        {"EXTEST", "EXTEST_PULSE"}, {"EXTEST", "EXTEST_TRAIN"}, {"EXTEST", "EXTEST_PULSE", "EXTEST_TRAIN"}};
+    const struct {
+        const char* name;
+        const char* fault;
+        const char* net;  // the fault's net text: the two nets shorted
+        const char* line; // the DIA summary line after the defect text
+        const char* also; // the line after it; null for none
+    } shorts[] = {
+        {"receiver P legs", "short RA1P RB1P", "RA1P,RB1P", "Board 'MAIN' Net 'RA1P' short to Net 'RB1P'",
+         "(or a short between their senders' legs TA1P and TB1P: it captures alike)"},
+        {"receiver N legs", "short RA1N RB1N", "RA1N,RB1N", "Board 'MAIN' Net 'RA1N' short to Net 'RB1N'",
+         "(or a short between their senders' legs TA1N and TB1N: it captures alike)"},
+        {"receiver P legs, pairs in both directions", "short RA1P RA2P", "RA1P,RA2P",
+         "Board 'MAIN' Net 'RA1P' short to Net 'RA2P'",
+         "(or a short between their senders' legs TA1P and TA2P: it captures alike)"},
+        {"sender P legs", "short TA1P TB1P", "RA1P,RB1P", "Board 'MAIN' Net 'RA1P' short to Net 'RB1P'",
+         "(or a short between their senders' legs TA1P and TB1P: it captures alike)"},
+        {"sender N legs", "short TA2N TB1N", "RA2N,RB1N", "Board 'MAIN' Net 'RA2N' short to Net 'RB1N'",
+         "(or a short between their senders' legs TA2N and TB1N: it captures alike)"},
+        {"receiver P and N legs", "short RA1P RB1N", "RA1P,RB1N", "Board 'MAIN' Net 'RA1P' short to Net 'RB1N'",
+         nullptr},
+    };
+    for (Family family : kBothFamilies) {
+        SCOPED_TRACE(familyName(family));
+        for (int vectors : {4, 8})
+            for (size_t set = 0; set < sets.size(); ++set) {
+                const std::string base = "acs" + std::to_string(set) + "_" + std::to_string(vectors);
+                SCOPED_TRACE(base);
+                writeText(path(base + ".senthik"), acVendorSenthik(sets[set], vectors, false));
+                ASSERT_TRUE(compiled(compile(family, "acvendor.gen " + base + ".senthik")))
+                    << readText(path("compile.log"));
+                for (const auto& sh : shorts) {
+                    SCOPED_TRACE(sh.name);
+                    controllersim::Simulator::instance().clear();
+                    controllers();
+                    fault(sh.fault);
+                    ASSERT_TRUE(run(family, base).ok);
+                    ASSERT_TRUE(decode(family, base).ok);
+                    std::vector<Diagnosed> diagnosis;
+                    std::string messages, dia;
+                    EXPECT_TRUE(diagnose(base, "acvendor.xref", diagnosis, messages, dia)) << messages;
+                    ASSERT_EQ(diagnosis.size(), 1u) << dia;
+                    EXPECT_EQ(diagnosis.front().defect, "Short between pairs") << dia;
+                    EXPECT_EQ(diagnosis.front().net, sh.net) << dia;
+                    // One summary line names both nets; the next says what else captures alike.
+                    const size_t at = dia.find("Short between pairs");
+                    ASSERT_NE(at, std::string::npos) << dia;
+                    const size_t end = dia.find('\n', at);
+                    const std::string line = dia.substr(at, end - at);
+                    EXPECT_EQ(line.substr(line.find("Board")), sh.line) << dia;
+                    const size_t nextEnd = dia.find('\n', end + 1);
+                    std::string next = dia.substr(end + 1, nextEnd - end - 1);
+                    next.erase(0, next.find_first_not_of(' '));
+                    if (sh.also)
+                        EXPECT_EQ(next, sh.also) << dia;
+                    else
+                        EXPECT_EQ(next.find("captures alike"), std::string::npos) << dia;
+                }
+            }
+        // Two legs of two pairs stuck, each on its own: they fail where they are expected alike
+        // too, so each pair keeps its own defect.
+        {
+            controllersim::Simulator::instance().clear();
+            controllers();
+            fault("stuck RA1P 0");
+            fault("stuck RB1P 0");
+            ASSERT_TRUE(run(family, "acs2_8").ok);
+            ASSERT_TRUE(decode(family, "acs2_8").ok);
+            std::vector<Diagnosed> diagnosis;
+            std::string messages, dia;
+            EXPECT_TRUE(diagnose("acs2_8", "acvendor.xref", diagnosis, messages, dia)) << messages;
+            ASSERT_EQ(diagnosis.size(), 2u) << dia;
+            for (const Diagnosed& d : diagnosis)
+                EXPECT_EQ(d.defect, "ReceiverP stuck-at 0") << dia;
+        }
+        // EXTEST alone: legs of one bias read it together and pass.
+        writeText(path("acsx.senthik"), acVendorSenthik({"EXTEST"}, 4, false));
+        ASSERT_TRUE(compiled(compile(family, "acvendor.gen acsx.senthik"))) << readText(path("compile.log"));
+        controllersim::Simulator::instance().clear();
+        controllers();
+        fault("short RA1P RB1P");
+        ASSERT_TRUE(run(family, "acsx").ok);
+        EXPECT_EQ(decode(family, "acsx").errors, 0);
+    }
+}
+
 // A plain output (a BC_2 cell, no AC pin) behind a coupling capacitor: EXTEST_PULSE and
 // EXTEST_TRAIN drive it as EXTEST does, so its receiver keeps its bias and fails wherever the
 // pulsed vectors expect the driven 0; the AC pairs beside it pass.

@@ -22,7 +22,7 @@ enum Channel : int32_t { ChannelDia = 0, ChannelImsg = 8, ChannelDrc2 = 16, Chan
 QString tr(const char *text);
 
 // Sends one message through the reporter (nothing without a reporter or for a null text); the
-// text goes out as Latin-1.
+// text goes out as UTF-8.
 void sendMessage(const MessageReporter *reporter, int32_t kind, int32_t level, const QString &text, int32_t channel);
 inline void sendError(const MessageReporter *reporter, const QString &text)
 {
@@ -62,8 +62,15 @@ QString defectName(int code);
 // What else captures exactly as the defect `code` does, as a line of its own after the defect in
 // the reports; empty for most codes. A receiver leg stuck at its own bias reads its bias under
 // EXTEST and sees no edge under EXTEST_PULSE or EXTEST_TRAIN, as it does behind an open sender or
-// capacitor.
-QString defectAlsoReadAs(int code);
+// capacitor, and so does a sender leg stuck at either level. levelP and levelN are the levels the
+// test expects of the receiver legs under EXTEST: '0' or '1' (their bias), 'V' where they follow
+// the sender (no stuck leg captures alike there), 0 when the test has no EXTEST vector.
+QString defectAlsoReadAs(int code, char levelP, char levelN);
+// The same for a short between two receiver legs that no EXTEST vector shows: the sender legs
+// that drive them, joined, capture alike.
+QString shortAlsoReadAs(const QString &senderA, const QString &senderB);
+// A short between two pairs: its defect code (past the classification's codes), its text.
+constexpr int ShortBetweenPairs = 66;
 const char *defectClassName(int code);
 
 // Columns of a fault detail row.
@@ -77,6 +84,8 @@ struct BrennikFault {
     QString net;
     int code = 0;
     std::vector<BrennikFaultDetail> rows;
+    QString also;           // what else captures alike (empty for nothing)
+    QStringList shortNets;  // a short between pairs: the two nets joined
 };
 
 } // namespace brennik
@@ -123,7 +132,11 @@ namespace brennik {
 // for each value position p (1, 2, 5, 6) that failed in some vector: a code that names no leg
 // lists those nets first.
 bool addFault(std::vector<BrennikFault> &faults, QViXRef *xref, int code, const QString &net1, const QString &net2,
-              const QString &net5, const QString &net6, unsigned failedPositions = 0);
+              const QString &net5, const QString &net6, unsigned failedPositions = 0, const QString &also = QString());
+// Builds the fault of a short between two nets of two pairs (the pins of both) and appends it
+// when it has rows; its net text names both nets.
+bool addShortFault(std::vector<BrennikFault> &faults, QViXRef *xref, const QString &netA, const QString &netB,
+                   const QString &also);
 
 // Reads the error file's summary; false after its messages when the parser library is missing or the
 // file cannot be read (the outputs other than kind are zeroed first).

@@ -277,17 +277,36 @@ QString defectName(int code)
     case 46: return tr("PathP open receiver");
     case 47: return tr("PathN open receiver");
     case 64: return tr("Not a Dot6 defect");
+    case ShortBetweenPairs: return tr("Short between pairs");
     default: return tr("Unknown Dot6 defect"); // 34, 50, 63, 65 and any other value
     }
 }
 
-QString defectAlsoReadAs(int code)
+QString defectAlsoReadAs(int code, char levelP, char levelN)
 {
-    switch (code) {
-    case 24: case 44: return tr("(or ReceiverP stuck-at 1, its bias with P pulled up: it captures alike)");
-    case 25: case 45: return tr("(or ReceiverN stuck-at 0, its bias: it captures alike)");
-    default: return QString();
+    const bool p = code == 24 || code == 44;
+    if (!p && code != 25 && code != 45)
+        return QString();
+    switch (p ? levelP : levelN) {
+    case 'V':
+        return QString(); // the leg follows its sender under EXTEST: a stuck leg would fail there
+    case '1':
+        return p ? tr("(or ReceiverP stuck-at 1, its bias with P pulled up, or SenderP stuck-at 0 or 1: it captures alike)")
+                 : tr("(or ReceiverN stuck-at 1, its bias with N pulled up, or SenderN stuck-at 0 or 1: it captures alike)");
+    case '0':
+        return p ? tr("(or ReceiverP stuck-at 0, its bias with P pulled down, or SenderP stuck-at 0 or 1: it captures "
+                      "alike)")
+                 : tr("(or ReceiverN stuck-at 0, its bias with N pulled down, or SenderN stuck-at 0 or 1: it captures "
+                      "alike)");
+    default:
+        return p ? tr("(or ReceiverP stuck-at its bias, or SenderP stuck-at 0 or 1: it captures alike)")
+                 : tr("(or ReceiverN stuck-at its bias, or SenderN stuck-at 0 or 1: it captures alike)");
     }
+}
+
+QString shortAlsoReadAs(const QString &senderA, const QString &senderB)
+{
+    return tr("(or a short between their senders' legs %1 and %2: it captures alike)").arg(senderA, senderB);
 }
 
 const char *defectClassName(int code)
@@ -308,6 +327,8 @@ const char *defectClassName(int code)
         return "Dot6Twist";
     case 34: case 50: case 63:
         return "Dot6Termination";
+    case ShortBetweenPairs:
+        return "Dot6NetShort";
     default:
         return "Dot6Unknown";
     }

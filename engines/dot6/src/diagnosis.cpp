@@ -8,6 +8,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 
+#include <bit>
 #include <cstring>
 
 namespace brennik {
@@ -24,7 +25,9 @@ void sendMessage(const MessageReporter *reporter, int32_t kind, int32_t level, c
     EngineContext *context = reporter->holder ? reporter->holder->context : nullptr;
     if (level > (context ? context->verbosity : 0))
         return;
-    const QByteArray bytes = text.toLatin1();
+    // UTF-8, as every other text of the suite reaches a caller: a file name in a message reads as
+    // the caller spelled it.
+    const QByteArray bytes = text.toUtf8();
     EngineMessage message{kind, level, 0, bytes.constData(), channel};
     if (reporter->direct)
         reporter->direct(context ? context->messageUserData : nullptr, &message);
@@ -108,6 +111,16 @@ struct ModelView {
     struct Config {
         QByteArray name;
         std::vector<std::pair<QByteArray, QByteArray>> entries; // part, instruction
+
+        // The instruction of the last entry for the part; empty for none.
+        QByteArray instruction(const QByteArray &part) const
+        {
+            QByteArray found;
+            for (const auto &[entryPart, entryInstruction] : entries)
+                if (entryPart == part)
+                    found = entryInstruction;
+            return found;
+        }
     };
     struct Vector {
         const char *data;
@@ -148,6 +161,15 @@ struct ModelView {
                         }
     }
 
+    // The first configuration of that name; null for none.
+    const Config *config(const QByteArray &name) const
+    {
+        for (const Config &c : configs)
+            if (c.name == name)
+                return &c;
+        return nullptr;
+    }
+
     // The column of the last net of that name; -1 for none.
     int column(const QString &name) const
     {
@@ -173,7 +195,19 @@ struct ErrorAdmin {
     QString nets[4]; // nets 1, 2, 5 and 6
     std::vector<NetErrorValues> vectors;
     unsigned noValue = 0; // bit p: value position p has no value (see valueColumns)
+    int columns[8];       // the columns of the value positions (see valueColumns)
+    QByteArray part;      // the part of the first receive cell recorded: its instruction counts
 };
+
+// The expected value character of position p in a vector: 'X' for a position without a value or
+// past the vector's end; the complement of position 0 for an N leg driven by the P leg's cell.
+char expectedAt(const ModelView::Vector &vector, const int columns[8], int p)
+{
+    auto at = [&vector](int column) {
+        return column >= 0 && size_t(column) < vector.length ? valueChar(vector.data[column]) : 'X';
+    };
+    return columns[p] == -2 ? invertedValue(at(columns[0])) : at(columns[p]);
+}
 
 // The columns of the value positions 0 to 7 (nets 1, 1, 2, 3, 4, 5, 6, 7); -1 for a position
 // without a value, whose bit is set in noValue. A differential pair whose N leg (net 2) has no
@@ -214,7 +248,7 @@ QString baseName(QString path)
 ErrSource readErrSource(const QString &errFile)
 {
     ErrSource source;
-    QFile file(QFile::decodeName(errFile.toLatin1()));
+    QFile file(errFile);
     if (!file.open(QIODevice::ReadOnly))
         return source;
     bool inErrors = false;
@@ -309,99 +343,320 @@ bool BrennikDiagnosis::run(const MessageReporter *reporter)
     return result;
 }
 
-bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *xref)
+namespace {
+
+// The instruction class of every vector for a part (0 where its configuration names no
+// instruction for it), by vector index.
+std::vector<int> vectorClasses(const ModelView &view, const QByteArray &part)
 {
-    faults.clear();
-    incomplete.clear();
-    model.reset();
+    std::vector<int> classes;
+    classes.reserve(view.vectors.size());
+    for (const ModelView::Vector &vector : view.vectors) {
+        const ModelView::Config *config = view.config(vector.config);
+        classes.push_back(config ? instructionClass(config->instruction(part)) : 0);
+    }
+    return classes;
+}
+
+// A failing pair as the search for shorts reads it: the instruction class of every vector for its
+// part, which vectors fail, and the one leg they fail at.
+struct PairView {
+    const ErrorAdmin *admin;
+    std::vector<int> classes;
+    std::vector<bool> failing; // by vector index
+    int leg = -1;              // value position 1, 2, 5 or 6; -1 when not one leg alone fails
+};
+
+PairView pairView(const ModelView &view, const ErrorAdmin &admin)
+{
+    PairView pair{&admin, vectorClasses(view, admin.part), std::vector<bool>(view.vectors.size()), -1};
+    for (const NetErrorValues &v : admin.vectors)
+        pair.failing[v.vector - 1] = true;
+    if (admin.list < 2) // single-ended nets are scored alone
+        return pair;
+    int leg = -1;
+    for (const NetErrorValues &v : admin.vectors) {
+        const int p = v.failed && !(v.failed & (v.failed - 1)) ? std::countr_zero(v.failed) : -1;
+        if (!(p == 1 || p == 2 || p == 5 || p == 6) || (leg >= 0 && p != leg))
+            return pair;
+        leg = p;
+    }
+    pair.leg = leg;
+    return pair;
+}
+
+// The level the test expects at a position of a pair under EXTEST: '0' or '1' when every EXTEST
+// vector of the pair's part expects that level (the bias of an AC-coupled receiver leg), 'V' when
+// the expectations vary (the leg follows its sender), 0 without an EXTEST vector.
+char extestLevel(const ModelView &view, const PairView &pair, int p)
+{
+    char level = 0;
+    for (size_t i = 0; i < view.vectors.size(); ++i) {
+        const char c = pair.classes[i] == 1 ? expectedAt(view.vectors[i], pair.admin->columns, p) : 'X';
+        if (c != '0' && c != '1')
+            continue;
+        if (level && level != c)
+            return 'V';
+        level = c;
+    }
+    return level;
+}
+
+// Whether the failures of two pairs' legs follow each other as a short between those legs makes
+// them: the joined legs read one level, so in every vector that expects them to differ exactly one
+// of them fails, and in no other vector does either fail. The scoring of one pair alone cannot see
+// this (each pair's failures look like an open or stuck leg of its own).
+bool failLikeAShort(const ModelView &view, const PairView &a, const PairView &b)
+{
+    if (a.leg < 0 || b.leg < 0)
+        return false;
+    for (size_t i = 0; i < view.vectors.size(); ++i) {
+        const bool failA = a.failing[i], failB = b.failing[i];
+        const char ea = expectedAt(view.vectors[i], a.admin->columns, a.leg);
+        const char eb = expectedAt(view.vectors[i], b.admin->columns, b.leg);
+        const bool scored = a.classes[i] && b.classes[i] && (ea == '0' || ea == '1') && (eb == '0' || eb == '1');
+        if (!scored) {
+            if (failA || failB)
+                return false;
+        } else if (ea == eb ? (failA || failB) : failA == failB) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The net of a leg (value position 1, 2, 5 or 6) and, for a receiver leg, the sender net that
+// drives it (empty for a sender leg).
+QString legNet(const ErrorAdmin &admin, int leg)
+{
+    return admin.nets[leg == 1 ? 0 : leg == 2 ? 1 : leg == 5 ? 2 : 3];
+}
+
+QString senderOf(const ErrorAdmin &admin, int leg)
+{
+    return leg == 5 ? admin.nets[0] : leg == 6 ? admin.nets[1] : QString();
+}
+
+// The fault of two pairs that fail like a short between a leg of each. Without a failing EXTEST
+// vector the joined legs may as well be the sender legs that drive them (behind the capacitors only
+// the edges meet, alike on either side); a failing EXTEST vector places the short at the receivers.
+bool addShort(std::vector<BrennikFault> &faults, const ModelView &view, const PairView &first, const PairView &second,
+              QViXRef *xref)
+{
+    // The nets in name order, whatever order the error records met them in.
+    const bool swap = legNet(*second.admin, second.leg) < legNet(*first.admin, first.leg);
+    const PairView &a = swap ? second : first, &b = swap ? first : second;
+    bool extestFailed = false;
+    for (size_t i = 0; i < view.vectors.size(); ++i)
+        extestFailed = extestFailed || (a.failing[i] && a.classes[i] == 1) || (b.failing[i] && b.classes[i] == 1);
+    const QString senderA = senderOf(*a.admin, a.leg), senderB = senderOf(*b.admin, b.leg);
+    const QString also =
+        !extestFailed && !senderA.isEmpty() && !senderB.isEmpty() ? shortAlsoReadAs(senderA, senderB) : QString();
+    return addShortFault(faults, xref, legNet(*a.admin, a.leg), legNet(*b.admin, b.leg), also);
+}
+
+// The faults of the failing IEEE 1149.6 nets, in first-met order: two pairs that fail like a short
+// between a leg of each become one fault, the short between those nets; every other net gets the
+// defect its own failing vectors score. Per admin: whether a fault holds it.
+std::vector<bool> addPairFaults(std::vector<BrennikFault> &faults, const ModelView &view,
+                                const std::vector<ErrorAdmin> &admins, QViXRef *xref)
+{
+    std::vector<PairView> pairs;
+    for (const ErrorAdmin &admin : admins)
+        pairs.push_back(pairView(view, admin));
+    std::vector<int> shortWith(admins.size(), -1);
+    for (size_t a = 0; a < admins.size(); ++a)
+        for (size_t b = a + 1; b < admins.size() && shortWith[a] < 0; ++b)
+            if (shortWith[b] < 0 && failLikeAShort(view, pairs[a], pairs[b])) {
+                shortWith[a] = int(b);
+                shortWith[b] = int(a);
+            }
+    std::vector<bool> held(admins.size());
+    for (size_t a = 0; a < admins.size(); ++a) {
+        const ErrorAdmin &admin = admins[a];
+        if (shortWith[a] >= 0) {
+            if (shortWith[a] > int(a))
+                held[a] = held[size_t(shortWith[a])] = addShort(faults, view, pairs[a], pairs[size_t(shortWith[a])], xref);
+            continue;
+        }
+        std::vector<FailingVector> vectors;
+        unsigned failed = 0;
+        for (const NetErrorValues &v : admin.vectors) {
+            vectors.push_back({v.instructionClass, v.value, v.failed});
+            failed |= v.failed;
+        }
+        const int code = classify(admin.list, admin.noValue, vectors);
+        const QString also = defectAlsoReadAs(code, extestLevel(view, pairs[a], 5), extestLevel(view, pairs[a], 6));
+        held[a] = addFault(faults, xref, code, admin.nets[0], admin.nets[1], admin.nets[2], admin.nets[3], failed, also);
+    }
+    return held;
+}
+
+// The inputs of a collection: the SENTHIK model read into the state, the error file parsed and
+// checked to come from this test. False after the message that says why.
+bool readInputs(BrennikDiagnosis &state, const MessageReporter *reporter, ParserPtr &parser, ErrSource &source)
+{
     try {
-        model = std::make_unique<SenthikData>();
+        state.model = std::make_unique<SenthikData>();
     } catch (const std::bad_alloc &) {
         sendError(reporter, tr("Memory allocation error"));
         return false;
     }
-    if (model->parse(senthikFile, SenthikParseFile, true, true) != 0) {
-        for (const QString &text : model->GetSyntaxErrors())
+    if (state.model->parse(state.senthikFile, SenthikParseFile, true, true) != 0) {
+        for (const QString &text : state.model->GetSyntaxErrors())
             sendError(reporter, text);
-        model.reset();
+        state.model.reset();
         return false;
     }
-    const QByteArray testType(model->header && model->header->test ? model->header->test : "");
+    const SenthikData &model = *state.model;
+    const QByteArray testType(model.header && model.header->test ? model.header->test : "");
     if (testType != "INTER_DOT6") {
         sendError(reporter, tr("SENTHIK file '%1' not '%2' but '%3'")
-                                .arg(senthikFile, QStringLiteral("INTER_DOT6"), QString::fromLatin1(testType)));
+                                .arg(state.senthikFile, QStringLiteral("INTER_DOT6"), QString::fromLatin1(testType)));
         return false;
     }
-    ParserPtr parser(createErrParser(reporter));
+    parser.reset(createErrParser(reporter));
     if (!parser)
         return false;
-    const QByteArray errName = errFile.toLatin1();
-    if (!parser->parse(errName.constData())) {
+    if (!parser->parse(QFile::encodeName(state.errFile).constData())) {
         sendParserMessages(reporter, parser.get());
         return false;
     }
-    if (maxErrors >= 1 && parser->getErrorCount() > unsigned(maxErrors)) {
+    if (state.maxErrors >= 1 && parser->getErrorCount() > unsigned(state.maxErrors)) {
         sendError(reporter, tr("No diagnosis: %1 errors in test exceeds maximum %2")
                                 .arg(parser->getErrorCount())
-                                .arg(maxErrors));
+                                .arg(state.maxErrors));
         return false;
     }
     const QByteArray errType(parser->getTestType() ? parser->getTestType() : "");
     if (errType != "INTER_DOT6") {
         sendError(reporter, tr("ERR file '%1' not '%2' but '%3'")
-                                .arg(errFile, QStringLiteral("INTER_DOT6"), QString::fromLatin1(errType)));
+                                .arg(state.errFile, QStringLiteral("INTER_DOT6"), QString::fromLatin1(errType)));
         return false;
     }
-
     // The error file must come from this test: the failing cells of another design or another
     // SENTHIK program would be placed at the wrong nets, or at none.
-    const ErrSource source = readErrSource(errFile);
-    const QString design = designName();
+    source = readErrSource(state.errFile);
+    const QString design = state.designName();
     if (!source.design.isEmpty() && !design.isEmpty() && source.design != design) {
         sendError(reporter, tr("ERR file '%1' is of design '%2', not of the SENTHIK file's design '%3'")
-                                .arg(errFile, source.design, design));
+                                .arg(state.errFile, source.design, design));
         return false;
     }
-    if (!source.senthikName.isEmpty() && source.senthikName.compare(baseName(senthikFile), Qt::CaseInsensitive) != 0) {
+    if (!source.senthikName.isEmpty()
+        && source.senthikName.compare(baseName(state.senthikFile), Qt::CaseInsensitive) != 0) {
         sendError(reporter, tr("ERR file '%1' is of SENTHIK file '%2', not of '%3'")
-                                .arg(errFile, source.senthikName, baseName(senthikFile)));
+                                .arg(state.errFile, source.senthikName, baseName(state.senthikFile)));
         return false;
     }
+    return true;
+}
 
-    const ModelView view(*model);
+// Every record that names a receive cell, with the defects it went into (IEEE 1149.6 nets and
+// plain nets): a record none of whose defects becomes a fault is not placed either.
+struct Record {
+    QString text;
+    std::vector<size_t> targets; // admin indexes
+    std::vector<int> plain;      // plain net indexes
+};
+
+// The failing cells of the error file gathered per net: the admins of the IEEE 1149.6 nets, the
+// plain nets, and the records that name no receive cell of the program.
+struct Collection {
     std::vector<ErrorAdmin> admins;
     QStringList plainNets;
-    // Error records that name no receive cell of this program: the diagnosis cannot place them.
+    std::vector<Record> records;
     unsigned int unplaced = 0;
     QString firstUnplaced;
-    // Every record that names a receive cell, with the defects it went into (IEEE 1149.6 nets and
-    // plain nets): a record none of whose defects becomes a fault is not placed either.
-    struct Record {
-        QString text;
-        std::vector<size_t> targets; // admin indexes
-        std::vector<int> plain;      // plain net indexes
-    };
-    std::vector<Record> records;
-    for (bool more = parser->firstError(); more; more = parser->nextError()) {
-        const unsigned int vectorNumber = parser->getVectorNumber();
+};
+
+// Records the failing bit of one error record at a receive cell of an IEEE 1149.6 net: the net's
+// admin gets the vector's value (once) with the failed position inverted. False after the message
+// when the program does not say how the vector drives the part or where the net stands.
+bool recordCell(Collection &c, const ModelView &view, const ModelView::Net &net, const QVDot6NetIdentifier &id,
+                const QByteArray &part, unsigned int vectorNumber, Record &record, const MessageReporter *reporter)
+{
+    const ModelView::Vector &vector = view.vectors[vectorNumber - 1];
+    int columns[8];
+    unsigned noValue = 0;
+    valueColumns(view, id, columns, noValue);
+    ErrorAdmin *admin = nullptr;
+    for (ErrorAdmin &a : c.admins)
+        if (a.key == id.getKey())
+            admin = &a;
+    if (!admin) {
+        ErrorAdmin added{selectList(id), id.getKey(), {id.getNet(1), id.getNet(2), id.getNet(5), id.getNet(6)}, {},
+                         noValue, {}, part};
+        std::copy(columns, columns + 8, added.columns);
+        c.admins.push_back(std::move(added));
+        admin = &c.admins.back();
+    }
+    record.targets.push_back(size_t(admin - c.admins.data()));
+    const ModelView::Config *config = view.config(vector.config);
+    if (!config) {
+        sendError(reporter, tr("Config %1 not found in SENTHIK file").arg(QString::fromLatin1(vector.config)));
+        return false;
+    }
+    const QByteArray instruction = config->instruction(part);
+    if (instruction.isEmpty()) {
+        sendError(reporter, tr("Instruction not found in SENTHIK file for part '%1' and config '%2'")
+                                .arg(QString::fromLatin1(part), QString::fromLatin1(vector.config)));
+        return false;
+    }
+    int position = -1;
+    for (int n : {1, 2, 5, 6, 7})
+        if (position < 0 && net.name == id.getNet(n))
+            position = n;
+    if (position < 0) {
+        sendError(reporter, tr("Unknown error position '%1'").arg(net.name));
+        return false;
+    }
+    NetErrorValues *values = nullptr;
+    for (NetErrorValues &v : admin->vectors)
+        if (v.vector == vectorNumber)
+            values = &v;
+    if (!values) {
+        std::string value(8, 'X');
+        for (int p = 0; p < 8; ++p)
+            value[size_t(p)] = expectedAt(vector, columns, p);
+        admin->vectors.push_back({vectorNumber, instructionClass(instruction), value, 0u});
+        values = &admin->vectors.back();
+    }
+    // A failed position holds the inverse of the expected value, however many error records name
+    // it: two receive cells of one net failing together must not restore the expected value and
+    // hide the failure.
+    if (!(values->failed & (1u << position))) {
+        values->failed |= 1u << position;
+        char &ch = values->value[size_t(position)];
+        ch = invertedValue(ch);
+    }
+    return true;
+}
+
+// Walks the error records and places each at the receive cells it names. False after the message
+// when a record cannot be read against the program.
+bool collectRecords(Collection &c, const ModelView &view, QViErrParser &parser, QViXRef *xref,
+                    const MessageReporter *reporter)
+{
+    for (bool more = parser.firstError(); more; more = parser.nextError()) {
+        const unsigned int vectorNumber = parser.getVectorNumber();
         if (vectorNumber < 1 || vectorNumber > view.vectors.size()) {
             sendError(reporter, tr("Error vector %1 from ERR file not found in SENTHIK file").arg(vectorNumber));
             return false;
         }
-        const ModelView::Vector &vector = view.vectors[vectorNumber - 1];
         // The record names the cell by its part (a hand-written error file) or by the net the
         // cell senses (the result decoder prints the net that the compiler's BRC file gives as
         // the cell's name): either way the TAP and the cell number place it.
-        const QByteArray name(parser->getPartName() ? parser->getPartName() : "");
-        const unsigned int cellNumber = parser->getCellNumber();
-        const unsigned int tap = parser->getTapNumber();
-        const QString recordText = QStringLiteral("VECTOR %1 TAP%2 %3 %4")
-                                       .arg(vectorNumber)
-                                       .arg(tap)
-                                       .arg(QString::fromLatin1(name))
-                                       .arg(cellNumber);
+        const QByteArray name(parser.getPartName() ? parser.getPartName() : "");
+        const unsigned int cellNumber = parser.getCellNumber();
+        const unsigned int tap = parser.getTapNumber();
+        Record record{QStringLiteral("VECTOR %1 TAP%2 %3 %4")
+                          .arg(vectorNumber)
+                          .arg(tap)
+                          .arg(QString::fromLatin1(name))
+                          .arg(cellNumber),
+                      {}, {}};
         bool placed = false;
-        Record record{recordText, {}, {}};
         for (const ModelView::Net &net : view.nets) {
             bool identified = false;
             QVDot6NetIdentifier id;
@@ -411,88 +666,47 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
                     || cell->cellNumber != cellNumber || !(netNamed || sameText(cell->partName, name.constData())))
                     continue;
                 placed = true;
-                const QByteArray part(cell->partName ? cell->partName : "");
                 if (!identified) {
                     xref->getDot6NetIdentifier(net.name, id, 0);
                     identified = true;
                 }
                 if (id.isEmpty()) {
-                    if (!plainNets.contains(net.name))
-                        plainNets << net.name;
-                    record.plain.push_back(int(plainNets.indexOf(net.name)));
+                    if (!c.plainNets.contains(net.name))
+                        c.plainNets << net.name;
+                    record.plain.push_back(int(c.plainNets.indexOf(net.name)));
                     continue;
                 }
-                int columns[8];
-                unsigned noValue = 0;
-                valueColumns(view, id, columns, noValue);
-                ErrorAdmin *admin = nullptr;
-                for (ErrorAdmin &a : admins)
-                    if (a.key == id.getKey())
-                        admin = &a;
-                if (!admin) {
-                    admins.push_back({selectList(id), id.getKey(), {id.getNet(1), id.getNet(2), id.getNet(5), id.getNet(6)}, {},
-                                      noValue});
-                    admin = &admins.back();
-                }
-                record.targets.push_back(size_t(admin - admins.data()));
-                const ModelView::Config *config = nullptr;
-                for (const ModelView::Config &c : view.configs)
-                    if (!config && c.name == vector.config)
-                        config = &c;
-                if (!config) {
-                    sendError(reporter, tr("Config %1 not found in SENTHIK file").arg(QString::fromLatin1(vector.config)));
+                const QByteArray part(cell->partName ? cell->partName : "");
+                if (!recordCell(c, view, net, id, part, vectorNumber, record, reporter))
                     return false;
-                }
-                QByteArray instruction;
-                for (const auto &[entryPart, entryInstruction] : config->entries)
-                    if (entryPart == part)
-                        instruction = entryInstruction;
-                if (instruction.isEmpty()) {
-                    sendError(reporter, tr("Instruction not found in SENTHIK file for part '%1' and config '%2'")
-                                            .arg(QString::fromLatin1(part), QString::fromLatin1(vector.config)));
-                    return false;
-                }
-                int position = -1;
-                for (int n : {1, 2, 5, 6, 7})
-                    if (position < 0 && net.name == id.getNet(n))
-                        position = n;
-                if (position < 0) {
-                    sendError(reporter, tr("Unknown error position '%1'").arg(net.name));
-                    return false;
-                }
-                NetErrorValues *values = nullptr;
-                for (NetErrorValues &v : admin->vectors)
-                    if (v.vector == vectorNumber)
-                        values = &v;
-                if (!values) {
-                    // A position without a value, or past the vector's end, holds 'X'.
-                    std::string value(8, 'X');
-                    for (int p = 0; p < 8; ++p)
-                        if (columns[p] >= 0 && size_t(columns[p]) < vector.length)
-                            value[size_t(p)] = valueChar(vector.data[columns[p]]);
-                    if (columns[2] == -2)
-                        value[2] = invertedValue(value[0]);
-                    admin->vectors.push_back({vectorNumber, instructionClass(instruction), value, 0u});
-                    values = &admin->vectors.back();
-                }
-                // A failed position holds the inverse of the expected value, however many error
-                // records name it: two receive cells of one net failing together must not restore
-                // the expected value and hide the failure.
-                if (!(values->failed & (1u << position))) {
-                    values->failed |= 1u << position;
-                    char &c = values->value[size_t(position)];
-                    c = invertedValue(c);
-                }
                 // Several access cells of the net may name the same register cell (one per access
                 // id, say): the bit is counted at the first.
                 break;
             }
         }
-        if (!placed && !unplaced++)
-            firstUnplaced = recordText;
+        if (!placed && !c.unplaced++)
+            c.firstUnplaced = record.text;
         if (placed)
-            records.push_back(std::move(record));
+            c.records.push_back(std::move(record));
     }
+    return true;
+}
+
+} // namespace
+
+bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *xref)
+{
+    faults.clear();
+    incomplete.clear();
+    model.reset();
+    ParserPtr parser;
+    ErrSource source;
+    if (!readInputs(*this, reporter, parser, source))
+        return false;
+    const ModelView view(*model);
+    Collection c;
+    if (!collectRecords(c, view, *parser, xref, reporter))
+        return false;
     // A failed test whose failures cannot all be placed is no pass, nor a whole diagnosis. Records
     // that name no cell at all (the WATCHDOG line of a stopped run, whose results are incomplete)
     // are such failures too: without them a run stopped before its first failing vector would read
@@ -500,32 +714,22 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
     const unsigned int others = parser->getSecondErrorCount();
     const unsigned int total = parser->getErrorCount() + others;
     QStringList notPlaced;
-    if (unplaced || others)
+    if (c.unplaced || others)
         notPlaced << tr("Diagnosis incomplete: %1 of %2 error records in ERR file '%3' name no receive cell of "
                         "SENTHIK file '%4' (first: %5)")
-                         .arg(unplaced + others)
+                         .arg(c.unplaced + others)
                          .arg(total)
-                         .arg(errFile, senthikFile, unplaced ? firstUnplaced : source.firstOther);
+                         .arg(errFile, senthikFile, c.unplaced ? c.firstUnplaced : source.firstOther);
 
-    std::vector<bool> adminFault(admins.size()), plainFault(size_t(plainNets.size()));
-    for (size_t a = 0; a < admins.size(); ++a) {
-        const ErrorAdmin &admin = admins[a];
-        std::vector<FailingVector> vectors;
-        unsigned failed = 0;
-        for (const NetErrorValues &v : admin.vectors) {
-            vectors.push_back({v.instructionClass, v.value, v.failed});
-            failed |= v.failed;
-        }
-        adminFault[a] = addFault(faults, xref, classify(admin.list, admin.noValue, vectors), admin.nets[0], admin.nets[1],
-                                 admin.nets[2], admin.nets[3], failed);
-    }
-    for (qsizetype n = 0; n < plainNets.size(); ++n)
-        plainFault[size_t(n)] = addFault(faults, xref, 64, plainNets[n], QString(), QString(), QString());
+    const std::vector<bool> adminFault = addPairFaults(faults, view, c.admins, xref);
+    std::vector<bool> plainFault(size_t(c.plainNets.size()));
+    for (qsizetype n = 0; n < c.plainNets.size(); ++n)
+        plainFault[size_t(n)] = addFault(faults, xref, 64, c.plainNets[n], QString(), QString(), QString());
     // A record whose defects have no pin in the cross-reference file is left out of every report:
     // beside defects that are reported it makes the diagnosis incomplete too.
     unsigned int pinless = 0;
     QString firstPinless;
-    for (const Record &record : records) {
+    for (const Record &record : c.records) {
         bool held = false;
         for (size_t a : record.targets)
             held = held || adminFault[a];
@@ -542,7 +746,7 @@ bool BrennikDiagnosis::collectDefects(const MessageReporter *reporter, QViXRef *
                          .arg(errFile, xrefFile, firstPinless);
     if (faults.empty()) {
         // Nothing placed: no report is written (it would read "No defects - test passed").
-        if (unplaced || others) {
+        if (c.unplaced || others) {
             sendError(reporter, notPlaced.first());
             return false;
         }
@@ -579,7 +783,7 @@ bool fillErrInfo(const MessageReporter *reporter, BrennikDiagnosis *state, int *
     ParserPtr parser(createErrParser(reporter));
     if (!parser)
         return false;
-    const QByteArray name = state->errFile.toLatin1();
+    const QByteArray name = QFile::encodeName(state->errFile);
     if (!parser->parse(name.constData())) {
         sendParserMessages(reporter, parser.get());
         return false;

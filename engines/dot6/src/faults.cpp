@@ -134,10 +134,11 @@ QString summarizeNets(const BrennikFault &fault)
 } // namespace
 
 bool addFault(std::vector<BrennikFault> &faults, QViXRef *xref, int code, const QString &net1, const QString &net2,
-              const QString &net5, const QString &net6, unsigned failedPositions)
+              const QString &net5, const QString &net6, unsigned failedPositions, const QString &also)
 {
     BrennikFault fault;
     fault.code = code;
+    fault.also = also;
     const QString *nets[] = {&net1, &net2, &net5, &net6};
     std::vector<Pass> passes = passesFor(code);
     if (namesNoLeg(code))
@@ -147,6 +148,22 @@ bool addFault(std::vector<BrennikFault> &faults, QViXRef *xref, int code, const 
     if (fault.rows.empty())
         return false;
     fault.net = summarizeNets(fault);
+    faults.push_back(std::move(fault));
+    return true;
+}
+
+bool addShortFault(std::vector<BrennikFault> &faults, QViXRef *xref, const QString &netA, const QString &netB,
+                   const QString &also)
+{
+    BrennikFault fault;
+    fault.code = ShortBetweenPairs;
+    fault.also = also;
+    fault.shortNets = QStringList{netA, netB};
+    addNetPins(fault, xref, netA, 1);
+    addNetPins(fault, xref, netB, 1);
+    if (fault.rows.empty())
+        return false;
+    fault.net = netA + QLatin1Char(',') + netB;
     faults.push_back(std::move(fault));
     return true;
 }

@@ -1,6 +1,8 @@
 // The diagnosis object and the C entries.
 #include "brennikinternal.h"
 
+#include <QtCore/QFile>
+
 #include <new>
 
 using brennik::sendError;
@@ -238,20 +240,22 @@ __attribute__((visibility("default"))) int Bsd2_TestDiagnosis(EngineContext *con
             sendError(reporter, tr("Memory allocation error"));
             return 1;
         }
-        auto text = [](const char *value) { return QString::fromLatin1(value ? value : ""); };
-        state->senthikFile = text(info->senthikFile);
-        state->errFile = text(info->errFile);
-        state->xrefFile = text(info->xrefFile);
-        state->diaFile = text(info->diaFile);
-        state->drc2File = text(info->drc2File);
-        state->imsgPattern = text(info->imsgPattern);
+        // File names are the bytes the caller gave, as the file system spells them; the
+        // separator is record text, taken byte for byte as the DRC2 file writes it.
+        auto fileName = [](const char *value) { return QFile::decodeName(value ? value : ""); };
+        state->senthikFile = fileName(info->senthikFile);
+        state->errFile = fileName(info->errFile);
+        state->xrefFile = fileName(info->xrefFile);
+        state->diaFile = fileName(info->diaFile);
+        state->drc2File = fileName(info->drc2File);
+        state->imsgPattern = fileName(info->imsgPattern);
         const uint32_t mask = info->outputMask;
         if (mask & BrennikOutput_Html)
-            state->htmlFile = text(info->htmlFile);
+            state->htmlFile = fileName(info->htmlFile);
         state->outputMask = mask;
         state->maxErrors = info->maxErrors;
         if (!empty(info->separator))
-            state->separator = text(info->separator);
+            state->separator = QString::fromLatin1(info->separator);
         const uint32_t produced =
             BrennikOutput_Dia | BrennikOutput_Imsg | BrennikOutput_Drc2 | BrennikOutput_Drc2Pins | BrennikOutput_Html;
         if ((mask & (BrennikOutput_DrcOther1 | BrennikOutput_DrcOther2)) && !(mask & produced)) {
@@ -291,7 +295,7 @@ __attribute__((visibility("default"))) int Bsd2_GetErrInfo(EngineContext *contex
             idle();
             return 1;
         }
-        state->errFile = QString::fromLatin1(errFile);
+        state->errFile = QFile::decodeName(errFile);
         int found = 0;
         bool flag = false;
         unsigned int count1 = 0, count2 = 0;

@@ -102,8 +102,17 @@ QString boardNet(const BrennikFaultDetail &row)
     return tr("Board '%1' Net '%2'").arg(orDash(row.texts[ColBoard]), orDash(row.texts[ColNet]));
 }
 
+// The summary line of a short between pairs: both nets on one line.
+QString shortBoardNets(const BrennikFault &fault)
+{
+    const QString board = fault.rows.empty() ? QString() : fault.rows.front().texts[ColBoard];
+    return tr("Board '%1' Net '%2' short to Net '%3'")
+        .arg(orDash(board), orDash(fault.shortNets.value(0)), orDash(fault.shortNets.value(1)));
+}
+
 struct Reports {
     const MessageReporter *reporter;
+    const QString &separator;
     Output dia, html, drc2;
     bool pinLines = false;
 
@@ -120,13 +129,157 @@ struct Reports {
         markup(QStringLiteral("<hr>"));
     }
     void record(const QString &line) { drc2.write(reporter, line, ChannelDrc2); }
+
+    void head(const QString &test, const QString &design);
+    void summary(const std::vector<BrennikFault> &faults);
+    void netSection(const std::vector<BrennikFault> &faults);
+    void tail(const QString &test, bool failed);
 };
+
+void Reports::head(const QString &test, const QString &design)
+{
+    markup(QStringLiteral(
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"));
+    markup(QStringLiteral("<html>"));
+    markup(QStringLiteral("<head>"));
+    markup(QStringLiteral("<meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\">"));
+    markup(QStringLiteral("<title>%1</title>").arg(htmlEscape(test)));
+    markup(QStringLiteral("</head>"));
+    markup(QStringLiteral("<body>"));
+    markup(QStringLiteral("<font face=\"Courier New\" size=\"2\">"));
+
+    record(QStringLiteral("DESIGN:    %1").arg(design));
+    record(QStringLiteral("TEST:      %1").arg(test));
+    record(QStringLiteral("VERSION:   2"));
+    record(QStringLiteral("\n"));
+    record(QStringLiteral("Test%1\"%2\"%3Start").arg(separator, test, separator));
+}
+
+// The summary: one line per defect net (a short between pairs names both of its nets on one
+// line), then what else captures alike, on a line of its own.
+void Reports::summary(const std::vector<BrennikFault> &faults)
+{
+    qsizetype w1 = std::max(tr("Defect").size(), tr("Type").size());
+    qsizetype w2 = std::max(tr("Defect").size(), tr("Description").size());
+    for (const BrennikFault &fault : faults) {
+        w1 = std::max(w1, defectName(fault.code).size());
+        w2 = std::max(w2, fault.also.size());
+        if (!fault.shortNets.isEmpty())
+            w2 = std::max(w2, shortBoardNets(fault).size());
+        else
+            for (const BrennikFaultDetail &row : fault.rows)
+                w2 = std::max(w2, boardNet(row).size());
+    }
+    const QString d1 = dashes(w1 + w2 + 2);
+    text(tr("Summary of dot6 defects"));
+    rule(d1);
+    QString line;
+    appendPadded(line, tr("Defect"), w1 + 2);
+    text(line + tr("Defect"));
+    line.clear();
+    appendPadded(line, tr("Type"), w1 + 2);
+    text(line + tr("Description"));
+    rule(d1);
+    for (const BrennikFault &fault : faults) {
+        line = defectName(fault.code);
+        if (!fault.shortNets.isEmpty()) {
+            appendPadded(line, QString(), w1 + 2);
+            text(line + shortBoardNets(fault));
+            line.clear();
+        } else {
+            QString previous;
+            for (const BrennikFaultDetail &row : fault.rows) {
+                appendPadded(line, QString(), w1 + 2);
+                if (row.texts[ColNet] != previous)
+                    text(line + boardNet(row));
+                previous = row.texts[ColNet];
+                line.clear();
+            }
+        }
+        if (!fault.also.isEmpty()) {
+            appendPadded(line, QString(), w1 + 2);
+            text(line + fault.also);
+            line.clear();
+        }
+    }
+    rule(d1);
+    dia.write(reporter, QStringLiteral("\n"), ChannelDia);
+    markup(QStringLiteral("<br>\n"));
+}
+
+// The net section: every pin row, and the DRC2 records (one per defect net, a pin line per row).
+void Reports::netSection(const std::vector<BrennikFault> &faults)
+{
+    static const char *const headers[] = {"Board", "Net", "Device", "PinType", "PinNr", "PinId"};
+    static const Column columns[] = {ColBoard, ColNet, ColDevice, ColPinType, ColPinNumber, ColPinId};
+    const QString &sep = separator;
+    qsizetype w[6];
+    for (int i = 0; i < 6; ++i) {
+        w[i] = tr(headers[i]).size();
+        for (const BrennikFault &fault : faults)
+            for (const BrennikFaultDetail &row : fault.rows)
+                w[i] = std::max(w[i], orDash(row.texts[columns[i]]).size());
+    }
+    qsizetype ends[6];
+    ends[0] = w[0] + 2;
+    for (int i = 1; i < 5; ++i)
+        ends[i] = ends[i - 1] + w[i] + 2;
+    ends[5] = ends[4] + w[5];
+    const QString d2 = dashes(ends[5]);
+    text(tr("Net dot6 defects"));
+    rule(d2);
+    QString line;
+    for (int i = 0; i < 6; ++i)
+        appendPadded(line, tr(headers[i]), ends[i]);
+    text(line);
+    rule(d2);
+    for (const BrennikFault &fault : faults) {
+        QString previous;
+        for (const BrennikFaultDetail &row : fault.rows) {
+            const QString board = orDash(row.texts[ColBoard]), net = orDash(row.texts[ColNet]);
+            line.clear();
+            if (row.texts[ColNet] == previous) {
+                appendPadded(line, QString(), ends[1]);
+            } else {
+                appendPadded(line, board, ends[0]);
+                appendPadded(line, net, ends[1]);
+                record(QStringLiteral("%1%2BOARD%3\"%4\"%5NET%6\"%7\"")
+                           .arg(QLatin1String(defectClassName(fault.code)), sep, sep, board, sep, sep, net));
+            }
+            for (int i = 2; i < 6; ++i)
+                appendPadded(line, orDash(row.texts[columns[i]]), ends[i]);
+            text(line);
+            if (pinLines) {
+                const QString pin =
+                    !row.texts[ColPinNumber].isEmpty() ? row.texts[ColPinNumber] : orDash(row.texts[ColPinId]);
+                drc2.write(reporter,
+                           QStringLiteral("PinInfo%1%2%3%4")
+                               .arg(QStringLiteral("%1BOARD%2\"%3\"").arg(sep, sep, board),
+                                    QStringLiteral("%1NET%2\"%3\"").arg(sep, sep, net),
+                                    QStringLiteral("%1IC%2\"%3\"").arg(sep, sep, orDash(row.texts[ColDevice])),
+                                    QStringLiteral("%1PIN%2\"%3\"").arg(sep, sep, pin)),
+                           ChannelDrc2Pin);
+            }
+            previous = row.texts[ColNet];
+        }
+    }
+    rule(d2);
+}
+
+void Reports::tail(const QString &test, bool failed)
+{
+    markup(QStringLiteral("</font>"));
+    markup(QStringLiteral("</body>"));
+    markup(QStringLiteral("</html>"));
+    record(QStringLiteral("Test%1\"%2\"%3%4")
+               .arg(separator, test, separator, failed ? QStringLiteral("Failed") : QStringLiteral("Passed")));
+}
 
 } // namespace
 
 bool writeReports(BrennikDiagnosis &state, const MessageReporter *reporter)
 {
-    Reports r{reporter, {}, {}, {}};
+    Reports r{reporter, state.separator, {}, {}, {}};
     const uint32_t mask = state.outputMask;
     r.dia.enabled = mask & BrennikOutput_Dia;
     r.html.enabled = mask & BrennikOutput_Html;
@@ -152,126 +305,14 @@ bool writeReports(BrennikDiagnosis &state, const MessageReporter *reporter)
         return false; // nothing is written: an earlier report of each name stays as it was
 
     const QString test = state.testName();
-    const QString &sep = state.separator;
-    r.markup(QStringLiteral(
-        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"));
-    r.markup(QStringLiteral("<html>"));
-    r.markup(QStringLiteral("<head>"));
-    r.markup(QStringLiteral("<meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\">"));
-    r.markup(QStringLiteral("<title>%1</title>").arg(htmlEscape(test)));
-    r.markup(QStringLiteral("</head>"));
-    r.markup(QStringLiteral("<body>"));
-    r.markup(QStringLiteral("<font face=\"Courier New\" size=\"2\">"));
-
-    r.record(QStringLiteral("DESIGN:    %1").arg(state.designName()));
-    r.record(QStringLiteral("TEST:      %1").arg(test));
-    r.record(QStringLiteral("VERSION:   2"));
-    r.record(QStringLiteral("\n"));
-    r.record(QStringLiteral("Test%1\"%2\"%3Start").arg(sep, test, sep));
-
-    const std::vector<BrennikFault> &faults = state.faults;
-    if (faults.empty()) {
+    r.head(test, state.designName());
+    if (state.faults.empty()) {
         r.text(tr("No defects - test passed"));
     } else {
-        // Summary section.
-        qsizetype w1 = std::max(tr("Defect").size(), tr("Type").size());
-        qsizetype w2 = std::max(tr("Defect").size(), tr("Description").size());
-        for (const BrennikFault &fault : faults) {
-            w1 = std::max(w1, defectName(fault.code).size());
-            w2 = std::max(w2, defectAlsoReadAs(fault.code).size());
-            for (const BrennikFaultDetail &row : fault.rows)
-                w2 = std::max(w2, boardNet(row).size());
-        }
-        const QString d1 = dashes(w1 + w2 + 2);
-        r.text(tr("Summary of dot6 defects"));
-        r.rule(d1);
-        QString line;
-        appendPadded(line, tr("Defect"), w1 + 2);
-        r.text(line + tr("Defect"));
-        line.clear();
-        appendPadded(line, tr("Type"), w1 + 2);
-        r.text(line + tr("Description"));
-        r.rule(d1);
-        for (const BrennikFault &fault : faults) {
-            line = defectName(fault.code);
-            QString previous;
-            for (const BrennikFaultDetail &row : fault.rows) {
-                appendPadded(line, QString(), w1 + 2);
-                if (row.texts[ColNet] != previous)
-                    r.text(line + boardNet(row));
-                previous = row.texts[ColNet];
-                line.clear();
-            }
-            if (const QString also = defectAlsoReadAs(fault.code); !also.isEmpty()) {
-                appendPadded(line, QString(), w1 + 2);
-                r.text(line + also);
-                line.clear();
-            }
-        }
-        r.rule(d1);
-        r.dia.write(reporter, QStringLiteral("\n"), ChannelDia);
-        r.markup(QStringLiteral("<br>\n"));
-
-        // Net section.
-        static const char *const headers[] = {"Board", "Net", "Device", "PinType", "PinNr", "PinId"};
-        static const Column columns[] = {ColBoard, ColNet, ColDevice, ColPinType, ColPinNumber, ColPinId};
-        qsizetype w[6];
-        for (int i = 0; i < 6; ++i) {
-            w[i] = tr(headers[i]).size();
-            for (const BrennikFault &fault : faults)
-                for (const BrennikFaultDetail &row : fault.rows)
-                    w[i] = std::max(w[i], orDash(row.texts[columns[i]]).size());
-        }
-        qsizetype ends[6];
-        ends[0] = w[0] + 2;
-        for (int i = 1; i < 5; ++i)
-            ends[i] = ends[i - 1] + w[i] + 2;
-        ends[5] = ends[4] + w[5];
-        const QString d2 = dashes(ends[5]);
-        r.text(tr("Net dot6 defects"));
-        r.rule(d2);
-        line.clear();
-        for (int i = 0; i < 6; ++i)
-            appendPadded(line, tr(headers[i]), ends[i]);
-        r.text(line);
-        r.rule(d2);
-        for (const BrennikFault &fault : faults) {
-            QString previous;
-            for (const BrennikFaultDetail &row : fault.rows) {
-                const QString board = orDash(row.texts[ColBoard]), net = orDash(row.texts[ColNet]);
-                line.clear();
-                if (row.texts[ColNet] == previous) {
-                    appendPadded(line, QString(), ends[1]);
-                } else {
-                    appendPadded(line, board, ends[0]);
-                    appendPadded(line, net, ends[1]);
-                    r.record(QStringLiteral("%1%2BOARD%3\"%4\"%5NET%6\"%7\"")
-                                 .arg(QLatin1String(defectClassName(fault.code)), sep, sep, board, sep, sep, net));
-                }
-                for (int i = 2; i < 6; ++i)
-                    appendPadded(line, orDash(row.texts[columns[i]]), ends[i]);
-                r.text(line);
-                if (r.pinLines) {
-                    const QString pin = !row.texts[ColPinNumber].isEmpty() ? row.texts[ColPinNumber]
-                                                                           : orDash(row.texts[ColPinId]);
-                    r.drc2.write(reporter,
-                                 QStringLiteral("PinInfo%1%2%3%4")
-                                     .arg(QStringLiteral("%1BOARD%2\"%3\"").arg(sep, sep, board),
-                                          QStringLiteral("%1NET%2\"%3\"").arg(sep, sep, net),
-                                          QStringLiteral("%1IC%2\"%3\"").arg(sep, sep, orDash(row.texts[ColDevice])),
-                                          QStringLiteral("%1PIN%2\"%3\"").arg(sep, sep, pin)),
-                                 ChannelDrc2Pin);
-                }
-                previous = row.texts[ColNet];
-            }
-        }
-        r.rule(d2);
+        r.summary(state.faults);
+        r.netSection(state.faults);
     }
-    r.markup(QStringLiteral("</font>"));
-    r.markup(QStringLiteral("</body>"));
-    r.markup(QStringLiteral("</html>"));
-    r.record(QStringLiteral("Test%1\"%2\"%3%4")
-                 .arg(sep, test, sep, faults.empty() ? QStringLiteral("Passed") : QStringLiteral("Failed")));
+    r.tail(test, !state.faults.empty());
     bool written = true;
     for (const auto &f : files)
         if (!f.output.finish()) {
@@ -380,6 +421,7 @@ bool BrennikDiagnosis::writeImsgFiles(const MessageReporter *reporter, QViXRef *
         }
         for (const BrennikFault &fault : faults) {
             QString previous;
+            bool hinted = false;
             for (const BrennikFaultDetail &row : fault.rows) {
                 const QString &net = row.texts[ColNet];
                 const QVNetIdentifier pair(row.texts[ColBoard], net);
@@ -391,6 +433,12 @@ bool BrennikDiagnosis::writeImsgFiles(const MessageReporter *reporter, QViXRef *
                     appendPadded(line, QStringLiteral("\"%1\" ,").arg(defectName(fault.code)), c4);
                     appendPadded(line, QStringLiteral("%1").arg(20), c5);
                     write(line);
+                    // What else captures alike follows the defect's first net on the board, as a
+                    // comment line that a layout viewer passes over.
+                    if (!fault.also.isEmpty() && !hinted) {
+                        write(QStringLiteral("# ") + fault.also);
+                        hinted = true;
+                    }
                     written.appendUnique(pair);
                 }
                 previous = net;

@@ -246,6 +246,7 @@ TEST(DefectTable, NamesAndClasses)
                  {29, "Paths crossed", "Dot6Twist"},          {34, "Unknown Dot6 defect", "Dot6Termination"},
                  {48, "Bridge or both paths open or stuck-at", "Dot6NetOpen"},
                  {64, "Not a Dot6 defect", "Dot6Unknown"},     {65, "Unknown Dot6 defect", "Dot6Unknown"},
+                 {ShortBetweenPairs, "Short between pairs", "Dot6NetShort"},   {67, "Unknown Dot6 defect", "Dot6Unknown"},
                  {-1, "Unknown Dot6 defect", "Dot6Unknown"}};
     for (const auto &c : cases) {
         EXPECT_EQ(defectName(c.code).toStdString(), c.name) << c.code;

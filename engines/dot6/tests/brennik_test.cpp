@@ -267,42 +267,100 @@ TEST_F(Brennik, FailingBitsClassifyTheirNets)
     EXPECT_EQ(defects(diag), std::vector<std::string>{"ReceiverP stuck-at 0 RXP,..."});
 }
 
-// An open sender or capacitor captures exactly as a receiver leg stuck at its own bias: the DIA
-// report says so in a line of its own right after the defect's.
+// An open sender or capacitor captures exactly as a receiver leg stuck at its own bias, and as a
+// sender leg stuck at either level: the DIA and HTML reports say so in a line of their own right
+// after the defect's, the IMSG file in a comment line after the defect's net. The bias is the level
+// the test expects of the leg under EXTEST; where that follows the sender (DC coupling) no stuck
+// leg captures alike. The DRC2 records stay as they are (their form has no free text).
 TEST_F(Brennik, AnOpenSenderSaysWhatElseCapturesAlike)
 {
+    // The AC pair (flags 0) biased P up and N down, or the other way; two vectors of each drive
+    // under EXTEST_PULSE.
+    auto acProgram = [this](const char *p, const char *n, bool extest) {
+        QFile file(kFixtures + QStringLiteral("dot6.senthik"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        const QByteArray pn = QByteArray(p) + n;
+        text.replace("2 USE a (01LH0L0)", "2 USE a (01" + pn + "0L0)");
+        text.replace("4 USE a (01LH0LX)", "4 USE a (01" + pn + "0LX)");
+        text.replace("1 USE a (10HL1H1)", "1 USE a (10" + pn + "1H1)");
+        text.replace("3 USE a (10HL1HZ)", "3 USE a (10" + pn + "1HZ)");
+        text.replace("6 USE b (01LH0LX)\n", "6 USE b (01LH0LX)\n7 USE b (01LH0LX)\n8 USE b (10HL1HX)\n");
+        if (!extest)
+            text.replace("        U2 EXTEST ()\n", "        U2 SAMPLE ()\n");
+        write(QStringLiteral("ac.senthik"), text);
+    };
+    variant("board.xref", "ac.xref", "DOT6|D1|TXP|TXN|||RXP|RXN||2|D", "DOT6|D1|TXP|TXN|||RXP|RXN||0|D");
+    const std::string rxp = "TAP1  U2         20", rxn = "TAP1  U2         21";
+    auto at = [](int vector, const std::string &cell) { return "VECTOR   " + std::to_string(vector) + "    " + cell; };
     const struct {
         const char *name;
+        bool ac, extest;
+        const char *p, *n; // the levels the EXTEST vectors expect of RXP and RXN
         std::vector<std::string> lines;
         const char *defect, *also; // also: null when nothing else is said
     } cases[] = {
-        {"P leg", {"VECTOR   1    TAP1  U2         20", "VECTOR   2    TAP1  U2         20"}, "PathP open sender",
-         "(or ReceiverP stuck-at 1, its bias with P pulled up: it captures alike)"},
-        {"stuck receiver leg", {"VECTOR   1    TAP1  U2         20"}, "ReceiverP stuck-at 0", nullptr},
+        {"P sender open, P pulled up", true, true, "H", "L", {at(6, rxp), at(7, rxp)}, "PathP open sender",
+         "(or ReceiverP stuck-at 1, its bias with P pulled up, or SenderP stuck-at 0 or 1: it captures alike)"},
+        {"P sender open, P pulled down", true, true, "L", "H", {at(5, rxp), at(8, rxp)}, "PathP open sender",
+         "(or ReceiverP stuck-at 0, its bias with P pulled down, or SenderP stuck-at 0 or 1: it captures alike)"},
+        {"N sender open, N pulled down", true, true, "H", "L", {at(6, rxn), at(7, rxn)}, "PathN open sender",
+         "(or ReceiverN stuck-at 0, its bias with N pulled down, or SenderN stuck-at 0 or 1: it captures alike)"},
+        {"N sender open, N pulled up", true, true, "L", "H", {at(5, rxn), at(8, rxn)}, "PathN open sender",
+         "(or ReceiverN stuck-at 1, its bias with N pulled up, or SenderN stuck-at 0 or 1: it captures alike)"},
+        // No EXTEST vector of the receiving part: the bias is not known.
+        {"no EXTEST vector", true, false, "H", "L", {at(6, rxp), at(7, rxp)}, "PathP open sender",
+         "(or ReceiverP stuck-at its bias, or SenderP stuck-at 0 or 1: it captures alike)"},
+        // The fixture's DC pair: its receivers follow the senders under EXTEST.
+        {"DC pair", false, true, "", "", {at(1, rxp), at(2, rxp)}, "PathP open sender", nullptr},
+        {"stuck receiver leg", false, true, "", "", {at(1, rxp)}, "ReceiverP stuck-at 0", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.ac)
+            acProgram(c.p, c.n, c.extest);
         errFile("case.err", c.lines);
         BrennikInterface diag;
         setUp(diag, QStringLiteral("case.err"));
+        if (c.ac) {
+            diag.setSenthikFileName(path("ac.senthik"));
+            diag.setXRefFileName(path("ac.xref"));
+        }
+        for (const char *name : {"also.dia", "also.html", "also.drc2", "also_MAIN.imsg"})
+            QFile::remove(path(name));
         diag.setDiaFileName(path("also.dia"));
-        ASSERT_TRUE(diag.doDiagnosis(&reporter));
+        diag.setHtmlFileName(path("also.html"));
+        diag.setDrc2FileName(path("also.drc2"));
+        diag.setImsgFileName(path("also*.imsg"));
+        ASSERT_TRUE(diag.doDiagnosis(&reporter)) << ::testing::PrintToString(errors());
+        ASSERT_EQ(defects(diag).size(), 1u);
+        EXPECT_EQ(defects(diag).front().rfind(c.defect, 0), 0u) << defects(diag).front();
         const QList<QByteArray> lines = read("also.dia").split('\n');
-        qsizetype at = -1;
-        for (qsizetype i = 0; i < lines.size() && at < 0; ++i)
+        qsizetype first = -1;
+        for (qsizetype i = 0; i < lines.size() && first < 0; ++i)
             if (lines[i].startsWith(c.defect))
-                at = i;
-        ASSERT_GE(at, 0) << read("also.dia").constData();
+                first = i;
+        ASSERT_GE(first, 0) << read("also.dia").constData();
         // The defect's own lines (one per net) end where the next defect or the rule begins.
-        qsizetype next = at + 1;
+        qsizetype next = first + 1;
         while (next < lines.size() && lines[next].startsWith(' ') && !lines[next].trimmed().startsWith('('))
             ++next;
+        const QList<QByteArray> imsg = read("also_MAIN.imsg").split('\n');
         if (c.also) {
             ASSERT_LT(next, lines.size());
             EXPECT_EQ(lines[next].trimmed(), QByteArray(c.also)) << read("also.dia").constData();
+            EXPECT_TRUE(read("also.html").contains(QString::fromLatin1(c.also).replace(' ', "&nbsp;").toUtf8()))
+                << read("also.html").constData();
+            qsizetype net = 0;
+            while (net < imsg.size() && !imsg[net].startsWith("NET ,"))
+                ++net;
+            ASSERT_LT(net + 1, imsg.size()) << read("also_MAIN.imsg").constData();
+            EXPECT_EQ(imsg[net + 1], "# " + QByteArray(c.also)) << read("also_MAIN.imsg").constData();
         } else {
-            EXPECT_FALSE(read("also.dia").contains("captures alike")) << read("also.dia").constData();
+            for (const char *report : {"also.dia", "also.html", "also_MAIN.imsg"})
+                EXPECT_FALSE(read(report).contains("captures alike")) << report << read(report).constData();
         }
+        EXPECT_FALSE(read("also.drc2").contains("captures alike")) << read("also.drc2").constData();
     }
 }
 
@@ -923,4 +981,150 @@ TEST_F(Brennik, ErrorInformation)
     EXPECT_TRUE(diag.getErrInfo(&reporter, nullptr, &objectErrors));
     diag.setErrFileName(path("absent.err"));
     EXPECT_FALSE(diag.getErrInfo(&reporter, &objectKind, &objectErrors));
+}
+
+// File names as the caller spells them: the C entry takes the bytes it is given, the object the
+// text it is given, and either opens every input and writes every report under exactly that name,
+// whatever blanks and non-ASCII letters the folder and the report names hold; a name that cannot
+// be opened fails the run with that name.
+TEST_F(Brennik, FolderAndReportNamesAsTheCallerSpellsThem)
+{
+    const QString fixtures[] = {QStringLiteral("dot6.senthik"), QStringLiteral("board.xref"),
+                                QStringLiteral("rxp_stuck0.err")};
+    // The four reports of a run into `folder` under `stem` (DIA, HTML, DRC2 and the board's IMSG
+    // file), through the C entry or the object; their contents in that order.
+    auto runInto = [&](const QString &folder, const QString &stem, bool cEntry, bool &ran) {
+        const QString at = path(folder) + QLatin1Char('/');
+        const QString dia = at + stem + QStringLiteral(".dia"), html = at + stem + QStringLiteral(".html"),
+                      drc2 = at + stem + QStringLiteral(".drc2"), imsg = at + stem + QStringLiteral("*.imsg");
+        messages.clear();
+        if (cEntry) {
+            const QByteArray names[] = {QFile::encodeName(at + fixtures[0]), QFile::encodeName(at + fixtures[2]),
+                                        QFile::encodeName(at + fixtures[1]), QFile::encodeName(dia),
+                                        QFile::encodeName(html), QFile::encodeName(drc2), QFile::encodeName(imsg)};
+            BrennikDiagInfo record{};
+            record.senthikFile = names[0].constData();
+            record.errFile = names[1].constData();
+            record.xrefFile = names[2].constData();
+            record.diaFile = names[3].constData();
+            record.htmlFile = names[4].constData();
+            record.drc2File = names[5].constData();
+            record.imsgPattern = names[6].constData();
+            record.maxErrors = -1;
+            record.outputMask = BrennikOutput_Dia | BrennikOutput_Html | BrennikOutput_Drc2Pins | BrennikOutput_Imsg;
+            ran = Bsd2_TestDiagnosis(&context, &record) == 0;
+        } else {
+            BrennikInterface diag;
+            diag.setSenthikFileName(at + fixtures[0]);
+            diag.setErrFileName(at + fixtures[2]);
+            diag.setXRefFileName(at + fixtures[1]);
+            diag.setDiaFileName(dia);
+            diag.setHtmlFileName(html);
+            diag.setDrc2FileName(drc2);
+            diag.setImsgFileName(imsg);
+            ran = diag.doDiagnosis(&reporter);
+            QStringList files, boards;
+            diag.getImsgFileNames(files, boards);
+            EXPECT_EQ(files, QStringList{at + stem + QStringLiteral("_MAIN.imsg")});
+        }
+        std::vector<QByteArray> reports;
+        for (const QString &name : {dia, html, drc2, at + stem + QStringLiteral("_MAIN.imsg")}) {
+            QFile file(name);
+            reports.push_back(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>"));
+        }
+        // Nothing else in the folder: no report under a name spelled another way.
+        const QStringList expected{fixtures[0], fixtures[1], fixtures[2], stem + QStringLiteral(".dia"),
+                                   stem + QStringLiteral(".html"), stem + QStringLiteral(".drc2"),
+                                   stem + QStringLiteral("_MAIN.imsg")};
+        QStringList found = QDir(at).entryList(QDir::Files | QDir::Hidden);
+        QStringList sorted = expected;
+        found.sort();
+        sorted.sort();
+        EXPECT_EQ(found, sorted);
+        return reports;
+    };
+    auto folderWithFixtures = [&](const QString &folder) {
+        ASSERT_TRUE(QDir(dir.path()).mkpath(folder));
+        for (const QString &name : fixtures)
+            if (!QFile::exists(path(folder + QLatin1Char('/') + name))) {
+                ASSERT_TRUE(QFile::copy(kFixtures + name, path(folder + QLatin1Char('/') + name)));
+            }
+    };
+    folderWithFixtures(QStringLiteral("plain"));
+    bool ran = false;
+    const std::vector<QByteArray> plain = runInto(QStringLiteral("plain"), QStringLiteral("report"), false, ran);
+    ASSERT_TRUE(ran) << ::testing::PrintToString(errors());
+    ASSERT_EQ(plain.front(), golden("fixture.dia"));
+
+    const struct {
+        const char *folder, *stem;
+    } cases[] = {
+        {"plain", "Prüfbericht"},
+        {"mit Blanks", "report"},
+        {"Prüfung", "report"},
+        {"Prüfung", "Prüfbericht"},
+        {"André ø", "rapport é ø"},
+        {"Søren/Prüfung é", "Prüf bericht"},
+    };
+    for (const bool cEntry : {true, false})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(cEntry ? "C entry: " : "object: ") + c.folder + " / " + c.stem);
+            const QString folder = QString::fromUtf8(c.folder);
+            folderWithFixtures(folder);
+            for (const QString &name : QDir(path(folder)).entryList(QDir::Files))
+                if (!name.endsWith(QLatin1String(".senthik")) && !name.endsWith(QLatin1String(".xref"))
+                    && !name.endsWith(QLatin1String(".err")))
+                    QFile::remove(path(folder + QLatin1Char('/') + name));
+            const std::vector<QByteArray> reports = runInto(folder, QString::fromUtf8(c.stem), cEntry, ran);
+            EXPECT_TRUE(ran) << ::testing::PrintToString(errors());
+            EXPECT_EQ(reports, plain);
+        }
+
+    // A name that cannot be opened fails the run with that name, as the caller spelled it.
+    const QString missingFolder = path(QStringLiteral("Prüfung/nicht da é"));
+    const struct {
+        const char *name;
+        void (*unopenable)(BrennikDiagInfo &, BrennikInterface &, const QByteArray &, const QString &);
+        const char *message;
+    } failures[] = {
+        {"cross-reference",
+         [](BrennikDiagInfo &r, BrennikInterface &d, const QByteArray &b, const QString &q) {
+             r.xrefFile = b.constData();
+             d.setXRefFileName(q);
+         },
+         "Cannot open file '%1'"},
+        {"error file",
+         [](BrennikDiagInfo &r, BrennikInterface &d, const QByteArray &b, const QString &q) {
+             r.errFile = b.constData();
+             d.setErrFileName(q);
+         },
+         "Cannot open ERR file '%1'"},
+        {"DIA report",
+         [](BrennikDiagInfo &r, BrennikInterface &d, const QByteArray &b, const QString &q) {
+             r.diaFile = b.constData();
+             r.outputMask = BrennikOutput_Dia;
+             d.setDiaFileName(q);
+         },
+         "Cannot open DIA file '%1'"},
+    };
+    for (const bool cEntry : {true, false})
+        for (const auto &f : failures) {
+            SCOPED_TRACE(std::string(cEntry ? "C entry: " : "object: ") + f.name);
+            const QString name = missingFolder + QStringLiteral("/Prüf ø.x");
+            const QByteArray bytes = QFile::encodeName(name);
+            BrennikDiagInfo record = info;
+            const std::string at = spath(QStringLiteral("Prüfung"));
+            BrennikInterface diag;
+            setUp(diag);
+            f.unopenable(record, diag, bytes, name);
+            messages.clear();
+            if (cEntry) {
+                EXPECT_EQ(Bsd2_TestDiagnosis(&context, &record), 1);
+            } else {
+                EXPECT_FALSE(diag.doDiagnosis(&reporter));
+            }
+            const std::string expected = QString::fromLatin1(f.message).arg(name).toStdString();
+            const std::vector<std::string> texts = errors();
+            EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << ::testing::PrintToString(texts);
+        }
 }

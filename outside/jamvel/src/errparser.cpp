@@ -54,7 +54,8 @@ public:
     bool parse(const char *fileName) override
     {
         reset();
-        const QString name = QString::fromLatin1(fileName ? fileName : "");
+        // The name is the file system's bytes: it is opened as given and shown as it decodes.
+        const QString name = QFile::decodeName(fileName ? fileName : "");
         auto fail = [this](const QString &message) {
             reset();
             m_messages << message;
@@ -62,7 +63,7 @@ public:
         };
         if (name.isEmpty())
             return fail(tr("No ERR file name given"));
-        QFile file(QFile::decodeName(QByteArray(fileName)));
+        QFile file(name);
         if (!file.open(QIODevice::ReadOnly))
             return fail(tr("Cannot open ERR file '%1'").arg(name));
         bool sawTest = false, sawErrors = false, inErrors = false, afterErrors = false, inMeasure = false;

@@ -201,8 +201,9 @@ void vdfMoveNewVariable(void *model)
 
 int VdfData::Parse(const char *fileName)
 {
-    const QString name = QString::fromLatin1(fileName ? fileName : "");
-    const QFileInfo info(QFile::decodeName(fileName ? fileName : ""));
+    // The name is the file system's bytes: opened as given, shown in messages as it decodes.
+    const QString name = QFile::decodeName(fileName ? fileName : "");
+    const QFileInfo info(name);
     if (!fileName || !info.exists()) {
         parseErrors.append(tr("VDF File %1 does not exist").arg(name));
         return 1;

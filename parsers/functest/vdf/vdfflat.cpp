@@ -1,5 +1,7 @@
 #include "vdfflat.h"
 
+#include <QtCore/QFile>
+
 #include <new>
 
 namespace {
@@ -64,7 +66,8 @@ bool VdfData_Parse(void *data, const QString *fileName)
     if (!data)
         return false;
     try {
-        return as<VdfData>(data)->Parse(latin1(fileName).constData()) == 0;
+        // A file name goes on as the file system's bytes, not as Latin-1 text.
+        return as<VdfData>(data)->Parse(fileName ? QFile::encodeName(*fileName).constData() : "") == 0;
     } catch (...) {
         return false;
     }

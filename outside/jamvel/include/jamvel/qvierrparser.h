@@ -23,7 +23,8 @@ public:
     // The messages of the last parse, in order.
     virtual QStringList::const_iterator messagesBegin() const = 0;
     virtual QStringList::const_iterator messagesEnd() const = 0;
-    // Reads the file (name as 8-bit Latin-1 text); true when it was read without messages.
+    // Reads the file (its name as the file system's bytes, as QFile::encodeName gives them); true
+    // when it was read without messages.
     virtual bool parse(const char *fileName) = 0;
     // Kept free so that the error walk keeps its position.
     virtual void reserved9() {}

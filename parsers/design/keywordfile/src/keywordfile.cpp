@@ -19,12 +19,18 @@ EngineContext *engineOf(const MessageSink *sink)
     return (sink && sink->context) ? sink->context->engine : nullptr;
 }
 
-// The Latin-1 form of a message, cut to what an engine message carries.
+// The UTF-8 form of a message, as every text of the suite reaches a caller (a file name in it
+// reads as the file system spells it), cut to what an engine message carries: never inside a
+// character.
 QByteArray messageBytes(const QString &text)
 {
-    QByteArray bytes = text.toLatin1();
-    if (bytes.size() > EngineMessage_TextSize - 1)
-        bytes.truncate(EngineMessage_TextSize - 1);
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() > EngineMessage_TextSize - 1) {
+        qsizetype end = EngineMessage_TextSize - 1;
+        while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+            --end;
+        bytes.truncate(end);
+    }
     return bytes;
 }
 

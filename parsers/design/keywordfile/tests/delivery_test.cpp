@@ -75,7 +75,7 @@ TEST(Delivery, SinkCallbackReplacesTheContextsAndGetsItsUserData)
     EXPECT_TRUE(ReaderBase_Warning(&capture.sink, QString::fromLatin1("W\xe4")));
     ASSERT_EQ(sinkCalls.size(), 1u);
     EXPECT_EQ(sinkCalls[0].userData, &capture);
-    EXPECT_EQ(sinkCalls[0].message, (CapturedMessage{1, 2, 0, 1, "W\xe4"}));
+    EXPECT_EQ(sinkCalls[0].message, (CapturedMessage{1, 2, 0, 1, "W\xc3\xa4"}));
     EXPECT_EQ(sinkCalls[0].itemMessage, QString::fromLatin1("W\xe4"));
     EXPECT_TRUE(capture.messages.empty());
     EXPECT_EQ(capture.context.warningCount, 1);
@@ -138,6 +138,23 @@ TEST(Delivery, NullTextDeliversNothingAndLongTextsAreCut)
     EXPECT_TRUE(ReaderBase_Error(&capture.sink, QString(3000, QChar('x'))));
     ASSERT_EQ(capture.messages.size(), 1u);
     EXPECT_EQ(capture.messages[0].text.size(), 1023u);
+    // A long text of two-byte letters is cut before the letter that does not fit whole.
+    capture.messages.clear();
+    EXPECT_TRUE(ReaderBase_Error(&capture.sink, QString(3000, QChar(0xFC))));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text.size(), 1022u);
+    EXPECT_EQ(QString::fromStdString(capture.messages[0].text), QString(511, QChar(0xFC)));
+}
+
+// Messages go out in UTF-8: a file in a folder with non-ASCII letters (as the GEN, ADX and ADP
+// readers name the file they cannot open) reads as the folder is spelled.
+TEST(Delivery, FileNamesInMessagesReadAsSpelled)
+{
+    CaptureSink capture;
+    const std::string name = "/home/Andr\xc3\xa9/Pr\xc3\xbc" "fung \xc3\xb8/board.gen";
+    EXPECT_TRUE(ReaderBase_Error(&capture.sink, QStringLiteral("Cannot open GEN file '%1'").arg(QString::fromStdString(name))));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "Cannot open GEN file '" + name + "'");
 }
 
 } // namespace

@@ -376,8 +376,9 @@ private:
     }
 
     QString beside(const char *extension) const;
-    void error(const QString &text) { Nldb_Error(ctx(), "%s", text.toLatin1().constData()); }
-    void note(const QString &text) { Nldb_Note(ctx(), "%s", text.toLatin1().constData()); }
+    // Messages go out in UTF-8, so that a file name in them reads as the file system spells it.
+    void error(const QString &text) { Nldb_Error(ctx(), "%s", text.toUtf8().constData()); }
+    void note(const QString &text) { Nldb_Note(ctx(), "%s", text.toUtf8().constData()); }
 
     static QString describeModel(qviDifPackage *model, QString &group, int *pinPairCount);
     QString describeComponent(bool found, int *count);

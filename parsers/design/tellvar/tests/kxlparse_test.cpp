@@ -362,6 +362,19 @@ TEST_F(KxlParseBoard, AdpFileThatFailsIsNamed)
     EXPECT_EQ(sink.notes().front(), "Reading and checking ADP file '" + adp.toStdString() + "'");
 }
 
+// A file in a folder whose name holds non-ASCII letters is named in the messages as the folder
+// is spelled (UTF-8), not as its bytes read one by one.
+TEST_F(KxlParseBoard, MissingFileInANonAsciiFolderIsNamedInUtf8)
+{
+    const std::string folder = scratch.file("Pr\xc3\xbc" "fung \xc3\xa9\xc3\xb8");
+    const QString adp = QString::fromUtf8(folder + "/fehlt.adp");
+    EXPECT_FALSE(kxl->importAdp(adp));
+    ASSERT_FALSE(sink.notes().empty());
+    EXPECT_EQ(sink.notes().front(), "Reading and checking ADP file '" + folder + "/fehlt.adp'");
+    ASSERT_FALSE(sink.errors().empty());
+    EXPECT_EQ(sink.errors().back(), "Unable to parse '" + folder + "/fehlt.adp'");
+}
+
 TEST_F(KxlParseBoard, NifKindReachesTheWholeMergeGroup)
 {
     ASSERT_TRUE(kxl->connectPinsTransparent("R3", "1", "2")); // N2 and N3 one group

@@ -171,6 +171,29 @@ TEST_F(VdfTest, FileLevelFailures)
     EXPECT_EQ(data.variableList.size(), 2);
 }
 
+// In a folder whose name holds non-ASCII letters: the file is read through either door, and a
+// missing one is named as the folder is spelled (UTF-8), not as its bytes read one by one.
+TEST_F(VdfTest, NonAsciiFolderReadAndNamedAsSpelled)
+{
+    const fs::path folder = dir / "Pr\xc3\xbc" "fung \xc3\xa9\xc3\xb8";
+    fs::create_directories(folder);
+    const std::string present = (folder / "one.vdf").string();
+    {
+        std::ofstream out(present, std::ios::binary);
+        out << vdf("VARIABLE v CONFIGS c; D 1; END_VARIABLE");
+    }
+    VdfData data;
+    EXPECT_EQ(data.Parse(present.c_str()), 0) << data.getParseErrors().join('\n').toStdString();
+    void *flat = VdfData_Create();
+    const QString name = QString::fromUtf8(present);
+    EXPECT_TRUE(VdfData_Parse(flat, &name));
+    VdfData_Destroy(flat);
+
+    const std::string missing = (folder / "fehlt.vdf").string();
+    EXPECT_EQ(data.Parse(missing.c_str()), 1);
+    EXPECT_EQ(data.getParseErrors().last().toStdString(), "VDF File " + missing + " does not exist");
+}
+
 TEST_F(VdfTest, ReadsTheWritersShape)
 {
     VdfData data;
