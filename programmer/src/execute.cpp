@@ -247,7 +247,7 @@ RunResult Session::project()
             record.errorFile = nullptr;
             record.failingTaps = 0;
         } else {
-            record.errorFile = r_.errorFile.c_str();
+            record.errorFile = r_.errorFile.empty() ? nullptr : r_.errorFile.c_str();
         }
         record.actions = o_.actions;
         if (ok) {
@@ -289,7 +289,7 @@ RunResult Session::pattern()
     }
     PatternRunInfo record{};
     record.patternFile = r_.patternFile.c_str();
-    record.errorFile = o_.showMode == 3 ? nullptr : r_.errorFile.c_str();
+    record.errorFile = o_.showMode == 3 || r_.errorFile.empty() ? nullptr : r_.errorFile.c_str();
     record.errors = 1;
     record.actions = o_.actions;
     record.flags = 0;
