@@ -475,17 +475,22 @@ TEST(FolderHoldRemoved, ARunInARemovedFolderIsRefusedNamingIt)
     };
     // A run that waited for ever here would end the test in place of a verdict.
     ::alarm(60);
+    // Every kind of work: board runs, INI writes and conversions (the last two wait).
+    const std::pair<FolderWork, WhenHeld> takes[] = {
+        {FolderWork::BoardRun, WhenHeld::Wait},          {FolderWork::BoardRun, WhenHeld::Refuse},
+        {FolderWork::ProfileWrite, WhenHeld::Wait},      {FolderWork::NetlistConversion, WhenHeld::Wait},
+    };
     for (const auto& c : cases) {
-        for (const WhenHeld policy : {WhenHeld::Wait, WhenHeld::Refuse}) {
-            SCOPED_TRACE(std::string("'") + c.given + "', PWD " + c.pwd.value_or("unset"));
+        for (const auto& [work, policy] : takes) {
+            SCOPED_TRACE(std::string("'") + c.given + "', PWD " + c.pwd.value_or("unset") + ", work " +
+                         std::to_string(static_cast<int>(work)));
             std::filesystem::create_directories(folder);
             ScopedCwd inside(folder);
             ScopedEnv pwd("PWD", c.pwd);
             ASSERT_EQ(::rmdir(folder.c_str()), 0);
             FolderHold hold;
             bool told = false;
-            EXPECT_EQ(hold.take(c.given, FolderWork::BoardRun, policy, [&told](long) { told = true; }),
-                      Outcome::NoFolder);
+            EXPECT_EQ(hold.take(c.given, work, policy, [&told](long) { told = true; }), Outcome::NoFolder);
             EXPECT_EQ(hold.reason(), "the folder " + c.named + " was removed");
             EXPECT_FALSE(told) << "nobody holds a removed folder to be waited for";
             EXPECT_FALSE(hold.held());
