@@ -148,32 +148,30 @@ public:
         while (std::chrono::steady_clock::now() < giveUp) {
             if (waitsForALock(pid_))
                 return true;
-            if (told()) {
-                if (lines_.rfind("W ", 0) != 0)
-                    return false;
-                const std::string notice = nextLine();
-                ++waitNotices_;
-                waitedFor_ = std::strtol(notice.c_str() + 2, nullptr, 10);
-                continue;
-            }
+            if (told())
+                return false;
             ::sched_yield();
         }
         return false;
     }
 
-    // Whether the process has told something not yet read (without waiting for it).
+    // Whether the process has told its outcome, not yet read (without waiting for it). Lines that
+    // tell whom it waits for are read on the way.
     bool told()
     {
-        if (!lines_.empty())
-            return true;
         pollfd told{told_, POLLIN, 0};
-        if (::poll(&told, 1, 0) <= 0)
-            return false;
-        char buffer[256];
-        const ssize_t n = ::read(told_, buffer, sizeof buffer);
-        if (n > 0)
-            lines_.append(buffer, static_cast<std::size_t>(n));
-        return !lines_.empty();
+        if (::poll(&told, 1, 0) > 0) {
+            char buffer[256];
+            const ssize_t n = ::read(told_, buffer, sizeof buffer);
+            if (n > 0)
+                lines_.append(buffer, static_cast<std::size_t>(n));
+        }
+        while (lines_.rfind("W ", 0) == 0 && lines_.find('\n') != std::string::npos) {
+            const std::string notice = nextLine();
+            ++waitNotices_;
+            waitedFor_ = std::strtol(notice.c_str() + 2, nullptr, 10);
+        }
+        return !lines_.empty() && lines_.rfind("W ", 0) != 0;
     }
 
     // How often the process said it waits, and for whom it said so last.
