@@ -17,6 +17,7 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -196,8 +197,21 @@ int main(int argc, char **argv)
     }).detach();
     // The SVF file is a regular file, the error file none of it: a FIFO is refused before the
     // open that would wait for a writer, and nothing is written.
-    if (const std::string why = qvp::inputRefusal(argv[1]); why == "not a regular file") {
-        std::fprintf(stderr, "Error: Unable to open file '%s': %s\nsvfplay: %s: ended early\n", argv[1], why.c_str(), argv[1]);
+    // A missing SVF file, or an error file whose folder is not there, is said with its reason.
+    std::string why = qvp::inputRefusal(argv[1]);
+    const char* refused = argv[1];
+    if (why.empty() && argc > 2) {
+        struct ::stat folder {};
+        const std::string name = gStop.file.empty() ? std::string(argv[2]) : gStop.file;
+        const std::size_t slash = name.rfind('/');
+        const std::string folderName = slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
+        if (::stat(folderName.c_str(), &folder) != 0) {
+            why = std::strerror(errno);
+            refused = argv[2];
+        }
+    }
+    if (!why.empty()) {
+        std::fprintf(stderr, "Error: Unable to open file '%s': %s\nsvfplay: %s: ended early\n", refused, why.c_str(), argv[1]);
         return 2;
     }
     setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 0);

@@ -84,10 +84,21 @@ TEST_F(SvfPlay, FolderAndReadErrorFailTheRun)
     std::filesystem::create_directory(folder);
     r = play(folder);
     EXPECT_EQ(r.exitCode, 2) << r.output;
-    EXPECT_EQ(r.output, "Error: Unable to open file '" + folder + "'\nsvfplay: " + folder + ": ended early\n");
+    EXPECT_EQ(r.output, "Error: Unable to open file '" + folder + "': a folder\nsvfplay: " + folder + ": ended early\n");
     // A refused run leaves no error file: the earlier one (a pass) went when the run started.
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/error.err"));
     std::ofstream(dir_ + "/error.err", std::ios::binary) << earlier;
+
+    // A missing SVF file, and an error file in a folder that is not there, are said with the reason.
+    const std::string missing = dir_ + "/missing.svf";
+    r = play(missing);
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_EQ(r.output, "Error: Unable to open file '" + missing + "': No such file or directory\nsvfplay: " + missing +
+                            ": ended early\n");
+    r = play(good, {}, dir_ + "/no/error.err");
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_EQ(r.output, "Error: Unable to open file '" + dir_ + "/no/error.err': No such file or directory\nsvfplay: " +
+                            good + ": ended early\n");
 
     // A FIFO is no SVF file: refused before the open that would wait for a writer (nothing writes
     // it here), no error file left. (A read that fails part-way is the player's own test.)

@@ -625,6 +625,9 @@ int runProgrammer(const BuildConfig &build, int argc, const char *const *argv)
                         " board that the board file describes (outside/boardsim/README.md):\n"
                         "   %s -aone.board -dsvf prog\n",
                         build.name.c_str());
+        // What a script or a test executive reads from the run.
+        std::printf("\n Exit code: 0 pass, 1 fail, 2 error, 3 the compile gave warnings (run again to go on);\n"
+                    " in ganged runs bits 4 to 7 hold the failing TAPs 1 to 4 (16 times the TAP mask is added).\n");
         return 0;
     }
     Options options;

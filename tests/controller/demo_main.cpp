@@ -31,8 +31,12 @@
 #include <jestrak58x2sim/runner58x2.h>
 #include <korvid/companions.h>
 #include <korvid/korvid.h>
+#include <korvid/namelimit.h>
 #include <quorvel/brcformat.h>
 #include <quorvel/bsxformat.h>
+#include <quorvel/designmodel.h>
+#include <quorvel/messages.h>
+#include <quorvel/options.h>
 #include <qvplatform/fileidentity.h>
 #include <qvplatform/folderhold.h>
 #include <qvplatform/paths.h>
@@ -310,31 +314,46 @@ std::string genFileOf(const std::string& base)
     return fileNamedByBrc(base, &BrcHeader::gen_line);
 }
 
-// The chains of the SERIAL_CHANNEL sections of a GEN file: a device line is its name and TRST or
-// NOTRST, its IR_LENGTH line follows, and its first instruction line on BSREG gives the boundary
-// register's length.
-Chains chainsOfGen(const std::string& path)
+// The chains of a GEN file, read by the compilers' own GEN reader (every form a compile takes): per
+// board TAP its devices with their instruction lengths and the boundary register's length (the
+// register EXTEST selects). Empty with `error` set to the reader's messages when it refuses the file.
+Chains chainsOfGen(const std::string& path, std::string& error)
 {
+    using namespace quorvel;
+    reset_compiler_options();
+    reset_messages();
+    g_options.gen_name = path;
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* said = open_memstream(&text, &size);
+    set_console_stream(said ? said : stderr);
+    const int rc = gen_read_file();
+    flush_console();
+    set_console_stream(nullptr);
+    if (said)
+        std::fclose(said);
+    const std::string messages = text ? std::string(text, size) : std::string();
+    std::free(text);
     Chains chains;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<ChainDevice>* chain = nullptr;
-    for (std::string line; std::getline(in, line);) {
-        line = line.substr(0, line.find('!'));
-        std::istringstream words(line);
-        std::string first, second;
-        words >> first >> second;
-        if (first == "SERIAL_CHANNEL" && second.rfind("TAP", 0) == 0)
-            chain = &chains[std::atoi(second.c_str() + 3)];
-        else if (first == "END_CHANNEL")
-            chain = nullptr;
-        else if (chain && (second == "TRST" || second == "NOTRST"))
-            chain->push_back({first, 0});
-        else if (chain && first == "IR_LENGTH" && !chain->empty())
-            chain->back().irLength = std::atoi(second.c_str());
-        else if (std::string reg, length; chain && !chain->empty() && !chain->back().boundaryLength &&
-                                          words >> reg >> length && reg == "BSREG")
-            chain->back().boundaryLength = std::atoi(length.c_str());
+    if (rc != 0) {
+        // The reader's error lines, without its progress line, on one line.
+        std::istringstream lines(messages);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find_first_not_of(' ') != std::string::npos && line.find("Reading GEN file") == std::string::npos)
+                error += (error.empty() ? "" : ";") + line.substr(line.find_first_not_of(' '));
+        if (error.empty())
+            error = "status " + std::to_string(rc);
+        return chains;
     }
+    for (int n = 1; n <= highest_board_tap(); ++n) {
+        const BoardTap* tap = board_tap(n);
+        if (!tap || !tap->defined)
+            continue;
+        std::vector<ChainDevice>& chain = chains[n];
+        for (const ScanDevice& d : tap->devices)
+            chain.push_back({d.name, d.ir_length, d.has(kSlotExtest) ? d.slot(kSlotExtest).register_length : 0});
+    }
+    reset_design_model();
     return chains;
 }
 
@@ -637,6 +656,13 @@ Ended refuseOutputs(const RunNames& n)
     for (const std::string& output : {n.rvm, n.err})
         if (const std::string refusal = qvp::outputRefusal(output); !refusal.empty())
             return fail("cannot write " + output + ": " + refusal);
+    // The decoder forms names from the BRC name and reads the EVM file by name, each of at most its
+    // limit of characters: a longer one is said before the run, not after it.
+    for (const std::string& name : {n.brc, n.evm})
+        if (const std::size_t characters = korvid::nameCharacters(name); characters > korvid::kNameLimit)
+            return fail("cannot decode the results of " + n.bsx + ": the name " + name + " has " +
+                        std::to_string(characters) + " characters, the result decoder takes at most " +
+                        std::to_string(korvid::kNameLimit) + " (move the test to a shorter folder)");
     return std::nullopt;
 }
 
@@ -735,8 +761,12 @@ Ended checkBoardFitsTest(const RunNames& n, const Station& station)
         if (!source.empty() && newerThan(source, n.bsx))
             std::cerr << "controller_demo: warning: " << source << " is newer than " << n.bsx
                       << ": compile the test again if it changed\n";
-    const std::string why = misfit(*station.board, usedTapsOf(n.bsx), gen.empty() ? Chains{} : chainsOfGen(gen),
-                                   cnn.empty() ? CascadePaths{} : cascadePathsOf(cnn));
+    std::string genError;
+    const Chains chains = gen.empty() ? Chains{} : chainsOfGen(gen, genError);
+    if (!genError.empty())
+        return unusable("GEN file " + gen + " that the test " + n.bsx + " was compiled from cannot be read: " + genError +
+                        " (compile the test again)");
+    const std::string why = misfit(*station.board, usedTapsOf(n.bsx), chains, cnn.empty() ? CascadePaths{} : cascadePathsOf(cnn));
     if (!why.empty())
         return unusable("board file " + n.board + " does not fit the test " + n.bsx + ": " + why);
     // A channel whose TAPs the controller reaches on another connector (a bus driven from another
@@ -757,20 +787,62 @@ Ended addBoardFaults(const RunNames& n, const Station& station)
     return std::nullopt;
 }
 
-// Runs the program into the result memory `rvm` (a temporary file): the failing TAPs and the
-// watchdog, or the exit code of a failed run. The program's own scans are then checked against the
-// board, whatever GEN file stands where: a scan of an application test of another length than the
-// TAP's chain is a program made for another board, whose results would read as net faults (exit 3;
-// nothing of the run is kept). The infrastructure tests shift past the chain on purpose: they
+// Faults that change what a scan passes through: a broken TDO feeds the devices between it and TDO
+// its own level, so that they take another instruction (BYPASS for an open TDO) and the chain's
+// length changes; a device stuck in ISC selects its ISC registers.
+bool changesChain(const boardsim::Fault& fault)
+{
+    return fault.kind == boardsim::FaultKind::BrokenChain || fault.kind == boardsim::FaultKind::StuckInIsc;
+}
+
+// Whether the program's scans fit the board as designed: a scan of an application test of another
+// length than its TAP's chain is a program made for another board, whose results would read as net
+// faults (exit 3). A fault that changes the chain (a broken TDO) changes the lengths the program
+// meets, so the fit is then judged on a run on the board without its faults, and the faults are put
+// back for the test's own run. The infrastructure tests shift past the chain on purpose: they
 // measure it.
+Outcome checkScansFit(const RunNames& n, const Station& station, const std::string& rvm, bool& judged)
+{
+    Outcome outcome;
+    judged = false;
+    if (!isApplicationTest(n.bsx))
+        return outcome;
+    const std::vector<boardsim::Fault> faults = station.board->faults();
+    bool chainFaults = false;
+    for (const boardsim::Fault& fault : faults)
+        chainFaults = chainFaults || changesChain(fault);
+    if (!chainFaults)
+        return outcome; // the test's own run is judged
+    judged = true;
+    station.board->clearFaults();
+    for (int t = 1; t <= station.board->tapCount(); ++t)
+        station.board->tap(t).clearScanMisfit();
+    outcome = station.family58x2 ? run58x2(n.bsx, rvm) : run5820(n.bsx, rvm);
+    if (outcome.rc == 0)
+        if (const std::string why = scanMisfit(*station.board); !why.empty())
+            outcome.rc = unusable("board file " + n.board + " does not fit the test " + n.bsx + ": " + why);
+    std::string error;
+    for (const boardsim::Fault& fault : faults)
+        if (outcome.rc == 0 && !station.board->addFault(fault.text, &error))
+            outcome.rc = fail("board fault '" + fault.text + "': " + error);
+    return outcome;
+}
+
+// Runs the program into the result memory `rvm` (a temporary file): the failing TAPs and the
+// watchdog, or the exit code of a failed run or of a program that does not fit the board (nothing of
+// the run is kept).
 Outcome runTest(const RunNames& n, const Station& station, const std::string& rvm)
 {
+    bool judged = false;
+    if (const Outcome fit = checkScansFit(n, station, rvm, judged); fit.rc != 0)
+        return fit;
     for (int t = 1; t <= station.board->tapCount(); ++t)
         station.board->tap(t).clearScanMisfit();
     Outcome outcome = station.family58x2 ? run58x2(n.bsx, rvm) : run5820(n.bsx, rvm);
     if (outcome.rc != 0)
         return outcome;
-    if (const std::string why = isApplicationTest(n.bsx) ? scanMisfit(*station.board) : std::string(); !why.empty())
+    if (const std::string why = !judged && isApplicationTest(n.bsx) ? scanMisfit(*station.board) : std::string();
+        !why.empty())
         outcome.rc = unusable("board file " + n.board + " does not fit the test " + n.bsx + ": " + why);
     return outcome;
 }

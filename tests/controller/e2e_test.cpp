@@ -1319,12 +1319,16 @@ TEST_F(EndToEnd, DemoReadsTheGenFileBesideTheProgramAndSaysWhenASourceIsNewer)
     DemoRun r = demo(elsewhere);
     EXPECT_EQ(r.rc, 0) << r.out;
     EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
-    // The same GEN beside the program: the misfit is found there.
+    // The same GEN beside the program: it is read there, as the compilers read it (they refuse its
+    // 5-bit capture for an instruction length of 6), and the run is refused.
     const std::string own = readText(path("x5.gen"));
     std::ofstream(path("x5.gen")) << other;
     r = demo(elsewhere);
     EXPECT_EQ(r.rc, 3) << r.out;
-    EXPECT_NE(r.out.find("TAP2: U3 has an instruction length of 6 in the test, 5 on the board"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("controller_demo: GEN file " + path("x5.gen") + " that the test " + path("x5.bsx") +
+                         " was compiled from cannot be read: Error line "),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("IR-capture data incorrect length (compile the test again)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("controller_demo: warning: " + path("x5.gen") + " is newer than " + path("x5.bsx")),
               std::string::npos) << r.out;
     std::ofstream(path("x5.gen")) << own;

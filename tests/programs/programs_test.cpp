@@ -150,8 +150,8 @@ const char* const kBenchmarks[] = {
     "bevrik_bench", "blockflash_bench", "bnfboard_bench", "boardsim_bench", "connections_bench", "corvanth_bench",
     "flashrunner_bench", "hestrik_bench", "isc1532_bench", "isc1532_run_bench", "keywordfiles_bench",
     "korvid_bench", "lurmex_bench", "ostrem_bench", "pelvarn_bench", "pendrak_nets_bench", "quimbel_bench",
-    "readers_bench", "senthik_bench", "serializer_bench", "textreaders_bench", "vorsel_bench", "vuru_bench",
-    "wirewalk_bench", "xnf_bench", "zudo_bench"};
+    "readers_bench", "senthik_bench", "serializer_bench", "textreaders_bench", "viz_bench", "vorsel_bench",
+    "vuru_bench", "wirewalk_bench", "xnf_bench", "zudo_bench"};
 
 // Timed runs whose arguments are sizes or counts.
 const char* const kTimedRuns[] = {"controllersim_bench", "kxl_bench", "netconv_bench", "nldb_bench", "quorvelcompile_bench",

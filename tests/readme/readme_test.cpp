@@ -11,6 +11,10 @@
 // prints a line (its socket or port) and keeps running until it is stopped. Whatever it leaves is
 // in out/.
 //
+// The exit cell may go on with what the last command promises: texts in double quotes that its
+// output (standard output and error) holds, and files in backquotes (paths from the top folder) that
+// it leaves: `0; writes `out/x5.bsx`, "Compilation completed!"`.
+//
 // The program a row runs is the first word of its last command (a link in bin/ counts as the
 // program it points to; a link this build does not make counts as the row's first name). Each build
 // runs the rows of the programs it builds (QV_PROGRAMS_LIST: "<name> built|elsewhere"); a build that
@@ -51,6 +55,8 @@ struct ProgramRow {
     std::vector<Command> commands;
     bool serves = false;
     int exit = 0;
+    QStringList says;   // texts the last command's output holds
+    QStringList writes; // files it leaves
     QString error;      // why the row cannot be run as written
 };
 
@@ -172,6 +178,10 @@ std::vector<ProgramRow> programRows()
             row.serves = true;
         else
             row.exit = m.captured(1).toInt();
+        static const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
+        for (auto it = quoted.globalMatch(cells[3]); it.hasNext();)
+            row.says.append(it.next().captured(1));
+        row.writes = backticked(cells[3]);
         if (row.example.isEmpty() && row.error.isEmpty())
             row.error = QStringLiteral("no example");
         for (const QString& part : row.example.split(QStringLiteral(" && "))) {
@@ -436,14 +446,23 @@ TEST_P(ProgramExample, EndsAsTheTableSays)
             process.waitForFinished();
         }
         const QByteArray err = process.readAllStandardError();
-        const std::string said =
-            "\n--- stdout:\n" + tail(process.readAllStandardOutput()) + "\n--- stderr:\n" + tail(err);
+        const QByteArray out = process.readAllStandardOutput();
+        const std::string said = "\n--- stdout:\n" + tail(out) + "\n--- stderr:\n" + tail(err);
         ASSERT_TRUE(ended) << shown << ": hangs" << said;
         ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << shown << ": crashed" << said;
         for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
             EXPECT_FALSE(err.contains(report)) << shown << said;
         ASSERT_EQ(process.exitCode(), last ? row.exit : 0)
             << "README.md:" << row.line << ": " << shown << said;
+        if (!last)
+            continue;
+        const QString output = QString::fromLocal8Bit(out) + QString::fromLocal8Bit(err);
+        for (const QString& text : row.says)
+            EXPECT_TRUE(output.contains(text)) << "README.md:" << row.line << ": " << shown << ": \""
+                                               << text.toStdString() << "\" is not in its output" << said;
+        for (const QString& file : row.writes)
+            EXPECT_TRUE(QFileInfo(QDir(top).absoluteFilePath(file)).isFile())
+                << "README.md:" << row.line << ": " << shown << ": leaves no " << file.toStdString() << said;
     }
     expectNothingLeftInTop();
 }
@@ -476,13 +495,23 @@ QProcessEnvironment userEnvironment(const QString& tmp)
     return env;
 }
 
-// The walk-through's commands (the indented lines of its section) as one bash script that stops
-// at the first command whose exit code is not the one its comment names ("exit code N"; 0 where
-// none is named).
+// A text as one bash word in single quotes.
+QString shellQuoted(QString text)
+{
+    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+// The walk-through's commands (the indented lines of its section) as one bash script that stops at
+// the first command that does not end as its comment says: the exit code it names ("exit code N"; 0
+// where none is named), the texts it quotes in its output (or in the file named after them: `"ERRORS
+// 0" in x5.err`), and the files it says it writes ("writes x5.bsx, x5.brc").
 QString walkThroughScript()
 {
-    static const QRegularExpression exitCode(QStringLiteral("#.*exit code (\\d+)"));
-    QString script = QStringLiteral("#!/bin/bash\n");
+    static const QRegularExpression exitCode(QStringLiteral("exit code (\\d+)"));
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\"( in ([^\\s,;:]+))?"));
+    static const QRegularExpression writes(QStringLiteral("writes ([^\\s,:]+(, [^\\s,:]+)*)"));
+    static const QRegularExpression comment(QStringLiteral("\\s#"));
+    QString script = QStringLiteral("#!/bin/bash\nqv_out=$(mktemp)\n");
     const QStringList lines = readFile(kProject + QStringLiteral("/README.md")).split(QLatin1Char('\n'));
     bool inSection = false;
     int commands = 0;
@@ -491,12 +520,28 @@ QString walkThroughScript()
             inSection = lines[i] == QLatin1String("## Walk-through");
         if (!inSection || !lines[i].startsWith(QLatin1String("    ")) || lines[i].trimmed().isEmpty())
             continue;
-        const auto m = exitCode.match(lines[i]);
+        const QString line = lines[i].mid(4);
+        const int hash = line.indexOf(comment);
+        const QString command = hash < 0 ? line : line.left(hash);
+        const QString said = hash < 0 ? QString() : line.mid(hash + 2);
+        const QString where = QStringLiteral("README.md:%1: ").arg(i + 1);
+        const auto m = exitCode.match(said);
         const QString expected = m.hasMatch() ? m.captured(1) : QStringLiteral("0");
-        script += lines[i].mid(4) + QLatin1Char('\n');
-        script += QStringLiteral("qv_rc=$?; [ \"$qv_rc\" = %1 ] || { echo \"README.md:%2: exit code $qv_rc, not %1\" >&2; exit 1; }\n")
-                      .arg(expected)
-                      .arg(i + 1);
+        script += QStringLiteral("{ ") + command + QStringLiteral("\n} >\"$qv_out\" 2>&1\nqv_rc=$?; cat \"$qv_out\"\n");
+        script += QStringLiteral("[ \"$qv_rc\" = %1 ] || { echo \"%2exit code $qv_rc, not %1\" >&2; exit 1; }\n")
+                      .arg(expected, where);
+        for (auto it = quoted.globalMatch(said); it.hasNext();) {
+            const auto q = it.next();
+            const QString file = q.captured(3).isEmpty() ? QStringLiteral("\"$qv_out\"") : q.captured(3);
+            script += QStringLiteral("grep -qF -- %1 %2 || { echo %3 >&2; exit 1; }\n")
+                          .arg(shellQuoted(q.captured(1)), file,
+                               shellQuoted(where + QLatin1Char('"') + q.captured(1) + QStringLiteral("\" is not in ") +
+                                           (q.captured(3).isEmpty() ? QStringLiteral("the output") : q.captured(3))));
+        }
+        if (const auto w = writes.match(said); w.hasMatch())
+            for (const QString& file : w.captured(1).split(QStringLiteral(", ")))
+                script += QStringLiteral("[ -f %1 ] || { echo %2 >&2; exit 1; }\n")
+                              .arg(shellQuoted(file), shellQuoted(where + QStringLiteral("no ") + file + QStringLiteral(" written")));
         ++commands;
     }
     return commands ? script : QString();

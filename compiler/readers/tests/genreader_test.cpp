@@ -175,6 +175,42 @@ TEST_F(GenReaderTest, FileLevelFailures)
     EXPECT_EQ(board_tap(1)->identification_length, 1);
 }
 
+// The forms of a GEN file on which the compilers' GEN reader and the design-data GEN reader (gemvask)
+// differ, each as its own grammar has it (compiler/readers/README.md lists them): the same table is
+// in gemvask's tests with that reader's verdicts. The suite's GEN/VDF writer writes none of them.
+TEST_F(GenReaderTest, FormsTheGenReadersTakeDifferently)
+{
+    const auto gen = [](const std::string& device, const std::string& ir, const std::string& extest, const std::string& trst) {
+        return "SYNTAX_VERSION 1.3\nDESIGN board\nREVISION A\nCHANNEL_DEF SERIAL\n TAP1 = P1\n TCK1 = P2;\n TMS1 = P3;\n"
+               " TDO1 = P4;\n TDI1 = P5;\n " + trst + " = P6;\n FREQ1 = 1000\nEND_DEF\nSERIAL_CHANNEL TAP1\n" + device +
+               " NOTRST\n " + ir + " IR_CAPTURE (01)\n EXTEST " + extest +
+               " BSREG 4 (0000)\n SAMPLE/PRELOAD 01 BSREG 4 (0000)\n BYPASS 11 BPREG 1 (0)\n;\nEND_CHANNEL\n";
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        int status;
+        const char* name; // the device's name in the model
+    } cases[] = {
+        {"the writer's form", gen("U1", "IR_LENGTH = 2", "00", "TRST1"), 0, "U1"},
+        {"a quoted device name, kept with its quotes", gen("\"U1\"", "IR_LENGTH 2", "00", "TRST1"), 0, "\"U1\""},
+        {"an opcode in parentheses, refused", gen("U1", "IR_LENGTH 2", "(00)", "TRST1"), 100, nullptr},
+        {"IR_LENGTH=2 as one word", gen("U1", "IR_LENGTH=2", "00", "TRST1"), 0, "U1"},
+        {"a lower-case trst1", gen("U1", "IR_LENGTH 2", "00", "trst1"), 0, "U1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_compiler_options();
+        const Captured r = readGenText(c.text);
+        EXPECT_EQ(r.status, c.status) << r.console;
+        if (c.name) {
+            ASSERT_EQ(board_tap(1)->devices.size(), 1u);
+            EXPECT_EQ(board_tap(1)->devices[0].name, c.name);
+            EXPECT_EQ(board_tap(1)->devices[0].ir_length, 2);
+        }
+    }
+}
+
 TEST_F(GenReaderTest, BoardModel)
 {
     const Captured r = readGen(fixture("board.gen"));

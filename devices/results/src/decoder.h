@@ -232,7 +232,8 @@ struct DecodeRun {
 
 // Splits `name` into folder (up to and including the last "\" or "/") and base name (less the
 // ending, compared without regard to case). Sends the filename-too-long message and returns 1
-// for a name of 257 characters or more, or one without the ending longer than 252.
+// for a name of 257 characters or more, or one without the ending longer than 252 (characters as
+// korvid/namelimit.h counts them).
 int splitBaseName(DecodeRun& run, const std::string& name, const char* ending);
 // Forms the names of the run's name mask from folder and base name.
 int deriveFileNames(DecodeRun& run);

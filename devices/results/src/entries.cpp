@@ -5,6 +5,7 @@
 
 #include "decoder.h"
 
+#include <korvid/namelimit.h>
 #include <qvplatform/writefile.h>
 
 #include <string>
@@ -87,16 +88,25 @@ void DecodeRun::reset()
 
 namespace {
 
-constexpr std::size_t kMaxName = 256;
+// The error file and the RVM file of the Execute entries are only opened, never split or formed
+// from: their names may be of any length (a caller's temporary file beside a long name).
+constexpr std::size_t kAnyLength = 0;
 
 bool present(const char* name)
 {
     return name && *name;
 }
 
-bool usable(const char* name, std::size_t limit = kMaxName)
+// A name a decode takes: present (else the parameter message) and, unless it may be of any length,
+// of at most `limit` characters (else the filename-too-long message naming it, so that the cause
+// is said). 0 when taken.
+int checkName(const char* name, std::size_t limit = kNameLimit)
 {
-    return present(name) && std::strlen(name) <= limit;
+    if (!present(name))
+        return reportError(kMsgParameters);
+    if (limit != kAnyLength && nameCharacters(name) > limit)
+        return reportError(kMsgFilenameTooLong, firstCharacters(name, 236) + "[truncated]");
+    return 0;
 }
 
 // Takes the callback and marks the context busy for the call; finish() leaves the result.
@@ -147,10 +157,8 @@ int decodeFromHeader(DecodeRun& run, DecodeInfo& info, Entry entry)
             break;
         default:
             if (entry != Entry::Qv5820Formed) {
-                if (!usable(info.evmFile)) {
-                    rc = reportError(kMsgParameters);
+                if ((rc = checkName(info.evmFile)) != 0)
                     break;
-                }
                 run.evmName = info.evmFile;
             }
             if (entry == Entry::Extended && (info.flags & (DecodeFlag_Rpp | DecodeFlag_FlyingProbe))) {
@@ -193,7 +201,7 @@ static bool removeEarlierDecodeErrorFile(const DecodeRun& run, const DecodeInfo*
 // leaves no earlier verdict under an error file name it could use.
 static int refusedDecode(DecodeRun& run, const DecodeInfo* info, int rc)
 {
-    if (usable(info->errFile)) {
+    if (present(info->errFile)) {
         run.errName = info->errFile;
         if (!removeEarlierDecodeErrorFile(run, info))
             return 1;
@@ -207,11 +215,13 @@ int executeDecode(DecodeInfo* info, Entry entry)
         return reportError(kMsgParameters);
     info->errorCount = 0;
     DecodeRun run;
-    if (!usable(info->errFile) || !usable(info->brcFile) || !usable(info->rvmFile))
-        return refusedDecode(run, info, reportError(kMsgParameters));
-    if (entry == Entry::Extended && (info->flags & (DecodeFlag_Rpp | DecodeFlag_FlyingProbe)) &&
-        !usable(info->rppFile))
-        return refusedDecode(run, info, reportError(kMsgParameters));
+    if (const int rc = checkName(info->errFile, kAnyLength) ? 1
+                       : checkName(info->brcFile)                ? 1
+                                                                 : checkName(info->rvmFile, kAnyLength))
+        return refusedDecode(run, info, rc);
+    if (entry == Entry::Extended && (info->flags & (DecodeFlag_Rpp | DecodeFlag_FlyingProbe)))
+        if (const int rc = checkName(info->rppFile))
+            return refusedDecode(run, info, rc);
     run.nameMask = kFormSeq | kFormSvf | kFormSvq;
     if (splitBaseName(run, info->brcFile, ".brc") || deriveFileNames(run))
         return refusedDecode(run, info, 1);
@@ -235,8 +245,8 @@ int executeDecode(DecodeInfo* info, Entry entry)
         return reportError(kMsgParameters);
     info->errorCount = 0;
     DecodeRun run;
-    if (!usable(info->errFile) || !usable(info->sourceRvmFile, 252))
-        return refusedDecode(run, info, reportError(kMsgParameters));
+    if (const int rc = checkName(info->errFile, kAnyLength) ? 1 : checkName(info->sourceRvmFile, 252))
+        return refusedDecode(run, info, rc);
     run.nameMask = kFormBrc | kFormRvm | kFormEvm | kFormSeq | kFormSvf | kFormSvq;
     if (splitBaseName(run, info->sourceRvmFile, ".rvm") || deriveFileNames(run))
         return refusedDecode(run, info, 1);
@@ -276,8 +286,8 @@ int32_t guarded(EngineContext* context, Body body)
         return reportError(kMsgParameters);
     info->errorCount = 0;
     run.reset();
-    if (!usable(info->brcFile) || !usable(info->evmFile) || !usable(info->rvmFile))
-        return reportError(kMsgParameters);
+    if (checkName(info->brcFile) || checkName(info->evmFile) || checkName(info->rvmFile, kAnyLength))
+        return 1;
     if (splitBaseName(run, info->brcFile, ".brc"))
         return 1;
     run.nameMask = kFormSeq | kFormSvf | kFormSvq;

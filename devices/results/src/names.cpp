@@ -2,11 +2,11 @@
 // entry) and the names formed from them. "\" and "/" both separate folders.
 #include "decoder.h"
 
+#include <korvid/namelimit.h>
+
 namespace korvid {
 
 namespace {
-
-constexpr std::size_t kNameLimit = 256;
 
 bool endsWithNoCase(const std::string& text, const char* ending)
 {
@@ -18,21 +18,21 @@ bool endsWithNoCase(const std::string& text, const char* ending)
 
 int tooLong(const std::string& name)
 {
-    return reportError(kMsgFilenameTooLong, name.substr(0, 236) + "[truncated]");
+    return reportError(kMsgFilenameTooLong, firstCharacters(name, 236) + "[truncated]");
 }
 
 } // namespace
 
 int splitBaseName(DecodeRun& run, const std::string& name, const char* ending)
 {
-    if (name.size() > kNameLimit)
+    if (nameCharacters(name) > kNameLimit)
         return tooLong(name);
     std::size_t slash = name.find_last_of("\\/");
     std::size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
     std::string rest = name.substr(baseStart);
     if (endsWithNoCase(rest, ending)) {
         rest.resize(rest.size() - std::string(ending).size());
-    } else if (name.size() > 252) {
+    } else if (nameCharacters(name) > 252) {
         return tooLong(name);
     }
     run.folder = name.substr(0, baseStart);
@@ -42,7 +42,7 @@ int splitBaseName(DecodeRun& run, const std::string& name, const char* ending)
 
 int deriveFileNames(DecodeRun& run)
 {
-    if (run.folder.size() + run.base.size() + 4 > kNameLimit)
+    if (nameCharacters(run.folder) + nameCharacters(run.base) + 4 > kNameLimit)
         return reportError(kMsgFilenameTooLong, "(output files)");
     const std::string stem = run.folder + run.base;
     if (run.nameMask & kFormBrc)

@@ -54,11 +54,11 @@ TEST(Korvid5820, ParameterChecks)
     MessageLog log;
     Info info;
     info.err = "/tmp/x.err";
-    info.source = "/" + std::string(252, 'r'); // 253 characters
+    info.source = "/" + std::string(252, 'r'); // 253 characters: too long, said as such
     EXPECT_EQ(korvid5820(&log.context, info.get()), 1);
     info.source.clear();
     EXPECT_EQ(korvid5820(&log.context, info.get()), 1);
-    EXPECT_EQ(log.codes(), "128 128");
+    EXPECT_EQ(log.codes(), "101 128");
 }
 
 TEST(Korvid5820, ExecuteTakesTheNamesOfTheRecord)

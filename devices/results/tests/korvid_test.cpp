@@ -1,6 +1,8 @@
 // The QV58x2 result decoder through its exports: error-file bytes, test decoding of every
 // description syntax, infrastructure and register runs, flying-probe and parallel-pin results,
 // extended SVF, incremental decoding, names and the engine context.
+#include <korvid/namelimit.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -897,6 +899,53 @@ TEST(Names, LongNameWithoutEndingIsTruncatedInTheMessage)
     EXPECT_FALSE(std::filesystem::exists(d.dir.path("board.err"))) << "a refused decode leaves no earlier verdict";
 }
 
+// The limit of 256 characters on the BRC name and the names formed from it counts characters, not
+// bytes: a folder of "ü" letters (two bytes each) as long in characters as one of ASCII letters is
+// taken alike, and one character more is refused naming the name ("filename too long"). The error
+// and RVM names are only opened: a caller's temporary files of any length are taken.
+TEST(Names, LimitCountsCharactersAndNamesTheCause)
+{
+    for (const std::string letter : {"n", "\xC3\xBC"}) {
+        for (const std::size_t characters : {256u, 257u}) {
+            SCOPED_TRACE(std::to_string(characters) + (letter == "n" ? " ASCII" : " with letters of two bytes"));
+            Decode d;
+            // The BRC name and the formed names hold the folder and 9 characters ("board.brc", "board" + ".svq").
+            std::string folder = d.dir.path("");
+            std::size_t count = korvid::nameCharacters(folder);
+            std::string sub;
+            for (std::size_t inPart = 0; count + 1 + 9 < characters; ++count, ++inPart) {
+                if (inPart == 100) {
+                    sub += "/";
+                    inPart = 0;
+                } else {
+                    sub += letter;
+                }
+            }
+            std::filesystem::create_directories(d.dir.path(sub));
+            d.info.brc = d.dir.copyFixture("svfext_v5.brc", sub + "/board.brc");
+            ASSERT_EQ(korvid::nameCharacters(d.info.brc), characters);
+            d.dir.copyFixture("svfext.svq", sub + "/board.svq");
+            d.setImages({0x01, 0x00, 0x00, 0x00}, -1);
+            d.info.err = d.dir.path(std::string(200, 'e') + ".err"); // beyond the limit with the folder
+            if (characters == 256) {
+                EXPECT_EQ(d.run(), 0) << d.log.codes();
+                EXPECT_TRUE(std::filesystem::exists(d.info.err));
+                continue;
+            }
+            EXPECT_EQ(d.run(), 1);
+            ASSERT_EQ(d.log.messages.size(), 1u);
+            EXPECT_EQ(d.log.messages[0].text,
+                      " Parameter Error : " + korvid::firstCharacters(d.info.brc, 236) + "[truncated] : filename too long");
+        }
+    }
+    // A name too long is said as such, also for the EVM name.
+    Decode d;
+    d.files("test_v5.brc", std::vector<uint8_t>(8, 0));
+    d.info.evm = "/" + std::string(256, 'v');
+    EXPECT_EQ(d.run(), 1);
+    EXPECT_EQ(d.log.codes(), "101");
+}
+
 TEST(Names, MissingOrOverlongParameters)
 {
     // Refused: no earlier error file is left under a name the decode could use.
@@ -912,7 +961,6 @@ TEST(Names, MissingOrOverlongParameters)
     check([](Info& i) { i.err.clear(); });
     check([](Info& i) { i.rvm.clear(); });
     check([](Info& i) { i.evm.clear(); });
-    check([](Info& i) { i.err = "/" + std::string(256, 'e'); });
     MessageLog log;
     EXPECT_EQ(Korvid58x2_Execute(&log.context, nullptr), 1);
     EXPECT_EQ(log.codes(), "128");

@@ -10,7 +10,7 @@
 
 #include <tovrel.h>
 
-#include <kavren/chaincapture.h>
+#include <chaincapture/chaincapture.h>
 #include <qvplatform/clock.h>
 
 #include <algorithm>
@@ -213,29 +213,24 @@ std::string shiftOrderText(const BitString &bits, uint32_t from, uint32_t count)
     return text;
 }
 
+// Whether two instructions of a device's table have one opcode.
+bool sameOpcode(const IscInstruction &a, const IscInstruction &b)
+{
+    return a.hasOpcode && b.hasOpcode && sameBits(a.opcode, b.opcode);
+}
+
 // What a device's register captures under an instruction, as far as IEEE 1149.1 fixes it (shift
-// order, 'X' where the device's own data stand): the bypass register of BYPASS, CLAMP and HIGHZ
-// (and of any instruction on their opcode: vendors put ISC_NOOP and ISC_DISABLE there) captures 0,
-// the IDCODE register has 1 in its lowest bit.
-std::string knownCapture(const DeviceRecord &d, uint32_t instruction, uint32_t length)
+// order, added to known as one part, unknown where the device's own data stand): the bypass
+// register (selectsBypassRegister) captures 0, the IDCODE register has 1 in its lowest bit.
+void addKnownCapture(const DeviceRecord &d, uint32_t instruction, uint32_t length, chaincapture::DataKnown &known)
 {
     const auto &table = d.setup.instructions;
-    auto named = [&](uint32_t i, const char *name) {
-        return i < table.size() && strcasecmp(table[i].name.c_str(), name) == 0;
-    };
-    auto bypassRegister = [&](uint32_t i) { return named(i, "BYPASS") || named(i, "CLAMP") || named(i, "HIGHZ"); };
-    if (length == 1) {
-        if (bypassRegister(instruction))
-            return chaincapture::bypass();
-        if (instruction < table.size() && table[instruction].hasOpcode)
-            for (uint32_t j = 0; j < table.size(); ++j)
-                if (j != instruction && table[j].hasOpcode && bypassRegister(j) &&
-                    sameBits(table[j].opcode, table[instruction].opcode))
-                    return chaincapture::bypass();
-    }
-    if (length == 32 && named(instruction, "IDCODE"))
-        return chaincapture::idcode(length);
-    return std::string(length, 'X');
+    if (length == 1 && selectsBypassRegister(table, instruction, sameOpcode))
+        known.add(chaincapture::bypass());
+    else if (length == 32 && instruction < table.size() && strcasecmp(table[instruction].name.c_str(), "IDCODE") == 0)
+        known.add(chaincapture::idcode(length));
+    else
+        known.addUnknown(length);
 }
 
 // ---- one run ---------------------------------------------------------------------------------
@@ -298,7 +293,8 @@ private:
     struct DataScan {
         int32_t tap = 0;
         BitString dr, expected, mask;
-        std::vector<std::string> known, names;
+        chaincapture::DataKnown known;           // what its capture is known to give, part by part
+        std::vector<const std::string *> names; // each part's name (empty: the channel's fixed bits)
     };
     void joinChain(TesterChannel &ch, bool ir, const std::vector<uint32_t> &instructions, BitString &out,
                    DataScan *scan, std::vector<uint32_t> *irStarts);
@@ -332,6 +328,7 @@ private:
     bool autoBuffering_ = false;
     uint32_t lastTick_ = 0;
     bool deferredPending_ = false; // of the channel whose devices nextActivity steps
+    BitString leadAndData_;         // what a data scan shifts in: the lead bits, then its data
     uint32_t steps_ = 0;
     struct PendingStep {
         DataScan scan;
@@ -1674,14 +1671,17 @@ void Run::joinChain(TesterChannel &ch, bool ir, const std::vector<uint32_t> &ins
     const BitString &tmpl = ir ? ch.irTemplate : ch.drTemplate;
     // the template's bits part by part, with what each part captures (all unknown when the parts
     // do not cover the template)
-    std::vector<CapturePart> parts;
+    static const std::string unnamed;
+    const std::vector<CapturePart> *parts = &ch.drTemplateCapture;
+    std::vector<CapturePart> unknown;
     if (scan) {
-        parts = ch.drTemplateCapture;
         size_t covered = 0;
-        for (const CapturePart &p : parts)
+        for (const CapturePart &p : *parts)
             covered += p.known.size();
-        if (covered != tmpl.bits)
-            parts.assign(1, CapturePart{"", std::string(tmpl.bits, 'X')});
+        if (covered != tmpl.bits) {
+            unknown.assign(1, CapturePart{"", std::string(tmpl.bits, 'X')});
+            parts = &unknown;
+        }
     }
     size_t part = 0, partStart = 0;
     out = BitString();
@@ -1689,21 +1689,20 @@ void Run::joinChain(TesterChannel &ch, bool ir, const std::vector<uint32_t> &ins
         scan->expected = BitString(), scan->mask = BitString(), scan->known.clear(), scan->names.clear();
     // the template's bits [from, to): the other components of the chain
     auto other = [&](uint32_t from, uint32_t to) {
-        BitString bits(to - from);
-        copyBits(bits, 0, tmpl, from, to - from);
-        appendString(out, bits);
+        appendRange(out, tmpl, from, to - from);
         if (!scan)
             return;
-        appendString(scan->expected, bits);
-        appendString(scan->mask, BitString(bits.bits));
+        appendRange(scan->expected, tmpl, from, to - from);
+        appendZeros(scan->mask, to - from);
         for (uint32_t at = from; at < to;) {
-            while (part < parts.size() && partStart + parts[part].known.size() <= at)
-                partStart += parts[part++].known.size();
-            if (part >= parts.size())
+            while (part < parts->size() && partStart + (*parts)[part].known.size() <= at)
+                partStart += (*parts)[part++].known.size();
+            if (part >= parts->size())
                 break;
-            const size_t end = std::min<size_t>(to, partStart + parts[part].known.size());
-            scan->known.push_back(parts[part].known.substr(at - partStart, end - at));
-            scan->names.push_back(parts[part].name);
+            const CapturePart &p = (*parts)[part];
+            const size_t end = std::min<size_t>(to, partStart + p.known.size());
+            scan->known.add(p.known.data() + (at - partStart), end - at);
+            scan->names.push_back(&p.name);
             at = static_cast<uint32_t>(end);
         }
     };
@@ -1719,31 +1718,31 @@ void Run::joinChain(TesterChannel &ch, bool ir, const std::vector<uint32_t> &ins
             appendString(out, opcodeOf(*s.device, instructions[k]));
             continue;
         }
-        BitString bits, expected, mask;
-        std::string known;
         if (inStep(s)) {
-            bits = s.tdi;
-            expected = s.expected;
-            mask = s.mask;
-            known.assign(s.tdi.bits, 'X'); // its own compare judges what it captures
-        } else {
-            // the idle data of the instruction the device holds (zeros into a read-only
-            // register)
-            const uint32_t held = s.loaded;
-            const uint32_t length = deviceRegisterLength(*s.device, held);
-            if (held == IscInstr_Bypass || held == IscInstr_Noop)
-                appendBits(ctx_, Append_Characters, s.device->idleData.c_str(), length, bits);
-            else
-                bits = BitString(length);
-            expected = mask = BitString(bits.bits);
-            known = knownCapture(*s.device, held, bits.bits);
+            appendString(out, s.tdi);
+            if (scan) {
+                appendString(scan->expected, s.expected);
+                appendString(scan->mask, s.mask);
+                scan->known.addUnknown(s.tdi.bits); // its own compare judges what it captures
+                scan->names.push_back(&s.device->name);
+            }
+            continue;
         }
+        // the idle data of the instruction the device holds (zeros into a read-only register)
+        BitString bits;
+        const uint32_t held = s.loaded;
+        const uint32_t length = deviceRegisterLength(*s.device, held);
+        if (held == IscInstr_Bypass || held == IscInstr_Noop)
+            appendBits(ctx_, Append_Characters, s.device->idleData.c_str(), length, bits);
+        else
+            bits = BitString(length);
+        if (scan)
+            addKnownCapture(*s.device, held, bits.bits, scan->known);
         appendString(out, bits);
         if (scan) {
-            appendString(scan->expected, expected);
-            appendString(scan->mask, mask);
-            scan->known.push_back(std::move(known));
-            scan->names.push_back(s.device->name);
+            appendZeros(scan->expected, bits.bits);
+            appendZeros(scan->mask, bits.bits);
+            scan->names.push_back(&s.device->name);
         }
     }
     other(from, tmpl.bits);
@@ -1761,7 +1760,11 @@ int Run::shiftData(TesterChannel &ch, const DataScan &scan, bool compare, BitStr
     const std::string &lead = chaincapture::lead();
     const bool controller = compare && (inst_.run.runFlags & 0x1);
     controllerFailure = lost = false;
-    BitString tdi, expected, mask;
+    // (the run's own buffer, kept from scan to scan)
+    BitString &tdi = leadAndData_;
+    tdi.bits = 0;
+    tdi.data.clear();
+    BitString expected, mask;
     appendBits(ctx_, Append_Characters, lead.c_str(), static_cast<uint32_t>(lead.size()), tdi);
     appendString(tdi, scan.dr);
     if (controller) {
@@ -1770,14 +1773,10 @@ int Run::shiftData(TesterChannel &ch, const DataScan &scan, bool compare, BitStr
         expected.bits = mask.bits = scan.dr.bits;
         expected.data.resize((scan.dr.bits + 7) / 8, 0);
         mask.data.resize((scan.dr.bits + 7) / 8, 0);
-        uint32_t at = 0;
-        for (const std::string &part : scan.known)
-            for (const char c : part) {
-                if (c != 'X' && at < mask.bits && !mask.get(at)) {
-                    expected.set(at, c == '1');
-                    mask.set(at, true);
-                }
-                ++at;
+        for (uint32_t at = 0; at < scan.known.bits() && at < mask.bits; ++at)
+            if (scan.known.known(at) && !mask.get(at)) {
+                expected.set(at, scan.known.value(at));
+                mask.set(at, true);
             }
         appendBits(ctx_, Append_Characters, lead.c_str(), static_cast<uint32_t>(lead.size()), expected);
         appendBits(ctx_, 1, nullptr, static_cast<uint32_t>(lead.size()), mask);
@@ -1805,25 +1804,15 @@ int Run::shiftData(TesterChannel &ch, const DataScan &scan, bool compare, BitStr
 // fails (as for a wrong IR capture).
 bool Run::checkData(TesterChannel &ch, const DataScan &scan, const BitString &captured)
 {
-    const std::string seen = shiftOrderText(captured, 0, captured.bits);
-    if (chaincapture::firstSilentData(scan.known, seen) < 0)
+    const std::vector<chaincapture::WrongPart> wrong =
+        chaincapture::wrongParts(scan.known, captured.data.data(), captured.bits);
+    if (wrong.empty())
         return true;
-    std::string wrong;
-    size_t at = 0;
-    for (size_t k = 0; k <= scan.known.size(); ++k) {
-        const std::string &expected = k < scan.known.size() ? scan.known[k] : chaincapture::lead();
-        const std::string got = at < seen.size() ? seen.substr(at, expected.size()) : std::string();
-        at += expected.size();
-        if (chaincapture::answers(expected, got))
-            continue;
-        const std::string part = k == scan.known.size() ? "the lead bits"
-                                 : scan.names[k].empty() ? "the channel's fixed bits"
-                                                         : scan.names[k];
-        wrong += (wrong.empty() ? "" : "; ") + part + " read " + chaincapture::written(got) + ", not " +
-                 chaincapture::written(expected);
-    }
+    const std::string text = chaincapture::wrongText(wrong, scan.known.parts(), [&](size_t k) {
+        return scan.names[k]->empty() ? std::string("the channel's fixed bits") : *scan.names[k];
+    });
     sendError(ctx_, "Tester TAP %d, DR scan %u: %s: the scan does not reach the devices or their TDO is lost",
-              static_cast<int>(ch.tapNumber), ch.dataScans, wrong.c_str());
+              static_cast<int>(ch.tapNumber), ch.dataScans, text.c_str());
     loseChain(ch);
     return false;
 }
@@ -1994,8 +1983,191 @@ bool actionReads(const IscActionEntry &action)
     return false;
 }
 
+// A run refused before the controller is touched: 2 (reported), else 0.
+int refusal(ZolvaneInstance &inst, SflHandle table)
+{
+    EngineContext *ctx = inst.context;
+    auto refuse = [&] {
+        if (ctx != &inst.silent)
+            ctx->result = 2;
+        return 2;
+    };
+    // A run without a scan-function table reaches no controller (and the scan layer of a test run
+    // still goes through the table).
+    if (!table) {
+        sendError(ctx, "%s", "invalid SFL handle");
+        return refuse();
+    }
+    // Compare in the controller writes no output file: a read would pass with nothing read (and an
+    // earlier output file, left as it was, would seem to be its result).
+    if (inst.pcd.flags & ZolvaneFlag_ControllerCompare)
+        for (const DeviceRecord &d : inst.run.devices)
+            if (d.action >= 0 && actionReads(d.setup.actions[static_cast<size_t>(d.action)])) {
+                sendError(ctx, "%s: action '%s' reads data that only its output file would keep, and compare in "
+                               "the controller writes no output file",
+                          d.name.c_str(), inst.pcd.action.c_str());
+                return refuse();
+            }
+    return 0;
+}
+
+// The scan frequency of the run: the devices' highest where none (or a higher one) is asked for;
+// 0x2 when the controller refuses it. (A run with both buffering bits is refused before the
+// controller is touched.)
+uint32_t setFrequency(ZolvaneInstance &inst, SflHandle table)
+{
+    ProgramControlData &pcd = inst.pcd;
+    RunRecord &run = inst.run;
+    if (!(pcd.flags & 0x200) && (pcd.flags & 0x3) != 0x3 && (pcd.frequency == 0 || pcd.frequency > run.maxFrequency)) {
+        if (run.maxFrequency > 0 && table && SFL_OP(table, set_scan_frequency)(run.maxFrequency) == 1)
+            return 0x2;
+    } else if (pcd.frequency) {
+        run.maxFrequency = pcd.frequency;
+    }
+    return 0;
+}
+
+// The timer event that ticks for every run (made by the first), and its count of runs.
+void holdTimerEvent()
+{
+    std::lock_guard<std::mutex> lock(g_eventMutex);
+    if (!g_event) {
+        g_event = hrt_event_alloc(HRT_UNIT_MILLISECONDS, 2);
+        if (g_event && hrt_event_setcallback(g_event, 700, &tick, nullptr) == 0)
+            g_eventStartUs = qvp::clock::nowUs();
+    }
+    ++g_runsUsingEvent;
+}
+
+void leaveTimerEvent()
+{
+    std::lock_guard<std::mutex> lock(g_eventMutex);
+    --g_runsUsingEvent;
+}
+
+// Every channel of the run and each of its ganged copies.
+template <typename Each> void forEachChannel(RunRecord &run, Each each)
+{
+    for (TesterChannel &c : run.channels)
+        for (TesterChannel *g = &c; g; g = g->nextGanged.get())
+            each(*g);
+}
+
+// An output file still open after a run that ended normally is finished before the report, which
+// tells whether it was written. (One left open by a run that stopped is cut short: it is dropped
+// with its writer, and an earlier file stays.)
+void finishOpenOutputs(RunRecord &run, EngineContext *ctx)
+{
+    forEachChannel(run, [&](TesterChannel &g) {
+        for (auto &sp : g.states)
+            if (sp->output && sp->output->hasContent() && !(sp->output->state() & Output_Closed)) {
+                sp->output->close(ctx, OutputSource(), 32);
+                outputFailure(ctx, *sp);
+            }
+    });
+}
+
+// The report per tester TAP (compare in the controller): the failing TAPs.
+uint32_t reportTesterTaps(ZolvaneInstance &inst, const Run &runner, uint32_t &result)
+{
+    EngineContext *ctx = inst.context;
+    uint32_t failing = 0;
+    sendStatus(ctx, "%s", "");
+    forEachChannel(inst.run, [&](TesterChannel &g) {
+        if (!(g.tapMask & testerTapMask(g.tapNumber)))
+            return;
+        if (g.resultBits & 0x20)
+            g.resultBits |= Channel_Failed;
+        if (g.resultBits & Channel_Failed) {
+            sendStatus(ctx, "Tester TAP %d : %s%s%s", static_cast<int>(g.tapNumber), runner.highlightOn.c_str(),
+                       messageText(241), runner.highlightOff.c_str());
+            failing |= testerTapMask(g.tapNumber);
+            result |= 0x1;
+        } else {
+            sendStatus(ctx, "Tester TAP %d : %s", static_cast<int>(g.tapNumber), messageText(240));
+        }
+    });
+    return failing;
+}
+
+// The report per device, tester TAP by tester TAP, and the devices left out: the failing TAPs.
+uint32_t reportDevices(ZolvaneInstance &inst, const Run &runner, uint32_t &result)
+{
+    EngineContext *ctx = inst.context;
+    const std::string &on = runner.highlightOn, &off = runner.highlightOff;
+    uint32_t failing = 0;
+    sendNumbered(ctx, 0x7fffffff, "%s", "");
+    sendNumbered(ctx, 0x7fffffff, "%s:", messageText(530));
+    forEachChannel(inst.run, [&](TesterChannel &g) {
+        bool first = true;
+        for (auto &sp : g.states) {
+            DeviceRunState &s = *sp;
+            const char *device = s.device->name.c_str();
+            if (first)
+                sendNumbered(ctx, 0x7fffffff, "  Tester TAP %d:", static_cast<int>(g.tapNumber));
+            first = false;
+            const uint32_t res = s.result;
+            if (res == 0) {
+                sendNumbered(ctx, 0x7fffffff, "   - %-19s : %s", device, messageText(240));
+            } else if (res == 8 || res == 1) {
+                sendNumbered(ctx, 0x7fffffff, "   - %-19s : %s%s%s", device, on.c_str(), messageText(res == 8 ? 528 : 241),
+                             off.c_str());
+                g.resultBits |= Channel_Failed;
+                failing |= testerTapMask(g.tapNumber);
+                result |= 0x1;
+            } else if (res == 16) {
+                sendNumbered(ctx, 0x7fffffff, "   - %-19s : %s", device, messageText(533));
+                result |= 0x1;
+            } else {
+                sendStatus(ctx, "    %s : %s%s%s 202", device, on.c_str(), messageText(11), off.c_str());
+                result |= 0x2;
+            }
+            if (res == 0 || res == 1 || res == 8 || res == 16)
+                if (s.device->hasOutputFile && s.output && s.output->hasContent())
+                    sendNumbered(ctx, 0x7fffffff, "              output file: %s",
+                                 ctx->verbosity < 2 ? baseName(s.device->outputFile).c_str() : s.device->outputFile.c_str());
+        }
+    });
+    for (const std::string &left : inst.leftOut)
+        sendNumbered(ctx, 0x7fffffff, "  %-22s : action '%s' %s device", left.c_str(), inst.pcd.action.c_str(),
+                     messageText(506));
+    return failing;
+}
+
+// The report of a run that ended normally, and the failing tester TAPs for the caller.
+void report(ZolvaneInstance &inst, const Run &runner, ZolvaneSerialInfo *serial, uint32_t &result)
+{
+    if (inst.pcd.flags & 0x200) {
+        sendStatus(inst.context, "Test run finished: %s", "OK");
+    } else if (inst.run.runFlags & 0x1) {
+        const uint32_t failing = reportTesterTaps(inst, runner, result);
+        if (serial)
+            serial->failingTaps = failing;
+    } else {
+        const uint32_t failing = reportDevices(inst, runner, result);
+        if (serial && (inst.run.runFlags & 0x100))
+            serial->failingTaps |= failing;
+        else if (serial)
+            serial->failingTaps = failing;
+    }
+}
+
+// Per device: output files closed (after a run that stopped they are dropped, as above), run
+// states freed.
+void closeRun(RunRecord &run, EngineContext *ctx, bool ended)
+{
+    forEachChannel(run, [&](TesterChannel &g) {
+        for (auto &sp : g.states)
+            if (ended && sp->output && sp->output->hasContent())
+                sp->output->close(ctx, OutputSource(), 32);
+        g.states.clear();
+    });
+}
+
 } // namespace
 
+// The run of an instance in its steps: refusals, frequency, timer event, the run, outputs
+// finished, report, outputs closed, result.
 int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContext *context, ZolvaneSerialInfo *serial)
 {
     ZolvaneInstance &inst = *instance;
@@ -2004,27 +2176,8 @@ int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContex
     EngineContext *ctx = inst.context;
     ProgramControlData &pcd = inst.pcd;
     RunRecord &run = inst.run;
-    // A run without a scan-function table reaches no controller (and the scan layer of a test run
-    // still goes through the table).
-    if (!table) {
-        sendError(ctx, "%s", "invalid SFL handle");
-        if (ctx != &inst.silent)
-            ctx->result = 2;
-        return 2;
-    }
-    // Compare in the controller writes no output file: a read would pass with nothing read (and an
-    // earlier output file, left as it was, would seem to be its result). Refused before the
-    // controller is touched.
-    if (pcd.flags & ZolvaneFlag_ControllerCompare)
-        for (const DeviceRecord &d : run.devices)
-            if (d.action >= 0 && actionReads(d.setup.actions[static_cast<size_t>(d.action)])) {
-                sendError(ctx, "%s: action '%s' reads data that only its output file would keep, and compare in "
-                               "the controller writes no output file",
-                          d.name.c_str(), pcd.action.c_str());
-                if (ctx != &inst.silent)
-                    ctx->result = 2;
-                return 2;
-            }
+    if (const int refused = refusal(inst, table))
+        return refused;
     Run runner(inst, table);
     if (pcd.flags & ZolvaneFlag_Highlight) {
         runner.highlightOn = "\033[7m";
@@ -2033,124 +2186,23 @@ int32_t executeInstance(ZolvaneInstance *instance, SflHandle table, EngineContex
     pcd.operation = "Zolvane_Execute";
     const uint32_t maxBefore = run.maxFrequency;
     const uint32_t frequencyBefore = pcd.frequency;
-    uint32_t result = 0;
-    // (a run with both buffering bits is refused before the controller is touched)
-    if (!(pcd.flags & 0x200) && (pcd.flags & 0x3) != 0x3 && (pcd.frequency == 0 || pcd.frequency > run.maxFrequency)) {
-        if (run.maxFrequency > 0 && table && SFL_OP(table, set_scan_frequency)(run.maxFrequency) == 1)
-            result |= 0x2;
-    } else if (pcd.frequency) {
-        run.maxFrequency = pcd.frequency;
-    }
-    {
-        std::lock_guard<std::mutex> lock(g_eventMutex);
-        if (!g_event) {
-            g_event = hrt_event_alloc(HRT_UNIT_MILLISECONDS, 2);
-            if (g_event && hrt_event_setcallback(g_event, 700, &tick, nullptr) == 0)
-                g_eventStartUs = qvp::clock::nowUs();
-        }
-        ++g_runsUsingEvent;
-    }
+    uint32_t result = setFrequency(inst, table);
+    holdTimerEvent();
     runner.startTicks();
     const std::string serialId = serial && serial->serialId ? serial->serialId : "";
     if (!serialId.empty())
         sendNumbered(ctx, 0x7fffffff, "Serial Id                : %s", serialId.c_str());
-    int r = result ? kResultError : runner.run(serialId);
-    {
-        std::lock_guard<std::mutex> lock(g_eventMutex);
-        --g_runsUsingEvent;
-    }
+    const int r = result ? kResultError : runner.run(serialId);
+    leaveTimerEvent();
     if (serial)
         serial->usedFrequency = run.maxFrequency;
     if (r != 0)
         result |= 0x2;
-    uint32_t failing = 0;
-    // An output file still open after a run that ended normally is finished before the report,
-    // which tells whether it was written. One left open by a run that stopped (an error, the
-    // user's stop) is cut short: it is dropped with its writer, and an earlier file stays.
-    if (r == 0)
-        for (TesterChannel &c : run.channels)
-            for (TesterChannel *g = &c; g; g = g->nextGanged.get())
-                for (auto &sp : g->states)
-                    if (sp->output && sp->output->hasContent() && !(sp->output->state() & Output_Closed)) {
-                        sp->output->close(ctx, OutputSource(), 32);
-                        outputFailure(ctx, *sp);
-                    }
     if (r == 0) {
-        const std::string &on = runner.highlightOn, &off = runner.highlightOff;
-        if (pcd.flags & 0x200) {
-            sendStatus(ctx, "Test run finished: %s", "OK");
-        } else if (run.runFlags & 0x1) {
-            sendStatus(ctx, "%s", "");
-            for (TesterChannel &c : run.channels)
-                for (TesterChannel *g = &c; g; g = g->nextGanged.get()) {
-                    if (!(g->tapMask & testerTapMask(g->tapNumber)))
-                        continue;
-                    if (g->resultBits & 0x20)
-                        g->resultBits |= Channel_Failed;
-                    if (g->resultBits & Channel_Failed) {
-                        sendStatus(ctx, "Tester TAP %d : %s%s%s", static_cast<int>(g->tapNumber), on.c_str(),
-                                   messageText(241), off.c_str());
-                        failing |= testerTapMask(g->tapNumber);
-                        result |= 0x1;
-                    } else {
-                        sendStatus(ctx, "Tester TAP %d : %s", static_cast<int>(g->tapNumber), messageText(240));
-                    }
-                }
-            if (serial)
-                serial->failingTaps = failing;
-        } else {
-            sendNumbered(ctx, 0x7fffffff, "%s", "");
-            sendNumbered(ctx, 0x7fffffff, "%s:", messageText(530));
-            for (TesterChannel &c : run.channels)
-                for (TesterChannel *g = &c; g; g = g->nextGanged.get()) {
-                    bool first = true;
-                    for (auto &sp : g->states) {
-                        DeviceRunState &s = *sp;
-                        const char *device = s.device->name.c_str();
-                        if (first)
-                            sendNumbered(ctx, 0x7fffffff, "  Tester TAP %d:", static_cast<int>(g->tapNumber));
-                        first = false;
-                        const uint32_t res = s.result;
-                        if (res == 0) {
-                            sendNumbered(ctx, 0x7fffffff, "   - %-19s : %s", device, messageText(240));
-                        } else if (res == 8 || res == 1) {
-                            sendNumbered(ctx, 0x7fffffff, "   - %-19s : %s%s%s", device, on.c_str(),
-                                         messageText(res == 8 ? 528 : 241), off.c_str());
-                            g->resultBits |= Channel_Failed;
-                            failing |= testerTapMask(g->tapNumber);
-                            result |= 0x1;
-                        } else if (res == 16) {
-                            sendNumbered(ctx, 0x7fffffff, "   - %-19s : %s", device, messageText(533));
-                            result |= 0x1;
-                        } else {
-                            sendStatus(ctx, "    %s : %s%s%s 202", device, on.c_str(), messageText(11), off.c_str());
-                            result |= 0x2;
-                        }
-                        if (res == 0 || res == 1 || res == 8 || res == 16)
-                            if (s.device->hasOutputFile && s.output && s.output->hasContent())
-                                sendNumbered(ctx, 0x7fffffff, "              output file: %s",
-                                             ctx->verbosity < 2 ? baseName(s.device->outputFile).c_str()
-                                                                : s.device->outputFile.c_str());
-                    }
-                }
-            if (serial && (run.runFlags & 0x100))
-                serial->failingTaps |= failing;
-            else if (serial)
-                serial->failingTaps = failing;
-            for (const std::string &left : inst.leftOut)
-                sendNumbered(ctx, 0x7fffffff, "  %-22s : action '%s' %s device", left.c_str(), pcd.action.c_str(),
-                             messageText(506));
-        }
+        finishOpenOutputs(run, ctx);
+        report(inst, runner, serial, result);
     }
-    // per device: output files closed (after a run that stopped they are dropped, as above), run
-    // states freed
-    for (TesterChannel &c : run.channels)
-        for (TesterChannel *g = &c; g; g = g->nextGanged.get()) {
-            for (auto &sp : g->states)
-                if (r == 0 && sp->output && sp->output->hasContent())
-                    sp->output->close(ctx, OutputSource(), 32);
-            g->states.clear();
-        }
+    closeRun(run, ctx, r == 0);
     run.maxFrequency = maxBefore;
     pcd.frequency = frequencyBefore;
     pcd.operation = "Zolvane Execution";

@@ -7,6 +7,7 @@
 #include "iscdata.h"
 
 #include <cstdint>
+#include <strings.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,32 @@ struct IscInstruction {
     uint32_t dataRegisterLength = 0;
     uint32_t flags = 0;
 };
+
+// Whether an instruction selects the bypass register, which captures 0: BYPASS, CLAMP and HIGHZ do
+// by IEEE 1149.1, and so does any instruction on the opcode of one of them (vendors put ISC_NOOP
+// and ISC_DISABLE there). table holds the device's instructions (each with its name), which the one
+// asked about; sameOpcode(a, b) tells whether two of them have one opcode (false where either has
+// none). The one rule for the devices the engine runs and the components it holds.
+inline bool namesBypassRegister(const std::string &name)
+{
+    for (const char *bypass : {"BYPASS", "CLAMP", "HIGHZ"})
+        if (strcasecmp(name.c_str(), bypass) == 0)
+            return true;
+    return false;
+}
+
+template <typename Table, typename SameOpcode>
+bool selectsBypassRegister(const Table &table, size_t which, SameOpcode sameOpcode)
+{
+    if (which >= table.size())
+        return false;
+    if (namesBypassRegister(table[which].name))
+        return true;
+    for (size_t j = 0; j < table.size(); ++j)
+        if (j != which && namesBypassRegister(table[j].name) && sameOpcode(table[j], table[which]))
+            return true;
+    return false;
+}
 
 // Fixed entries of every device's instruction table.
 constexpr uint32_t IscInstr_None = 0, IscInstr_Noop = 1, IscInstr_Enable = 2, IscInstr_Disable = 3, IscInstr_Bypass = 4;

@@ -5,7 +5,7 @@
 #include "instance.h"
 #include "messages.h"
 
-#include <kavren/chaincapture.h>
+#include <chaincapture/chaincapture.h>
 
 #include <algorithm>
 #include <cstring>
@@ -39,15 +39,40 @@ void pushBit(BitString &s, bool v)
 
 void appendString(BitString &target, const BitString &source)
 {
+    appendRange(target, source, 0, source.bits);
+}
+
+void appendRange(BitString &target, const BitString &source, uint32_t sourceBit, uint32_t count)
+{
     const uint32_t at = target.bits;
-    target.bits += source.bits;
+    target.bits += count;
     target.data.resize((target.bits + 7) / 8, 0);
-    copyBits(target, at, source, 0, source.bits);
+    copyBits(target, at, source, sourceBit, count);
+}
+
+void appendZeros(BitString &target, uint32_t count)
+{
+    const uint32_t at = target.bits;
+    if (at % 8)
+        target.data[at / 8] &= static_cast<uint8_t>((1u << (at % 8)) - 1u);
+    target.bits += count;
+    target.data.resize((target.bits + 7) / 8, 0);
 }
 
 void copyBits(BitString &target, uint32_t targetBit, const BitString &source, uint32_t sourceBit, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; ++i)
+    uint32_t i = 0;
+    for (; i < count && (targetBit + i) % 8; ++i)
+        target.set(targetBit + i, source.get(sourceBit + i));
+    // then a whole target byte at a time, from the one or two source bytes it spans
+    for (; i + 8 <= count; i += 8) {
+        const uint32_t from = sourceBit + i, shift = from % 8;
+        uint32_t bits = source.data[from / 8] >> shift;
+        if (shift)
+            bits |= static_cast<uint32_t>(source.data[from / 8 + 1]) << (8 - shift);
+        target.data[(targetBit + i) / 8] = static_cast<uint8_t>(bits);
+    }
+    for (; i < count; ++i)
         target.set(targetBit + i, source.get(sourceBit + i));
 }
 
@@ -186,6 +211,19 @@ int heldValue(ZolvaneInstance &inst, const GenComponentData &c, const char *held
     return 0;
 }
 
+// Whether the instruction a component is held in selects the bypass register (the engine's one
+// rule, over the component's instructions of the GEN data).
+bool heldSelectsBypass(const GenComponentData &c, const char *held)
+{
+    auto sameOpcode = [](const GenInstructionData &a, const GenInstructionData &b) {
+        return !a.opcode.empty() && a.opcode == b.opcode;
+    };
+    for (size_t i = 0; i < c.instructions.size(); ++i)
+        if (c.instructions[i].name == held)
+            return selectsBypassRegister(c.instructions, i, sameOpcode);
+    return namesBypassRegister(held);
+}
+
 int firstDr(ZolvaneInstance &inst, BoardTap &tap, const std::vector<GenComponentData> &comps, bool zolvaneTap,
             BitString &out)
 {
@@ -207,8 +245,7 @@ int firstDr(ZolvaneInstance &inst, BoardTap &tap, const std::vector<GenComponent
                 appendBits(ctx, 1, nullptr, 1, own);
             else
                 appendBits(ctx, Append_Characters, value.c_str(), static_cast<uint32_t>(value.size()), own);
-            // BYPASS, CLAMP and HIGHZ select the bypass register, which captures 0
-            const bool bypass = clamp || (held && (strcasecmp(held, "BYPASS") == 0 || strcasecmp(held, "HIGHZ") == 0));
+            const bool bypass = clamp || (held && heldSelectsBypass(c, held));
             if (&own == &tap.drPassive)
                 tap.drPassiveCapture.push_back({c.name, bypass && (clamp || value.size() == 1)
                                                             ? chaincapture::bypass()

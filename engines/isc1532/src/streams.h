@@ -27,6 +27,10 @@ int appendBits(EngineContext *ctx, int mode, const void *data, uint32_t count, B
 void copyBits(BitString &target, uint32_t targetBit, const BitString &source, uint32_t sourceBit, uint32_t count);
 // Appends all bits of source.
 void appendString(BitString &target, const BitString &source);
+// Appends count bits of source from sourceBit on.
+void appendRange(BitString &target, const BitString &source, uint32_t sourceBit, uint32_t count);
+// Appends count zeros.
+void appendZeros(BitString &target, uint32_t count);
 
 // Modes of expandPattern.
 enum PatternMode : int {

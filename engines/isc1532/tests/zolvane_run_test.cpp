@@ -1944,6 +1944,15 @@ TEST_P(ZolvaneDataScanLoss, EveryActionFailsOrGivesTheTrueData)
                 if (count == 1) {
                     EXPECT_NE(lost.messages.find("Tester TAP 1, DR scan "), std::string::npos) << lost.messages;
                 }
+                // alone on its chain only the lead bits tell, worded by the chain rule as the scan-access
+                // core words them (viz_test ADataScanThatLosesItsKnownBitsFailsAndItsCaptureIsNotRead)
+                if (count == 1 && k.alone) {
+                    const bool low = fault.back() == '0';
+                    EXPECT_NE(lost.messages.find(std::string(": the lead bits read ") + (low ? "00" : "11") +
+                                                 ", not 01: the scan does not reach the devices"),
+                              std::string::npos)
+                        << lost.messages;
+                }
                 for (const auto &[device, verdict] : lost.verdicts) {
                     const auto it = lost.outputs.find(device);
                     if (verdict == "PASSED") {

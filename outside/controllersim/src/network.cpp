@@ -228,11 +228,17 @@ bool NetworkServer::pump()
             r.operation = "open";
             r.action = Action::Open;
             if (l.controller->open_) { // one connection at a time
-                // A holder that has sent nothing for the limit gives the controller up.
                 Connection* h = holder(l.controller);
-                if (h && clk::now() - h->lastHeard >= kSilenceLimit) {
+                // The holder may have closed its connection just before this one came (a client
+                // that closes and connects again at once, or one accepted in this same round that
+                // sent its commands and closed before it was served): its commands and its close
+                // are read first.
+                if (h)
+                    serve(*h);
+                // A holder that has sent nothing for the limit gives the controller up.
+                if (h && !h->closed && clk::now() - h->lastHeard >= kSilenceLimit)
                     closeConnection(*h);
-                } else {
+                if (l.controller->open_) {
                     r.refused = true;
                     sim_.log(r);
                     refuse(fd, "in use");

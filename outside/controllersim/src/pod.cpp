@@ -293,6 +293,15 @@ void Controller::endTransfer()
         }
     }
     podCommands_.push_back(std::move(cmd));
+    if (podCommandLimit_ && podCommands_.size() > podCommandLimit_)
+        podCommands_.pop_front();
+}
+
+void Controller::setPodCommandLimit(std::size_t limit)
+{
+    podCommandLimit_ = limit;
+    if (limit && podCommands_.size() > limit)
+        podCommands_.erase(podCommands_.begin(), podCommands_.end() - long(limit));
 }
 
 void Controller::setMeasurement(int tap, std::uint8_t voltage, std::uint8_t threshold)
@@ -511,8 +520,21 @@ void Controller::dropUpdateImage(UpdateRecord& u)
     u.imageKept = false;
 }
 
+void Controller::interruptUpdates()
+{
+    std::lock_guard<std::mutex> lock(controllers().mutex);
+    for (UpdateRecord& u : updates_) {
+        if (u.complete || u.interrupted)
+            continue;
+        u.interrupted = true;
+        dropUpdateImage(u);
+    }
+}
+
 UpdateRecord& Controller::beginUpdate(Transport transport, const std::uint8_t header[12])
 {
+    // An earlier update that never got its last byte never will: its image is no longer kept.
+    interruptUpdates();
     UpdateRecord u;
     u.transport = transport;
     u.target = getU16(header + 2);

@@ -17,6 +17,8 @@ const char kUsage[] = "usage: controllersim_serve <config file> [port]\n";
 constexpr std::size_t kRequestLimit = 1000;
 // ... and at most this many request bytes, however large the requests.
 constexpr std::size_t kRequestByteLimit = 16u << 20;
+// Each controller keeps this many of its latest decoded pod transfers.
+constexpr std::size_t kPodCommandLimit = 1000;
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int)
 {
@@ -54,6 +56,7 @@ int main(int argc, char** argv)
     auto& sim = controllersim::Simulator::instance();
     sim.setRequestLimit(kRequestLimit);
     sim.setRequestByteLimit(kRequestByteLimit);
+    sim.setPodCommandLimit(kPodCommandLimit);
     std::string error;
     if (!sim.loadFile(argv[1], &error)) {
         std::fprintf(stderr, "controllersim_serve: %s\n", error.c_str());

@@ -420,6 +420,8 @@ bool Simulator::loadText(std::string_view text, const std::string& baseFolder, s
         loaded.push_back(std::make_unique<Controller>(std::move(config)));
     }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (const auto& c : loaded)
+        c->setPodCommandLimit(podCommandLimit_);
     stopNetwork();
     controllers_ = std::move(loaded);
     return true;
@@ -493,6 +495,14 @@ void Simulator::setRequestByteLimit(std::size_t bytes)
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     requestByteLimit_ = bytes;
     trimLog();
+}
+
+void Simulator::setPodCommandLimit(std::size_t limit)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    podCommandLimit_ = limit;
+    for (const auto& c : controllers_)
+        c->setPodCommandLimit(limit);
 }
 
 void Simulator::trimLog()
@@ -612,6 +622,8 @@ void Simulator::closeDevice(Controller* controller)
         return;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     controller->open_ = false;
+    // An update whose client lets the controller go before its last byte is lost, as on a real one.
+    controller->interruptUpdates();
     Request r;
     r.device = controller->name();
     r.transport = controller->config().transport;

@@ -570,3 +570,112 @@ TEST_F(Sim, PodKeysOfTheConfiguration)
         EXPECT_EQ(error.substr(0, 2), "2:") << text << " -> " << error;
     }
 }
+
+// A long run decodes transfer after transfer: with a limit the pod log keeps only the latest,
+// for the controllers loaded later too.
+TEST_F(Sim, ThePodLogKeepsTheLatestTransfersWithinItsLimit)
+{
+    load("PCI58X2EX_0 pci type=QV5822\n");
+    sim.setPodCommandLimit(50);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Controller* c = nullptr;
+        ASSERT_EQ(sim.openDevice("PCI58X2EX_0", &c), 0);
+        PodLine line{*this, c, 1};
+        for (std::uint32_t level = 0; level < 3000; ++level) {
+            line.select();
+            line.bits((0x6400 + level % 1024) * 4, 19);
+            line.end();
+        }
+        ASSERT_EQ(c->podCommands().size(), 50u);
+        EXPECT_EQ(c->podCommands().front().value, 2950u % 1024);
+        EXPECT_EQ(c->podCommands().back().value, 2999u % 1024);
+        sim.closeDevice(c);
+        load("PCI58X2EX_0 pci type=QV5822\n");
+    }
+}
+
+// An update that stops before its last byte (a new update begins, or its client lets the
+// controller go, over USB or TCP/IP) keeps no image: however many stop half-way, a good image is
+// taken whole and accepted afterwards.
+TEST_F(Sim, UpdatesStoppedHalfWayDropTheirImages)
+{
+    const std::uint64_t limit = 1u << 20;
+    setUpdateImageLimit(limit);
+    struct Restore {
+        ~Restore() { setUpdateImageLimit(kMaxUpdateImages); }
+    } restore;
+    clk::useVirtualClock();
+    load("Usb58x2EX_0 usb type=QV5822\nnet-a eth type=QV5812\n");
+    constexpr std::uint32_t kSize = 100000;
+    std::vector<std::uint8_t> image(kSize);
+    for (std::uint32_t i = 0; i < kSize; ++i)
+        image[i] = std::uint8_t(i * 7);
+    const std::uint16_t crc = imageCrc16(image.data(), kSize);
+    const std::uint8_t header[12] = {0x00, 0x80, 0x02, 0x00, std::uint8_t(kSize), std::uint8_t(kSize >> 8),
+                                     std::uint8_t(kSize >> 16), 0, std::uint8_t(crc), std::uint8_t(crc >> 8), 0, 0};
+    Controller* usb = nullptr;
+    auto usbSend = [&](std::uint32_t count, bool askStatus) {
+        std::uint32_t got = 0;
+        EXPECT_EQ(sim.control(usb, 0x9C406440, header, 12, nullptr, 0, &got), 0);
+        std::vector<std::uint8_t> chunk(16 + count);
+        std::memcpy(chunk.data() + 8, &count, 4);
+        std::memcpy(chunk.data() + 12, image.data(), count);
+        EXPECT_EQ(sim.control(usb, 0x9C406448, chunk.data(), std::uint32_t(chunk.size()), nullptr, 0, &got), 0);
+        std::uint8_t status[12] = {};
+        if (askStatus) {
+            EXPECT_EQ(sim.control(usb, 0x9C406444, nullptr, 0, status, 12, &got), 0);
+        }
+        return status[4];
+    };
+    const int halves = int(limit / (kSize / 2)) + 4; // their halves alone pass the bound
+    ASSERT_EQ(sim.openDevice("Usb58x2EX_0", &usb), 0);
+    for (int i = 0; i < halves; ++i)
+        usbSend(kSize / 2, false); // the next header stops it
+    usbSend(kSize / 2, false);
+    sim.closeDevice(usb); // the client lets the controller go
+    ASSERT_EQ(sim.openDevice("Usb58x2EX_0", &usb), 0);
+    EXPECT_EQ(usbSend(kSize, true), 0);
+    EXPECT_EQ(usb->updates().back().image, image);
+    for (std::size_t i = 0; i + 1 < usb->updates().size(); ++i) {
+        EXPECT_TRUE(usb->updates()[i].interrupted) << i;
+        EXPECT_TRUE(usb->updates()[i].image.empty()) << i;
+    }
+
+    // TCP/IP: clients that close their connection half-way through the image.
+    std::string error;
+    const int port = sim.startNetwork(0, &error);
+    ASSERT_GT(port, 0) << error;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto netSend = [&](std::uint32_t count) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        std::vector<std::uint8_t> bytes(header, header + 12);
+        bytes.insert(bytes.end(), image.begin(), image.begin() + count);
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT);
+            if (n > 0)
+                sent += std::size_t(n);
+            sim.pumpNetwork();
+        }
+        std::uint8_t answer[12] = {};
+        if (count == kSize) {
+            EXPECT_TRUE(clk::waitReadable(fd, std::chrono::seconds(5)));
+            EXPECT_EQ(::recv(fd, answer, 12, MSG_WAITALL), 12);
+        }
+        ::close(fd);
+        while (sim.pumpNetwork()) {
+        }
+        return answer[4];
+    };
+    Controller* net = sim.find("net-a");
+    for (int i = 0; i < halves; ++i)
+        netSend(kSize / 2);
+    EXPECT_EQ(netSend(kSize), 0);
+    EXPECT_EQ(net->updates().back().image, image);
+    EXPECT_EQ(net->updates().size(), std::size_t(halves + 1));
+    EXPECT_TRUE(net->updates().front().interrupted);
+}

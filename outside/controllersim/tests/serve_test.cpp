@@ -348,6 +348,27 @@ protected:
         return -1;
     }
 
+    // How far the server's resident memory grows over batches sends of batch on fd (each taken back
+    // as answers answers), after warm such sends; -1 when the connection fails first.
+    long growthKiB(int fd, const std::vector<std::uint8_t>& batch, std::size_t answers, int warm, int batches)
+    {
+        const auto run = [&](int count) {
+            for (int b = 0; b < count; ++b)
+                if (::send(fd, batch.data(), batch.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(batch.size()) ||
+                    !takeAnswers(fd, answers))
+                    return false;
+            return true;
+        };
+        if (!run(warm))
+            return -1;
+        const long before = residentKiB();
+        if (!run(batches) || before <= 0)
+            return -1;
+        const long after = residentKiB();
+        std::printf("resident memory %ld KiB, then %ld KiB\n", before, after);
+        return after - before;
+    }
+
     std::string dir;
     std::string portLine;
     pid_t pid = -1;
@@ -407,19 +428,75 @@ TEST_F(Served, ALongRunKeepsItsMemoryFlat)
     std::vector<std::uint8_t> batch;
     for (int i = 0; i < 1000; ++i)
         batch.insert(batch.end(), kReadRegister0, kReadRegister0 + 12);
-    auto run = [&](int batches) {
-        for (int b = 0; b < batches; ++b) {
-            ASSERT_EQ(::send(fd, batch.data(), batch.size(), MSG_NOSIGNAL), static_cast<ssize_t>(batch.size()));
-            ASSERT_TRUE(takeAnswers(fd, 1000));
-        }
-    };
-    run(20);
-    const long before = residentKiB();
-    run(200); // 200,000 messages: a log of them all would hold over 30 MB
-    const long after = residentKiB();
-    ASSERT_GT(before, 0);
-    EXPECT_LT(after - before, 4096) << before << " KiB, then " << after << " KiB";
+    // 200,000 messages: a log of them all would hold over 30 MB.
+    const long growth = growthKiB(fd, batch, 1000, 20, 200);
+    ASSERT_GE(growth, 0);
+    EXPECT_LT(growth, 4096);
     ::close(fd);
+    EXPECT_EQ(terminate(), 0);
+}
+
+// A register write of the protocol: one register, no answer.
+std::vector<std::uint8_t> writeRegister(std::uint8_t reg, std::uint8_t value)
+{
+    return {2, 0, reg, 1, value, 0, 0, 0, 0, 0, 0, 0};
+}
+
+// Every run drives the pod's serial line: the server decodes each transfer, and keeps only the
+// latest ones, so that thousands of runs leave its memory flat.
+TEST_F(Served, ThePodLogStaysFlatOverALongRun)
+{
+    const int fd = connectTo(port);
+    ASSERT_GE(fd, 0);
+    // A three-bit transfer to TAP 1 (parallel mode on): select, the bits 1, 0, 1, the end.
+    std::vector<std::uint8_t> transfer = writeRegister(2, 9);
+    for (const int bit : {1, 0, 1}) {
+        for (const std::uint8_t clock : {0, 0x20}) {
+            const std::vector<std::uint8_t> w = writeRegister(2, std::uint8_t(9 | (bit ? 0x10 : 0) | clock));
+            transfer.insert(transfer.end(), w.begin(), w.end());
+        }
+    }
+    const std::vector<std::uint8_t> end = writeRegister(2, 1);
+    transfer.insert(transfer.end(), end.begin(), end.end());
+    std::vector<std::uint8_t> batch;
+    for (int i = 0; i < 1000; ++i)
+        batch.insert(batch.end(), transfer.begin(), transfer.end());
+    batch.insert(batch.end(), kReadRegister0, kReadRegister0 + 12); // the answer ends the batch
+    // 60,000 transfers: a log of them all would hold over 5 MB.
+    const long growth = growthKiB(fd, batch, 1, 5, 60);
+    ASSERT_GE(growth, 0);
+    EXPECT_LT(growth, 3072);
+    ::close(fd);
+    EXPECT_EQ(terminate(), 0);
+}
+
+// A client that power-cycles the pod (three writes of the power register, no answer waited for),
+// closes its connection and connects again at once finds the controller free: the server carries
+// out and reads the close of the earlier connection, accepted or not yet, before it answers the new
+// one.
+TEST_F(Served, AReopenRightAfterAPodPowerCycleIsServed)
+{
+    std::vector<std::uint8_t> cycle;
+    for (const std::uint8_t power : {0, 1, 3}) {
+        const std::vector<std::uint8_t> w = writeRegister(11, power);
+        cycle.insert(cycle.end(), w.begin(), w.end());
+    }
+    int refused = 0;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, cycle.data(), cycle.size(), MSG_NOSIGNAL), static_cast<ssize_t>(cycle.size()));
+        ::close(fd);
+        const int again = connectTo(port);
+        ASSERT_GE(again, 0);
+        std::uint8_t answer[12] = {};
+        if (::send(again, kReadRegister0, 12, MSG_NOSIGNAL) != 12 || !clk::waitReadable(again, std::chrono::seconds(20)) ||
+            ::recv(again, answer, 12, MSG_WAITALL) != 12)
+            ++refused; // "in use", then the end of the connection
+        ::close(again);
+        ::poll(nullptr, 0, 2); // the server notices this close in its own time
+    }
+    EXPECT_EQ(refused, 0);
     EXPECT_EQ(terminate(), 0);
 }
 

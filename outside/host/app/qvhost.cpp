@@ -27,7 +27,9 @@
 // fail the run, whatever the action's id. A run action (Execute, Infra, ReExecute, ReInfra) that ran
 // nothing fails whatever stopped it, a generation action (Generate, UpdateInfra) whose generation
 // failed (its record, having told of its update, is not up to date) or did not happen fails, and
-// after a failed generation nothing later of the command runs on that application. A modal dialog that an action shows is saved with --dialog-png, listed with
+// after a failed generation nothing later of the command runs on that application. A run in the
+// plug-in's own process that failed (an item status the plug-in set during the action that tells
+// of a failed run, "Test Execution Failed") fails the run as a failing job does. A modal dialog that an action shows is saved with --dialog-png, listed with
 // --controls, and accepted with --accept-dialog (its "okButton" or "btnOK"), else rejected. Every
 // message box and chooser is answered from the --answer list ("yes", "no", "ok", "cancel",
 // "file:PATH", "text:TEXT"; when none is left, the box's escape answer) and printed as
@@ -258,10 +260,17 @@ ModalDialogAnswerer::Answer executionDialogAnswer(bool accept)
 // plug-in reported no such line of, the job's end decides by the suite's rule for exit codes: low four
 // bits 0 passed, 3 compiled with warnings, anything else failed (1) or erred; a cancelled job and one
 // ended by a signal failed.
-QString failingJob(const QVHost& host, const QList<int>& skipped)
+// A result text that tells of a failed, erred or cancelled run: of a job's end, or the status a
+// plug-in gave an application's item after a run in its own process.
+bool tellsOfFailure(const QString& text)
 {
     static const QRegularExpression failing(QStringLiteral(
         "^(?:(?:Test|Flash) Execution (?:Failed|Error)|Flash Execution:  .* - (?:Failed|Error)|Execution Cancelled)$"));
+    return failing.match(text.trimmed()).hasMatch();
+}
+
+QString failingJob(const QVHost& host, const QList<int>& skipped)
+{
     static const QRegularExpression passing(QStringLiteral(
         "^(?:(?:Test|Flash) Execution Passed|Flash Execution:  .* - Passed|(?:Test|Flash) application compiled, warnings found)$"));
     const QMap<int, QStringList> results = host.jobResults();
@@ -271,7 +280,7 @@ QString failingJob(const QVHost& host, const QList<int>& skipped)
             continue;
         bool reported = false;
         for (const QString& line : results.value(it.key())) {
-            if (failing.match(line.trimmed()).hasMatch())
+            if (tellsOfFailure(line))
                 return QStringLiteral("reported: %1").arg(line.trimmed());
             reported = reported || passing.match(line.trimmed()).hasMatch();
         }
@@ -707,14 +716,36 @@ struct ActionWatch {
     explicit ActionWatch(const QVHost& host, int dialogs, int cancelled)
         : started(host.jobsStarted() + host.processesStarted()), executions(host.executionsShown()),
           requests(host.runRequests()), notStarted(host.jobStartFailures().size()),
-          faults(host.executableFaults().size()), updates(host.recordUpdates().size()), dialogs(dialogs),
-          cancelled(cancelled)
+          faults(host.executableFaults().size()), updates(host.recordUpdates().size()), calls(host.calls().size()),
+          dialogs(dialogs), cancelled(cancelled)
     {
     }
     int started, executions, requests;
-    qsizetype notStarted, faults, updates;
+    qsizetype notStarted, faults, updates, calls;
     int dialogs, cancelled;
 };
+
+// The failing status that a plug-in gave an application's item during an action (a run in its own
+// process that failed), or an empty text.
+QString failedItemStatus(const QVHost& host, qsizetype callsBefore)
+{
+    static const QString marker = QStringLiteral("::setItemStatus(");
+    const QStringList calls = host.calls().mid(callsBefore);
+    QStringList applications;
+    for (const QString& call : calls)
+        if (const qsizetype at = call.indexOf(marker); at >= 0) {
+            const qsizetype from = at + marker.size();
+            const QString application = call.mid(from, call.indexOf(QLatin1Char(','), from) - from);
+            if (!applications.contains(application))
+                applications.append(application);
+        }
+    for (const QString& application : std::as_const(applications)) {
+        const QString status = host.itemStatus(application).section(QLatin1Char('|'), 2);
+        if (tellsOfFailure(status))
+            return QStringLiteral("%1: %2").arg(application, status);
+    }
+    return QString();
+}
 
 // Fires one --action and judges it by what it did. False when it could not be fired (the command's
 // actions stop there).
@@ -757,6 +788,8 @@ bool fireAction(Command& c, const QString& spec, const ModalDialogAnswerer& answ
         c.fail(QStringLiteral("the action '%1' generated nothing").arg(spec));
     else if (host.runRequests() != before.requests && startedNow == 0 && !lookedOnly)
         c.fail(QStringLiteral("the run that the action '%1' asked for was not started%2").arg(spec, notStartedReason(host, before.faults)));
+    else if (const QString status = failedItemStatus(host, before.calls); !status.isEmpty())
+        c.fail(QStringLiteral("the run of the action '%1' failed (%2)").arg(spec, status));
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include <qvplatform/savefile.h>
 
 #include <cstdio>
+#include <functional>
 
 #include <QMetaMethod>
 
@@ -30,6 +31,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QListView>
+#include <QTabBar>
+#include <QTreeView>
 #include <QLayout>
 #include <QImage>
 #include <QLabel>
@@ -926,6 +930,221 @@ bool ownWidget(const QWidget* w)
 
 } // namespace
 
+namespace {
+
+QString cutLine(const QWidget* w, const QString& text, const QSize& needs, const QSize& has)
+{
+    return QStringLiteral("cut: %1 '%2' needs %3, has %4").arg(widgetName(w), text, sizeText(needs), sizeText(has));
+}
+
+// A label whose text needs more room than it has.
+void labelFaults(QLabel* label, QStringList& faults)
+{
+    const QString text = label->text();
+    if (text.isEmpty() || !label->pixmap().isNull())
+        return;
+    const QSize hint = label->sizeHint();
+    const bool cut = label->wordWrap() ? label->heightForWidth(label->width()) > label->height()
+                                       : hint.width() > label->width() || hint.height() > label->height();
+    if (cut)
+        faults.append(cutLine(label, text, hint, label->size()));
+}
+
+// A button whose text does not fit the room its style leaves for it.
+void buttonFaults(QAbstractButton* button, QStringList& faults)
+{
+    const QString text = button->text();
+    QSize hint = button->sizeHint();
+    QSize room = button->size();
+    // A button's hint holds the style's padding and, for a push button, its smallest button (80
+    // pixels wide in some styles): the text is whole while it fits the room the style leaves for it
+    // (beside the icon or the check indicator).
+    QStyle::SubElement contents = QStyle::SE_CustomBase;
+    if (qobject_cast<QPushButton*>(button))
+        contents = QStyle::SE_PushButtonContents;
+    else if (qobject_cast<QCheckBox*>(button))
+        contents = QStyle::SE_CheckBoxContents;
+    else if (qobject_cast<QRadioButton*>(button))
+        contents = QStyle::SE_RadioButtonContents;
+    if (contents != QStyle::SE_CustomBase) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = text;
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        room = button->style()->subElementRect(contents, &option, button).size();
+        const QFontMetrics metrics = button->fontMetrics();
+        const bool pushButton = contents == QStyle::SE_PushButtonContents;
+        const int icon = pushButton && !button->icon().isNull() ? button->iconSize().width() + 4 : 0;
+        hint = QSize(metrics.horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + icon, metrics.height());
+    }
+    if (!text.isEmpty() && (hint.width() > room.width() || hint.height() > room.height()))
+        faults.append(cutLine(button, text, hint, room));
+}
+
+// A choice box shows its current text in its edit field, beside the arrow. (A box that elides its
+// text where it lacks room, and shows it whole as its tip, says so with the property "elidesText".)
+void comboFaults(QComboBox* combo, QStringList& faults)
+{
+    if (combo->isEditable() || combo->property("elidesText").toBool())
+        return;
+    const QString text = combo->currentText();
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.currentText = text;
+    option.currentIcon = combo->itemIcon(combo->currentIndex());
+    option.iconSize = combo->iconSize();
+    const QSize room =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).size();
+    const int icon = option.currentIcon.isNull() ? 0 : combo->iconSize().width() + 4;
+    const QSize hint(combo->fontMetrics().horizontalAdvance(text) + icon, combo->fontMetrics().height());
+    // The field is as high as the box's frame leaves it: only its width can cut the text.
+    if (!text.isEmpty() && hint.width() > room.width())
+        faults.append(cutLine(combo, text, hint, room));
+}
+
+// The part of [start, start + size) that lies within [0, end).
+int shownPart(int start, int size, int end)
+{
+    return std::max(0, std::min(start + size, end) - std::max(start, 0));
+}
+
+// A column's title is read where the column shows: within its section and within the visible
+// table, so a column that the table's edge cuts, or one wholly past it, is cut. A row's title needs
+// its section's height (rows scroll past a list's end).
+void headerFaults(QHeaderView* header, QStringList& faults)
+{
+    const QAbstractItemModel* model = header->model();
+    const bool horizontal = header->orientation() == Qt::Horizontal;
+    const int visibleEnd = horizontal ? header->viewport()->width() : header->viewport()->height();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int i = 0; model && i < header->count(); ++i) {
+        if (header->isSectionHidden(i))
+            continue;
+        const QString title = model->headerData(i, header->orientation()).toString();
+        const int needed = horizontal ? header->fontMetrics().horizontalAdvance(title) + 2 * margin
+                                      : header->fontMetrics().height() + 2 * margin;
+        const int start = header->sectionViewportPosition(i);
+        const int shown = horizontal ? shownPart(start, header->sectionSize(i), visibleEnd) : header->sectionSize(i);
+        if (!title.isEmpty() && needed > shown)
+            faults.append(QStringLiteral("cut: %1 section %2 '%3' needs %4, has %5")
+                              .arg(widgetName(header->parentWidget() ? header->parentWidget() : header))
+                              .arg(i)
+                              .arg(title)
+                              .arg(needed)
+                              .arg(shown));
+    }
+}
+
+// The items of a tree or a list are read where they show: an item's text, icon and check box need
+// the width its delegate asks for, within its column and within the view's visible width (an item
+// the view's edge cuts, or one wholly past it, is cut, as a column title is). Rows scroll past a
+// view's end, so only widths count; the items of collapsed branches do not show.
+void itemViewFaults(QAbstractItemView* view, QStringList& faults)
+{
+    // (A view that elides its items' texts where they lack room, and shows each whole as its tip,
+    // says so with the property "elidesText", as a choice box does.)
+    if (view->property("elidesText").toBool())
+        return;
+    const QAbstractItemModel* model = view->model();
+    auto* tree = qobject_cast<QTreeView*>(view);
+    auto* list = qobject_cast<QListView*>(view);
+    if (!model || (!tree && !list) || (list && list->viewMode() != QListView::ListMode))
+        return;
+    const int visibleEnd = view->viewport()->width();
+    constexpr int kListed = 10; // the first cut items are named, the rest counted
+    int cut = 0;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            if ((tree && tree->isRowHidden(row, parent)) || (list && list->isRowHidden(row)))
+                continue;
+            for (int column = 0; column < model->columnCount(parent); ++column) {
+                if ((tree && tree->isColumnHidden(column)) || (list && column != list->modelColumn()))
+                    continue;
+                const QModelIndex index = model->index(row, column, parent);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                const QRect rect = view->visualRect(index);
+                if (text.isEmpty() || !rect.isValid())
+                    continue;
+                const int needed = view->sizeHintForIndex(index).width();
+                const int shown = shownPart(rect.x(), rect.width(), visibleEnd);
+                if (needed > shown && ++cut <= kListed)
+                    faults.append(QStringLiteral("cut: %1 item '%2' (row %3, column %4) needs %5, has %6")
+                                      .arg(widgetName(view), text)
+                                      .arg(row)
+                                      .arg(column)
+                                      .arg(needed)
+                                      .arg(shown));
+            }
+            const QModelIndex first = model->index(row, 0, parent);
+            if (tree && model->hasChildren(first) && tree->isExpanded(first))
+                walk(first);
+        }
+    };
+    walk(view->rootIndex());
+    if (cut > kListed)
+        faults.append(QStringLiteral("cut: %1 and %2 more items").arg(widgetName(view)).arg(cut - kListed));
+}
+
+// A tab's title, with its icon, needs the room its style gives a tab, within the tab and within the
+// visible bar: a tab that is elided, or that the bar's edge cuts or scrolls away, is cut.
+void tabBarFaults(QTabBar* bar, QStringList& faults)
+{
+    const bool horizontal = bar->shape() == QTabBar::RoundedNorth || bar->shape() == QTabBar::RoundedSouth ||
+                            bar->shape() == QTabBar::TriangularNorth || bar->shape() == QTabBar::TriangularSouth;
+    const int space = bar->style()->pixelMetric(horizontal ? QStyle::PM_TabBarTabHSpace : QStyle::PM_TabBarTabVSpace,
+                                                nullptr, bar);
+    const QFontMetrics metrics = bar->fontMetrics();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        const QString text = bar->tabText(i);
+        if (text.isEmpty())
+            continue;
+        const int icon = bar->tabIcon(i).isNull() ? 0 : bar->iconSize().width() + 4;
+        const int needed = metrics.size(Qt::TextShowMnemonic, text).width() + icon + space;
+        const QRect rect = bar->tabRect(i);
+        const int shown = horizontal ? shownPart(rect.x(), rect.width(), bar->width())
+                                     : shownPart(rect.y(), rect.height(), bar->height());
+        if (needed > shown)
+            faults.append(QStringLiteral("cut: %1 tab %2 '%3' needs %4, has %5")
+                              .arg(widgetName(bar->parentWidget() ? bar->parentWidget() : bar))
+                              .arg(i)
+                              .arg(text)
+                              .arg(needed)
+                              .arg(shown));
+    }
+}
+
+// Two visible named widgets side by side in one parent share pixels.
+void overlapFaults(QWidget* widget, const QList<QWidget*>& all, QStringList& faults)
+{
+    for (QWidget* parent : QList<QWidget*>{widget} + all) {
+        if (!parent->isVisibleTo(widget) && parent != widget)
+            continue;
+        QList<QWidget*> children;
+        for (QObject* o : parent->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && !w->isWindow() && ownWidget(w) && w->isVisibleTo(widget) && !w->size().isEmpty())
+                children.append(w);
+        }
+        for (int i = 0; i < children.size(); ++i)
+            for (int j = i + 1; j < children.size(); ++j)
+                if (children[i]->geometry().intersects(children[j]->geometry()))
+                    faults.append(QStringLiteral("overlap: %1 at %2,%3 %4 and %5 at %6,%7 %8")
+                                      .arg(widgetName(children[i]))
+                                      .arg(children[i]->x())
+                                      .arg(children[i]->y())
+                                      .arg(sizeText(children[i]->size()))
+                                      .arg(widgetName(children[j]))
+                                      .arg(children[j]->x())
+                                      .arg(children[j]->y())
+                                      .arg(sizeText(children[j]->size())));
+    }
+}
+
+} // namespace
+
 QStringList QVHost::layoutFaults(QWidget* widget)
 {
     QStringList faults;
@@ -952,116 +1171,20 @@ QStringList QVHost::layoutFaults(QWidget* widget)
     for (QWidget* w : all) {
         if (!w->isVisibleTo(widget) || w->width() <= 0 || w->height() <= 0)
             continue;
-        // Texts cut: the widget gets less room than its text needs.
-        QString text;
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            text = label->text();
-            if (!text.isEmpty() && label->pixmap().isNull()) {
-                const QSize hint = label->sizeHint();
-                const bool cut = label->wordWrap() ? label->heightForWidth(label->width()) > label->height()
-                                                   : hint.width() > label->width() || hint.height() > label->height();
-                if (cut)
-                    faults.append(QStringLiteral("cut: %1 '%2' needs %3, has %4")
-                                      .arg(widgetName(w), text, sizeText(hint), sizeText(w->size())));
-            }
-        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            text = button->text();
-            QSize hint = button->sizeHint();
-            QSize room = button->size();
-            // A button's hint holds the style's padding and, for a push button, its smallest button
-            // (80 pixels wide in some styles): the text is whole while it fits the room the style
-            // leaves for it (beside the icon or the check indicator).
-            QStyle::SubElement contents = QStyle::SE_CustomBase;
-            if (qobject_cast<QPushButton*>(w))
-                contents = QStyle::SE_PushButtonContents;
-            else if (qobject_cast<QCheckBox*>(w))
-                contents = QStyle::SE_CheckBoxContents;
-            else if (qobject_cast<QRadioButton*>(w))
-                contents = QStyle::SE_RadioButtonContents;
-            if (contents != QStyle::SE_CustomBase) {
-                QStyleOptionButton option;
-                option.initFrom(button);
-                option.text = text;
-                option.icon = button->icon();
-                option.iconSize = button->iconSize();
-                room = button->style()->subElementRect(contents, &option, button).size();
-                const QFontMetrics metrics = button->fontMetrics();
-                const bool pushButton = contents == QStyle::SE_PushButtonContents;
-                const int icon = pushButton && !button->icon().isNull() ? button->iconSize().width() + 4 : 0;
-                hint = QSize(metrics.horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + icon, metrics.height());
-            }
-            if (!text.isEmpty() && (hint.width() > room.width() || hint.height() > room.height()))
-                faults.append(QStringLiteral("cut: %1 '%2' needs %3, has %4")
-                                  .arg(widgetName(w), text, sizeText(hint), sizeText(room)));
-        } else if (auto* combo = qobject_cast<QComboBox*>(w);
-                   combo && !combo->isEditable() && !combo->property("elidesText").toBool()) {
-            // (A box that elides its text where it lacks room, and shows it whole as its tip,
-            // says so with the property "elidesText".)
-            // A choice box shows its current text in its edit field, beside the arrow.
-            text = combo->currentText();
-            QStyleOptionComboBox option;
-            option.initFrom(combo);
-            option.currentText = text;
-            option.currentIcon = combo->itemIcon(combo->currentIndex());
-            option.iconSize = combo->iconSize();
-            const QSize room =
-                combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).size();
-            const int icon = option.currentIcon.isNull() ? 0 : combo->iconSize().width() + 4;
-            const QSize hint(combo->fontMetrics().horizontalAdvance(text) + icon, combo->fontMetrics().height());
-            // The field is as high as the box's frame leaves it: only its width can cut the text.
-            if (!text.isEmpty() && hint.width() > room.width())
-                faults.append(QStringLiteral("cut: %1 '%2' needs %3, has %4")
-                                  .arg(widgetName(w), text, sizeText(hint), sizeText(room)));
-        } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
-            // A column's title is read where the column shows: within its section and within the
-            // visible table, so a column that the table's edge cuts, or one wholly past it, is cut.
-            // A row's title needs its section's height (rows scroll past a list's end).
-            const QAbstractItemModel* model = header->model();
-            const bool horizontal = header->orientation() == Qt::Horizontal;
-            const int visibleEnd = horizontal ? header->viewport()->width() : header->viewport()->height();
-            for (int i = 0; model && i < header->count(); ++i) {
-                if (header->isSectionHidden(i))
-                    continue;
-                const QString title = model->headerData(i, header->orientation()).toString();
-                const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-                const int needed = horizontal ? header->fontMetrics().horizontalAdvance(title) + 2 * margin
-                                              : header->fontMetrics().height() + 2 * margin;
-                const int start = header->sectionViewportPosition(i);
-                const int shown = horizontal ? std::max(0, std::min(start + header->sectionSize(i), visibleEnd) - std::max(start, 0))
-                                             : header->sectionSize(i);
-                if (!title.isEmpty() && needed > shown)
-                    faults.append(QStringLiteral("cut: %1 section %2 '%3' needs %4, has %5")
-                                      .arg(widgetName(header->parentWidget() ? header->parentWidget() : w))
-                                      .arg(i)
-                                      .arg(title)
-                                      .arg(needed)
-                                      .arg(shown));
-            }
-        }
+        if (auto* label = qobject_cast<QLabel*>(w))
+            labelFaults(label, faults);
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            buttonFaults(button, faults);
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            comboFaults(combo, faults);
+        else if (auto* header = qobject_cast<QHeaderView*>(w))
+            headerFaults(header, faults);
+        else if (auto* view = qobject_cast<QAbstractItemView*>(w))
+            itemViewFaults(view, faults);
+        else if (auto* bar = qobject_cast<QTabBar*>(w))
+            tabBarFaults(bar, faults);
     }
-    // Overlaps: two visible named widgets side by side in one parent share pixels.
-    for (QWidget* parent : QList<QWidget*>{widget} + all) {
-        if (!parent->isVisibleTo(widget) && parent != widget)
-            continue;
-        QList<QWidget*> children;
-        for (QObject* o : parent->children()) {
-            auto* w = qobject_cast<QWidget*>(o);
-            if (w && !w->isWindow() && ownWidget(w) && w->isVisibleTo(widget) && !w->size().isEmpty())
-                children.append(w);
-        }
-        for (int i = 0; i < children.size(); ++i)
-            for (int j = i + 1; j < children.size(); ++j)
-                if (children[i]->geometry().intersects(children[j]->geometry()))
-                    faults.append(QStringLiteral("overlap: %1 at %2,%3 %4 and %5 at %6,%7 %8")
-                                      .arg(widgetName(children[i]))
-                                      .arg(children[i]->x())
-                                      .arg(children[i]->y())
-                                      .arg(sizeText(children[i]->size()))
-                                      .arg(widgetName(children[j]))
-                                      .arg(children[j]->x())
-                                      .arg(children[j]->y())
-                                      .arg(sizeText(children[j]->size())));
-    }
+    overlapFaults(widget, all, faults);
     return faults;
 }
 #endif

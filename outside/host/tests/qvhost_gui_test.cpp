@@ -11,6 +11,11 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QGridLayout>
+#include <QStyle>
+#include <QHBoxLayout>
+#include <QTabWidget>
+#include <QListWidget>
+#include <QTreeWidget>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
@@ -502,6 +507,69 @@ TEST(LayoutFaults, CutTextsAndOverlapsAreFoundAndACleanLayoutHasNone)
     EXPECT_TRUE(all.contains(QStringLiteral("section 2 'Past' needs"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("'OK'"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("cut: squeezed QPushButton 'Browse...'"))) << all.toStdString();
+}
+
+// Items of trees and lists, and tabs, are read where they show: a column narrower than its items,
+// a list narrower than its texts, a tab bar too short for its titles; sized to their contents,
+// none is cut.
+TEST(LayoutFaults, ItemsOfTreesListsAndTabsThatShowCutAreFound)
+{
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    const QString longBoard = QStringLiteral("BOARD_ID_OF_19_CHRS");
+    const QString longDevice = QStringLiteral("U17_CONFIGURATION_FLASH");
+    for (const bool sized : {false, true}) {
+        SCOPED_TRACE(sized ? "sized to the contents" : "squeezed");
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* tree = new QTreeWidget(&window);
+        tree->setObjectName(QStringLiteral("tree"));
+        tree->setColumnCount(2);
+        tree->setHeaderLabels({QStringLiteral("Devices"), QStringLiteral("Device Type")});
+        tree->header()->setSectionResizeMode(sized ? QHeaderView::ResizeToContents : QHeaderView::Stretch);
+        auto* board = new QTreeWidgetItem(tree, {longBoard});
+        board->setExpanded(true);
+        auto* device = new QTreeWidgetItem(board, {longDevice, QStringLiteral("XC9572")});
+        device->setCheckState(0, Qt::Checked);
+        auto* collapsed = new QTreeWidgetItem(device, {longDevice + longDevice});
+        (void)collapsed; // under a collapsed item: never shown, never cut
+        auto* list = new QListWidget(&window);
+        list->setObjectName(QStringLiteral("list"));
+        list->addItems({longBoard + QStringLiteral(":") + longDevice, QStringLiteral("B:U1")});
+        auto* tabs = new QTabWidget(&window);
+        tabs->setObjectName(QStringLiteral("tabs"));
+        tabs->setUsesScrollButtons(!sized);
+        tabs->setElideMode(sized ? Qt::ElideNone : Qt::ElideRight);
+        for (int i = 1; i <= 3; ++i)
+            tabs->addTab(new QWidget, longBoard + QStringLiteral(" - U%1").arg(i));
+        layout->addWidget(tree);
+        layout->addWidget(list);
+        layout->addWidget(tabs);
+        if (sized) {
+            tree->setMinimumWidth(tree->header()->length() + 2 * tree->frameWidth() +
+                                  tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree));
+            list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                                  list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list));
+            window.resize(window.minimumSizeHint());
+        } else {
+            window.resize(360, 200);
+        }
+        window.show();
+        const QString all = qvhost::QVHost::layoutFaults(&window).join(QLatin1Char('\n'));
+        if (sized) {
+            EXPECT_EQ(all.toStdString(), "");
+            continue;
+        }
+        EXPECT_TRUE(all.contains(QStringLiteral("cut: tree QTreeWidget item '%1' (row 0, column 0)").arg(longDevice)))
+            << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("cut: list QListWidget item '%1:%2'").arg(longBoard, longDevice)))
+            << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("'B:U1'"))) << all.toStdString();
+        EXPECT_FALSE(all.contains(longDevice + longDevice)) << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("cut: tabs QTabWidget tab 2 '%1 - U3'").arg(longBoard))) << all.toStdString();
+    }
 }
 
 } // namespace

@@ -15,10 +15,13 @@
 #include <qvplatform/library.h>
 #include <standinkit/definitionwords.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -485,20 +488,25 @@ void waitAll(Session &s, uint64_t count, uint64_t ns)
 
 // The board file: "board=FILE" in the interface text (its words parted by blanks, commas and
 // semicolons; a value in double quotes keeps them: board="../my tests/x5.board"), or the text itself
-// when it names a file, else the environment variable PIRREL_BOARD.
-std::string boardFileOf(const char *interfaceText)
+// when it names a file: a path (it holds "/"), a board file's name (it ends in ".board"), or a file
+// that is there. Only a text that names no board takes the environment variable PIRREL_BOARD, so
+// that a mistyped name is refused by name and never runs on another board. `named` says whether the
+// interface text named the file.
+std::string boardFileOf(const char *interfaceText, bool &named)
 {
     const std::string text = interfaceText ? interfaceText : "";
+    named = true;
     std::vector<std::string> words;
     if (standinkit::definitionWords(text, words, nullptr, ",;", false))
         for (const std::string &word : words)
             if (word.size() > 6 && upper(word.substr(0, 6)) == "BOARD=")
                 return word.substr(6);
     if (!text.empty()) {
-        std::ifstream f(text);
-        if (f.good())
+        const bool boardName = text.size() > 6 && upper(text.substr(text.size() - 6)) == ".BOARD";
+        if (text.find('/') != std::string::npos || boardName || std::ifstream(text).good())
             return text;
     }
+    named = false;
     const char *env = std::getenv("PIRREL_BOARD");
     return env ? env : "";
 }
@@ -526,9 +534,14 @@ int32_t openSession(Session &s, const char *interfaceText, bool resume)
 {
     if (s.open)
         return fail(s, SFL_ERR_LOCKED);
-    const std::string path = boardFileOf(interfaceText);
+    bool named = false;
+    const std::string path = boardFileOf(interfaceText, named);
     if (path.empty()) {
         s.boardError = "no board file: give board=FILE in the interface text or set PIRREL_BOARD";
+        return fail(s, SFL_ERR_CONTROLLER_ACCESS, s.boardError);
+    }
+    if (struct stat st{}; named && ::stat(path.c_str(), &st) != 0) {
+        s.boardError = "board file " + path + " named by the interface text: " + std::strerror(errno);
         return fail(s, SFL_ERR_CONTROLLER_ACCESS, s.boardError);
     }
     // resume_sfl keeps a board left by suspend_sfl (its TAPs as they were); open_sfl powers the

@@ -167,14 +167,54 @@ TEST_F(Pirrel, TapStatesAndTheirErrors)
     EXPECT_EQ(state(), 2u);
 }
 
-TEST_F(Pirrel, OpenWithoutBoardOrWithABadOne)
+// The board look-up: board=FILE, the text itself when it names a file, PIRREL_BOARD only when the
+// text names no board. A text that names a file that is not there (a mistyped board name) is refused
+// naming it, also with PIRREL_BOARD set: it never runs on the variable's board.
+TEST_F(Pirrel, BoardLookUp)
 {
+    const std::string missing = std::string(QV_SOURCE_DIR) + "/data/no-such.board";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* variable; // PIRREL_BOARD, or null for none
+        std::string board;    // the board opened (its path), or empty for a refusal
+        std::string said;     // part of the refusal
+    } cases[] = {
+        {"board=FILE", "board=" + kTwo, nullptr, kTwo, ""},
+        {"board=FILE over the variable", "board=" + kTwo, kThree.c_str(), kTwo, ""},
+        {"the text an existing file", kTwo, kThree.c_str(), kTwo, ""},
+        {"a missing path", missing, nullptr, "", "board file " + missing + " named by the interface text: No such file"},
+        {"a missing path, the variable set", missing, kThree.c_str(), "",
+         "board file " + missing + " named by the interface text"},
+        {"a missing board file's name", "one-faul.board", kThree.c_str(), "",
+         "board file one-faul.board named by the interface text"},
+        {"board= a missing file", "board=" + missing, kThree.c_str(), "", missing},
+        {"no board named, the variable set", "USB0", kThree.c_str(), kThree, ""},
+        {"no text, the variable set", "", kThree.c_str(), kThree, ""},
+        {"no board named, no variable", "USB0", nullptr, "", "set PIRREL_BOARD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.variable)
+            setenv("PIRREL_BOARD", c.variable, 1);
+        else
+            unsetenv("PIRREL_BOARD");
+        const int32_t rc = SFL_OP(t, open_sfl)(c.text.c_str());
+        if (c.board.empty()) {
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(SFL_OP(t, sfl_error_nbr)(), 308);
+            EXPECT_NE(std::string(SFL_OP(t, sfl_error_msg)()).find(c.said), std::string::npos) << SFL_OP(t, sfl_error_msg)();
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << SFL_OP(t, sfl_error_msg)();
+        // two.board has two TAPs, three.board one.
+        const SflControllerInfo* info = nullptr;
+        ASSERT_EQ(SFL_OP(t, sfl_get_controller_info)(&info), 0);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->tapCount, c.board == kTwo ? 2u : 1u);
+        EXPECT_EQ(SFL_OP(t, close_sfl)(), 0);
+    }
     unsetenv("PIRREL_BOARD");
-    EXPECT_EQ(SFL_OP(t, open_sfl)("USB0"), 1);
-    EXPECT_EQ(SFL_OP(t, sfl_error_nbr)(), 308);
-    EXPECT_NE(std::string(SFL_OP(t, sfl_error_msg)()).find("set PIRREL_BOARD"), std::string::npos);
-    EXPECT_EQ(SFL_OP(t, open_sfl)("board=/nonexistent/x.board"), 1);
-    EXPECT_NE(std::string(SFL_OP(t, sfl_error_msg)()).find("cannot open the board file"), std::string::npos);
     setenv("PIRREL_BOARD", kThree.c_str(), 1);
     EXPECT_EQ(SFL_OP(t, open_sfl)("USB0"), 0);
     uint32_t type = 0, number = 9, third = 9;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
+#include <cstddef>
 #include <string>
 #include <vector>
 #endif
@@ -73,8 +74,12 @@ struct TOVREL_API Call {
     int64_t timeUs = 0;
 };
 
+// The call log keeps only the latest calls (kCallLimit unless set otherwise; 0: all of them), so
+// that a process that keeps the library loaded run after run keeps its memory flat.
+constexpr std::size_t kCallLimit = 10000;
 TOVREL_API std::vector<Call> calls();
 TOVREL_API void clearCalls();
+TOVREL_API void setCallLimit(std::size_t limit);
 
 } // namespace tovrel
 #endif

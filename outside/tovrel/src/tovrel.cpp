@@ -3,6 +3,7 @@
 #include <qvplatform/clock.h>
 
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -33,7 +34,9 @@ struct State {
     int pump = -1;
     int limit = 32;
     uint16_t nextHandle = 1;
-    std::vector<tovrel::Call> calls;
+    // The latest calls only: a process that keeps the library loaded calls it run after run.
+    std::deque<tovrel::Call> calls;
+    std::size_t callLimit = tovrel::kCallLimit;
 
     State()
     {
@@ -51,6 +54,8 @@ State& state()
 void record(State& s, const char* function, uint16_t alarm, int64_t value)
 {
     s.calls.push_back({function, alarm, value, clk::nowUs()});
+    while (s.callLimit && s.calls.size() > s.callLimit)
+        s.calls.pop_front();
 }
 
 clk::Duration unitDuration(int unit, uint32_t count)
@@ -271,7 +276,16 @@ std::vector<Call> calls()
 {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return s.calls;
+    return std::vector<Call>(s.calls.begin(), s.calls.end());
+}
+
+void setCallLimit(std::size_t limit)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.callLimit = limit;
+    while (limit && s.calls.size() > limit)
+        s.calls.pop_front();
 }
 
 void clearCalls()

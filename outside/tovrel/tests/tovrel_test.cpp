@@ -103,3 +103,31 @@ TEST(Tovrel, EventsTickWithTheClockAndAlarmsAreChecked)
     EXPECT_EQ(hrt_alarm_check(a), -1);
     EXPECT_EQ(hrt_alarm_cancel(a), -1);
 }
+
+// Run after run in one process: the call log keeps the latest calls only, within its bound.
+TEST(Tovrel, TheCallLogKeepsTheLatestCallsWithinItsBound)
+{
+    clk::useVirtualClock();
+    tovrel::clearCalls();
+    const uint16_t a = hrt_alarm_alloc(HRT_UNIT_MICROSECONDS);
+    ASSERT_NE(a, 0);
+    for (uint32_t run = 1; run <= 8000; ++run) { // a run sets and waits for its alarm
+        hrt_alarm_set(a, run, 0);
+        hrt_alarm_wait(a);
+    }
+    std::vector<tovrel::Call> calls = tovrel::calls();
+    ASSERT_EQ(calls.size(), tovrel::kCallLimit);
+    EXPECT_EQ(calls.back().function, "alarm_wait");
+    EXPECT_EQ(calls[calls.size() - 2].function, "alarm_set");
+    EXPECT_EQ(calls[calls.size() - 2].value, 8000);
+    EXPECT_EQ(calls.front().value, 8000 - int(tovrel::kCallLimit / 2) + 1);
+
+    tovrel::setCallLimit(4);
+    hrt_alarm_avail();
+    calls = tovrel::calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls.back().function, "alarm_avail");
+    EXPECT_EQ(calls.front().function, "alarm_wait");
+    tovrel::setCallLimit(tovrel::kCallLimit);
+    hrt_alarm_free(a);
+}

@@ -3,7 +3,7 @@
 #include "vexa/vexaservices.h"
 
 #include <boardsim/board.h>
-#include <kavren/chaincapture.h>
+#include <chaincapture/chaincapture.h>
 #include <pirrel/pirrelsim.h>
 #include <qvplatform/clock.h>
 

@@ -58,6 +58,34 @@ std::string hex(uint32_t v)
     return b;
 }
 
+// What a failed Init or InitEx says by its number alone: the result codes every processor library
+// gives, and for an unknown device the devices the board has.
+std::string initFailure(int32_t result, const std::string &device, const std::string &board)
+{
+    switch (result) {
+    case 1: return "Init: the out pointer or the service table is missing";
+    case 2: return "Init: a later instruction definition failed";
+    case 10: return "Init: no memory for the handle or its names";
+    case 12: return "Init: the scope name has 256 characters or more, or the run time does not know the scope";
+    case 13: return "Init: no device name";
+    case 14: {
+        std::string known;
+        if (auto *sim = static_cast<boardsim::Board *>(PirrelSim_SessionBoard(nullptr))) {
+            if (sim->findDevice(device))
+                return "Init: the run time does not take device " + device + " (a name of 256 characters or more?)";
+            for (int i = 0; i < sim->deviceCount(); ++i)
+                known += (known.empty() ? "" : " ") + sim->device(i).name();
+        }
+        return "Init: the board " + board + " has no device " + device + (known.empty() ? "" : " (its devices: " + known + ")");
+    }
+    case 15: return "Init: a variable definition failed";
+    case 16: return "Init: a definition failed";
+    case 17: return "Init: the key names no processor of the library";
+    case 18: return "Init: the service table's version word is below 4";
+    default: return "Init failed";
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -296,6 +324,8 @@ int main(int argc, char **argv)
                 std::cout << "  " << saveFailure << "\n";
             else if (handle)
                 std::cout << "  " << message(handle) << "\n";
+            else if (op == "init")
+                std::cout << "  " << initFailure(result, device, board) << "\n";
         }
     }
     return endSession(allPassed ? 0 : 1);

@@ -297,7 +297,13 @@ int run(int argc, const char* const* argv)
     bool badOption = false;
     std::string bad;
     if (argc == 2 && argv[1] && std::string(argv[1]) == "--help") {
-        std::printf(" ZEMBREL: usage: zembrel [options] <gen_file> [<senthik_file>]\n");
+        std::printf(" ZEMBREL: usage: zembrel [options] <gen_file> [<senthik_file>]\n"
+                    "Converts the CON file beside the GEN file (GEN folder + GEN base + .con) into the CNN file\n"
+                    "the compilers read: GEN folder + infra.cnn with one file name, SENTHIK folder + SENTHIK\n"
+                    "base + .cnn with two.\n"
+                    "Exit code: 0 done, 2 a usage error, 3 no CON file, 4 the CNN file cannot be written,\n"
+                    "5 a CON file that cannot be read or has no CON_SYNTAX_VERSION 1.0 line, 6 a GEN file that\n"
+                    "cannot be read or names no DESIGN.\n");
         return kDone;
     }
     for (int i = 1; i < argc; ++i) {

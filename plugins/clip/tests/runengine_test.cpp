@@ -4,6 +4,8 @@
 // interface text. Steps are made by calling the slots; the run timer is never waited for.
 #include "zudotestsupport.h"
 
+#include "bypassboards.h"
+
 #include "window/activetestview.h"
 #include "window/configbuttonwidget.h"
 #include "window/label.h"
@@ -16,6 +18,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -314,6 +317,60 @@ TEST_F(RunEngineTest, ABidirectionalLabelDrivesScansReadsAndReleasesThenTurnsAro
     window->slotStop();
 }
 
+// IO writes 1 in a vector and the next vector run reads it, whichever row that is: the pull-down's 0
+// is read, never the pin's own drive. (The row after the written one writes too, so a look at the
+// next row alone would not release IO.)
+TEST_F(RunEngineTest, ABidirectionalLabelLeftDrivingIsReleasedBeforeAnyVectorThatReadsIt)
+{
+    const struct {
+        const char* what;
+        QStringList vectors;
+        int writeRow, readRow;
+        std::function<void(ActiveTestView*)> next; // from the written row to the one that reads
+    } cases[] = {
+        {"Restart", {QStringLiteral("X 0 1"), QStringLiteral("X 0 1w"), QStringLiteral("X 0 1w")}, 1, 0,
+         [](ActiveTestView* w) {
+             w->slotRestart();
+             w->slotSingleStep();
+         }},
+        {"a jump to another vector",
+         {QStringLiteral("X 0 1"), QStringLiteral("X 0 1w"), QStringLiteral("X 0 1w"), QStringLiteral("X 0 1"),
+          QStringLiteral("X 0 1w")},
+         1, 3,
+         [](ActiveTestView* w) {
+             w->dataContainer()->setCurrentVector(3);
+             w->slotSingleStep();
+         }},
+        {"the wrap of Auto Loop", {QStringLiteral("X 0 1"), QStringLiteral("X 0 1w")}, 1, 0,
+         [](ActiveTestView* w) { w->slotSingleStep(); }},
+        {"a breakpoint", {QStringLiteral("X 0 1"), QStringLiteral("X 0 1w"), QStringLiteral("X 0 1"), QStringLiteral("X 0 1w")},
+         1, 2,
+         [](ActiveTestView* w) {
+             w->slotRun(); // Continue from the breakpoint the single step stopped at
+             w->slotStep();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        openProject(c.vectors);
+        ActiveTestView* window = openWindow();
+        if (QString::fromLatin1(c.what).contains(QStringLiteral("Auto Loop")))
+            window->configButtons()->autoRestartCheckBox->setChecked(true);
+        if (QString::fromLatin1(c.what).contains(QStringLiteral("breakpoint")))
+            window->dataContainer()->breakpoints.append(c.readRow);
+        for (int row = 0; row <= c.writeRow; ++row)
+            window->slotSingleStep();
+        ASSERT_TRUE(window->ownsRun());
+        EXPECT_EQ(PirrelSim_NetLevel("ND0"), 1) << "IO drives its 1";
+        c.next(window);
+        EXPECT_EQ(values(window, "IO").mid(c.readRow, 1), QStringLiteral("0"));
+        EXPECT_EQ(PirrelSim_NetLevel("ND0"), 0) << "released: the pull-down holds the net";
+        window->configButtons()->autoRestartCheckBox->setChecked(false);
+        window->slotStop();
+        windows.clear();
+    }
+}
+
 TEST_F(RunEngineTest, RunSettingsDecideTheCallsThatOpenARun)
 {
     // Voltages reach the controller in one call for all TAPs set; the board takes 0 to 5.0 V, so a
@@ -478,6 +535,67 @@ TEST_F(RunEngineTest, ALostTdoAbortsTheRunInsteadOfReadingAllOnes)
         }
 }
 
+// Boards written by the GEN/VDF writer whose chains hold devices kept in BYPASS beside A and B
+// (bypassboards.h): OUT (B1.A.Q) drives 1, 0, 1, 0 and the inverse, which IN (B1.B.A) reads; then
+// OUT2 (B1.B.Q) drives the same to IN2 (B1.A.A). The nets float to 1; a good board passes.
+TEST_F(RunEngineTest, ANetBetweenTwoExtestDevicesFollowsTheDriveBesideDevicesInBypass)
+{
+    const QString pattern = QStringLiteral("10100101");
+    QString rows;
+    for (int i = 0; i < 2 * pattern.size(); ++i) {
+        const bool first = i < pattern.size();
+        const QChar level = pattern[i % pattern.size()];
+        rows += QStringLiteral("    <a n=\"%1\"><A i=\"OUT\" v=\"%2\"/><A i=\"IN\" v=\"0\"/><A i=\"OUT2\" v=\"%3\"/>"
+                               "<A i=\"IN2\" v=\"0\"/></a>\n")
+                    .arg(i + 1, 4, 10, QLatin1Char('0'))
+                    .arg(first ? level : QLatin1Char('X'), first ? QLatin1Char('X') : level);
+    }
+    QString text = QString::fromUtf8(kProject);
+    text.replace(QStringLiteral("@INTERFACE@"), QStringLiteral("board=@ROOT@/bp.board"))
+        .replace(QStringLiteral("@PARAMS@"), QString())
+        .replace(QStringLiteral("@COUNT@"), QString::number(2 * pattern.size()))
+        .replace(QStringLiteral("@VECTORS@"), rows)
+        .replace(QStringLiteral("@ROOT@"), root)
+        .replace(QStringLiteral("<a i=\"OUT\" t=\"2\"><A n=\"B1.U1.Q\"/></a>"),
+                 QStringLiteral("<a i=\"OUT\" t=\"2\"><A n=\"B1.A.Q\"/></a><a i=\"OUT2\" t=\"2\"><A n=\"B1.B.Q\"/></a>"))
+        .replace(QStringLiteral("<a i=\"IN\" t=\"1\"><A n=\"B1.U2.A0\"/></a>"),
+                 QStringLiteral("<a i=\"IN\" t=\"1\"><A n=\"B1.B.A\"/></a><a i=\"IN2\" t=\"1\"><A n=\"B1.A.A\"/></a>"))
+        .replace(QStringLiteral("    <a i=\"IO\" t=\"3\"><A n=\"B1.U1.DATA(0)\"/></a>\n"), QString());
+    const std::string base = (root + QStringLiteral("/Z1/Z1")).toStdString();
+    for (const bypassboards::Shape& shape : bypassboards::shapes()) {
+        SCOPED_TRACE(shape.label);
+        QFile::remove(root + QStringLiteral("/Z1/Z1.con"));
+        for (const char* suffix : {".cnn", "RTI.cnn"})
+            QFile::remove(root + QStringLiteral("/Z1/Z1") + QLatin1String(suffix));
+        ASSERT_TRUE(bypassboards::writeProject(shape, {base + ".gen", base + ".vdf", (root + QStringLiteral("/bp.board")).toStdString(),
+                                                       base + ".con"},
+                                               "B1"));
+        QFile project(root + QStringLiteral("/zudo_run_project.xml"));
+        ASSERT_TRUE(project.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        project.write(text.toUtf8());
+        project.close();
+        open(true, "zudo_run_project.xml");
+        auto window = std::make_unique<ActiveTestView>(nullptr, pi.get(), "Zudo", false);
+        window->setApplicationId(QStringLiteral("Z1"));
+        window->initFromRecord();
+        DataContainer* store = window->dataContainer();
+        for (const char* label : {"OUT", "OUT2"})
+            store->findLabel(QLatin1String(label))->setDirection(DirectionOutput);
+        for (const char* label : {"IN", "IN2"})
+            store->findLabel(QLatin1String(label))->setDirection(DirectionInput);
+        logMark = static_cast<int>(log().size());
+        for (int i = 0; i < 2 * pattern.size(); ++i)
+            window->slotSingleStep();
+        EXPECT_FALSE(logHas(QStringLiteral("(Code:"))) << log().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(values(window.get(), "IN").left(pattern.size()), pattern);
+        EXPECT_EQ(values(window.get(), "IN2").mid(pattern.size()), pattern);
+        EXPECT_FALSE(ActiveTestView::runInProgress());
+        window.reset();
+        pi.reset();
+        host->clearProject();
+    }
+}
+
 // A board whose tester TAPs do not lead to the board TAPs of their numbers: tester TAP1 drives board
 // TAP2 (U3) and tester TAP2 board TAP1 (U2, U1), there behind an instrument U9 (not in the GEN
 // file) kept in BYPASS by its connection path. The application's connection data, as CNN files or
@@ -549,7 +667,7 @@ TEST_F(RunEngineTest, ConnectionDataMapTheTesterTapsOrRefuseTheRun)
             EXPECT_FALSE(ActiveTestView::runInProgress());
             EXPECT_TRUE(logHas(QLatin1String(c.text))) << log().join(QLatin1Char('\n')).toStdString();
             EXPECT_EQ(drScans(), 0) << "no data scanned";
-            EXPECT_EQ(values(window, "IN"), QStringLiteral("011")) << "nothing read";
+            EXPECT_EQ(values(window, "IN"), QStringLiteral("X11")) << "nothing read: the row is marked so";
         } else {
             window->slotSingleStep();
             window->slotSingleStep();
@@ -586,8 +704,10 @@ TEST_F(RunEngineTest, AReadWhoseDataScanLostItsTdoIsNeverTheLostBits)
                                        "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nIR_SHIFT\nTAP1 111\n"
                                        "END_IR_SHIFT\nDR_SHIFT\nTAP1 0\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n");
     const std::string lead = "the bits shifted in do not come out after ";
+    // The path's lead bits are one longer (its second piece shifts one bit): 1, 0, 1.
     const std::string u9 = "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 "
-                           "and TDO (data scan of EXTEST: capture 1, expected 0)";
+                           "and TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 2 read 1, not 0; "
+                           "the lead bits read 111, not 101)";
     const struct
     {
         bool path;        // behind U9 over the connection path (tester TAP2), else vexaboard's TAP1
@@ -595,16 +715,16 @@ TEST_F(RunEngineTest, AReadWhoseDataScanLostItsTdoIsNeverTheLostBits)
         bool low;         // held low, else open
         std::string text; // the step's error
     } cases[] = {
-        {false, "U1", false, "TAP1: " + lead + "18 data bits (data scan of EXTEST: 10 came out as 11)"},
-        {false, "U1", true, "TAP1: " + lead + "18 data bits (data scan of EXTEST: 10 came out as 00)"},
-        {false, "U2", false, "TAP1: " + lead + "18 data bits (data scan of EXTEST: 10 came out as 11)"},
-        {false, "U2", true, "TAP1: " + lead + "18 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {false, "U1", false, "TAP1: " + lead + "18 data bits (data scan of EXTEST: the lead bits read 11, not 01)"},
+        {false, "U1", true, "TAP1: " + lead + "18 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
+        {false, "U2", false, "TAP1: " + lead + "18 data bits (data scan of EXTEST: the lead bits read 11, not 01)"},
+        {false, "U2", true, "TAP1: " + lead + "18 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
         {true, "U9", false, u9},
-        {true, "U9", true, "TAP2: " + lead + "19 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {true, "U9", true, "TAP2: " + lead + "19 data bits (data scan of EXTEST: the lead bits read 000, not 101)"},
         {true, "U2", false, u9},
-        {true, "U2", true, "TAP2: " + lead + "19 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {true, "U2", true, "TAP2: " + lead + "19 data bits (data scan of EXTEST: the lead bits read 000, not 101)"},
         {true, "U1", false, u9},
-        {true, "U1", true, "TAP2: " + lead + "19 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {true, "U1", true, "TAP2: " + lead + "19 data bits (data scan of EXTEST: the lead bits read 100, not 101)"},
     };
     for (const auto& c : cases) {
         const std::string fault = std::string("broken ") + c.lost + (c.low ? " 0" : "");
@@ -635,7 +755,7 @@ TEST_F(RunEngineTest, AReadWhoseDataScanLostItsTdoIsNeverTheLostBits)
         // data in two pieces (the board TAP's bits, then U9's), the first of which loses the TDO.
         ASSERT_EQ(PirrelSim_FaultDuring("scan_to_pause_dr", c.path ? 1 : 0, fault.c_str()), 0);
         window->slotSingleStep();
-        EXPECT_EQ(values(window, "IN"), truth + truth) << "the lost bits were read";
+        EXPECT_EQ(values(window, "IN"), truth + QStringLiteral("X")) << "the lost bits were read, or the row not marked";
         EXPECT_FALSE(ActiveTestView::runInProgress());
         EXPECT_TRUE(logHas(QString::fromStdString("Error: Scan chain broken\n" + c.text + " (Code:5030)")))
             << log().join(QLatin1Char('\n')).toStdString();
@@ -659,7 +779,8 @@ TEST_F(RunEngineTest, AScanErrorInAStepAbortsTheRun)
     EXPECT_FALSE(ActiveTestView::runInProgress());
     EXPECT_FALSE(window->runTimer()->isActive());
     EXPECT_FALSE(host->isExecuting());
-    EXPECT_EQ(host->itemStatus(QStringLiteral("Z1")), QStringLiteral("Zudo|0|"));
+    EXPECT_EQ(host->itemStatus(QStringLiteral("Z1")), QStringLiteral("Zudo|0|Test Execution Failed"));
+    EXPECT_EQ(values(window, "IN"), QStringLiteral("1X0")) << "the failed step's row is marked as not read";
     EXPECT_EQ(log().filter(QStringLiteral("(Code:")).size(), 1);
     EXPECT_FALSE(logHas(QStringLiteral("DATA processing completed")));
 }
@@ -707,22 +828,32 @@ TEST_F(RunEngineTest, AnotherWindowLeavesTheOpenRunAlone)
     EXPECT_FALSE(ActiveTestView::runInProgress());
 }
 
-TEST_F(RunEngineTest, TheHostProgramStepsTheOpenWindowAndSavesTheReadBits)
+// The host program on the run project: the editor opened, `steps` single steps, the project saved.
+// Its exit code and output, and the IN values of the saved vectors.
+struct HostRun {
+    int exitCode = -1;
+    QByteArray output;
+    QStringList read;
+};
+HostRun runHost(const QString& root, int steps)
 {
-    openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")});
+    HostRun run;
     const QString saved = root + QStringLiteral("/saved.xml");
+    QStringList args{"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--register", "--project",
+                     root + QStringLiteral("/zudo_run_project.xml"), "--action", "Zudo:OpenEditor"};
+    for (int i = 0; i < steps; ++i)
+        args += {"--action", "Zudo:Single Step"};
+    args += {"--save", saved};
     QProcess qvhost;
     qvhost.setProcessChannelMode(QProcess::MergedChannels);
-    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
-                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--quiet", "--register", "--project",
-                  root + QStringLiteral("/zudo_run_project.xml"), "--action", "Zudo:OpenEditor", "--action",
-                  "Zudo:Single Step", "--action", "Zudo:Single Step", "--action", "Zudo:Single Step", "--save", saved});
-    ASSERT_TRUE(qvhost.waitForFinished(60000));
-    const QByteArray output = qvhost.readAll();
-    ASSERT_EQ(qvhost.exitCode(), 0) << output.constData();
+    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"), args);
+    if (!qvhost.waitForFinished(60000))
+        return run;
+    run.output = qvhost.readAll();
+    run.exitCode = qvhost.exitStatus() == QProcess::NormalExit ? qvhost.exitCode() : -1;
     QDomDocument doc;
-    ASSERT_TRUE(doc.setContent(readFile(saved)));
-    QStringList read;
+    if (!doc.setContent(readFile(saved)))
+        return run;
     const QDomElement vectors = doc.documentElement()
                                     .firstChildElement(QStringLiteral("Module"))
                                     .firstChildElement(QStringLiteral("A"))
@@ -730,8 +861,33 @@ TEST_F(RunEngineTest, TheHostProgramStepsTheOpenWindowAndSavesTheReadBits)
     for (QDomElement v = vectors.firstChildElement(); !v.isNull(); v = v.nextSiblingElement())
         for (QDomElement cell = v.firstChildElement(); !cell.isNull(); cell = cell.nextSiblingElement())
             if (cell.attribute(QStringLiteral("i")) == QStringLiteral("IN"))
-                read.append(cell.attribute(QStringLiteral("v")));
-    EXPECT_EQ(read, (QStringList{"1", "0", "1"})) << output.constData();
+                run.read.append(cell.attribute(QStringLiteral("v")));
+    return run;
+}
+
+// Two single steps on a board whose U1 does not answer: each fails (5030), the host program ends
+// with a failing exit code, and the saved row of the failed steps is marked as not read.
+TEST_F(RunEngineTest, TheHostProgramReportsAFailedStep)
+{
+    QFile board(root + QStringLiteral("/broken.board"));
+    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+    board.write(readFile(root + QStringLiteral("/vexaboard.board")) + "fault broken U1\n");
+    board.close();
+    openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")}, QString(),
+                QStringLiteral("board=@ROOT@/broken.board"));
+    const HostRun run = runHost(root, 2);
+    EXPECT_NE(run.exitCode, 0) << run.output.constData();
+    EXPECT_NE(run.exitCode, -1) << "not ended by itself";
+    EXPECT_TRUE(run.output.contains("Test Execution Failed")) << run.output.constData();
+    EXPECT_EQ(run.read, (QStringList{"X", "0", "0"})) << run.output.constData();
+}
+
+TEST_F(RunEngineTest, TheHostProgramStepsTheOpenWindowAndSavesTheReadBits)
+{
+    openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")});
+    const HostRun run = runHost(root, 3);
+    ASSERT_EQ(run.exitCode, 0) << run.output.constData();
+    EXPECT_EQ(run.read, (QStringList{"1", "0", "1"})) << run.output.constData();
 }
 
 } // namespace

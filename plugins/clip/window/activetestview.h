@@ -12,8 +12,9 @@
 #include <qvframework/qvplugin.h>
 
 #include <QDialog>
-#include <QRecursiveMutex>
 #include <QPointer>
+#include <QRecursiveMutex>
+#include <QSet>
 
 #include <memory>
 
@@ -137,9 +138,14 @@ private:
     void abortRun();
     // Logs a non-zero result in red with the core's text; true for 0.
     bool scanOk(int result);
+    // Whether a label reads in a row of the vector table (an input, or a bidirectional label whose
+    // cell reads), and the row of a failed step marked as not read ("X" in every net it reads).
+    bool readsInRow(const Label* label, int row) const;
+    void markRowNotRead(int row);
     // The item status and executing flag of a step or run ("%1 (Single)" / "%1 (Continuous)").
     void showExecuting(bool continuous);
-    void showIdle();
+    // The item shows the window idle again; after an aborted run its status says the test failed.
+    void showIdle(bool failed = false);
     // Logs and fixes a current vector past the end; false when there are no vectors.
     bool checkCurrentVector();
     // Set when a step ended the run through an error.
@@ -155,5 +161,7 @@ private:
     QRecursiveMutex m_windowLock;
     bool m_closing = false;
     int m_lastResult = 0;
-    bool m_turnaroundPending = false;
+    // Bidirectional labels that drove in a vector of the run and have not let go of their nets since:
+    // released before the next vector that reads them, whichever vector that is.
+    QSet<QString> m_leftDriving;
 };

@@ -207,7 +207,7 @@ void ActiveTestView::beginRun()
     configButtonWidget->savePushButton->setEnabled(false);
     vexa_SetIAMode(0);
     m_lastResult = 0;
-    m_turnaroundPending = false;
+    m_leftDriving.clear();
 }
 
 void ActiveTestView::endRun()
@@ -220,7 +220,7 @@ void ActiveTestView::endRun()
     state.singleStep = false;
     state.continuous = false;
     state.owner = nullptr;
-    m_turnaroundPending = false;
+    m_leftDriving.clear();
     state.counter.fetchAndSubOrdered(1);
 }
 
@@ -234,11 +234,12 @@ void ActiveTestView::showExecuting(bool continuous)
     }
 }
 
-void ActiveTestView::showIdle()
+void ActiveTestView::showIdle(bool failed)
 {
     if (QVService<QViMainProjectEx> project; project) {
         project->setExecuting(0);
-        project->setItemStatus(m_applicationId, kZudoName, 1, 0, QString(), 0, QString());
+        project->setItemStatus(m_applicationId, kZudoName, 1, 0, failed ? tr("Test Execution Failed") : QString(), 0,
+                               QString());
     }
 }
 
@@ -251,7 +252,7 @@ void ActiveTestView::abortRun()
         configButtonWidget->autoRestartCheckBox->setChecked(false);
     }
     endRun();
-    showIdle();
+    showIdle(true);
 }
 
 bool ActiveTestView::checkCurrentVector()
@@ -289,8 +290,10 @@ void ActiveTestView::slotSingleStep()
         storeToRecord();
         state.singleStep = true;
         state.continuous = false;
-        if (!openRun(settings, false))
+        if (!openRun(settings, false)) {
+            markRowNotRead(m_store->currentVector());
             return;
+        }
     }
     if (m_store->currentVector() != m_store->vectorCount() - 1 || autoLoop) {
         showExecuting(false);
@@ -319,8 +322,10 @@ void ActiveTestView::slotRun()
     QMutexLocker start(&state.startLock);
     if (!state.open()) {
         state.continuous = true;
-        if (!openRun(settings, true))
+        if (!openRun(settings, true)) {
+            markRowNotRead(m_store->currentVector());
             return;
+        }
     }
     showExecuting(true);
     m_runTimer->start(250);
@@ -397,6 +402,41 @@ bool chainsAnswer(Fail&& fail)
 
 } // namespace
 
+bool ActiveTestView::readsInRow(const Label* label, int row) const
+{
+    if (!label->inTable)
+        return false;
+    if (label->direction == DirectionInput)
+        return true;
+    if (label->direction != DirectionBidirectional)
+        return false;
+    VectorView* table = m_testView->vectorView();
+    for (int column = 0; column < table->columnCount(); ++column) {
+        const QTableWidgetItem* header = table->horizontalHeaderItem(column);
+        if (header && header->text() == label->name()) {
+            const VectorViewItem* item = table->cell(row, column);
+            return item && item->direction == 2;
+        }
+    }
+    return false;
+}
+
+// No value of a failed step's row came from the board: its reads show "X", not what was typed or
+// read before.
+void ActiveTestView::markRowNotRead(int row)
+{
+    if (row < 0 || row >= m_store->vectorCount())
+        return;
+    {
+        QMutexLocker values(&m_store->valueLock());
+        for (Label* label : m_store->labels())
+            if (readsInRow(label, row))
+                for (AtNet* net : label->nets)
+                    net->setValue(row, 'X');
+    }
+    emit m_store->dataChanged(4);
+}
+
 void ActiveTestView::processOneVector()
 {
     m_aborted = false;
@@ -419,26 +459,37 @@ void ActiveTestView::processOneVector()
         const VectorViewItem* item = table->cell(row, columnOf(label));
         return item ? item->direction : 0;
     };
-    auto fail = [this](int result) {
+    auto fail = [&](int result) {
         if (scanOk(result))
             return false;
         abortRun();
+        markRowNotRead(c);
         return true;
     };
 
+    // Turnaround: a bidirectional label still driving from an earlier vector lets go of its nets
+    // before this vector reads them. The vector run before need not be the row above (Restart, a
+    // jump to another vector, the wrap of Auto Loop).
+    bool released = false;
+    for (Label* label : m_store->labels()) {
+        if (!label->inTable || label->direction != DirectionBidirectional || cellDirection(label, c) != 2 ||
+            !m_leftDriving.remove(label->name()))
+            continue;
+        for (const AtNet* net : label->nets)
+            if (fail(vexa_HighZ(net->name().toLocal8Bit().constData())))
+                return;
+        released = true;
+    }
+
     // Drive phase.
     bool drove = false;
-    QStringList release;
     for (Label* label : m_store->labels()) {
         if (!label->inTable)
             continue;
         bool drives = label->direction == DirectionOutput;
         if (label->direction == DirectionBidirectional && cellDirection(label, c) == 1) {
             drives = true;
-            if (cellDirection(label, c + 1 < count ? c + 1 : 0) == 2) {
-                release.append(label->name());
-                m_turnaroundPending = true;
-            }
+            m_leftDriving.insert(label->name());
         }
         if (!drives)
             continue;
@@ -464,12 +515,9 @@ void ActiveTestView::processOneVector()
         }
     }
     // The drive scan is checked as the read scan is: a window that only drives has no read
-    // phase, and a lost TDO would leave its drives off the board unseen.
-    if (drove) {
-        if (fail(vexa_Scan()) || !chainsAnswer(fail))
-            return;
-    } else if (m_turnaroundPending) {
-        m_turnaroundPending = false;
+    // phase, and a lost TDO would leave its drives off the board unseen. A release alone is
+    // scanned the same way, so that the net is free before the capture.
+    if (drove || released) {
         if (fail(vexa_Scan()) || !chainsAnswer(fail))
             return;
     }
@@ -477,10 +525,7 @@ void ActiveTestView::processOneVector()
     // Read phase.
     bool captured = false;
     for (Label* label : m_store->labels()) {
-        if (!label->inTable)
-            continue;
-        if (label->direction != DirectionInput &&
-            !(label->direction == DirectionBidirectional && cellDirection(label, c) == 2))
+        if (!readsInRow(label, c))
             continue;
         if (!captured) {
             captured = true;
@@ -507,16 +552,6 @@ void ActiveTestView::processOneVector()
                     item->mismatches.append(label->netIndex(net->name(), net->board()));
             }
         }
-    }
-
-    // Release phase: bidirectional labels that read in the next vector let go of their nets.
-    for (const QString& name : std::as_const(release)) {
-        Label* label = m_store->findLabel(name);
-        if (!label || !label->inTable)
-            continue;
-        for (const AtNet* net : label->nets)
-            if (fail(vexa_HighZ(net->name().toLocal8Bit().constData())))
-                return;
     }
 
     emit m_store->dataChanged(4);

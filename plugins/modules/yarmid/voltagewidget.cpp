@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabBar>
 
 // ---- VoltageForm --------------------------------------------------------------------------------
@@ -245,6 +246,12 @@ void VoltageTabWidget::setApplication(const QString& applicationId, const Device
             (*it)->updateGeometry();
         }
     }
+    // Every tab shows its board and device whole: the tab widget is at least as wide as its tabs
+    // ask (when they ask more than its pages), so that none is elided or scrolled away behind the
+    // bar's buttons.
+    const int tabs = tabBar()->sizeHint().width() + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    if (tabs > minimumSizeHint().width())
+        setMinimumWidth(tabs);
     updateGeometry();
     if (editor && editor != this) {
         for (QWidget* outer = parentWidget(); outer; outer = outer->isWindow() ? nullptr : outer->parentWidget()) {

@@ -1,5 +1,6 @@
 #include "qvpldprogrampage.h"
 
+#include <contentwidths.h>
 #include <qvframework/qvihost.h>
 #include <qvframework/qviplugin.h>
 #include <qvframework/qvplugin.h>
@@ -44,7 +45,7 @@ QVPldProgramPage::QVPldProgramPage(QViAppGen* owner, const QVPldPageTexts& texts
     m_PartsList = new QTreeWidget(this);
     m_PartsList->setObjectName(QStringLiteral("m_PartsList"));
     m_PartsList->setColumnCount(2);
-    m_PartsList->header()->setSectionResizeMode(QHeaderView::Stretch);
+    m_PartsList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(m_PartsList);
 
     auto* column = new QVBoxLayout();
@@ -72,7 +73,7 @@ QVPldProgramPage::QVPldProgramPage(QViAppGen* owner, const QVPldPageTexts& texts
     m_browse = new QPushButton(m_groupBox);
     m_browse->setObjectName(QStringLiteral("browseInputButton"));
     m_browse->setText(QStringLiteral("..."));
-    m_browse->setMaximumSize(30, 22);
+    keepSmallButtonWhole(m_browse, QSize(30, 22));
     grid->addWidget(m_browse, 1, 1);
     box->addLayout(grid);
     column->addWidget(m_groupBox);
@@ -83,14 +84,9 @@ QVPldProgramPage::QVPldProgramPage(QViAppGen* owner, const QVPldPageTexts& texts
     // The instruction keeps the width its text asks for (two lines), so that it is never cut and
     // the file fields below it have room for a path; the page opens at least that wide.
     m_textLabel3->setMinimumWidth(m_textLabel3->sizeHint().width());
-    // The columns share the list's width equally: the list is at least as wide as that makes each
-    // column title whole.
-    const QHeaderView* header = m_PartsList->header();
-    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    int widestTitle = 0;
-    for (int c = 0; c < m_PartsList->columnCount(); ++c)
-        widestTitle = qMax(widestTitle, header->fontMetrics().horizontalAdvance(m_PartsList->headerItem()->text(c)));
-    m_PartsList->setMinimumWidth(m_PartsList->columnCount() * (widestTitle + 2 * margin) + 2 * m_PartsList->frameWidth());
+    // The columns take the width of their titles and items (the device names and types the
+    // engineer ticks), and the list keeps room for them all.
+    keepTreeColumnsWhole(m_PartsList);
     resize(QSize(330, 336).expandedTo(minimumSizeHint()));
     connect(m_PartsList, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { selectionChanged(current); });
@@ -205,6 +201,7 @@ void QVPldProgramPage::newApplication(const QString& testConfigId, const QString
         templ.reset();
     startNew(testConfigId, templ.get());
     buildDeviceTree();
+    keepTreeColumnsWhole(m_PartsList);
 }
 
 void QVPldProgramPage::modifyApplication(const QString& testConfigId)
@@ -212,6 +209,7 @@ void QVPldProgramPage::modifyApplication(const QString& testConfigId)
     m_inputEdit->clear();
     startEdit(testConfigId);
     buildDeviceTree();
+    keepTreeColumnsWhole(m_PartsList);
     // The stored device stays on with its file; the first device only when none is stored.
     const QString input = m_inputEdit->text();
     const QList<QVPldCheckListItem*> devices = deviceItems();

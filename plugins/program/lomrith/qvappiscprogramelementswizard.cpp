@@ -2,6 +2,7 @@
 
 #include "appiscprogrampi.h"
 
+#include <contentwidths.h>
 #include <qvframework/qvihost.h>
 #include <qvframework/qvplugin.h>
 #include <qvprompter/prompter.h>
@@ -33,20 +34,6 @@ QPixmap pageImage(const char* name)
 QString cleanedName(const QString& name)
 {
     return QDir::toNativeSeparators(QDir::cleanPath(name));
-}
-
-// The list keeps room for each column's title and texts, whatever room the files ask for beside
-// it, so that no column is cut at the list's visible edge.
-void keepColumnsWhole(QTreeWidget* list)
-{
-    // The columns' widths as their contents give them, the last one not stretched.
-    QHeaderView* header = list->header();
-    const bool stretch = header->stretchLastSection();
-    header->setStretchLastSection(false);
-    header->resizeSections(QHeaderView::ResizeToContents);
-    list->setMinimumWidth(header->length() + 2 * list->frameWidth() +
-                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list));
-    header->setStretchLastSection(stretch);
 }
 
 QVISCCheckListItem* iscItem(QTreeWidgetItem* item)
@@ -120,7 +107,7 @@ QVAppISCProgramElementsWizard::QVAppISCProgramElementsWizard(QViAppGen* owner)
     // The instruction keeps the width its text asks for (two lines), so that it is never cut and
     // the file fields below it have room for a path; the page opens at least that wide.
     m_hint->setMinimumWidth(m_hint->sizeHint().width());
-    keepColumnsWhole(m_PartsList);
+    keepTreeColumnsWhole(m_PartsList);
     resize(QSize(330, 336).expandedTo(minimumSizeHint()));
     m_inputEdit->setEnabled(false);
     m_outputEdit->setEnabled(false);
@@ -167,7 +154,7 @@ void QVAppISCProgramElementsWizard::newApplication(const QString& testConfigId, 
         templ.reset();
     m_records.startNew(testConfigId, templ.get());
     fillTree();
-    keepColumnsWhole(m_PartsList);
+    keepTreeColumnsWhole(m_PartsList);
 }
 
 void QVAppISCProgramElementsWizard::modifyApplication(const QString& testConfigId)
@@ -175,7 +162,7 @@ void QVAppISCProgramElementsWizard::modifyApplication(const QString& testConfigI
     clearFileFields();
     m_records.startEdit(testConfigId);
     fillTree();
-    keepColumnsWhole(m_PartsList);
+    keepTreeColumnsWhole(m_PartsList);
 }
 
 void QVAppISCProgramElementsWizard::fillTree()

@@ -237,14 +237,17 @@ void QVNandExecDlgBase::programBuildCommandLine()
     in.imageFile = ImageFileName->text();
 
     QString command;
-    QString refused;
-    if (buildNandCommandLine(in, command, &refused)) {
+    QString refusal;
+    if (buildNandCommandLine(in, command, &refusal)) {
         refusedWarned.clear();
     } else {
-        // Nothing can start from this line: the Command field stays empty.
-        if (refused != refusedWarned)
-            QVPrompter::warning(this, kTitle, commandWordRefusedText(refused));
-        refusedWarned = refused;
+        // Nothing can start from this line: the Command field stays empty. A range value that is
+        // being typed into the dialog on screen is reported when OK is pressed, not at each key;
+        // anything else is reported once, as soon as it is seen.
+        const bool typing = isVisible() && !nandRangeRefusal(in).isEmpty();
+        if (!typing && refusal != refusedWarned)
+            QVPrompter::warning(this, kTitle, refusal);
+        refusedWarned = typing ? QString() : refusal;
         command.clear();
     }
     lastCommand = command;
@@ -260,6 +263,23 @@ AppNANDFlashProgramExecDlg::AppNANDFlashProgramExecDlg(QObject* plugin, QWidget*
     : QVNandExecDlgBase({"AppNANDFlashProgramExecDlg", kTitle, QStringLiteral("Kestrevane Plugin"), true, false, kKind},
                         plugin, parent, name, modal, flags, instruments, application, infrastructure, settings)
 {
+}
+
+void AppNANDFlashProgramExecDlg::OnOK()
+{
+    // The block range is checked where it is typed: a value that is no number keeps the dialog
+    // open with the field named.
+    QVNandCommandInputs range;
+    range.infraMarker = m_senthikFile;
+    range.operationCode = flashOperations.value(FlashOperation->currentText());
+    range.startBlock = StartBlock->text();
+    range.lengthBlocks = LengthBlocks->text();
+    range.fileOffset = FileOffset->text();
+    if (const QString refusal = nandRangeRefusal(range); !refusal.isEmpty()) {
+        QVPrompter::warning(this, kTitle, refusal);
+        return;
+    }
+    QVNandExecDlgBase::OnOK();
 }
 
 void AppNANDFlashProgramExecDlg::fillBadBlockHandlers()

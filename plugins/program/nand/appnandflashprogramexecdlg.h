@@ -14,7 +14,7 @@ struct QVNandExecState {
     QMap<QString, int> flashOperations;
     // The handlers the Bad Block Handler combo offers, in the order received.
     QList<BadBlockHandlerInfoClass> badBlockHandlers;
-    // The refused file name the dialog last warned of (each is reported once, not on every build).
+    // The refusal the dialog last warned of (each is reported once, not on every build).
     QString refusedWarned;
     // The handler whose display text (or, byName, whose name) is text; a default entry when none is.
     BadBlockHandlerInfoClass badBlockHandler(const QString& text, bool byName = false) const;
@@ -41,6 +41,7 @@ public:
     // library cannot be used).
     void fillBadBlockHandlers();
 
+    void OnOK() override;
     void OnFlashOperation() override;
     void OnImageFileName() override;
     void OnBrowseImageFile() override;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <climits>
 #include <cstdint>
 
 const QMap<QString, int>& nandFlashOperations()
@@ -50,20 +51,60 @@ QString lastPart(const QString& name)
     return slash >= 0 ? name.mid(slash + 1) : name;
 }
 
+// A range value as typed: empty, or one number from 0 to max in the bases nandBlockCount reads.
+bool isRangeNumber(const QString& text, qlonglong max)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return true;
+    if (t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('-')))
+        return false;
+    bool ok = false;
+    const qlonglong value = t.toLongLong(&ok, 0);
+    return ok && value >= 0 && value <= max;
+}
+
 } // namespace
 
-bool buildNandCommandLine(const QVNandCommandInputs& in, QString& command, QString* refusedWord)
+QString nandRangeRefusal(const QVNandCommandInputs& in)
+{
+    if (!in.infraMarker.isEmpty() || !nandOperationHasRange(in.operationCode))
+        return QString();
+    const struct {
+        const char* field;
+        const QString& text;
+        qlonglong max;
+    } values[] = {{QT_TRANSLATE_NOOP("AppNANDFlashProgramExecDlg", "Start Block"), in.startBlock, INT_MAX},
+                  {QT_TRANSLATE_NOOP("AppNANDFlashProgramExecDlg", "Length (blocks)"), in.lengthBlocks, INT_MAX},
+                  {QT_TRANSLATE_NOOP("AppNANDFlashProgramExecDlg", "File Offset (bytes)"), in.fileOffset, LLONG_MAX}};
+    for (const auto& v : values) {
+        if (&v.text == &in.fileOffset && !nandOperationHasFileOffset(in.operationCode))
+            continue;
+        if (!isRangeNumber(v.text, v.max))
+            return QCoreApplication::translate("AppNANDFlashProgramExecDlg",
+                                               "%1 '%2' is not a number of 0 or more; the programmer is not started.")
+                .arg(QCoreApplication::translate("AppNANDFlashProgramExecDlg", v.field), v.text);
+    }
+    return QString();
+}
+
+bool buildNandCommandLine(const QVNandCommandInputs& in, QString& command, QString* refusal)
 {
     if (in.program.trimmed().isEmpty()) {
         command.clear();
         return true;
     }
+    if (const QString range = nandRangeRefusal(in); !range.isEmpty()) {
+        if (refusal)
+            *refusal = range;
+        return false;
+    }
     // Every file name the line quotes must not hold a quote of its own.
-    const auto refused = [refusedWord](const QString& word) {
+    const auto refused = [refusal](const QString& word) {
         if (!commandWordRefused(word))
             return false;
-        if (refusedWord)
-            *refusedWord = word;
+        if (refusal)
+            *refusal = commandWordRefusedText(word);
         return true;
     };
     QString gen = lastPart(in.genFile);
@@ -114,8 +155,8 @@ bool buildNandCommandLine(const QVNandCommandInputs& in, QString& command, QStri
 
     const QString program = quoteCommandWord(in.program);
     if (program.isNull()) {
-        if (refusedWord)
-            *refusedWord = in.program;
+        if (refusal)
+            *refusal = commandWordRefusedText(in.program);
         return false;
     }
     QString line = program + (in.infrastructure ? resultOption(in.resultIndex) : QString()) + main + tail;

@@ -37,10 +37,17 @@ struct QVNandCommandInputs {
     QString imageFile;
 };
 
+// The block range values the line of the inputs carries (start and length for operations 5 to 9,
+// the file offset for 7 and 8) must each be one number the programmer reads as one word: empty (0),
+// or a number of 0 or more written as nandBlockCount reads it, with no sign and no blank inside.
+// The refusal, naming the first field that holds something else; empty when every value is one.
+QString nandRangeRefusal(const QVNandCommandInputs& in);
+
 // The programmer command line of the inputs. A file name that the line quotes and that holds a
-// double quote would add arguments when the line is split: the result is then false, refusedWord
-// names it and command is left unchanged. An empty program gives an empty command.
-bool buildNandCommandLine(const QVNandCommandInputs& in, QString& command, QString* refusedWord = nullptr);
+// double quote would add arguments when the line is split, and a range value that is no number
+// (nandRangeRefusal) would pass as something else or as two words: the result is then false,
+// refusal says why and command is left unchanged. An empty program gives an empty command.
+bool buildNandCommandLine(const QVNandCommandInputs& in, QString& command, QString* refusal = nullptr);
 
 // The job number of a block count: "0x" hexadecimal, a leading "0" octal, otherwise decimal; 0 when
 // the text is not a number.

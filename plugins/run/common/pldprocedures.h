@@ -3,6 +3,8 @@
 // its optional procedures run (included) and which do not (excluded). A device source (the program
 // data of a plug-in) offers the devices, the actions of chosen devices and the procedures of an
 // action with their types; the details dialogs edit the two lists through QVProcedureLists.
+#include "contentwidths.h"
+
 #include <istorn/qvconnection.h>
 
 #include <QAbstractItemView>
@@ -193,6 +195,7 @@ public:
             return;
         in->addItems(included.procsOf(action));
         out->addItems(excluded.procsOf(action));
+        keepListItemsWhole(out, in);
     }
 
     // Moves the selected procedures of from (showing one list's procedures of action) to the other

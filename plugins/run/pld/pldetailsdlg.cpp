@@ -1,5 +1,6 @@
 #include "pldetailsdlg.h"
 
+#include <contentwidths.h>
 #include <qvframework/qvihost.h>
 #include <qvframework/qvplugin.h>
 
@@ -123,6 +124,8 @@ void QVPldDetailsBase::fillDeviceLists()
     DevicesExcluded->clear();
     for (const QString& device : std::as_const(m_allDevices))
         (m_includedDevices.contains(device) ? DevicesIncluded : DevicesExcluded)->addItem(device);
+    // "board:device" items are told apart by their ends: both lists show the longest whole.
+    keepListItemsWhole(DevicesExcluded, DevicesIncluded);
     initActions();
 }
 

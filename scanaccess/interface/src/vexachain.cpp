@@ -9,7 +9,7 @@
 #include "cnn/cnndata.h"
 #include "viz/vizdatabase.h"
 
-#include <kavren/chaincapture.h>
+#include <chaincapture/chaincapture.h>
 #include <opvarn/opvarn.h>
 
 #include <cstring>

@@ -680,19 +680,22 @@ TEST_F(VexaTest, AReadAfterATdoLostForItsDataScanFailsOrIsTrue)
         bool low;         // held low, else open
         const char *text; // what the failed read tells
     } cases[] = {
-        {false, "U1", false, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: 10 came out as 11)"},
-        {false, "U1", true, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: 10 came out as 00)"},
-        {false, "U2", false, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: 10 came out as 11)"},
-        {false, "U2", true, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {false, "U1", false, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: the lead bits read 11, not 01)"},
+        {false, "U1", true, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
+        {false, "U2", false, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: the lead bits read 11, not 01)"},
+        {false, "U2", true, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
         {true, "U9", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 and "
-                            "TDO (data scan of EXTEST: capture 1, expected 0)"},
-        {true, "U9", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: 10 came out as 00)"},
+                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 2 read 1, not 0; "
+                            "the lead bits read 111, not 101)"},
+        {true, "U9", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: the lead bits read 000, not 101)"},
         {true, "U2", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 and "
-                            "TDO (data scan of EXTEST: capture 1, expected 0)"},
-        {true, "U2", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: 10 came out as 00)"},
+                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 2 read 1, not 0; "
+                            "the lead bits read 111, not 101)"},
+        {true, "U2", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: the lead bits read 000, not 101)"},
         {true, "U1", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 and "
-                            "TDO (data scan of EXTEST: capture 1, expected 0)"},
-        {true, "U1", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: 10 came out as 00)"},
+                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 2 read 1, not 0; "
+                            "the lead bits read 111, not 101)"},
+        {true, "U1", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: the lead bits read 100, not 101)"},
     };
     for (const auto &c : cases)
         for (const bool afterScan : {false, true}) {
@@ -737,6 +740,125 @@ TEST_F(VexaTest, AReadAfterATdoLostForItsDataScanFailsOrIsTrue)
             PirrelSim_ClearInjections();
             vexa_CloseVexa();
         }
+}
+
+// A connection path whose own devices (U7, U8, U9, instruments the GEN file does not describe) the
+// IR_SHIFT holds in BYPASS with all ones, two or three of them, ahead of vexaboard's TAP1 (nearer
+// TDI) or behind it (nearer TDO), their literals given whole ("111111" / "00") or split one device
+// each ("111 111" / "0 0"): each of their bits captures a known 0. A TDO lost, open or held low, for
+// any one piece of the read's data scan (the path shifts it vector by vector to Pause-DR) at any
+// device fails the read with 5030 or leaves it true, never the lost bits. U2.A0 reads U1's drive,
+// the other way than the lost TDO reads.
+TEST_F(VexaTest, APathsDevicesInBypassCaptureKnownZerosHoweverTheirLiteralsAreSplit)
+{
+    std::filesystem::copy_file(kData + "/vexaboard.vdf", dir / "vexaboard.vdf");
+    std::filesystem::copy_file(kData + "/vexaboard.gen", dir / "vexaboard.gen");
+    const std::vector<std::string> instruments{"U9", "U8", "U7"};
+    for (const size_t count : {2u, 3u})
+        for (const bool ahead : {true, false})
+            for (const bool split : {false, true}) {
+                SCOPED_TRACE(std::to_string(count) + (ahead ? " ahead" : " behind") + (split ? ", split" : ", whole"));
+                std::string ir, dr;
+                for (size_t k = 0; k < count; ++k) {
+                    ir += (split || k == 0 ? " " : "") + std::string("111");
+                    dr += (split || k == 0 ? " " : "") + std::string("0");
+                }
+                ir = ir.substr(1);
+                dr = dr.substr(1);
+                std::ofstream((dir / "vexaboard.con").string())
+                    << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
+                       "TESTER_CHANNEL TAP2\nIR_SHIFT\n"
+                    << (ahead ? "TAP1 " + ir : ir + " TAP1") << "\nEND_IR_SHIFT\nDR_SHIFT\n"
+                    << (ahead ? "TAP1 " + dr : dr + " TAP1") << "\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
+                // The board from TDI on; the CON file's lists from TDO on.
+                std::string devices;
+                std::vector<std::string> chain = {"U2", "U1"};
+                chain.insert(ahead ? chain.begin() : chain.end(), instruments.begin(), instruments.begin() + count);
+                for (const std::string &d : chain)
+                    devices += "  device " + d + " " + kData + "/dev_w.bsd\n";
+                std::ofstream((dir / "wired.board").string())
+                    << "board vexaboard\ntap 1\n  device U3 " << kData << "/dev_w.bsd\ntap 2\n" << devices
+                    << "net NQ U1.Q U2.A0\nnet NY U1.Y U3.A0\nnet NOE U2.OE U3.OE pullup\n"
+                       "net ND0 U1.DATA(0) U2.DATA(0) U3.DATA(0) pulldown\n";
+                for (const char *cnn : {"vexaboard.cnn", "vexaboardRTI.cnn"})
+                    std::filesystem::remove(dir / cnn);
+                ASSERT_EQ(openOn(dir / "wired.board", dir.string(), "vexaboard"), 0) << lastError();
+                ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
+                vexa_SetIAMode(0);
+                const size_t pieces = 1 + (split ? count : 1);
+                for (const std::string &lost : chain)
+                    for (const bool low : {false, true})
+                        for (size_t piece = 0; piece < pieces; ++piece) {
+                            const std::string fault = "broken " + lost + (low ? " 0" : "");
+                            SCOPED_TRACE(fault + " for piece " + std::to_string(piece + 1));
+                            const int truth = low ? 1 : 0;
+                            ASSERT_EQ(truth ? vexa_DriveHigh("B1.U1.Q") : vexa_DriveLow("B1.U1.Q"), 0) << lastError();
+                            ASSERT_EQ(vexa_Scan(), 0) << lastError();
+                            ASSERT_EQ(vexa_Scan(), 0) << lastError();
+                            int code = 0;
+                            ASSERT_EQ(vexa_GetVar("B1.U2.A0", &code), truth) << lastError();
+                            // Tester TAP1's data scan is the first to Pause-DR, then the path's pieces.
+                            ASSERT_EQ(PirrelSim_FaultDuring("scan_to_pause_dr", static_cast<int>(1 + piece), fault.c_str()), 0);
+                            const int scanned = vexa_Scan();
+                            const int value = vexa_GetVar("B1.U2.A0", &code);
+                            EXPECT_TRUE(scanned == 5030 || (scanned == 0 && code == 0 && value == truth))
+                                << "scan " << scanned << ", read " << value << " (code " << code << ")";
+                            PirrelSim_ClearInjections();
+                        }
+                vexa_CloseVexa();
+            }
+}
+
+// A path device held in another instruction than BYPASS captures bits nobody knows: U8 in IDCODE
+// (its register's capture holds ones) beside U9 in BYPASS, ahead of vexaboard's TAP1, their
+// literals split ("111 010" / "0" and 32 bits: U9's bit is known 0, U8's are not) or whole
+// ("010111" / 33 bits: nothing of the path is known). The good board passes with the true value,
+// and a TDO lost for the first piece, open or held low, fails the read or leaves it true.
+TEST_F(VexaTest, APathDeviceInAnotherInstructionStaysUnknown)
+{
+    std::filesystem::copy_file(kData + "/vexaboard.vdf", dir / "vexaboard.vdf");
+    std::filesystem::copy_file(kData + "/vexaboard.gen", dir / "vexaboard.gen");
+    std::ofstream((dir / "wired.board").string())
+        << "board vexaboard\ntap 1\n  device U3 " << kData << "/dev_w.bsd\ntap 2\n  device U8 " << kData
+        << "/dev_w.bsd\n  device U9 " << kData << "/dev_w.bsd\n  device U2 " << kData << "/dev_w.bsd\n  device U1 "
+        << kData << "/dev_w.bsd\nnet NQ U1.Q U2.A0\nnet NY U1.Y U3.A0\nnet NOE U2.OE U3.OE pullup\n"
+           "net ND0 U1.DATA(0) U2.DATA(0) U3.DATA(0) pulldown\n";
+    const std::string idcodeData(32, '0');
+    for (const bool split : {true, false}) {
+        SCOPED_TRACE(split ? "split" : "whole");
+        std::ofstream((dir / "vexaboard.con").string())
+            << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
+               "TESTER_CHANNEL TAP2\nIR_SHIFT\n"
+            << (split ? "TAP1 111 010" : "TAP1 010111") << "\nEND_IR_SHIFT\nDR_SHIFT\n"
+            << (split ? "TAP1 0 " + idcodeData : "TAP1 0" + idcodeData) << "\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
+        for (const char *cnn : {"vexaboard.cnn", "vexaboardRTI.cnn"})
+            std::filesystem::remove(dir / cnn);
+        ASSERT_EQ(openOn(dir / "wired.board", dir.string(), "vexaboard"), 0) << lastError();
+        ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
+        vexa_SetIAMode(0);
+        for (const int truth : {0, 1, 0, 1}) {
+            ASSERT_EQ(truth ? vexa_DriveHigh("B1.U1.Q") : vexa_DriveLow("B1.U1.Q"), 0) << lastError();
+            ASSERT_EQ(vexa_Scan(), 0) << lastError();
+            ASSERT_EQ(vexa_Scan(), 0) << lastError();
+            int code = -1;
+            EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), truth) << lastError();
+            EXPECT_EQ(code, 0);
+        }
+        for (const bool low : {false, true}) {
+            const int truth = low ? 1 : 0;
+            ASSERT_EQ(truth ? vexa_DriveHigh("B1.U1.Q") : vexa_DriveLow("B1.U1.Q"), 0) << lastError();
+            ASSERT_EQ(vexa_Scan(), 0) << lastError();
+            ASSERT_EQ(vexa_Scan(), 0) << lastError();
+            ASSERT_EQ(PirrelSim_FaultDuring("scan_to_pause_dr", 1, low ? "broken U1 0" : "broken U1"), 0);
+            const int scanned = vexa_Scan();
+            int code = 0;
+            const int value = vexa_GetVar("B1.U2.A0", &code);
+            EXPECT_TRUE(scanned == 5030 || (scanned == 0 && code == 0 && value == truth))
+                << (low ? "held low: " : "open: ") << "scan " << scanned << ", read " << value;
+            PirrelSim_ClearInjections();
+        }
+        vexa_CloseVexa();
+    }
 }
 
 TEST_F(VexaTest, ParallelVariablesNeedATester)

@@ -161,6 +161,7 @@ int Viz_ReadCNNData(int handle, const char *folder, const char *baseName)
     }
     if (const int r = parseInto(db, m.cnn, cnnBase + ".cnn"))
         return r;
+    m.connectionFile = haveCon ? conFile : cnnBase + ".cnn";
     m.tapCount = m.cnn->highestTesterTap();
     if (const int r = parseInto(db, m.cnnRti, cnnBase + "RTI.cnn"))
         return r;
@@ -259,8 +260,9 @@ int Viz_GetTesterTap(int handle, const char *device, int *testerTap)
             return 0;
         }
     }
-    // No tester TAP leads to the device.
-    Viz_AddDatabaseText(db, "Device not found: %s", device);
+    // The device is in the GEN file, but the connection data lead no tester TAP to its board TAP.
+    Viz_AddDatabaseText(db, "No tester channel of %s leads to board TAP%d (device %s)", m.connectionFile.c_str(),
+                        component->tap, device);
     db->statusCode = 2103;
     return 2;
 }

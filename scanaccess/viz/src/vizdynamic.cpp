@@ -67,30 +67,49 @@ bool equalText(const char *a, const char *b)
     return a && b && std::strcmp(a, b) == 0;
 }
 
-// A VDF configuration in which the device runs the instruction and every other device of its TAP
-// runs what it runs in the reference configuration.
+// Whether a configuration's TAP entry runs what the reference's entry of that TAP runs, device by
+// device; on the target device's TAP that device runs the wanted instruction instead.
+bool sameTapEntry(const VDFtap *e, const VDFtap *refEntry, const GenComponent *c, const GenInstruction *i)
+{
+    if (!refEntry || refEntry->deviceCount != e->deviceCount)
+        return false;
+    const bool targetTap = e->tap == c->tap;
+    const VDFdevice *rd = refEntry->devices;
+    for (const VDFdevice *d = e->devices; d; d = d->next, rd = rd ? rd->next : nullptr) {
+        const bool same = targetTap && d->chainPosition == c->position ? equalText(d->instruction, i->name.c_str())
+                                                                      : rd && equalText(d->instruction, rd->instruction);
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
+size_t tapEntryCount(const VDFconfig *c)
+{
+    size_t n = 0;
+    for (const VDFtap *t = c->taps; t; t = t->next)
+        ++n;
+    return n;
+}
+
+// A VDF configuration in which the device runs the instruction and every other device, of its own
+// TAP and of every other TAP, runs what it runs in the reference configuration. Other TAPs count
+// too: a configuration that only matched on the device's TAP would silently switch the devices of
+// the other TAPs (out of EXTEST, say) while one TAP after the other is brought into EXTEST.
+// "ER" is never taken: its data are the disabling values of the control cells, which the pin
+// operations read back; drives written into it as the working configuration would change them.
 VizConfiguration *findMatching(VizReader *r, VizDatabase *db, const GenComponent *c, const GenInstruction *i,
                                const VDFconfig *reference)
 {
     if (!db->currentConfiguration || !reference)
         return nullptr;
-    const VDFtap *refEntry = entryOf(reference, c->tap);
+    const size_t otherTaps = tapEntryCount(reference) - (entryOf(reference, c->tap) ? 1 : 0);
     for (const VDFconfig *cfg = r->vdf->configs; cfg; cfg = cfg->next) {
+        if (equalText(cfg->name, "ER") || tapEntryCount(cfg) - (entryOf(cfg, c->tap) ? 1 : 0) != otherTaps)
+            continue;
         bool passes = true;
-        for (const VDFtap *e = cfg->taps; e && passes; e = e->next) {
-            if (e->tap != c->tap)
-                continue;
-            if (!refEntry || refEntry->deviceCount != e->deviceCount) {
-                passes = false;
-                break;
-            }
-            for (const VDFdevice *d = e->devices, *rd = refEntry->devices; d && passes; d = d->next, rd = rd ? rd->next : nullptr) {
-                if (d->chainPosition == c->position)
-                    passes = equalText(d->instruction, i->name.c_str());
-                else
-                    passes = rd && equalText(d->instruction, rd->instruction);
-            }
-        }
+        for (const VDFtap *e = cfg->taps; e && passes; e = e->next)
+            passes = sameTapEntry(e, entryOf(reference, e->tap), c, i);
         if (passes) {
             auto it = db->configurationsByName.find(cfg->name ? cfg->name : "");
             if (it != db->configurationsByName.end())

@@ -1,7 +1,6 @@
 // The database builder and the consistency checks of VDF and GEN data.
 #include "viz/vizdatabase.h"
 
-#include <kavren/chaincapture.h>
 #include <opvarn/opvarn.h>
 
 #include <cstring>
@@ -107,12 +106,31 @@ std::vector<uint16_t> VizBitsToWords(const std::string &bits)
     return words;
 }
 
+namespace {
+
+bool literalOne(char c)
+{
+    return c == '1' || c == 'H';
+}
+
+} // namespace
+
 std::string VizLiteralBits(const std::string &text)
 {
     std::string bits;
     for (size_t i = text.size(); i-- > 0;)
-        bits += text[i] == '1' || text[i] == 'H' ? '1' : '0';
+        bits += literalOne(text[i]) ? '1' : '0';
     return bits;
+}
+
+size_t VizLiteralWords(const char *text, std::vector<uint16_t> &words)
+{
+    const size_t length = std::strlen(text);
+    words.assign((length + 15) / 16, 0);
+    for (size_t i = 0; i < length; ++i)
+        if (literalOne(text[length - 1 - i]))
+            words[i / 16] = static_cast<uint16_t>(words[i / 16] | (1u << (i % 16)));
+    return length;
 }
 
 GenTap *VizReader_FindTap(const VizReader *reader, int32_t tap)
@@ -477,6 +495,14 @@ VizConfiguration *makeConfiguration(VizReader *r, const VDFconfig *cfg)
         }
         t->irLength = static_cast<uint32_t>(instructionBits.size());
         t->drLength = static_cast<uint32_t>(dataBits.size());
+        // Parts that do not make up the register (data of another length) tell nothing bit by bit.
+        size_t known = 0;
+        for (const VizDataPart &p : t->parts)
+            known += p.known.size();
+        if (known != t->drLength)
+            t->parts = {{"the devices of board TAP" + std::to_string(t->tap), std::string(t->drLength, 'X')}};
+        for (const VizDataPart &p : t->parts)
+            t->known.add(p.known);
         t->instructionData = VizBitsToWords(instructionBits);
         t->irWordCount = static_cast<uint32_t>(t->instructionData.size());
         t->instructionCopy1 = t->instructionCopy2 = t->instructionData;

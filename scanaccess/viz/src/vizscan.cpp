@@ -4,7 +4,7 @@
 
 #include "cnn/cnndata.h"
 
-#include <kavren/chaincapture.h>
+#include <chaincapture/chaincapture.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -57,6 +57,10 @@ const Static_config *firstStatic(const Tester_channel_def *record)
 {
     return record && record->interfaceDesc ? record->interfaceDesc->staticConfig : nullptr;
 }
+
+struct WordBits;
+int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text, int kind, std::string *captured,
+                const std::string *lead, WordBits *seen);
 
 bool selected(int tap)
 {
@@ -145,12 +149,57 @@ void addCaptured(const std::vector<uint16_t> &tdo, uint32_t length, std::string 
             *captured += (tdo[i / 16] >> (i % 16)) & 1u ? '1' : '0';
 }
 
-std::string bitsOf(const std::vector<uint16_t> &words, uint32_t length)
+// Bits in words of 16 (bit i in bit i % 16 of word i / 16), added to at their end.
+struct WordBits
 {
-    std::string bits;
-    addCaptured(words, length, &bits);
-    return bits;
-}
+    std::vector<uint16_t> words;
+    size_t bits = 0;
+
+    void clear()
+    {
+        words.clear();
+        bits = 0;
+    }
+    // count bits of from, from its bit 0 on.
+    void append(const uint16_t *from, size_t count)
+    {
+        const size_t shift = bits % 16;
+        words.resize((bits + count + 15) / 16, 0);
+        for (size_t w = 0; w * 16 < count; ++w) {
+            uint32_t word = from[w];
+            if (count - w * 16 < 16)
+                word &= (1u << (count - w * 16)) - 1u;
+            const size_t at = bits / 16 + w;
+            words[at] = static_cast<uint16_t>(words[at] | (word << shift));
+            if (shift && at + 1 < words.size())
+                words[at + 1] = static_cast<uint16_t>(words[at + 1] | (word >> (16 - shift)));
+        }
+        bits += count;
+    }
+    void append(const std::string &bits01)
+    {
+        words.resize((bits + bits01.size() + 15) / 16, 0);
+        for (char c : bits01) {
+            if (c == '1')
+                words[bits / 16] = static_cast<uint16_t>(words[bits / 16] | (1u << (bits % 16)));
+            ++bits;
+        }
+    }
+    // Bits [from, from + count) into to (count bits from its bit 0 on, the rest of its words 0).
+    void copyOut(size_t from, size_t count, std::vector<uint16_t> &to) const
+    {
+        std::fill(to.begin(), to.end(), 0);
+        for (size_t i = 0; i < count && i / 16 < to.size(); i += 16) {
+            const size_t at = from + i, w = at / 16, shift = at % 16;
+            uint32_t word = words[w] >> shift;
+            if (shift && w + 1 < words.size())
+                word |= static_cast<uint32_t>(words[w + 1]) << (16 - shift);
+            if (count - i < 16)
+                word &= (1u << (count - i)) - 1u;
+            to[i / 16] = static_cast<uint16_t>(word);
+        }
+    }
+};
 
 // Data-register scans that capture are judged by the chain rule: the lead bits go in ahead of the
 // data, pass every device and must come out after the chain's own bits, and the bits whose capture
@@ -158,95 +207,113 @@ std::string bitsOf(const std::vector<uint16_t> &words, uint32_t length)
 // data registers it fills (a change of the lengths a call log shows, not of what the registers
 // hold after it), and a TDO lost for this one scan anywhere on the chain (open or held low) fails
 // it: the capture is not taken and no read passes its bits on. A drive-only scan
-// captures nothing, carries no lead bits and has nothing to judge.
+// captures nothing, carries no lead bits and has nothing to judge. The known bits are word masks
+// (a configuration's TAP has its own, made with the configuration), judged on the captured words.
 
-// A piece of a tester TAP's data path: a board TAP's data of the configuration (ct), or literal
-// bits of a connection path (ct null); its parts tell what its capture is known to give.
+// A piece of a tester TAP's data path: a board TAP's data of the configuration (ct), or the literal
+// bits of a connection path's DR_SHIFT vector (ct null; vector counted from 1).
 struct DataPiece
 {
     VizConfigTap *ct = nullptr;
-    std::vector<VizDataPart> parts;
+    int vector = 0;
     size_t length = 0;
 };
 
-DataPiece pieceOf(VizConfigTap *ct)
+// What a data scan of a tester TAP shifts and judges; kept from scan to scan, so that a scan makes
+// no copy of its parts.
+struct DataScan
 {
-    DataPiece piece{ct, ct->parts, ct->drLength};
-    size_t known = 0;
-    for (const VizDataPart &p : piece.parts)
-        known += p.known.size();
-    // Parts that do not make up the register (data of another length) tell nothing bit by bit.
-    if (known != ct->drLength)
-        piece.parts = {{"the devices of board TAP" + std::to_string(ct->tap), std::string(ct->drLength, 'X')}};
-    return piece;
+    std::vector<DataPiece> pieces;
+    chaincapture::DataKnown known; // over a connection path: the pieces' parts one after the other
+    WordBits tdi, seen;
+    std::vector<uint16_t> tdo, literal;
+};
+
+DataScan &dataScanState()
+{
+    static DataScan scan;
+    return scan;
 }
 
-std::string formatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string formatted(const char *format, ...)
+std::string pathPartName(int vector)
 {
-    va_list args;
-    va_start(args, format);
-    char buffer[400];
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
+    return "the connection path's device at DR_SHIFT vector " + std::to_string(vector);
+}
+
+// The name of part k of the known bits of pieces (in the order of the pieces).
+std::string partName(const std::vector<DataPiece> &pieces, size_t k)
+{
+    for (const DataPiece &piece : pieces) {
+        const size_t parts = piece.ct ? piece.ct->parts.size() : 1;
+        if (k < parts)
+            return piece.ct ? piece.ct->parts[k].what : pathPartName(piece.vector);
+        k -= parts;
+    }
+    return std::string();
 }
 
 // The verdict on the data scan of a tester TAP: seen is its TDO in shift order (the chain's bits,
-// then the lead bits). Passed: each board TAP's part goes to its capture buffer. Failed: status
-// 5030 with the text that names the TAP, where the data was lost and the scan, the capture of each
-// board TAP marked lost, and the scan in progress failed at its end: it still goes through every TAP
-// and ends in their states as a good one does (each TAP's capture is judged on its own).
-void takeCapture(VizDatabase *db, VizConfiguration *c, int tap, std::vector<DataPiece> &pieces, const std::string &seen)
+// then the lead bits), known what it is known to give. Passed: each board TAP's part goes to its
+// capture buffer. Failed: status 5030 with the text that names the TAP, where the data was lost
+// (the first wrong part from TDO, or the lead bits), the scan, and every wrong part with what it
+// read and what it was to read; the capture of each board TAP marked lost, and the scan in
+// progress failed at its end: it still goes through every TAP and ends in their states as a good
+// one does (each TAP's capture is judged on its own).
+void takeCapture(VizDatabase *db, VizConfiguration *c, int tap, const std::vector<DataPiece> &pieces,
+                 const chaincapture::DataKnown &known, const WordBits &seen, const std::string &lead = chaincapture::lead())
 {
-    std::vector<std::string> known;
-    std::vector<const VizDataPart *> parts;
-    size_t length = 0;
-    for (const DataPiece &piece : pieces)
-        for (const VizDataPart &p : piece.parts) {
-            known.push_back(p.known);
-            parts.push_back(&p);
-            length += p.known.size();
-        }
-    const int silent = chaincapture::firstSilentData(known, seen);
-    if (silent < 0) {
+    const std::vector<chaincapture::WrongPart> wrong =
+        chaincapture::wrongParts(known, seen.words.data(), seen.bits, lead);
+    if (wrong.empty()) {
         size_t at = 0;
-        for (DataPiece &piece : pieces) {
+        for (const DataPiece &piece : pieces) {
             if (piece.ct) {
-                std::vector<uint16_t> &words = piece.ct->drCapture;
-                std::fill(words.begin(), words.end(), 0);
-                for (size_t i = 0; i < piece.length && i / 16 < words.size(); ++i)
-                    if (seen[at + i] == '1')
-                        words[i / 16] = static_cast<uint16_t>(words[i / 16] | (1u << (i % 16)));
+                seen.copyOut(at, piece.length, piece.ct->drCapture);
                 piece.ct->lost.clear();
             }
             at += piece.length;
         }
         return;
     }
-    const std::string &lead = chaincapture::lead();
-    std::string text;
-    if (static_cast<size_t>(silent) == parts.size()) {
-        text = formatted("TAP%d: the bits shifted in do not come out after %zu data bits (data scan of %s: %s came out as %s)",
-                         tap, length, c->name.c_str(), lead.c_str(), seen.substr(length, lead.size()).c_str());
-    } else {
-        size_t at = 0;
-        for (int k = 0; k < silent; ++k)
-            at += known[static_cast<size_t>(k)].size();
-        const std::string &expected = known[static_cast<size_t>(silent)];
-        // The parts between this one and TDO whose bits are not known may have lost them too.
-        text = formatted("TAP%d: the chain loses data between %s and TDO (data scan of %s: capture %s, expected %s)", tap,
-                         parts[static_cast<size_t>(silent)]->what.c_str(), c->name.c_str(),
-                         chaincapture::written(seen.substr(at, expected.size())).c_str(),
-                         chaincapture::written(expected).c_str());
-    }
-    for (DataPiece &piece : pieces)
+    const std::string parts = chaincapture::wrongText(wrong, known.parts(), [&](size_t k) { return partName(pieces, k); });
+    const std::string scan = " (data scan of " + c->name + ": " + parts + ")";
+    const std::string text =
+        "TAP" + std::to_string(tap) +
+        (wrong.front().part == known.parts()
+             ? ": the bits shifted in do not come out after " + std::to_string(known.bits()) + " data bits" + scan
+             : ": the chain loses data between " + partName(pieces, wrong.front().part) + " and TDO" + scan);
+    for (const DataPiece &piece : pieces)
         if (piece.ct)
             piece.ct->lost = text;
     if (vizModule().leftOutMark(tap))
         return; // its reads fail, the other TAPs' scans go on
     failWith(db, kVizChainBroken, text.c_str());
     vizModule().dataLostTaps.push_back(tap);
+}
+
+// One piece of a data scan to Pause-DR (toPause) or Run-Test/Idle with its TDO added to seen:
+// lead (when given) and then count bits of data. 0, a table failure, or 2225 when it is too long
+// for one shift.
+int capturedScan(VizDatabase *db, uint32_t tap, const uint16_t *data, size_t count, const std::string *lead,
+                 bool toPause, WordBits &seen)
+{
+    DataScan &s = dataScanState();
+    const size_t length = count + (lead ? lead->size() : 0);
+    if (length > SFL_SHORT_SCAN_MAX)
+        return failWith(db, 2225);
+    const uint16_t *tdi = data;
+    if (lead) {
+        s.tdi.clear();
+        s.tdi.append(*lead);
+        s.tdi.append(data, count);
+        tdi = s.tdi.words.data();
+    }
+    s.tdo.assign((length + 15) / 16, 0);
+    const Sfl_scan_dr_fn shift = toPause ? SFL_OP(db->sfl, scan_to_pause_dr) : SFL_OP(db->sfl, scan_dr);
+    if (shift(tap, tdi, bits16(static_cast<uint32_t>(length)), s.tdo.data()) != 0)
+        return tableFailure(db);
+    seen.append(s.tdo.data(), length);
+    return 0;
 }
 
 // One data-register scan of a board TAP's data on a tester TAP, to Run-Test/Idle or to Pause-DR.
@@ -257,16 +324,12 @@ int dataScan(VizDatabase *db, VizConfiguration *c, VizConfigTap *ct, int tap, bo
     const Sfl_scan_dr_fn shift = toPause ? SFL_OP(t, scan_to_pause_dr) : SFL_OP(t, scan_dr);
     if (vizModule().driveOnly)
         return shift(u, ct->drData.data(), bits16(ct->drLength), nullptr) == 0 ? 0 : tableFailure(db);
-    const std::string &lead = chaincapture::lead();
-    const auto length = static_cast<uint32_t>(ct->drLength + lead.size());
-    if (length > SFL_SHORT_SCAN_MAX)
-        return failWith(db, 2225);
-    const std::vector<uint16_t> tdi = VizBitsToWords(lead + bitsOf(ct->drData, ct->drLength));
-    std::vector<uint16_t> tdo(tdi.size(), 0);
-    if (shift(u, tdi.data(), bits16(length), tdo.data()) != 0)
-        return tableFailure(db);
-    std::vector<DataPiece> pieces{pieceOf(ct)};
-    takeCapture(db, c, tap, pieces, bitsOf(tdo, length));
+    DataScan &s = dataScanState();
+    s.seen.clear();
+    if (const int r = capturedScan(db, u, ct->drData.data(), ct->drLength, &chaincapture::lead(), toPause, s.seen))
+        return r;
+    s.pieces.assign(1, DataPiece{ct, 0, ct->drLength});
+    takeCapture(db, c, tap, s.pieces, ct->known, s.seen);
     return 0;
 }
 
@@ -408,20 +471,127 @@ int cnnInstructions(VizDatabase *db, VizConfiguration *c, int tap, bool &paused)
     return 0;
 }
 
-// What a literal DR_SHIFT vector of a connection path captures: the 0 of a bypass register when
-// the path's IR_SHIFT vector at the same place holds its device in BYPASS (all ones) and the vector
-// is its one bit; otherwise not known.
-std::string literalKnown(const Static_config *s, int index, size_t length)
+// What the literal DR_SHIFT vectors of a connection path capture, added to known in their order
+// (the board TAPs' vectors from their TAP's own known bits). The literals between two board TAPs
+// (and ahead of the first, behind the last) are the path's devices there, in the same order in
+// IR_SHIFT and DR_SHIFT: where the IR_SHIFT literals of such a stretch are all ones, every device
+// of it is in BYPASS and every bit of its DR_SHIFT literals captures 0, however the literals are
+// split; where the stretch holds another instruction, a DR_SHIFT literal whose IR_SHIFT literal at
+// the same place of the stretch (the stretches split alike) is all ones captures 0 too, and the
+// others are not known.
+void addPathKnown(const Static_config *s, const std::vector<DataPiece> &pieces, chaincapture::DataKnown &known)
 {
     const QStringList *ir = s->irShift ? s->irShift->patterns : nullptr;
-    const QStringList *dr = s->drShift->patterns;
-    if (length == 1 && ir && ir->size() == dr->size()) {
-        const QByteArray text = ir->at(index).toLatin1();
-        const std::string bits = isTapText(text.constData()) ? std::string() : VizLiteralBits(text.toStdString());
-        if (!bits.empty() && bits.find('0') == std::string::npos)
-            return chaincapture::bypass();
+    // The IR_SHIFT literals stretch by stretch: whether each literal is all ones, and where each
+    // stretch begins in that list.
+    std::vector<uint8_t> ones;
+    std::vector<size_t> begins(1, 0);
+    for (qsizetype i = 0; ir && i < ir->size(); ++i) {
+        const QString &text = ir->at(i);
+        if (text.startsWith(QLatin1String("TAP"))) {
+            begins.push_back(ones.size());
+            continue;
+        }
+        bool all = !text.isEmpty();
+        for (QChar bit : text)
+            all = all && (bit == QLatin1Char('1') || bit == QLatin1Char('H'));
+        ones.push_back(all);
     }
-    return std::string(length, 'X');
+    begins.push_back(ones.size());
+    size_t boardTaps = 0;
+    for (const DataPiece &piece : pieces)
+        boardTaps += piece.ct ? 1 : 0;
+    // Lists that do not reach the same board TAPs tell nothing of the path's devices.
+    const bool paired = begins.size() == boardTaps + 2;
+    size_t stretch = 0, inStretch = 0, drLiterals = 0;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const DataPiece &piece = pieces[k];
+        if (piece.ct) {
+            known.append(piece.ct->known);
+            ++stretch;
+            inStretch = 0;
+            continue;
+        }
+        if (inStretch == 0) {
+            drLiterals = 0;
+            for (size_t j = k; j < pieces.size() && !pieces[j].ct; ++j)
+                ++drLiterals;
+        }
+        bool bypass = false;
+        if (paired && begins[stretch] < begins[stretch + 1]) {
+            const size_t from = begins[stretch], to = begins[stretch + 1];
+            bool allOnes = true;
+            for (size_t j = from; j < to; ++j)
+                allOnes = allOnes && ones[j];
+            bypass = allOnes || (to - from == drLiterals && ones[from + inStretch]);
+        }
+        if (bypass)
+            known.addKnown(piece.length, false);
+        else
+            known.addUnknown(piece.length);
+        ++inStretch;
+    }
+}
+
+} // namespace
+
+// A connection path's data scan as a configuration shifts it: the DR_SHIFT vectors in Latin-1, the
+// pieces they make, the lead bits and what the capture is known to give. Made at the path's first
+// scan of the configuration and kept while the path's IR_SHIFT and DR_SHIFT lists stay the same
+// (new connection data may give the tester TAP other ones).
+struct VizPathScans
+{
+    struct Path
+    {
+        int tap = 0;
+        QStringList ir, dr;
+        std::vector<std::string> texts;
+        std::vector<DataPiece> pieces;
+        std::string lead;
+        chaincapture::DataKnown known;
+    };
+    std::vector<Path> paths;
+};
+
+namespace {
+
+// The path of tester TAP tap as configuration c scans it over s: kept, or made now.
+const VizPathScans::Path &pathOf(VizConfiguration *c, int tap, const Static_config *s)
+{
+    if (!c->pathScans)
+        c->pathScans = std::make_shared<VizPathScans>();
+    const QStringList noIr;
+    const QStringList &ir = s->irShift && s->irShift->patterns ? *s->irShift->patterns : noIr;
+    const QStringList &dr = *s->drShift->patterns;
+    VizPathScans::Path *path = nullptr;
+    for (VizPathScans::Path &p : c->pathScans->paths)
+        if (p.tap == tap) {
+            if (p.ir == ir && p.dr == dr)
+                return p;
+            path = &p;
+        }
+    if (!path) {
+        c->pathScans->paths.emplace_back();
+        path = &c->pathScans->paths.back();
+    }
+    *path = VizPathScans::Path{tap, ir, dr, {}, {}, {}, {}};
+    size_t first = 0, rest = 0;
+    for (qsizetype i = 0; i < dr.size(); ++i) {
+        const std::string text = dr[i].toLatin1().toStdString();
+        path->texts.push_back(text);
+        // (a board TAP the configuration lacks fails the scan when its vector shifts)
+        VizConfigTap *ct = isTapText(text.c_str()) ? Viz_ConfigTap(c, Viz_GetBoardTap(text.c_str())) : nullptr;
+        const size_t length = ct ? ct->drLength : text.size();
+        path->pieces.push_back({ct, static_cast<int>(i) + 1, length});
+        (i == 0 ? first : rest) += length;
+    }
+    // The lead bits go in with the first vector and come out in the last ones: as many more as the
+    // vectors after the first shift, so that a TDO lost while the first (which brings out every bit
+    // of the chain) shifts shows in them too (as long as that first shift fits one scan).
+    const size_t longer = chaincapture::lead().size() + rest;
+    path->lead = first + rest + longer <= SFL_SHORT_SCAN_MAX ? chaincapture::lead(longer) : chaincapture::lead();
+    addPathKnown(s, path->pieces, path->known);
+    return *path;
 }
 
 // The data scan of a tester TAP reached through a static configuration: its DR_SHIFT vectors one
@@ -431,25 +601,14 @@ int pathDataScan(VizDatabase *db, VizConfiguration *c, int tap, const Static_con
 {
     if (!s->drShift || !s->drShift->patterns || s->drShift->patterns->isEmpty())
         return failWith(db, 48, Viz_EmptyShiftText(false));
-    std::string seen;
-    std::vector<DataPiece> pieces;
-    int index = 0;
-    for (const QString &text : *s->drShift->patterns) {
-        const QByteArray bytes = text.toLatin1();
-        if (const int r = Viz_ShiftDrVector(db, c, tap, bytes.constData(), &seen, index == 0 ? &chaincapture::lead() : nullptr))
+    const VizPathScans::Path &path = pathOf(c, tap, s);
+    DataScan &scan = dataScanState();
+    scan.seen.clear();
+    for (size_t k = 0; k < path.texts.size(); ++k)
+        if (const int r = shiftVector(db, c, tap, path.texts[k].c_str(), 1, nullptr, k == 0 ? &path.lead : nullptr,
+                                      &scan.seen))
             return r;
-        if (isTapText(bytes.constData())) {
-            pieces.push_back(pieceOf(Viz_ConfigTap(c, Viz_GetBoardTap(bytes.constData()))));
-        } else {
-            const size_t length = VizLiteralBits(bytes.toStdString()).size();
-            pieces.push_back({nullptr,
-                              {{"the connection path's device at DR_SHIFT vector " + std::to_string(index + 1),
-                                literalKnown(s, index, length)}},
-                              length});
-        }
-        ++index;
-    }
-    takeCapture(db, c, tap, pieces, seen);
+    takeCapture(db, c, tap, path.pieces, path.known, scan.seen, path.lead);
     return 0;
 }
 
@@ -563,26 +722,11 @@ int scanOverPaths(VizDatabase *db, VizConfiguration *c)
     return 0;
 }
 
-// One piece of a data scan over a connection path to Pause-DR with its TDO: lead (when given) and
-// then bits, in shift order. 0, a table failure, or 2225 when the piece is too long for one shift.
-int capturedDr(VizDatabase *db, uint32_t tap, const std::string &bits, const std::string *lead, std::string *captured)
-{
-    const std::string in = (lead ? *lead : std::string()) + bits;
-    if (in.size() > SFL_SHORT_SCAN_MAX)
-        return failWith(db, 2225);
-    const std::vector<uint16_t> tdi = VizBitsToWords(in);
-    std::vector<uint16_t> tdo(tdi.size(), 0);
-    const auto length = static_cast<uint32_t>(in.size());
-    if (SFL_OP(db->sfl, scan_to_pause_dr)(tap, tdi.data(), bits16(length), tdo.data()) != 0)
-        return tableFailure(db);
-    addCaptured(tdo, length, captured);
-    return 0;
-}
-
 // A shift vector: a board TAP's data of the configuration, or a literal bit text. captured
-// receives the TDO bits (IR vectors; DR vectors of a scan that is judged, with its lead bits).
-int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text, int kind,
-                std::string *captured = nullptr, const std::string *lead = nullptr)
+// receives the TDO bits of IR vectors; seen those of DR vectors of a scan that is judged, which
+// carry lead (when given) ahead of their own bits.
+int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text, int kind, std::string *captured,
+                const std::string *lead, WordBits *seen)
 {
     const auto u = static_cast<uint32_t>(tap);
     SflHandle t = db->sfl;
@@ -609,12 +753,18 @@ int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text,
                                             captured ? tdo.data() : nullptr);
             if (r == 0)
                 addCaptured(tdo, ct->irLength, captured);
-        } else if (kind == 1 && captured) {
-            return capturedDr(db, u, bitsOf(ct->drData, ct->drLength), lead, captured);
+        } else if (kind == 1 && seen) {
+            return capturedScan(db, u, ct->drData.data(), ct->drLength, lead, true, *seen);
         } else if (kind == 1)
             r = SFL_OP(t, scan_to_pause_dr)(u, ct->drData.data(), bits16(ct->drLength), capture);
         else
             r = SFL_OP(t, scan_tdio)(u, ct->drData.data(), bits16(ct->drLength), ct->drCapture.data());
+    } else if (kind == 1 && seen) {
+        std::vector<uint16_t> &words = dataScanState().literal;
+        const size_t length = VizLiteralWords(text, words);
+        if (length == 0 || length > SFL_SHORT_SCAN_MAX)
+            return failWith(db, 48);
+        return capturedScan(db, u, words.data(), length, lead, true, *seen);
     } else {
         uint32_t length = 0;
         const std::vector<uint16_t> words = literalWords(text, length);
@@ -625,8 +775,6 @@ int shiftVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text,
             r = SFL_OP(t, scan_to_pause_ir)(u, words.data(), bits16(length), captured ? tdo.data() : nullptr);
             if (r == 0)
                 addCaptured(tdo, length, captured);
-        } else if (kind == 1 && captured) {
-            return capturedDr(db, u, VizLiteralBits(text), lead, captured);
         } else if (kind == 1)
             r = SFL_OP(t, scan_to_pause_dr)(u, words.data(), bits16(length), nullptr);
         else
@@ -656,18 +804,17 @@ VizConfigTap *Viz_ConfigTap(VizConfiguration *configuration, int tap)
 
 int Viz_ShiftIrVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text, std::string *captured)
 {
-    return shiftVector(db, c, tap, text, 0, captured);
+    return shiftVector(db, c, tap, text, 0, captured, nullptr, nullptr);
 }
 
-int Viz_ShiftDrVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text, std::string *captured,
-                      const std::string *lead)
+int Viz_ShiftDrVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text)
 {
-    return shiftVector(db, c, tap, text, 1, captured, lead);
+    return shiftVector(db, c, tap, text, 1, nullptr, nullptr, nullptr);
 }
 
 int Viz_ShiftTdioVector(VizDatabase *db, VizConfiguration *c, int tap, const char *text)
 {
-    return shiftVector(db, c, tap, text, 2);
+    return shiftVector(db, c, tap, text, 2, nullptr, nullptr, nullptr);
 }
 
 bool Viz_InstructionChanged()

@@ -348,7 +348,8 @@ TEST_F(VizTest, ADataScanThatLosesItsKnownBitsFailsAndItsCaptureIsNotRead)
     ASSERT_EQ(open(), 1);
     VizModule &m = vizModule();
     ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << m.slot->text;
-    const std::string between = "the chain loses data between device U2 and TDO (data scan of EXTEST: capture 1, expected 0)";
+    const std::string between = "the chain loses data between device U2 and TDO (data scan of EXTEST: device U2 read 1, "
+                                "not 0; the lead bits read 11, not 01)";
     const std::string lead = "the bits shifted in do not come out after ";
     const struct
     {
@@ -357,11 +358,11 @@ TEST_F(VizTest, ADataScanThatLosesItsKnownBitsFailsAndItsCaptureIsNotRead)
         std::string text;
     } cases[] = {
         {"broken U2", 1, "TAP1: " + between},
-        {"broken U2 0", 1, "TAP1: " + lead + "9 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {"broken U2 0", 1, "TAP1: " + lead + "9 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
         {"broken U1", 1, "TAP1: " + between},
-        {"broken U1 0", 1, "TAP1: " + lead + "9 data bits (data scan of EXTEST: 10 came out as 00)"},
-        {"broken U3", 2, "TAP2: " + lead + "8 data bits (data scan of EXTEST: 10 came out as 11)"},
-        {"broken U3 0", 2, "TAP2: " + lead + "8 data bits (data scan of EXTEST: 10 came out as 00)"},
+        {"broken U1 0", 1, "TAP1: " + lead + "9 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
+        {"broken U3", 2, "TAP2: " + lead + "8 data bits (data scan of EXTEST: the lead bits read 11, not 01)"},
+        {"broken U3 0", 2, "TAP2: " + lead + "8 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
     };
     char value[4] = {};
     for (const auto &c : cases) {
@@ -398,16 +399,22 @@ TEST_F(VizTest, ADataScanThatLosesItsKnownBitsFailsAndItsCaptureIsNotRead)
 
 // Values: U1 drives its pin Q (pin 8) onto net NQ, U3 reads it at its pin A (pin 9); U3 drives its
 // D(2) (pin 6), which a short joins to NQ.
+// U1 drives NQ (which floats to 1) low, then high; U3 reads it back. Then NQ is shorted to ND2,
+// which U3 drives low.
 void driveAndCapture(bool throughPath)
 {
+    const char *how = throughPath ? "through the connection path" : "direct";
     for (const auto &[variable, value] :
-         std::vector<std::pair<const char *, const char *>>{{"U1.8_W", "1"}, {"U1.8_C", "1"}, {"U3.6_W", "0"}, {"U3.6_C", "0"}})
+         std::vector<std::pair<const char *, const char *>>{{"U1.8_W", "0"}, {"U1.8_C", "1"}, {"U3.6_W", "0"}, {"U3.6_C", "0"}})
         ASSERT_EQ(Viz_SetVariableValue(1, "EXTEST", variable, value), 0) << variable << vizModule().slot->text;
-    ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << vizModule().slot->text;
-    ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << vizModule().slot->text;
     char value[4] = {};
-    ASSERT_EQ(Viz_GetCapturedValue(1, "EXTEST", "U3.9_R", value, sizeof value), 0);
-    EXPECT_STREQ(value, "1") << (throughPath ? "through the connection path" : "direct");
+    for (const char *level : {"0", "1"}) {
+        ASSERT_EQ(Viz_SetVariableValue(1, "EXTEST", "U1.8_W", level), 0);
+        ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << vizModule().slot->text;
+        ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << vizModule().slot->text;
+        ASSERT_EQ(Viz_GetCapturedValue(1, "EXTEST", "U3.9_R", value, sizeof value), 0);
+        EXPECT_STREQ(value, level) << how;
+    }
     ASSERT_EQ(PirrelSim_AddFault("short NQ ND2"), 0);
     ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0);
     ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0);

@@ -112,41 +112,47 @@ TEST_F(VizTest, DynamicConfigurations)
     ASSERT_EQ(Viz_SetVariableValue(1, "EXTEST", "U1.8_W", "1"), 0);
     ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0);
 
-    // The instruction the device already runs: nothing generated.
+    // The instruction the device already runs: nothing generated, and never "ER" (its data are the
+    // control cells' disabling values).
     ASSERT_EQ(Viz_SetInstruction(1, "U1", "U1", "EXTEST", "EXTEST"), 0);
     EXPECT_EQ(vizModule().dynamicConfigurationCounter, -1);
-    EXPECT_EQ(vizModule().currentConfigurationName, "ER") << "the first equal configuration";
+    EXPECT_EQ(vizModule().currentConfigurationName, "EXTEST") << "the first equal configuration";
 
-    // SAMPLE is another boundary-register instruction: the driven bits come along.
+    // SAMPLE is another boundary-register instruction: the driven bits come along. The VDF's SAMPLE
+    // also has U3 in SAMPLE, so it does not match: U3 on the other TAP stays in EXTEST.
     ASSERT_EQ(Viz_SetInstruction(1, "U1", "U1", "SAMPLE", "EXTEST"), 0);
-    EXPECT_EQ(vizModule().currentConfigurationName, "SAMPLE");
-    EXPECT_EQ(driven("SAMPLE", "U1.8_W"), "1");
+    EXPECT_EQ(vizModule().currentConfigurationName, "_UC0");
+    EXPECT_EQ(driven("_UC0", "U1.8_W"), "1");
+    PirrelSim_ClearCallLog();
+    ASSERT_EQ(Viz_ScanConfiguration(1, "_UC"), 0) << db->text;
+    EXPECT_TRUE(logged("scan_to_pause_ir(1, 7, TDI(71))")) << "U1 in SAMPLE";
+    EXPECT_TRUE(logged("scan_to_pause_ir(2, 4, TDI(0))")) << "U3 still in EXTEST";
 
     // IDCODE: a generated configuration with 64 variables on U1's 32-bit register.
     ASSERT_EQ(Viz_SetInstruction(1, "U1", "U1", "IDCODE", "EXTEST"), 0) << db->text;
-    EXPECT_EQ(vizModule().currentConfigurationName, "_UC0");
+    EXPECT_EQ(vizModule().currentConfigurationName, "_UC1");
     int generated = 0;
     for (const VizVariable *v = db->variables; v; v = v->next)
-        if (std::string(v->name).rfind("U1.[", 0) == 0 && std::string(v->configurations->name) == "_UC0")
+        if (std::string(v->name).rfind("U1.[", 0) == 0 && std::string(v->configurations->name) == "_UC1")
             ++generated;
     EXPECT_EQ(generated, 64) << "U1.[0]_R and U1.[0]_W existed (BYPASS) and only got the new name";
-    EXPECT_EQ(Viz_SetVariableValue(1, "_UC0", "U1.[31]_W", "1"), 0);
+    EXPECT_EQ(Viz_SetVariableValue(1, "_UC1", "U1.[31]_W", "1"), 0);
     EXPECT_EQ(Viz_SetVariableValue(1, "EXTEST", "U1.[31]_W", "1"), 2) << "usable only in the new configuration";
     ASSERT_EQ(Viz_ScanConfiguration(1, "_UC"), 0) << db->text;
     ASSERT_EQ(Viz_ScanConfiguration(1, "_UC"), 0) << db->text;
     std::string id;
     for (int bit = 31; bit >= 0; --bit) {
         char value[2] = {};
-        ASSERT_EQ(Viz_GetCapturedValue(1, "_UC0", ("U1.[" + std::to_string(bit) + "]_R").c_str(), value, 2), 0);
+        ASSERT_EQ(Viz_GetCapturedValue(1, "_UC1", ("U1.[" + std::to_string(bit) + "]_R").c_str(), value, 2), 0);
         id += value;
     }
     EXPECT_EQ(std::stoul(id, nullptr, 2), 0x1000506Fu) << "DEV_A's IDCODE, read by boundary scan";
-    EXPECT_EQ(driven("_UC0", "U3.8_W"), "0") << "other devices keep their configuration";
+    EXPECT_EQ(driven("_UC1", "U3.8_W"), "0") << "other devices keep their configuration";
 
     // Back to a boundary-register instruction: the bits of the configuration the device left.
     ASSERT_EQ(Viz_SetInstruction(1, "U1", "U1", "EXTEST", "_UC"), 0);
-    EXPECT_EQ(vizModule().currentConfigurationName, "ER");
-    EXPECT_EQ(driven("ER", "U1.8_W"), "1");
+    EXPECT_EQ(vizModule().currentConfigurationName, "EXTEST");
+    EXPECT_EQ(driven("EXTEST", "U1.8_W"), "1");
 
     struct Failure
     {
@@ -244,6 +250,17 @@ TEST_F(VizTest, BoardAndTesterTaps)
         EXPECT_EQ(db->statusCode, p.result ? 48u : 0u);
         EXPECT_EQ(db->text, p.text);
     }
+
+    // A CON file whose channels lead to board TAP1 only: U3 is in the GEN file, on board TAP2.
+    std::ofstream(dir / "part.con") << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP1\nEND_TESTER_CHANNEL\n";
+    ASSERT_EQ(Viz_ReadCNNData(1, dir.c_str(), "part"), 0) << db->text;
+    Viz_ClearDatabaseText(db);
+    tap = 0;
+    EXPECT_EQ(Viz_GetTesterTap(1, "U1", &tap), 0);
+    EXPECT_EQ(tap, 1);
+    EXPECT_EQ(Viz_GetTesterTap(1, "U3", &tap), 2);
+    EXPECT_EQ(db->statusCode, 2103u);
+    EXPECT_EQ(db->text, "No tester channel of " + (dir / "part.con").string() + " leads to board TAP2 (device U3)");
 }
 
 // The connection data of a project folder against the converter's call log.

@@ -37,7 +37,10 @@ enum {
  * comment, counted in ERRORS and errorCount. */
 enum { DecodeStatus_Passed = 2, DecodeStatus_Watchdog = 3 };
 
-/* Filled and owned by the caller; every name at most 256 characters. */
+/* Filled and owned by the caller. The BRC, EVM, RPP and source RVM names are of at most 256
+ * characters (characters, not bytes: korvid/namelimit.h; the source RVM name 252), a longer one is
+ * refused as "filename too long" naming it; the error file and RVM names, which are only opened,
+ * may be of any length. */
 typedef struct DecodeInfo {
     uint32_t flags;
     const char *sourceRvmFile; /* korvid5820 only: every other name is formed from it */

@@ -574,6 +574,48 @@ TEST_F(SpiBoard, FlashInEveryModeOrderAndOptimize)
     EXPECT_EQ((Log{"S", "0x9F", "0x00/0x5A", "0x00/0x40", "0x00/0x10", "P"}), transfers());
 }
 
+// A debug-only part kept in BYPASS ahead of U1 on TAP 1 (in the project and on the board): the
+// transfers run as on the board without it.
+TEST_F(SpiBoard, TransfersOnATapThatAlsoHoldsADeviceInBypass)
+{
+    VexaSpi_RemoveInterface("spi");
+    close();
+    ASSERT_TRUE(pelvarntest::writeSerialProject(dir.string(), QV_SHARED_DATA_DIR, true));
+    const std::string aheadBoard = (dir / "ahead.board").string();
+    {
+        std::ifstream in(QV_SOURCE_DIR "/data/serial.board");
+        std::ofstream out(aheadBoard);
+        for (std::string line; std::getline(in, line);) {
+            out << line << "\n";
+            if (line == "tap 1")
+                out << "  device U9 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd\n";
+        }
+    }
+    open(aheadBoard);
+    ASSERT_FALSE(HasFatalFailure());
+    spiSetUp();
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_EQ(0, VexaI2c_SetDevice("bus", 0x50));
+    const uint8_t data[3] = {0x20, 0xA5, 0x3C};
+    uint8_t ack = 0, back[3] = {};
+    ASSERT_EQ(0, VexaI2c_SetFirstRegisterAddress("bus", 0x20));
+    EXPECT_EQ(0, VexaI2c_WriteRegisters("bus", data, 3, &ack)) << lastError();
+    EXPECT_EQ(1, ack);
+    EXPECT_EQ(0xA5, PirrelSim_BusByte("E1", 0x21));
+    EXPECT_EQ(0, VexaI2c_ReadRegisters("bus", back, 3, &ack)) << lastError();
+    EXPECT_TRUE(std::equal(data, data + 3, back));
+    for (int k : {0, 7}) { // F7's select is on the other TAP
+        SCOPED_TRACE("F" + std::to_string(k));
+        select(k);
+        uint8_t id[4] = {0x9F, 0, 0, 0}, got[4] = {};
+        ASSERT_EQ(0, VexaSpi_WriteRead("spi", id, got, 32)) << lastError();
+        EXPECT_EQ(0x5A, got[1]);
+        EXPECT_EQ(0x40, got[2]);
+        EXPECT_EQ(0x10 + k, got[3]);
+    }
+}
+
 // A 1 KiB continuous read.
 TEST_F(SpiBoard, ContinuousRead)
 {

@@ -159,6 +159,8 @@ struct UpdateRecord {
     bool overrun = false;            // more bytes came than announced
     std::uint32_t chunks = 0;        // USB chunk requests
     bool complete = false;           // the status has been decided
+    bool interrupted = false;        // stopped before it was complete (a new update began, or its
+                                     // client let the controller go): its image is dropped
     std::uint32_t status = 0;        // 0 accepted, 1 wrong length, 2 wrong CRC, else updateStatus
     std::uint64_t serial = 0;        // the update's place among the updates of every controller
 };
@@ -303,9 +305,11 @@ public:
     bool podPowered() const;
     // Kind code of a TAP (1-4) on the pin read, -1 when it does not answer.
     int tapKindCode(int tap) const;
-    // Every completed pod transfer since the last clear.
-    const std::vector<PodCommand>& podCommands() const { return podCommands_; }
+    // Every completed pod transfer since the last clear (only the latest ones while a limit is set).
+    const std::deque<PodCommand>& podCommands() const { return podCommands_; }
     void clearPodCommands() { podCommands_.clear(); }
+    // Keeps only the latest transfers in podCommands() (0, the default: all of them).
+    void setPodCommandLimit(std::size_t limit);
     // DAC levels of a TAP (1-4) as last programmed (output level: (mV - 600) / 4; threshold: mV / 4).
     int outputLevel(int tap) const { return tap >= 1 && tap <= 4 ? dacOutput_[tap - 1] : -1; }
     int thresholdLevel(int tap) const { return tap >= 1 && tap <= 4 ? dacThreshold_[tap - 1] : -1; }
@@ -389,6 +393,8 @@ private:
     void appendUpdateImage(UpdateRecord& update, const std::uint8_t* data, std::size_t count);
     void finishUpdate(UpdateRecord& update);
     void dropUpdateImage(UpdateRecord& update);
+    // The updates not complete yet stop for good: their images are dropped.
+    void interruptUpdates();
     // Every controller of the process, whose oldest images make room for a new one of any of them.
     static void keepTrack(Controller* controller, bool alive);
 
@@ -401,7 +407,8 @@ private:
     std::vector<std::uint8_t> transferBits_;
     std::int64_t transferSelectUs_ = 0;
     std::int64_t transferFirstClockUs_ = 0;
-    std::vector<PodCommand> podCommands_;
+    std::deque<PodCommand> podCommands_;
+    std::size_t podCommandLimit_ = 0;
     int dacOutput_[4] = {675, 675, 675, 675};
     int dacThreshold_[4] = {375, 375, 375, 375};
     int measuredOverride_[4][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
@@ -456,6 +463,9 @@ public:
     // Keeps the request bytes of the log (the sum of the kept requests' inputs) within this many,
     // dropping the oldest requests first (0, the default: no bound).
     void setRequestByteLimit(std::size_t bytes);
+    // Keeps only the latest decoded pod transfers of every controller, those loaded later too
+    // (Controller::setPodCommandLimit; 0, the default: all of them).
+    void setPodCommandLimit(std::size_t limit);
     void addFault(const Fault& fault);
     void clearFaults();
     // Runs at the start of every request, before the simulator acts on it.
@@ -516,6 +526,7 @@ private:
     std::size_t requestLimit_ = 0;
     std::size_t requestByteLimit_ = 0;
     std::size_t logBytes_ = 0; // request bytes the log holds
+    std::size_t podCommandLimit_ = 0;
     std::vector<FaultState> faults_;
     std::function<void(const Request&)> hook_;
     std::chrono::microseconds requestTime_{10};

@@ -86,6 +86,42 @@ TEST_F(GenRead, CompleteFile)
                             "  U5 TRST ir3 (001)");
 }
 
+// The forms of a GEN file on which the compilers' GEN reader and the design-data GEN reader (gemvask)
+// differ, each as its own grammar has it (compiler/readers/README.md lists them): the same table is
+// in the compilers' reader tests with their verdicts. The suite's GEN/VDF writer writes none of them.
+TEST_F(GenRead, FormsTheGenReadersTakeDifferently)
+{
+    const auto gen = [](const QByteArray &device, const QByteArray &ir, const QByteArray &extest, const QByteArray &trst) {
+        return "SYNTAX_VERSION 1.3\nDESIGN board\nREVISION A\nCHANNEL_DEF SERIAL\n TAP1 = P1\n TCK1 = P2;\n TMS1 = P3;\n"
+               " TDO1 = P4;\n TDI1 = P5;\n " + trst + " = P6;\n FREQ1 = 1000\nEND_DEF\nSERIAL_CHANNEL TAP1\n" + device +
+               " NOTRST\n " + ir + " IR_CAPTURE (01)\n EXTEST " + extest +
+               " BSREG 4 (0000)\n SAMPLE/PRELOAD 01 BSREG 4 (0000)\n BYPASS 11 BPREG 1 (0)\n;\nEND_CHANNEL\n";
+    };
+    const struct {
+        const char *what;
+        QByteArray text;
+        int32_t result;
+        const char *seen; // in the data read, or the message
+    } cases[] = {
+        {"the writer's form", gen("U1", "IR_LENGTH = 2", "00", "TRST1"), 0, "  U1 NOTRST ir2"},
+        {"a quoted device name, without its quotes", gen("\"U1\"", "IR_LENGTH 2", "00", "TRST1"), 0, "  U1 NOTRST ir2"},
+        {"an opcode in parentheses, kept with them", gen("U1", "IR_LENGTH 2", "(00)", "TRST1"), 0, "{EXTEST (00) BSREG 4"},
+        {"IR_LENGTH=2 as one word, refused", gen("U1", "IR_LENGTH=2", "00", "TRST1"), 1,
+         "Keyword 'IR_LENGTH' expected, found 'IR_LENGTH=2' (near line 15)"},
+        {"a lower-case trst1, refused", gen("U1", "IR_LENGTH 2", "00", "trst1"), 1,
+         "Keyword 'FREQ1' expected, found 'trst1' (near line 10)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = readText(*this, c.text);
+        EXPECT_EQ(outcome.result, c.result);
+        if (c.result == 0)
+            EXPECT_NE(outcome.data.find(c.seen), std::string::npos) << outcome.data;
+        else
+            EXPECT_EQ(outcome.errors, std::vector<std::string>{c.seen});
+    }
+}
+
 TEST_F(GenRead, ErrorsWithTheirTexts)
 {
     const QByteArray devices = kHeader + kSerial1 + "SERIAL_CHANNEL TAP1\n"; // line 12

@@ -258,6 +258,8 @@ private:
     bool hasCells(const Ops &ops, BsdlHandle h);
     BsdlInstruction findInstruction(const Ops &ops, BsdlHandle h, const char *name, bool orPreload);
     int bypassLength(const Ops &ops, BsdlHandle h);
+    bool configInstruction(const Ops &ops, BsdlHandle h, const PartData *part, int k, BsdlInstruction &found);
+    bool bypassRefused(const Ops &ops, BsdlHandle h, const PartData *part, int k);
 
     bool genChannelDefs(const Ops &ops, std::string &out);
     bool genDevice(const Ops &ops, const PartData *part, BsdlHandle h, size_t width, size_t column, size_t gap, std::string &out);
@@ -614,6 +616,13 @@ bool Writer::genDevice(const Ops &ops, const PartData *part, BsdlHandle h, size_
                   std::max(0, ops.bsdlGetInstrRegisterLength(i))};
         if (line.alias.empty()) // no register alias: the instruction is not in the table
             continue;
+        // An instruction whose register the BSDL file gives no length (RUNBIST without its register
+        // in REGISTER_ACCESS) would be a table line every GEN reader refuses: it is left out, said.
+        if (line.length < 1) {
+            EngineContext_Warning(ctx_, "Instruction %s of part %s left out of the GEN file: BSDL file %s gives its register no length",
+                                  line.name.c_str(), str(part->partName).c_str(), str(part->bsdlFile).c_str());
+            continue;
+        }
         nameWidth = std::max(nameWidth, line.name.size());
         aliasWidth = std::max(aliasWidth, line.alias.size());
         longest = std::max(longest, line.length);
@@ -769,11 +778,11 @@ bool Writer::vdfConfig(const Ops &ops, int k, std::string &out)
             if (!h || !ok)
                 return;
             out += "        " + genDeviceId(part) + "\n";
-            BsdlInstruction found = hasText(part->instruction)
-                                        ? findInstruction(ops, h, part->instruction, false)
-                                        : findInstruction(ops, h, k <= 1 ? "EXTEST" : configNames[k], k == 3);
-            if (!found)
+            BsdlInstruction found = nullptr;
+            if (!configInstruction(ops, h, part, k, found)) {
+                ok = false;
                 return;
+            }
             const char *name = ops.bsdlGetInstructionName(found);
             const int preload = ops.bsdlIsInstrPreload(found);
             if (!StrEqualNoCase(name, "BYPASS") && hasCells(ops, h)) {
@@ -794,8 +803,10 @@ bool Writer::vdfConfig(const Ops &ops, int k, std::string &out)
                 } else {
                     out += ";\n";
                 }
-            } else {
+            } else if (bypassRefused(ops, h, part, k)) {
                 out += "            BYPASS;\n";
+            } else {
+                ok = false;
             }
         });
         if (!ok)
@@ -804,6 +815,44 @@ bool Writer::vdfConfig(const Ops &ops, int k, std::string &out)
     }
     out += "END_CONFIG\n";
     return true;
+}
+
+// The instruction a configuration runs on a part. Every device line of a configuration needs one
+// (the scan interface refuses a device line without it): a configuration's own instruction that the
+// device lacks (SAMPLE, PRELOAD on a device of few instructions) falls back to the device's BYPASS.
+// A part's own instruction that is not in its BSDL file (a typo, a BSDL file of another revision)
+// or whose register has no length refuses the VDF file naming the part, the instruction and why.
+bool Writer::configInstruction(const Ops &ops, BsdlHandle h, const PartData *part, int k, BsdlInstruction &found)
+{
+    const auto usable = [&](BsdlInstruction i) { return i && ops.bsdlGetInstrRegisterLength(i) >= 1 ? i : nullptr; };
+    if (hasText(part->instruction)) {
+        found = usable(findInstruction(ops, h, part->instruction, false));
+        if (!found)
+            EngineContext_Error(ctx_, "Instruction %s of part %s is not in BSDL file %s, or its register has no length",
+                                part->instruction, str(part->partName).c_str(), str(part->bsdlFile).c_str());
+        return found != nullptr;
+    }
+    found = usable(findInstruction(ops, h, k <= 1 ? "EXTEST" : configNames[k], k == 3));
+    if (!found)
+        found = usable(findInstruction(ops, h, "BYPASS", false));
+    if (found)
+        return true;
+    if (bypassRefused(ops, h, part, k))
+        EngineContext_Error(ctx_, "Part %s: BSDL file %s gives its BYPASS register no length", str(part->partName).c_str(),
+                            str(part->bsdlFile).c_str());
+    return false;
+}
+
+// A part that a configuration runs in BYPASS must have that instruction: a device line naming an
+// instruction the GEN file does not give the device is refused by its readers. False, said, when
+// the part has none.
+bool Writer::bypassRefused(const Ops &ops, BsdlHandle h, const PartData *part, int k)
+{
+    if (findInstruction(ops, h, "BYPASS", false))
+        return true;
+    EngineContext_Error(ctx_, "Part %s has no BYPASS instruction in BSDL file %s: configuration %s cannot bypass it",
+                        str(part->partName).c_str(), str(part->bsdlFile).c_str(), configNames[k]);
+    return false;
 }
 
 namespace {

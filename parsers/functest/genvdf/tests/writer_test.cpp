@@ -4,10 +4,13 @@
 #include "gentestsupport.h"
 #include "vdfdata.h"
 
+#include <sulvane/sulvane.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
@@ -31,6 +34,22 @@ protected:
     TestSource source;
 };
 
+// Reads a written GEN file with the design-data GEN reader: empty when it takes the file (`dumped`
+// then holds what it read), else its error messages.
+std::string readGenBack(const std::string &gen, std::string &dumped)
+{
+    CaptureSink sink;
+    GenData data;
+    GenData_Init(&data, &sink.sink);
+    GenText_Set(&data, &data.fileName, gen.c_str());
+    GenReaderState state;
+    GenReaderState_Init(&state);
+    const int32_t rc = GenFile_Read(&data, &state);
+    dumped = dump(&data);
+    GenData_Free(&data);
+    return rc == 0 ? std::string() : ::testing::PrintToString(sink.texts(0));
+}
+
 TEST_F(Writer, GenFileMatchesGoldenAndReadsBack)
 {
     Project p = sampleProject(dir.path().toStdString());
@@ -45,15 +64,8 @@ TEST_F(Writer, GenFileMatchesGoldenAndReadsBack)
     EXPECT_EQ(source.unloads, 1);
 
     // The GEN reader takes the file back with the same devices, registers and values.
-    CaptureSink sink;
-    GenData data;
-    GenData_Init(&data, &sink.sink);
-    GenText_Set(&data, &data.fileName, p.gen.c_str());
-    GenReaderState state;
-    GenReaderState_Init(&state);
-    ASSERT_EQ(GenFile_Read(&data, &state), 0) << ::testing::PrintToString(sink.texts(0));
-    const std::string dumped = dump(&data);
-    GenData_Free(&data);
+    std::string dumped;
+    ASSERT_EQ(readGenBack(p.gen, dumped), "");
     const std::string devA = "{BYPASS 1111 BPREG 1 (0)} {BYPASS 1110 BPREG 1 (0)} {EXTEST 0000 BSREG 8 (X1X00XX1)} {SAMPLE 0001 BSREG 8 (X1X00XX1)} {SAMPLE/PRELOAD 0001 BSREG 8 (X1X00XX1)} {IDCODE 0010 IDREG 32 (00010000000000000101000001101111)} {IDCODE 0010 IDREG 32 (00100000000000000101000001101111)} {USERCODE 0011 IDREG 32 (XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX)} {HIGHZ 0100 BPREG 1 (X)} {CLAMP 0101 BPREG 1 (X)} {SCRATCH 0110 SCRATCH 40 (XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX)} {BIGREG 0111 BIGREG 1100 (~)}";
     const std::string devB = "{BYPASS 111 BPREG 1 (0)} {EXTEST 000 BSREG 2 (01)} {SAMPLE/PRELOAD 010 BSREG 2 (01)}";
     EXPECT_EQ(dumped, "1.0/BOARD1/UNKNOWN\nS1[B1::U3:U1,TCK,TMS,TDO_U1_B1,TDI_U3_B1,TRST,10400]\n"
@@ -111,17 +123,20 @@ TEST_F(VdfOut, VariablesReadBackWithPortAndPinNames)
             for (const char *s : {"_R", "_W"})
                 expected.push_back("B1.U3.[" + std::to_string(i) + "]" + s + "/ER,EXTEST,SAMPLE,PRELOAD,BYPASS/U3_B1:"
                                    + std::to_string(i) + "/");
+        // U4 runs its own SAMPLE, a boundary register of internal cells only: one bit over B.
+        expected.push_back("U4.[0]_R/ER,EXTEST,SAMPLE,PRELOAD,BYPASS/U4:0/");
+        expected.push_back("U4.[0]_W/ER,EXTEST,SAMPLE,PRELOAD,BYPASS/U4:0/");
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back().substr(0, 31), "CHAIN/ER,EXTEST,SAMPLE,PRELOAD/");
         EXPECT_NE(text.find("    VARIABLE \"CHAIN\" CONFIGS ER EXTEST SAMPLE PRELOAD;\n        U1_B1 0..7; U2 0; U3_B1 0..39; "
-                            "U5 0..7; \n    END_VARIABLE\nEND_VARIABLE_LIST\n"),
+                            "U4 0; U5 0..7; \n    END_VARIABLE\nEND_VARIABLE_LIST\n"),
                   std::string::npos);
         got.pop_back();
         EXPECT_EQ(got, expected) << text;
-        // Configurations: U2 (all cells internal) runs BYPASS everywhere; U4's own instruction is missing.
+        // Configurations: U2 and U4 (all cells internal) run BYPASS everywhere.
         EXPECT_NE(text.find("CONFIG EXTEST\n    SERIAL_CHANNEL TAP1\n        U1_B1\n            EXTEST\n            (NHNLLNNH);\n"
                             "        U2\n            BYPASS;\n        U3_B1\n            SCRATCH;\n    END_CHANNEL\n"
-                            "    SERIAL_CHANNEL TAP2\n        U4\n    END_CHANNEL\nEND_CONFIG\n"),
+                            "    SERIAL_CHANNEL TAP2\n        U4\n            BYPASS;\n    END_CHANNEL\nEND_CONFIG\n"),
                   std::string::npos)
             << text;
         EXPECT_NE(text.find("CONFIG PRELOAD\n    SERIAL_CHANNEL TAP1\n        U1_B1\n            SAMPLE/PRELOAD\n"), std::string::npos);
@@ -392,34 +407,78 @@ TEST_F(Dot6, FrequencyIsRoundedToKilohertz)
     EXPECT_NE(readFile(p.gen).find("    FREQ1 = 5000\nEND_DEF\n"), std::string::npos);
 }
 
-// A device without BYPASS and without cells on pins runs BYPASS in the other configurations and has
-// nothing to scan: no variables and no CHAIN entry; with no other part, no CHAIN variable at all.
-TEST_F(Dot6, DeviceWithNothingToScanGetsNoChainEntry)
+// What the writer writes, every reader of the suite takes: the GEN reader, the compilers (a GEN-only
+// compile), the scan interface's VDF reader. Where it cannot write such a file it refuses it naming
+// the part, the instruction and why, and writes nothing: a part without BYPASS or whose own
+// instruction its BSDL file lacks (a typo), ahead of another part. A configuration's instruction
+// that a device lacks falls back to its BYPASS; a RUNBIST without its register (cerberus.bsd) is
+// left out of the GEN table, said.
+TEST_F(Dot6, OutputsEveryReaderTakesOrRefusalsNamingThePart)
 {
-    Capture cap;
-    TestSource src;
-    Project p = project();
-    p.chains[0].parts = {part("U7", nullptr, "dev_d.bsd")};
-    ASSERT_EQ(mordik::writeFiles(&cap.engine, p.build(), mordik::Output_Vdf, src), 0)
-        << ::testing::PrintToString(cap.messages);
-    const std::string vdf = readFile(p.vdf);
-    for (const char *config : {"ER", "EXTEST", "SAMPLE", "PRELOAD"})
-        EXPECT_NE(vdf.find(std::string("CONFIG ") + config + "\n    SERIAL_CHANNEL TAP1\n        U7\n            BYPASS;\n"
-                           "    END_CHANNEL\nEND_CONFIG\n"),
-                  std::string::npos)
-            << config;
-    // Without a BYPASS instruction the BYPASS configuration names the device only.
-    EXPECT_NE(vdf.find("CONFIG BYPASS\n    SERIAL_CHANNEL TAP1\n        U7\n    END_CHANNEL\nEND_CONFIG\n"), std::string::npos);
-    EXPECT_NE(vdf.find("VARIABLE_LIST\nEND_VARIABLE_LIST\n"), std::string::npos) << vdf;
-    VdfData data;
-    EXPECT_EQ(data.Parse(p.vdf.c_str()), 0) << data.getParseErrors().join("|").toStdString();
-    EXPECT_TRUE(data.variableList.isEmpty());
-
-    // Beside a part with cells, only that part is in the CHAIN variable.
-    p.chains[0].parts.push_back(part("U6", nullptr, "dev_c.bsd"));
-    ASSERT_EQ(mordik::writeFiles(&cap.engine, p.build(), mordik::Output_Vdf, src), 0);
-    EXPECT_NE(readFile(p.vdf).find("    VARIABLE \"CHAIN\" CONFIGS ER EXTEST SAMPLE PRELOAD;\n        U6 0..6; \n    END_VARIABLE\n"),
-              std::string::npos);
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    std::string noSample = readFile(fixture("dev_c.bsd"));
+    noSample.replace(noSample.find("SAMPLE (001), "), 14, "");
+    std::ofstream(folder + "/nosample.bsd") << noSample;
+    const std::string cerberus = std::string(QV_SOURCE_DIR) + "/../../../../functest/targets/cerberus/tests/data/cerberus.bsd";
+    auto at = [](const char *name, const std::string &file, const char *instruction = nullptr) {
+        Project::Part p = part(name, nullptr, "dev_c.bsd", instruction);
+        p.file = file;
+        return p;
+    };
+    const struct {
+        const char *what;
+        std::vector<Project::Part> parts;
+        std::string refusal; // empty: written and read back
+        bool compiles;       // the compilers take the GEN file (they need SAMPLE/PRELOAD)
+    } cases[] = {
+        {"a part without BYPASS ahead of another", {at("U7", fixture("dev_d.bsd")), at("U6", fixture("dev_c.bsd"))},
+         "Part U7 has no BYPASS instruction in BSDL file " + fixture("dev_d.bsd") + ": configuration ER cannot bypass it", false},
+        {"an own instruction the BSDL file lacks, ahead of another",
+         {at("U4", fixture("dev_b.bsd"), "SAMPEL"), at("U6", fixture("dev_c.bsd"))},
+         "Instruction SAMPEL of part U4 is not in BSDL file " + fixture("dev_b.bsd") + ", or its register has no length", false},
+        {"no SAMPLE: BYPASS in its place", {at("U8", folder + "/nosample.bsd"), at("U6", fixture("dev_c.bsd"))}, "", false},
+        {"a bare RUNBIST", {at("U9", cerberus), at("U6", fixture("dev_c.bsd"))}, "", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Capture cap;
+        TestSource src;
+        Project p = project();
+        p.gen = folder + "/t.gen";
+        p.vdf = folder + "/t.vdf";
+        std::remove(p.gen.c_str());
+        std::remove(p.vdf.c_str());
+        p.chains[0].parts = c.parts;
+        const int rc = mordik::writeFiles(&cap.engine, p.build(), mordik::Output_All, src);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(cap.texts(0), (std::vector<std::string>{c.refusal, "Unable to create correct VDF file"}));
+            EXPECT_FALSE(fileExists(p.vdf));
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << ::testing::PrintToString(cap.messages);
+        const std::string gen = readFile(p.gen), vdf = readFile(p.vdf);
+        std::string dumped;
+        EXPECT_EQ(readGenBack(p.gen, dumped), "") << gen;
+        EngineContext context{};
+        VDFdata *read = ParseVDF(p.vdf.c_str(), &context);
+        EXPECT_NE(read, nullptr) << vdf;
+        RemoveVDF(read);
+        if (c.compiles) {
+            const std::string command = std::string("'") + QV_COMPILER + "' -h '" + p.gen + "' > '" + folder + "/c.log' 2>&1";
+            const int status = std::system(command.c_str());
+            EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3))
+                << readFile(folder + "/c.log") << gen;
+        }
+        if (std::string(c.what) == "a bare RUNBIST") {
+            EXPECT_EQ(gen.find("RUNBIST"), std::string::npos) << gen;
+            EXPECT_EQ(cap.texts(1).back(), "Instruction RUNBIST of part U9 left out of the GEN file: BSDL file " + cerberus +
+                                               " gives its register no length");
+        } else {
+            EXPECT_NE(vdf.find("CONFIG SAMPLE\n    SERIAL_CHANNEL TAP1\n        U8\n            BYPASS;\n"), std::string::npos) << vdf;
+        }
+    }
 }
 
 // Instruction names are taken without regard to case, as BSDL writes them; TAP pins that the
@@ -514,7 +573,7 @@ TEST_F(Writer, VdfOutputReadAndWrittenBackStaysEqual)
         EXPECT_EQ(vdfFields(second), vdfFields(first));
     }
     EXPECT_NE(readFile(path("back.vdf")).find("VARIABLE \"CHAIN\" CONFIGS ER EXTEST SAMPLE PRELOAD; U1_B1 0..7; U2 0; "
-                                              "U3_B1 0..39; U5 0..7; END_VARIABLE\n"),
+                                              "U3_B1 0..39; U4 0; U5 0..7; END_VARIABLE\n"),
               std::string::npos);
 }
 

@@ -173,8 +173,8 @@ inline Project::Part part(const char *name, const char *board, const char *file,
     return p;
 }
 
-// Two channels (three parts on TAP1, one BSDL file named by two of them, one part on TAP2 whose
-// own instruction is missing) and a channel with TAP number 0.
+// Two channels (three parts on TAP1, one BSDL file named by two of them, one part on TAP2 with an
+// own instruction and no cells on pins) and a channel with TAP number 0.
 inline Project sampleProject(const std::string &dir)
 {
     Project p;
@@ -182,7 +182,7 @@ inline Project sampleProject(const std::string &dir)
     p.vdf = dir + "/out.vdf";
     p.chains.push_back({1, {part("U1", "B1", "dev_a.bsd"), part("U2", nullptr, "dev_b.bsd"),
                             part("U3", "B1", "dev_a.bsd", "SCRATCH")}});
-    p.chains.push_back({2, {part("U4", nullptr, "dev_b.bsd", "NOPE")}});
+    p.chains.push_back({2, {part("U4", nullptr, "dev_b.bsd", "SAMPLE")}});
     p.chains.push_back({0, {part("U5", nullptr, "dev_a.bsd")}});
     return p;
 }

@@ -531,4 +531,27 @@ TEST_F(YarmidTest, QvhostOpensTheEditorAndTheProjectSaveWritesTheFile)
               readAll(QStringLiteral(QV_SOURCE_DIR "/data/new_three_devices.ioc")));
 }
 
+// Three devices of boards with long ids, as qvhost opens the editor: every tab shows its board and
+// device whole (none elided or scrolled away behind the bar's buttons).
+TEST_F(YarmidTest, QvhostShowsTheTabsOfThreeLongBoardNamesWhole)
+{
+    const QString project = work.filePath(QStringLiteral("project/project.xml"));
+    ASSERT_TRUE(writeFile(
+        project, QByteArray("<QVProject current=\"A1\"><ProjectValue key=\"ApplicationsTitle\" value=\"Apps\"/>"
+                            "<Board id=\"MAINBOARD_REV_C_0042\"><Part name=\"U3_VORA_CHANNELS\" model=\"v\" vora=\"yes\"/></Board>"
+                            "<Board id=\"BACKPLANE_REV_B_0017\"><Part name=\"U5_VORA_CHANNELS\" model=\"v\" vora=\"yes\"/></Board>"
+                            "<Board id=\"POWERSTAGE_REV_A_09\"><Part name=\"U9_VORA_CHANNELS\" model=\"v\" vora=\"yes\"/></Board>"
+                            "<TestConfiguration id=\"A1\"><Application><Record class=\"QVApplication\" id=\"A1\" "
+                            "cfg=\"A1\"><Options vora=\"yes\"/></Record></Application></TestConfiguration></QVProject>")));
+    QProcess qvhost;
+    qvhost.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
+                 {"--plugins", QStringLiteral(QV_BINARY_DIR "/plugins"), "--project", project, "--quiet", "--action",
+                  "Yarmid:OpenEditor", "--view-png", work.filePath(QStringLiteral("w.png")), "--controls", "--layout"});
+    ASSERT_TRUE(qvhost.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(qvhost.readAllStandardOutput() + qvhost.readAllStandardError());
+    ASSERT_EQ(qvhost.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("control: voltageTabWidget"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("layout: "))) << out.toStdString();
+}
+
 } // namespace

@@ -102,6 +102,42 @@ TEST_F(DetailsTest, DevicesActionsAndFiledProceduresPerVariant)
     EXPECT_TRUE(prompter.prompts().isEmpty());
 }
 
+// "board:device" items of a board id of 19 characters, at the default font and at twice its size:
+// each dialog shows both lists' items whole, so no two devices read the same.
+TEST_F(DetailsTest, LongBoardAndDeviceNamesShowWholeAtScaleOneAndTwo)
+{
+    QByteArray xml;
+    for (const auto& [id, recordClass] : {std::pair{"LJ", "QVPldProgramRxm"}, {"LS", "QVPldProgramSvf"},
+                                          {"LT", "QVProgramStapl"}}) {
+        xml += QByteArray("<TestConfiguration id=\"") + id + "\"><Application><Record class=\"" + recordClass +
+               "\" id=\"" + id + "\" cfg=\"" + id + "\"><Pld>";
+        for (const char* device : {"U17_CONFIGURATION_FLASH", "U18_CONFIGURATION_FLASH", "U19_CONFIGURATION_FLASH"})
+            xml += QByteArray("<Element board=\"BOARD_ID_OF_19_CHRS\" device=\"") + device + "\"/>";
+        xml += "</Pld><Actions><Action name=\"program_the_configuration_flash\" "
+               "devices=\"BOARD_ID_OF_19_CHRS:U17_CONFIGURATION_FLASH\">"
+               "<Option name=\"erase_the_whole_device_first\" symbol=\"E\" flags=\"10\"/>"
+               "<Option name=\"blank_check_before_programming\" symbol=\"B\" flags=\"17\"/>"
+               "</Action></Actions></Record></Application></TestConfiguration>";
+    }
+    loadProject("3.0.0.0.0", xml);
+    const QStringList included{"BOARD_ID_OF_19_CHRS:U17_CONFIGURATION_FLASH"};
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        const runnertest::ScaledFont scaled(scale);
+        RXMProgramDetailsDlg j(app("LJ"), included, QString(), {}, {});
+        SVFProgramDetailsDlg s(app("LS"), included, QString(), {}, {});
+        STAPLProgramDetailsDlg t(app("LT"), included, QString(), {}, {});
+        for (DetailsForm* form : std::initializer_list<DetailsForm*>{&j, &s, &t}) {
+            SCOPED_TRACE(form->windowTitle().toStdString());
+            ASSERT_EQ(form->DevicesExcluded->count(), 2);
+            ASSERT_EQ(form->ProceduresIncluded->count() + form->ProceduresExcluded->count(), 2);
+            form->show();
+            EXPECT_EQ(QVHost::layoutFaults(form).join(QLatin1Char('\n')).toStdString(), "");
+        }
+    }
+    EXPECT_TRUE(prompter.prompts().isEmpty());
+}
+
 TEST_F(DetailsTest, MovesKeepSymbolsEmptyAndKindsAndPairsAreFiledOnce)
 {
     // A pair present at the start is never filed again, whatever the flags say.

@@ -461,6 +461,31 @@ TEST_P(VariantTest, TheDevicePage)
     EXPECT_GE(QImage(png).width(), 330);
 }
 
+// Long board and device names, at the default font and at twice its size: the page opens showing
+// every name and device type whole (the columns sized to their items, the layout check reading
+// them), so the engineer sees which device is ticked.
+TEST_P(VariantTest, TheDevicePageShowsLongBoardAndDeviceNamesWholeAtScaleOneAndTwo)
+{
+    const Variant& v = GetParam();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_ISC_DATA_DIR "/isccpld.bsd"), projectPath + "/isccpld.bsd"));
+    loadProject("3.0.0.0.0", "<Board id=\"BOARD_ID_OF_19_CHRS\"><Part name=\"U17_CONFIGURATION_FLASH\" model=\"isccpld\"/>"
+                             "<Part name=\"U18_CONFIGURATION_FLASH\" model=\"isccpld\"/></Board>"
+                             "<TestConfiguration id=\"N\"/>");
+    loadPlugin();
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        const runnertest::ScaledFont scaled(scale);
+        std::unique_ptr<QWidget> widget(held<QViActions>("QViActions")->createWidget(v.page));
+        ASSERT_NE(widget, nullptr);
+        qvWizardPage2(widget.get())->newApplication("N", QString());
+        auto* tree = widget->findChild<QTreeWidget*>("m_PartsList");
+        ASSERT_EQ(tree->topLevelItem(0)->child(0)->text(0), "BOARD_ID_OF_19_CHRS");
+        widget->show();
+        EXPECT_EQ(QVHost::layoutFaults(widget.get()).join(QLatin1Char('\n')).toStdString(), "");
+        qvWizardPage2(widget.get())->rejectApplication("N");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Plugins, VariantTest, ::testing::ValuesIn(kVariants),
                          [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.module); });
 

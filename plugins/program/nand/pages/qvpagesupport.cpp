@@ -16,7 +16,9 @@
 #include <QPointer>
 #include <QStyle>
 #include <QTableView>
+#include <QHelpEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -239,7 +241,8 @@ QHeaderView* columnHeader(QAbstractItemView* view)
 }
 
 // Fits a view's columns when asked and whenever its viewport is resized; keeps the widths asked
-// for its columns.
+// for its columns. A text that its column elides shows whole as the tip of its item (the view
+// says so with the property "elidesText", which the layout check reads).
 class ColumnFitter : public QObject {
 public:
     explicit ColumnFitter(QAbstractItemView* view) : QObject(view), m_view(view)
@@ -247,6 +250,7 @@ public:
         setObjectName(QStringLiteral("qvColumnFitter"));
         view->viewport()->installEventFilter(this);
         view->setTextElideMode(Qt::ElideRight);
+        view->setProperty("elidesText", true);
     }
     static ColumnFitter* of(QAbstractItemView* view)
     {
@@ -311,7 +315,21 @@ public:
     {
         if (watched == m_view->viewport() && event->type() == QEvent::Resize)
             fit();
+        if (watched == m_view->viewport() && event->type() == QEvent::ToolTip)
+            return showElidedText(static_cast<QHelpEvent*>(event));
         return false;
+    }
+    // The whole text of an elided item under the pointer, as its tip (an item's own tip wins).
+    bool showElidedText(QHelpEvent* event) const
+    {
+        const QModelIndex index = m_view->indexAt(event->pos());
+        if (!index.isValid() || !index.data(Qt::ToolTipRole).toString().isEmpty())
+            return false;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty() || m_view->sizeHintForIndex(index).width() <= m_view->visualRect(index).width())
+            return false;
+        QToolTip::showText(event->globalPos(), text, m_view->viewport(), m_view->visualRect(index));
+        return true;
     }
 
 private:

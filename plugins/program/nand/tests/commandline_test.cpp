@@ -139,5 +139,58 @@ TEST(NandCommandRules, AProgramWithABlankIsQuotedAndNoProgramGivesNoCommand)
         EXPECT_EQ(nandBlockCount(QString::fromLatin1(text)), number) << text;
 }
 
+// A range value is one number of 0 or more (an empty field is 0); anything else gives no line
+// and a refusal naming the field. Only the values the operation carries are read.
+TEST(NandCommandRules, RangeValuesAreOneNumberEachOrRefusedNamingTheirField)
+{
+    const struct {
+        const char* name;
+        int code;
+        const char *start, *length, *offset;
+        const char* range;   // the range part of the line, or null: refused
+        const char* refused; // the field named then
+    } cases[] = {
+        {"numbers in the bases of the job's block count", 7, "0x1f", "010", " 512 ", " -r0x1f,010,512", nullptr},
+        {"empty fields are 0", 7, "", "  ", "", " -r0,0,0", nullptr},
+        {"a typo", 7, "1O", "2", "3", nullptr, "Start Block"},
+        {"a negative length", 5, "1", "-5", "", nullptr, "Length (blocks)"},
+        {"a plus sign", 5, "+1", "2", "", nullptr, "Start Block"},
+        {"a blank inside", 8, "1", "2", "x y", nullptr, "File Offset (bytes)"},
+        {"two numbers", 9, "1 2", "2", "", nullptr, "Start Block"},
+        {"a length beyond a job's count", 6, "0", "4294967296", "", nullptr, "Length (blocks)"},
+        {"an offset the operation does not carry", 5, "1", "2", "x y", " -r1,2", nullptr},
+        {"no range for operations 1 to 4", 2, "1O", "-5", "x y", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVNandCommandInputs in;
+        in.program = QStringLiteral("prog");
+        in.operationCode = c.code;
+        in.startBlock = QString::fromLatin1(c.start);
+        in.lengthBlocks = QString::fromLatin1(c.length);
+        in.fileOffset = QString::fromLatin1(c.offset);
+        QString command = QStringLiteral("old");
+        QString refusal;
+        const bool built = buildNandCommandLine(in, command, &refusal);
+        EXPECT_EQ(nandRangeRefusal(in), refusal);
+        if (!c.refused) {
+            ASSERT_TRUE(built) << refusal.toStdString();
+            EXPECT_TRUE(command.contains(QStringLiteral(" -c") + QLatin1String(c.range) +
+                                         (nandOperationHasImage(c.code) ? QStringLiteral(" -dB,") : QString())))
+                << command.toStdString();
+            // Each value is one word of the line.
+            EXPECT_EQ(splitCommandLine(command).filter(QStringLiteral("-r")).size(), QString(c.range).isEmpty() ? 0 : 1);
+            continue;
+        }
+        EXPECT_FALSE(built);
+        EXPECT_EQ(command, QStringLiteral("old"));
+        const QString typed = QString::fromLatin1(c.refused == QLatin1String("Start Block") ? c.start
+                                                  : c.refused == QLatin1String("Length (blocks)") ? c.length
+                                                                                                   : c.offset);
+        EXPECT_EQ(refusal, QStringLiteral("%1 '%2' is not a number of 0 or more; the programmer is not started.")
+                               .arg(QLatin1String(c.refused), typed));
+    }
+}
+
 } // namespace
 } // namespace nand

@@ -45,13 +45,12 @@ TEST_F(NandExecuteTest, TheAcceptedDialogAndTheRunWithoutItStartFakeexecWithTheE
 
     // Without the dialog; the block count read with automatic base gives the job's number.
     host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
-    for (const auto& [length, number] : {std::pair{"010", 8}, {"abc", 0}}) {
-        SCOPED_TRACE(length);
+    {
         ModalAnswerer none(false);
-        nand()->setExecParamValue(QStringLiteral("LengthBlocks"), QString::fromLatin1(length));
+        nand()->setExecParamValue(QStringLiteral("LengthBlocks"), QStringLiteral("010"));
         ASSERT_TRUE(execute(kExecNand));
         EXPECT_TRUE(none.shown.isEmpty());
-        EXPECT_TRUE(runCalls(kModule).last().contains(QStringLiteral(",number=%1,").arg(number)));
+        EXPECT_TRUE(runCalls(kModule).last().contains(QStringLiteral(",number=8,")));
         recorded();
     }
 
@@ -61,6 +60,63 @@ TEST_F(NandExecuteTest, TheAcceptedDialogAndTheRunWithoutItStartFakeexecWithTheE
     EXPECT_EQ(infra.mid(infra.size() - 3), (QStringList{"arg=Nand1.gen", "arg=infra", "end"}));
     EXPECT_TRUE(runCalls(kModule).last().contains("infra=yes,gen=Nand1.gen,execErr=" + files() + "Nand1/exec.err,err=" + files() +
                                                   "infra.err,"));
+}
+
+// Start Block, Length and File Offset are checked where they are typed: a value that is no number
+// (a typo, a sign, a blank that would split it into two arguments) is refused in the dialog with
+// the field named, and no job starts; an empty field is 0.
+TEST_F(NandExecuteTest, RangeValuesThatAreNoNumbersAreRefusedInTheDialogWithTheFieldNamed)
+{
+    loadNandApp();
+    const struct {
+        const char* field;
+        const char* label;
+        const char* typed;
+    } rows[] = {{"StartBlock", "Start Block", "1O"},
+                {"LengthBlocks", "Length (blocks)", "-5"},
+                {"FileOffset", "File Offset (bytes)", "x y"},
+                {"StartBlock", "Start Block", "1 2"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.typed);
+        ExecDialog& d = open(kExecNand);
+        d.widget->show();
+        QVScriptedPrompter prompter;
+        auto* field = d.child<QLineEdit>(r.field);
+        const QString good = field->text();
+        field->setText(QString::fromLatin1(r.typed));
+        // Nothing can start from the line while the field holds it; no box while typing.
+        EXPECT_TRUE(d.command().isEmpty()) << d.command().toStdString();
+        EXPECT_TRUE(prompter.prompts().isEmpty());
+        d.child<QAbstractButton>("btnOK")->click();
+        EXPECT_EQ(prompter.captions(), QStringList{"NAND Flash Program"});
+        EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("%1 '%2' is not a number of 0 or more; the programmer "
+                                                               "is not started.")
+                                                    .arg(QLatin1String(r.label), QLatin1String(r.typed))});
+        EXPECT_TRUE(d.widget->isVisible()) << "the dialog stays open";
+        field->setText(good);
+        EXPECT_TRUE(d.command().contains(QStringLiteral(" -r1,0x10,0 "))) << d.command().toStdString();
+    }
+
+    // An empty field is 0, and OK closes the dialog.
+    ExecDialog& d = open(kExecNand);
+    d.widget->show();
+    d.child<QLineEdit>("StartBlock")->clear();
+    EXPECT_TRUE(d.command().contains(QStringLiteral(" -r0,0x10,0 "))) << d.command().toStdString();
+    d.child<QAbstractButton>("btnOK")->click();
+    EXPECT_FALSE(d.widget->isVisible());
+    EXPECT_EQ(d.widget->result(), int(QDialog::Accepted));
+
+    // A run without the dialog reads the stored value: refused once, and no job.
+    host->setSetting(QStringLiteral("ShowExecDlg"), QStringLiteral("no"));
+    nand()->setExecParamValue(QStringLiteral("LengthBlocks"), QStringLiteral("abc"));
+    const QStringList before = runCalls(kModule);
+    QVScriptedPrompter prompter;
+    ModalAnswerer none(false);
+    execute(kExecNand);
+    EXPECT_TRUE(none.shown.isEmpty());
+    EXPECT_EQ(prompter.texts(), QStringList{"Length (blocks) 'abc' is not a number of 0 or more; the programmer is not "
+                                            "started."});
+    EXPECT_EQ(runCalls(kModule), before);
 }
 
 TEST_F(NandExecuteTest, TheJobCarriesTheBlockCountAndTheFlashOperation)

@@ -305,4 +305,22 @@ private:
     std::vector<std::unique_ptr<Record, Release>> m_records;
 };
 
+// The application font at scale times its size while it lives (the font before it afterwards): the
+// widgets made meanwhile are laid out as on a screen of that scale.
+class ScaledFont {
+public:
+    explicit ScaledFont(int scale) : m_font(QApplication::font())
+    {
+        QFont scaled = m_font;
+        scaled.setPointSizeF(m_font.pointSizeF() * scale);
+        QApplication::setFont(scaled);
+    }
+    ~ScaledFont() { QApplication::setFont(m_font); }
+    ScaledFont(const ScaledFont&) = delete;
+    ScaledFont& operator=(const ScaledFont&) = delete;
+
+private:
+    QFont m_font;
+};
+
 } // namespace runnertest

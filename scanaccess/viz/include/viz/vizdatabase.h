@@ -6,10 +6,12 @@
 #include "viz/vizreader.h"
 
 #include "enginecontext.h"
+#include <chaincapture/chaincapture.h>
 #include <scanfunction/sfl.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,8 @@ struct VizConfigTap
     // The devices of the data register from TDO, each with what its capture is known to give (a
     // device whose instruction selects the bypass register captures 0).
     std::vector<VizDataPart> parts;
+    // The same as word masks over the data register, judged on the captured words.
+    chaincapture::DataKnown known;
     // Why the capture of the last data scan was not taken (its known bits did not come out): the
     // capture buffer then holds no value a read may pass on. Empty while it holds what came back.
     std::string lost;
@@ -55,12 +59,17 @@ struct VizConfigTap
     VizConfigTap *next = nullptr;
 };
 
+// What the data scans of this configuration over the connection paths shift and know (the scans'
+// own, vizscan.cpp).
+struct VizPathScans;
+
 struct VizConfiguration
 {
     uint32_t tapCount = 0;
     VizConfigTap *taps = nullptr;
     VizConfiguration *next = nullptr;
     std::string name;
+    std::shared_ptr<VizPathScans> pathScans;
     ~VizConfiguration();
 };
 
@@ -144,6 +153,7 @@ struct VizModule
     int bufferingAvailable = 0;
     Cnn_data *cnn = nullptr;    // main CNN data
     Cnn_data *cnnRti = nullptr; // "RTI" variant
+    std::string connectionFile; // the CON file the CNN data come from (the CNN file without one)
     int currentSlotIndex = 0;
     int pauseCount = -1;
     int driveOnly = 0;
@@ -242,11 +252,9 @@ int Viz_ResetAndReapply(int handle);
 int Viz_ShiftIrVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text,
                       std::string *captured = nullptr);
 // One vector of a connection path's DR_SHIFT, shifted to Pause-DR: a board TAP's data or literal bits.
-// Without captured, a board TAP's capture goes to its capture buffer (none while drive-only). With
-// captured, the TDO bits of the shift are added to it in shift order instead (the caller judges
-// them), and lead, when given, is shifted in the same scan ahead of the vector's own bits.
-int Viz_ShiftDrVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text,
-                      std::string *captured = nullptr, const std::string *lead = nullptr);
+// A board TAP's capture goes to its capture buffer (none while drive-only). (The data scan of a path
+// that is judged shifts its vectors with their capture and the lead bits itself.)
+int Viz_ShiftDrVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text);
 int Viz_ShiftTdioVector(VizDatabase *db, VizConfiguration *configuration, int testerTap, const char *text);
 // The configuration of a name ("_UC": the current-configuration name), or null.
 VizConfiguration *Viz_FindConfiguration(VizDatabase *db, const char *name);

@@ -104,5 +104,7 @@ std::vector<uint16_t> VizBitsToWords(const std::string &bits);
 // character is shifted first, '1' and 'H' give 1, anything else 0. The one rule of the scans and
 // of the chain check that shifts the same vectors again.
 std::string VizLiteralBits(const std::string &text);
+// The same bits in 16-bit words, into words (which a caller keeps from scan to scan); their count.
+size_t VizLiteralWords(const char *text, std::vector<uint16_t> &words);
 
 #endif

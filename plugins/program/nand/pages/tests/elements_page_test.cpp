@@ -4,6 +4,7 @@
 #include "pagetestsupport.h"
 
 #include <qvmemoryelementswizard.h>
+#include <qvpagesupport.h>
 
 #include <istorn/qvconnection.h>
 #include <istorn/qvrecords.h>
@@ -26,6 +27,8 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -948,6 +951,36 @@ TEST(QvhostWizard, SavesThePageAndAcceptsTheSelection)
                         QLatin1Char(':') + e.firstChildElement(QStringLiteral("Setting")).attribute(QStringLiteral("name")));
     }
     EXPECT_EQ(elements, (QStringList{QStringLiteral("B2/U1:Byte"), QStringLiteral("B1/U1:Byte")}));
+}
+
+} // namespace
+
+namespace {
+
+// A list whose columns are fitted to its width elides what does not fit: the item under the
+// pointer then shows its whole text as its tip, an item that shows whole none, and the list says
+// that it elides (the layout check reads it).
+TEST_F(PagesTest, AFittedListShowsAnElidedItemWholeAsItsTip)
+{
+    QTreeWidget list;
+    list.setColumnCount(1);
+    list.setHeaderLabels({QStringLiteral("Devices")});
+    auto* longItem = new QTreeWidgetItem(&list, {QStringLiteral("U17_CONFIGURATION_FLASH_SECONDARY_BANK_REVISION_B")});
+    auto* shortItem = new QTreeWidgetItem(&list, {QStringLiteral("U1")});
+    list.resize(160, 120);
+    list.show();
+    qvFitColumnsToView(&list);
+    EXPECT_TRUE(list.property("elidesText").toBool());
+    const auto tipAt = [&list](QTreeWidgetItem* item) {
+        QToolTip::hideText();
+        const QPoint at = list.visualItemRect(item).center();
+        QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(shortItem), QString());
+    EXPECT_EQ(tipAt(longItem), longItem->text(0));
+    QToolTip::hideText();
 }
 
 } // namespace

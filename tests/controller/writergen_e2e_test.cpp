@@ -1,0 +1,222 @@
+// controller_demo on GEN files written by the suite's GEN/VDF writer (libmordik_64) from BSDL files:
+// one, two and three devices a TAP, devices in BYPASS ahead of and behind the one that scans.
+#include "e2e_support.h"
+
+#include <mordik/mordik.h>
+#include <qvplatform/process.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace x5;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Family kFamilies[] = {Family::QV5820, Family::QV58x2};
+
+std::string bsdl(const char* name)
+{
+    const char* shared = std::getenv("QV_SHARED_DATA_DIR");
+    return std::string(shared ? shared : "") + "/bsdl/" + name;
+}
+
+const char kL431[] = "STM32L431_433_443_LQFP64.bsdl";
+const char kCortex[] = "CortexMx.bsd";
+const char kU575[] = "STM32U575_U585_LQFP64.bsd";
+
+// The chains, each from TDO: TAP1 the driver U1 alone; TAP2 U2 (BYPASS) ahead of U3; TAP3 U4
+// (BYPASS), U5 and U6 (BYPASS). U3 and U5 sense the nets U1 drives.
+struct Part {
+    const char* name;
+    const char* file;
+};
+const std::vector<std::vector<Part>> kChains = {
+    {{"U1", kL431}},
+    {{"U2", kCortex}, {"U3", kU575}},
+    {{"U4", kCortex}, {"U5", kU575}, {"U6", kCortex}},
+};
+
+// The GEN file of the chains, written by the writer library as a host calls it.
+bool writeGen(const std::string& gen, std::string& said)
+{
+    void* library = dlopen(QV_MORDIK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        said = dlerror();
+        return false;
+    }
+    auto write = reinterpret_cast<decltype(&WriteGenFile)>(dlsym(library, "WriteGenFile"));
+    std::vector<std::string> texts;
+    texts.reserve(32);
+    auto text = [&](const std::string& t) { return texts.emplace_back(t).data(); };
+    std::vector<PartData> parts;
+    parts.reserve(16);
+    std::vector<std::vector<PartData*>> pointers;
+    for (const auto& chain : kChains) {
+        pointers.emplace_back();
+        for (const Part& p : chain) {
+            parts.push_back(PartData{0, text(p.name), nullptr, nullptr, text(bsdl(p.file)), nullptr});
+            pointers.back().push_back(&parts.back());
+        }
+    }
+    std::vector<ChainData> chains;
+    for (std::size_t i = 0; i < pointers.size(); ++i)
+        chains.push_back(ChainData{static_cast<int>(pointers[i].size()), pointers[i].data(), static_cast<int>(i + 1)});
+    std::vector<ChainData*> chainPointers;
+    for (ChainData& c : chains)
+        chainPointers.push_back(&c);
+    ProjectData project{text("wboard"), text(gen), text(gen + ".vdf"), static_cast<int>(chainPointers.size()),
+                        chainPointers.data(), 1};
+    EngineContext context{};
+    context.messageUserData = &said;
+    context.messageCallback = [](void* user, const EngineMessage* m) -> int {
+        if (m->kind == 0 && m->text)
+            *static_cast<std::string*>(user) += std::string(m->text) + "\n";
+        return 0;
+    };
+    const int rc = write && write(&context, &project) == 0 ? 0 : 1;
+    dlclose(library);
+    return rc == 0;
+}
+
+// The board of the chains (listed from TDI) with nets N0-N2 from U1's PA0-PA2 to U3's and U5's.
+std::string boardText()
+{
+    std::string text = "board wboard\n";
+    for (std::size_t t = 0; t < kChains.size(); ++t) {
+        text += "tap " + std::to_string(t + 1) + "\n";
+        for (auto p = kChains[t].rbegin(); p != kChains[t].rend(); ++p)
+            text += std::string("  device ") + p->name + " " + bsdl(p->file) + "\n";
+    }
+    for (int n = 0; n < 3; ++n)
+        text += "net N" + std::to_string(n) + " U1.PA" + std::to_string(n) + " U3.PA" + std::to_string(n) + " U5.PA" +
+                std::to_string(n) + (n == 1 ? " pullup" : "") + "\n";
+    return text;
+}
+
+// An interconnect test: U1 drives PA0-PA2 (its vector enables them, as in x5.senthik) and reads
+// them back, U3 and U5 sense them; the devices in BYPASS stay there.
+std::string senthikText(const std::string& design, const std::string& revision)
+{
+    return "SYNTAX_VERSION 1.2\nDESIGN " + design + "\nREVISION " + revision +
+           "\nTEST INTER\nCONFIG c1 FREQ 10000\n"
+           "    SERIAL_CHANNEL TAP1\n        U1 EXTEST (\n"
+           "        00 00000000 00000100 10010010 01001001 00100100\n"
+           "        00000000 01001001 00100100 10010010 01001000 00000000\n"
+           "        00000000 00000000 00100100 10010010 01000000 00000000\n"
+           "        00000000 00001001 00100100 10010010 01001001 00100100\n"
+           "        00000010 00000000 00000000 10010010 01001001 00000000)\n    END_CHANNEL\n"
+           "    SERIAL_CHANNEL TAP2\n        U2 BYPASS ()\n        U3 EXTEST ()\n    END_CHANNEL\n"
+           "    SERIAL_CHANNEL TAP3\n        U4 BYPASS ()\n        U5 EXTEST ()\n        U6 BYPASS ()\n    END_CHANNEL\n"
+           "END_CONFIG\nACCESS_DESCRIPTION\n    CONFIG c1\n        USE a\n    END_CONFIG\nEND_DESCRIPTION\n"
+           "ACCESS_TABLE\n"
+           "N0  a TAP1 U1 190 W\n    a TAP1 U1 189 R\n    a TAP2 U3 315 R\n    a TAP3 U5 315 R ;\n"
+           "N1  a TAP1 U1 187 W\n    a TAP1 U1 186 R\n    a TAP2 U3 312 R\n    a TAP3 U5 312 R ;\n"
+           "N2  a TAP1 U1 184 W\n    a TAP1 U1 183 R\n    a TAP2 U3 309 R\n    a TAP3 U5 309 R ;\n"
+           "END_TABLE\nDATA\nUSE_CONFIG c1\n"
+           "a1 USE a (100)\na2 USE a (010)\na3 USE a (001)\na4 USE a (000)\na5 USE a (111)\n"
+           "END_CONFIG\nEND_DATA\n";
+}
+
+// The value after a header keyword of the written GEN file ("DESIGN", "REVISION").
+std::string headerValue(const std::string& gen, const std::string& keyword)
+{
+    const std::size_t at = gen.find(keyword + " ");
+    if (at == std::string::npos)
+        return std::string();
+    std::size_t from = gen.find_first_not_of(' ', at + keyword.size());
+    return gen.substr(from, gen.find('\n', from) - from);
+}
+
+} // namespace
+
+// The writer writes "IR_LENGTH = n": the demo reads the GEN file as the compilers do, so a good
+// board passes. A broken chain is a board fault, never a board that does not fit: whichever device's
+// TDO is broken (nearest TDO, in the middle, nearest TDI, a device in BYPASS), the run fails on
+// that device's TAP alone (exit 1), with an error file.
+TEST_F(EndToEnd, DemoRunsTestsOnGenFilesOfTheWriterAndFailsABrokenChainOnItsTap)
+{
+    std::string said;
+    ASSERT_TRUE(writeGen(path("w.gen"), said)) << said;
+    const std::string gen = readText(path("w.gen"));
+    ASSERT_NE(gen.find("IR_LENGTH = "), std::string::npos) << gen;
+    std::ofstream(path("w.board"), std::ios::binary) << boardText();
+    std::ofstream(path("w.senthik"), std::ios::binary)
+        << senthikText(headerValue(gen, "DESIGN"), headerValue(gen, "REVISION"));
+    auto demo = [&](const std::vector<std::string>& faults, std::string& out) {
+        std::vector<std::string> arguments = {path("w.board"), path("w")};
+        arguments.insert(arguments.end(), faults.begin(), faults.end());
+        qvp::Process p;
+        if (!p.start(CONTROLLER_DEMO, arguments)) {
+            out = p.errorText();
+            return -1;
+        }
+        const int rc = p.wait();
+        out = p.output() + p.errorOutput();
+        return rc;
+    };
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        ASSERT_LE(compile(family, "w.gen w.senthik"), 0) << readText(path("compile.log"));
+        std::string out;
+        EXPECT_EQ(demo({}, out), 0) << out;
+        EXPECT_NE(readText(path("w.err")).find("\nERRORS 0 "), std::string::npos) << readText(path("w.err"));
+        for (std::size_t t = 0; t < kChains.size(); ++t)
+            for (const Part& p : kChains[t]) {
+                SCOPED_TRACE(p.name);
+                fs::remove(path("w.err"));
+                EXPECT_EQ(demo({std::string("broken ") + p.name}, out), 1) << out;
+                EXPECT_NE(out.find("failing TAPs: 0x" + std::to_string(1u << t) + "\n"), std::string::npos) << out;
+                EXPECT_EQ(out.find("does not fit"), std::string::npos) << out;
+                EXPECT_TRUE(fs::exists(path("w.err")));
+            }
+    }
+}
+
+// A test in a deep folder: the result decoder takes names of at most 256 characters (counted as
+// characters: a "ü" is one), and the demo hands it the test's own BRC and EVM names. A test whose
+// BRC name holds 256 characters runs and is decoded, in ASCII and with letters of two bytes; one
+// character more is refused before the run, naming the name and the cause (exit 2, no error file).
+TEST_F(EndToEnd, DemoRunsATestInAFolderCloseToTheDecodersLimitAndSaysWhenItIsOver)
+{
+    ASSERT_EQ(compile(Family::QV5820, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+    for (const std::string letter : {"d", "\xC3\xBC"}) {
+        for (const std::size_t characters : {256u, 257u}) {
+            SCOPED_TRACE(std::to_string(characters) + (letter == "d" ? " ASCII" : " with letters of two bytes"));
+            // The folder, then "/x5.brc": folders of at most 100 letters each.
+            std::string folder = path(letter == "d" ? "a" : "u") + std::to_string(characters);
+            std::size_t count = folder.size();
+            for (std::size_t inPart = 100; count + 7 < characters; ++count, ++inPart) {
+                if (inPart >= 100) {
+                    folder += "/";
+                    inPart = 0;
+                } else {
+                    folder += letter;
+                }
+            }
+            fs::create_directories(folder);
+            for (const char* name : {"x5.bsx", "x5.brc", "x5.evm", "x5.gen", "x5.senthik", "x5.board"})
+                fs::copy_file(path(name), folder + "/" + name, fs::copy_options::copy_symlinks);
+            const std::string brc = folder + "/x5.brc";
+            qvp::Process p;
+            ASSERT_TRUE(p.start(CONTROLLER_DEMO, {folder + "/x5.board", folder + "/x5"})) << p.errorText();
+            const int rc = p.wait();
+            const std::string out = p.output() + p.errorOutput();
+            if (characters == 256) {
+                EXPECT_EQ(rc, 0) << out;
+                EXPECT_NE(readText(folder + "/x5.err").find("\nERRORS 0 "), std::string::npos) << out;
+                continue;
+            }
+            EXPECT_EQ(rc, 2) << out;
+            EXPECT_NE(out.find("controller_demo: cannot decode the results of " + folder + "/x5.bsx: the name " + brc +
+                               " has 257 characters, the result decoder takes at most 256"),
+                      std::string::npos)
+                << out;
+            EXPECT_FALSE(fs::exists(folder + "/x5.err"));
+            EXPECT_FALSE(fs::exists(folder + "/x5.rvm")) << "refused before the run";
+        }
+    }
+}
