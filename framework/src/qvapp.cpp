@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QMetaObject>
+#include <QPointer>
 #include <QTime>
 
 #ifdef QV_FRAMEWORK_GUI
@@ -30,6 +31,8 @@
 
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 #include <string_view>
 
 namespace {
@@ -607,18 +610,16 @@ unsigned QVApp::launchFlags(QVAppDlg* dialog, QString* environment, QString* ref
     return flags;
 }
 
-bool QVApp::takeEarlierErrorFile(const QString& execErrorFile, const QString& errorFile, bool programOwnsErrorFile)
+namespace {
+
+// The earlier file under one error file name goes; false, said, when it cannot.
+bool takeEarlierFile(const QString& file, const QString& other)
 {
-    // The application's error file of an earlier run goes when this one starts: however the job
-    // ends (a program that writes no error file, a failed or stopped run), no copy of another run's
-    // verdict stands for its own. One that cannot go refuses the job.
-    // A program that owns the file takes it on itself, under the hold of its folder: removed here,
-    // before that hold, it could be the file of another run that holds the folder now.
-    if (programOwnsErrorFile || errorFile.isEmpty() || errorFile == execErrorFile)
+    if (file.isEmpty())
         return true;
-    const std::string name = QFile::encodeName(errorFile).toStdString();
-    if (std::string why; !qvp::removeEarlierErrorFile(name, {QFile::encodeName(execErrorFile).toStdString()}, &why) &&
-                         !why.empty()) {
+    const std::string name = QFile::encodeName(file).toStdString();
+    const std::vector<std::string> inputs = {other.isEmpty() ? std::string() : QFile::encodeName(other).toStdString()};
+    if (std::string why; !qvp::removeEarlierErrorFile(name, inputs, &why) && !why.empty()) {
         QVPrompter::information(nullptr, QStringLiteral("Execute"),
                                 QString::fromLocal8Bit(qvp::earlierErrorFileRefusal(name, why)) +
                                     QStringLiteral("; the job is not started."));
@@ -627,8 +628,87 @@ bool QVApp::takeEarlierErrorFile(const QString& execErrorFile, const QString& er
     return true;
 }
 
+} // namespace
+
+bool QVApp::takeEarlierErrorFile(const QString& execErrorFile, const QString& errorFile, unsigned programOwns)
+{
+    // The error files of an earlier run go when this one starts, the one the job's program writes
+    // (wherever that is: the working folder of a tester) and the application's that results copy it
+    // onto: however the job ends (a program that writes no error file, a failed or stopped run, a
+    // start that failed), no copy of another run's verdict stands for its own. One that cannot go
+    // refuses the job. A program that owns a file takes it on itself, under the hold of its folder.
+    const bool execOwned = (programOwns & QVOwnedErrorFile::Exec) != 0;
+    const bool errorOwned = (programOwns & QVOwnedErrorFile::Error) != 0 || (execOwned && errorFile == execErrorFile);
+    if (!execOwned && !takeEarlierFile(execErrorFile, errorOwned ? errorFile : QString()))
+        return false;
+    if (errorOwned || errorFile == execErrorFile)
+        return true;
+    return takeEarlierFile(errorFile, execErrorFile);
+}
+
+QVJobReceivers QVJobReceivers::execSlots(QObject* receiver)
+{
+    QVJobReceivers r;
+    r.started = r.stdoutReceiver = r.stderrReceiver = r.finished = receiver;
+    r.startedSlot = "1OnExecStart(QVmJob*,QString)";
+    r.stdoutSlot = "1OnExecStdout(QVmJob*,QString)";
+    r.stderrSlot = "1OnExecStderr(QVmJob*,QString)";
+    r.finishedSlot = "1OnExecFinish(QVmJob*,QString,int)";
+    return r;
+}
+
+QVJobSpec QVApp::jobSpec(QVAppDlg* dialog, bool infrastructure)
+{
+    QVJobSpec spec;
+    spec.infrastructure = infrastructure;
+    if (!dialog)
+        return spec;
+    spec.commandText = dialog->commandText();
+    spec.workingDir = dialog->workingDir();
+    spec.testConfigId = dialog->testConfigId();
+    spec.genFile = dialog->genFile();
+    spec.applicationId = dialog->applicationId();
+    return spec;
+}
+
+bool QVApp::namesProgram(const QString& commandText)
+{
+    const QStringList words = splitCommandLine(commandText);
+    return !words.isEmpty() && !words.first().isEmpty() && !words.first().startsWith(QLatin1Char('-'));
+}
+
+int QVApp::startJob(QViMainJob* jobs, const QVJobSpec& spec, const QVJobReceivers& receivers)
+{
+    if (!jobs || !namesProgram(spec.commandText))
+        return 0;
+    QStringList words = splitCommandLine(spec.commandText);
+    const QString program = words.takeFirst();
+    if (!takeEarlierErrorFile(spec.execErrorFile, spec.errorFile, spec.programOwns))
+        return 0;
+    QPointer<QVmJob> job;
+    try {
+        job = new (std::nothrow) QVmJob(program, words, spec.workingDir, spec.caption, spec.testConfigId, spec.genFile,
+                                        spec.applicationId, spec.infrastructure, spec.execErrorFile, spec.errorFile,
+                                        spec.flags, spec.number, spec.environment, spec.mode, spec.show);
+    } catch (...) {
+        job = nullptr;
+    }
+    if (!job)
+        return 0;
+    connectJob(job, "2SignalStarted ( QVmJob *, const QString & )", receivers.started, receivers.startedSlot);
+    connectJob(job, "2SignalStdout ( QVmJob *, const QString & )", receivers.stdoutReceiver, receivers.stdoutSlot);
+    connectJob(job, "2SignalStderr ( QVmJob *, const QString & )", receivers.stderrReceiver, receivers.stderrSlot);
+    connectJob(job, "2SignalFinished( QVmJob *, const QString &, int )", receivers.finished, receivers.finishedSlot);
+    connectJob(job, "2SignalExit ( QVmJob *, const QString &, int )", receivers.exit, receivers.exitSlot);
+    const int result = jobs->run(job);
+    // The host owns only the jobs it accepts; a refused job that it left alive is ours to delete.
+    if (result == 0 && job)
+        delete job.data();
+    return result;
+}
+
 void QVApp::launch(QVAppDlg* dialog, bool infrastructure, const QString& execErrorFile, const QString& errorFile,
-                   bool programOwnsErrorFile)
+                   unsigned programOwns)
 {
     QVService<QViMainJob> jobService;
     if (!jobService) {
@@ -636,54 +716,36 @@ void QVApp::launch(QVAppDlg* dialog, bool infrastructure, const QString& execErr
                                 QStringLiteral("Launch(): CreateInterface Failed for QViMainJob"));
         return;
     }
-    if (!dialog)
-        return;
-    const QString commandText = dialog->commandText();
-    const QString workingDir = dialog->workingDir();
-    QStringList words = splitCommandLine(commandText);
-    if (commandText.isEmpty() || words.isEmpty())
-        return;
-    const QString program = words.takeFirst();
     // A command whose first word is empty or an option names no program: nothing is started.
-    if (program.isEmpty() || program.startsWith(QLatin1Char('-')))
+    if (!dialog || !namesProgram(dialog->commandText()))
         return;
-    QString environment;
+    QVJobSpec spec = jobSpec(dialog, infrastructure);
     QString refused;
-    const unsigned flags = launchFlags(dialog, &environment, &refused);
+    spec.flags = launchFlags(dialog, &spec.environment, &refused);
     if (!refused.isNull()) {
         QVPrompter::information(nullptr, QStringLiteral("Execute"),
                                 QStringLiteral("The VoraTaps setting '%1' is no number of TAPs; the job is not started.")
                                     .arg(refused));
         return;
     }
-
-    if (!takeEarlierErrorFile(execErrorFile, errorFile, programOwnsErrorFile))
-        return;
-
-    QVmJob* job = nullptr;
-    try {
-        job = new (std::nothrow)
-            QVmJob(program, words, workingDir, QStringLiteral("JTAG Job"), dialog->testConfigId(), dialog->genFile(),
-                   dialog->applicationId(), infrastructure, execErrorFile, errorFile, flags, 0, environment,
-                   dialog->execParam(QStringLiteral("Mode")), dialog->execParam(QStringLiteral("Show")));
-    } catch (...) {
-        job = nullptr;
-    }
-    if (!job)
-        return;
-
+    spec.caption = QStringLiteral("JTAG Job");
+    spec.execErrorFile = execErrorFile;
+    spec.errorFile = errorFile;
+    spec.programOwns = programOwns;
+    spec.mode = dialog->execParam(QStringLiteral("Mode"));
+    spec.show = dialog->execParam(QStringLiteral("Show"));
     QObject* receiver = jobReceiver();
-    connectJob(job, "2SignalStarted ( QVmJob *, const QString & )", receiver,
-               "1OnExecStart ( QVmJob *, const QString & )");
-    connectJob(job, "2SignalStdout ( QVmJob *, const QString & )", stdoutReceiver ? stdoutReceiver : receiver,
-               stdoutSlot ? stdoutSlot : "1OnStdout ( QVmJob *, const QString & )");
-    connectJob(job, "2SignalStderr ( QVmJob *, const QString & )", stderrReceiver ? stderrReceiver : receiver,
-               stderrSlot ? stderrSlot : "1OnStderr ( QVmJob *, const QString & )");
-    connectJob(job, "2SignalFinished( QVmJob *, const QString &, int )", receiver,
-               "1OnExecFinish( QVmJob *, const QString &, int )");
-    if (exitReceiver)
-        connectJob(job, "2SignalExit ( QVmJob *, const QString &, int )", exitReceiver, exitSlot);
-    jobService->run(job); // the host owns the job from here on
+    QVJobReceivers receivers;
+    receivers.started = receivers.finished = receiver;
+    receivers.startedSlot = "1OnExecStart ( QVmJob *, const QString & )";
+    receivers.finishedSlot = "1OnExecFinish( QVmJob *, const QString &, int )";
+    receivers.stdoutReceiver = stdoutReceiver ? stdoutReceiver : receiver;
+    receivers.stdoutSlot = stdoutSlot ? stdoutSlot : "1OnStdout ( QVmJob *, const QString & )";
+    receivers.stderrReceiver = stderrReceiver ? stderrReceiver : receiver;
+    receivers.stderrSlot = stderrSlot ? stderrSlot : "1OnStderr ( QVmJob *, const QString & )";
+    receivers.exit = exitReceiver;
+    receivers.exitSlot = exitSlot;
+    startJob(jobService.get(), spec, receivers); // the host owns the job from here on
 }
 
 bool QVApp::showResults(QVmJob* job, int status)

@@ -138,30 +138,43 @@ TEST_F(LaunchTest, JobCarriesTheDialogsValues)
     EXPECT_EQ(job->show, QStringLiteral("Status"));
 }
 
-// A job that starts takes the application's error file of an earlier run away (however the job
-// ends, no copy of another run's verdict stands for its own); the execution error file is the
-// program's to deal with.
-TEST_F(LaunchTest, AStartedJobLeavesNoEarlierApplicationErrorFile)
+// A job that starts takes the error files of an earlier run away, the one its program writes and
+// the application's (however the job ends, no copy of another run's verdict stands for its own),
+// but for those its program owns: the program takes those on itself, under its folder's hold.
+TEST_F(LaunchTest, AStartedJobLeavesNoEarlierErrorFileButThoseItsProgramOwns)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString exec = dir.filePath(QStringLiteral("exec.err")), err = dir.filePath(QStringLiteral("A1.err"));
-    for (const QString& name : {exec, err}) {
-        QFile f(name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("STATUS PASS\n");
+    const struct {
+        unsigned owned;
+        bool execStays, errStays;
+    } cases[] = {
+        {QVOwnedErrorFile::None, false, false},
+        {QVOwnedErrorFile::Exec, true, false},
+        {QVOwnedErrorFile::Error, false, true},
+        {QVOwnedErrorFile::Exec | QVOwnedErrorFile::Error, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.owned);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString exec = dir.filePath(QStringLiteral("exec.err")), err = dir.filePath(QStringLiteral("A1.err"));
+        for (const QString& name : {exec, err}) {
+            QFile f(name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("STATUS PASS\n");
+        }
+        jobs.jobs.clear();
+        app.command = QStringLiteral("prog -M2");
+        QViApplication* record = new QVApplication(QStringLiteral("A1"));
+        {
+            TestDlg dialog(record, nullptr, nullptr);
+            dialog.command = app.command;
+            app.launch(&dialog, false, exec, err, c.owned);
+        }
+        record->release();
+        ASSERT_EQ(jobs.jobs.size(), 1u);
+        EXPECT_EQ(QFileInfo::exists(exec), c.execStays);
+        EXPECT_EQ(QFileInfo::exists(err), c.errStays);
     }
-    app.command = QStringLiteral("prog -M2");
-    QViApplication* record = new QVApplication(QStringLiteral("A1"));
-    {
-        TestDlg dialog(record, nullptr, nullptr);
-        dialog.command = app.command;
-        app.launch(&dialog, false, exec, err);
-    }
-    record->release();
-    ASSERT_EQ(jobs.jobs.size(), 1u);
-    EXPECT_FALSE(QFileInfo::exists(err));
-    EXPECT_TRUE(QFileInfo::exists(exec));
 }
 
 // An application's error file of an earlier run that cannot go (write-protected) starts no job and

@@ -63,6 +63,27 @@ long writtenHolder(int fd)
     return n > 0 ? std::strtol(text, nullptr, 10) : 0;
 }
 
+// An exclusive flock() that does not wait, tried again when a signal cuts it short.
+int lockNow(int fd)
+{
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return rc;
+}
+
+// The name of a removed folder the process stands in or below: an absolute name as it is, a
+// relative one from the current folder's former name.
+std::string removedFolderName(const std::string& place)
+{
+    if (isAbsolutePath(place))
+        return place;
+    const std::string here = currentFolder();
+    if (here.empty())
+        return place;
+    return place == "." ? here : joinPath(here, place);
+}
+
 bool sameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 } // namespace
@@ -78,8 +99,10 @@ FolderHold::Outcome FolderHold::refused(Outcome outcome, std::string reason)
     return outcome;
 }
 
-FolderHold::Outcome FolderHold::take(const std::string& folder, FolderWork work, WhenHeld policy)
+FolderHold::Outcome FolderHold::take(const std::string& folder, FolderWork work, WhenHeld policy,
+                                     const std::function<void(long holder)>& waiting)
 {
+    bool told = false;
     release();
     holder_ = 0;
     reason_.clear();
@@ -112,6 +135,10 @@ FolderHold::Outcome FolderHold::take(const std::string& folder, FolderWork work,
                 struct stat folderStat {};
                 if (::stat(place.c_str(), &folderStat) != 0)
                     return refused(Outcome::NoFolder, std::strerror(errno));
+                // A removed folder that the process still stands in answers stat() but takes no
+                // file: without this, a waiting run would try again for ever.
+                if (folderStat.st_nlink == 0)
+                    return refused(Outcome::NoFolder, "the folder " + removedFolderName(place) + " was removed");
                 continue;
             }
             if (error == ELOOP || error == EISDIR || error == ENXIO)
@@ -123,21 +150,29 @@ FolderHold::Outcome FolderHold::take(const std::string& folder, FolderWork work,
             ::close(fd);
             return refused(Outcome::NotAFile, path_ + " is not a regular file");
         }
-        int rc;
-        while ((rc = ::flock(fd, policy == WhenHeld::Wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-        }
-        if (rc != 0) {
-            const int error = errno;
-            if (error != EWOULDBLOCK) {
-                ::close(fd);
-                return refused(Outcome::Failed, std::strerror(error));
-            }
+        int rc = lockNow(fd);
+        if (rc != 0 && errno == EWOULDBLOCK) {
             holder_ = flockHolder(own.st_dev, own.st_ino);
             if (holder_ == 0)
                 holder_ = writtenHolder(fd);
+            if (policy == WhenHeld::Refuse) {
+                ::close(fd);
+                return refused(Outcome::Busy, holder_ > 0 ? "held by process " + std::to_string(holder_)
+                                                          : std::string("held by another run"));
+            }
+            // Told once whom the run waits for, however often the lock file is replaced meanwhile.
+            if (waiting && !told) {
+                told = true;
+                waiting(holder_);
+            }
+            while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            holder_ = 0;
+        }
+        if (rc != 0) {
+            const int error = errno;
             ::close(fd);
-            return refused(Outcome::Busy, holder_ > 0 ? "held by process " + std::to_string(holder_)
-                                                      : std::string("held by another run"));
+            return refused(Outcome::Failed, std::strerror(error));
         }
         // The run that held the file may have removed it before this lock was granted: then the
         // lock is on a file nobody else will find, and the name is taken again.

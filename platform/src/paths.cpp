@@ -5,7 +5,10 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <vector>
 
@@ -33,6 +36,35 @@ std::string programPath()
 }
 
 std::string programFolder() { return folderOf(programPath()); }
+
+std::string currentFolder(bool* removed)
+{
+    if (removed)
+        *removed = false;
+    std::vector<char> buffer(PATH_MAX);
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr)
+        return buffer.data();
+    struct stat here {};
+    if (::stat(".", &here) != 0 || here.st_nlink != 0)
+        return {};
+    if (removed)
+        *removed = true;
+    // The shell's name keeps the links the user went through; it is taken unless it names another
+    // folder that is still there.
+    if (const char* pwd = std::getenv("PWD"); pwd && isAbsolutePath(pwd)) {
+        struct stat named {};
+        if (::stat(pwd, &named) != 0 || (named.st_dev == here.st_dev && named.st_ino == here.st_ino))
+            return pwd;
+    }
+    const ssize_t n = ::readlink("/proc/self/cwd", buffer.data(), buffer.size() - 1);
+    if (n <= 0)
+        return {};
+    std::string name(buffer.data(), static_cast<std::size_t>(n));
+    const std::string deleted = " (deleted)";
+    if (name.size() > deleted.size() && name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
+        name.resize(name.size() - deleted.size());
+    return name;
+}
 
 std::string modulePath(const void* address)
 {

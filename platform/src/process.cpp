@@ -34,6 +34,25 @@ bool isExecutableFile(const std::string& path)
 
 std::string systemError(int error) { return std::strerror(error); }
 
+// Why a process cannot be started in the folder (its errno: missing, not a folder, not to be
+// entered); 0 when it can, or when the caller names none.
+int unusableFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return 0;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    return ::access(folder.c_str(), X_OK) == 0 ? 0 : errno;
+}
+
+std::string folderRefusal(const std::string& program, const std::string& folder, int error)
+{
+    return "Cannot start '" + program + "': working folder '" + folder + "': " + systemError(error);
+}
+
 int openPidFd(pid_t pid)
 {
 #ifdef SYS_pidfd_open
@@ -281,6 +300,8 @@ bool Process::start(std::string_view program, const std::vector<std::string>& ar
                         + "' was not found beside the running program or in BST64/VOV32", ENOENT);
     }
     programPath_ = path;
+    if (const int folderError = unusableFolder(options.workingDirectory); folderError != 0)
+        return fail(folderRefusal(path, options.workingDirectory, folderError), folderError);
 
     if (wakeRead_ < 0) {
         int wake[2];
@@ -358,8 +379,13 @@ bool Process::start(std::string_view program, const std::vector<std::string>& ar
                                            pipes ? (options.mergeErrorIntoOutput ? out.fd[1] : err.fd[1]) : -1,
                                            argv.data(), envp.data())
                        : ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
-    if (rc != 0)
+    if (rc != 0) {
+        // The change of folder fails with the same numbers as the start of the program: a folder
+        // that cannot be entered is named, not blamed on the program that is there.
+        if (const int folderError = unusableFolder(options.workingDirectory); folderError != 0)
+            return fail(folderRefusal(path, options.workingDirectory, folderError), folderError);
         return fail("Cannot start '" + path + "': " + systemError(rc), rc);
+    }
 
     pid_ = pid;
     sameGroup_ = options.sameProcessGroup;

@@ -27,6 +27,8 @@
 
 namespace {
 
+using qvptest::ScopedCwd;
+using qvptest::ScopedEnv;
 using qvptest::TempDir;
 using qvp::FolderHold;
 using qvp::FolderWork;
@@ -84,7 +86,12 @@ public:
             if (!who.own && (::setgroups(1, &who.gid) != 0 || ::setgid(who.gid) != 0 || ::setuid(who.uid) != 0))
                 ::_exit(126);
             FolderHold hold;
-            const Outcome outcome = hold.take(folder, work, policy);
+            // A waiting run tells whom it waits for on a line of its own, before its outcome.
+            const Outcome outcome = hold.take(folder, work, policy, [&told](long holder) {
+                const std::string line = "W " + std::to_string(holder) + "\n";
+                if (::write(told[1], line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                    ::_exit(125);
+            });
             const std::string line = std::to_string(static_cast<int>(outcome)) + " " +
                                      std::to_string(hold.holder()) + " " + hold.reason() + "\n";
             if (::write(told[1], line.data(), line.size()) != static_cast<ssize_t>(line.size()))
@@ -115,12 +122,12 @@ public:
     // What the process said it got, once it said it.
     Said said()
     {
-        std::string text;
-        char buffer[256];
-        ssize_t n;
-        while (text.find('\n') == std::string::npos && (n = ::read(told_, buffer, sizeof buffer)) != 0)
-            if (n > 0)
-                text.append(buffer, static_cast<std::size_t>(n));
+        std::string text = nextLine();
+        while (text.rfind("W ", 0) == 0) {
+            ++waitNotices_;
+            waitedFor_ = std::strtol(text.c_str() + 2, nullptr, 10);
+            text = nextLine();
+        }
         Said s;
         std::istringstream line(text);
         int outcome = -1;
@@ -133,20 +140,43 @@ public:
     }
 
     // Whether the process waits for the hold, as the system lists it; false once it told an
-    // outcome (it did not wait) or nothing was seen for a minute.
-    bool seenWaiting() const
+    // outcome (it did not wait) or nothing was seen for a minute. A line that tells whom it waits
+    // for is read on the way.
+    bool seenWaiting()
     {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (std::chrono::steady_clock::now() < giveUp) {
             if (waitsForALock(pid_))
                 return true;
-            pollfd told{told_, POLLIN, 0};
-            if (::poll(&told, 1, 0) > 0)
+            if (told())
                 return false;
             ::sched_yield();
         }
         return false;
     }
+
+    // Whether the process has told its outcome, not yet read (without waiting for it). Lines that
+    // tell whom it waits for are read on the way.
+    bool told()
+    {
+        pollfd told{told_, POLLIN, 0};
+        if (::poll(&told, 1, 0) > 0) {
+            char buffer[256];
+            const ssize_t n = ::read(told_, buffer, sizeof buffer);
+            if (n > 0)
+                lines_.append(buffer, static_cast<std::size_t>(n));
+        }
+        while (lines_.rfind("W ", 0) == 0 && lines_.find('\n') != std::string::npos) {
+            const std::string notice = nextLine();
+            ++waitNotices_;
+            waitedFor_ = std::strtol(notice.c_str() + 2, nullptr, 10);
+        }
+        return !lines_.empty() && lines_.rfind("W ", 0) != 0;
+    }
+
+    // How often the process said it waits, and for whom it said so last.
+    int waitNotices() const { return waitNotices_; }
+    long waitedFor() const { return waitedFor_; }
 
     // Lets the process give the hold up and end.
     int finish()
@@ -170,9 +200,26 @@ public:
     }
 
 private:
+    // The next line the process told, waited for; empty once it ended without one.
+    std::string nextLine()
+    {
+        char buffer[256];
+        ssize_t n;
+        while (lines_.find('\n') == std::string::npos && (n = ::read(told_, buffer, sizeof buffer)) != 0)
+            if (n > 0)
+                lines_.append(buffer, static_cast<std::size_t>(n));
+        const std::size_t end = lines_.find('\n');
+        std::string line = lines_.substr(0, end);
+        lines_.erase(0, end == std::string::npos ? end : end + 1);
+        return line;
+    }
+
     pid_t pid_ = -1;
     int told_ = -1;
     int go_ = -1;
+    std::string lines_;
+    int waitNotices_ = 0;
+    long waitedFor_ = 0;
 };
 
 // What stands in the folder before the takers come.
@@ -312,9 +359,12 @@ TEST_P(FolderHoldTest, Takes)
     Taker second(account(c.second.who), folder_, c.second.work, c.second.policy);
     if (c.gets == Gets::Waits) {
         ASSERT_TRUE(second.seenWaiting()) << "the second run waits while the first holds the folder";
+        const pid_t holder = first->pid();
         EXPECT_EQ(first->finish(), 0);
         const Said after = second.said();
         EXPECT_EQ(after.outcome, Outcome::Held) << after.reason;
+        EXPECT_EQ(second.waitNotices(), 1) << "a waiting run says once whom it waits for";
+        EXPECT_EQ(second.waitedFor(), holder);
         EXPECT_EQ(second.finish(), 0);
     } else {
         const Said said = second.said();
@@ -361,5 +411,90 @@ INSTANTIATE_TEST_SUITE_P(Cases, FolderHoldTest, ::testing::ValuesIn(kCases),
                              }
                              return name;
                          });
+
+// Two runs wait while a third holds the folder; the holder ends, one waiter takes the folder, and a
+// newcomer comes while the other still waits: at no time do two runs hold the folder (a waiter
+// granted the lock on the file its holder removed must take the name afresh, not hold the old file).
+TEST(FolderHoldTurns, TwoWaitersAndANewcomerNeverHoldTogether)
+{
+    TempDir base;
+    const std::string folder = base.folder("work");
+    const Account self{::geteuid(), ::getegid(), true};
+    Taker holder(self, folder, FolderWork::BoardRun, WhenHeld::Wait);
+    ASSERT_EQ(holder.said().outcome, Outcome::Held);
+    Taker one(self, folder, FolderWork::BoardRun, WhenHeld::Wait);
+    Taker two(self, folder, FolderWork::BoardRun, WhenHeld::Wait);
+    ASSERT_TRUE(one.seenWaiting());
+    ASSERT_TRUE(two.seenWaiting());
+    EXPECT_EQ(holder.finish(), 0);
+    // One of the two takes the folder; the other waits on.
+    Taker* taken = nullptr;
+    Taker* waiting = nullptr;
+    while (!taken) {
+        if (one.told()) {
+            taken = &one;
+            waiting = &two;
+        } else if (two.told()) {
+            taken = &two;
+            waiting = &one;
+        } else {
+            ::sched_yield();
+        }
+    }
+    ASSERT_EQ(taken->said().outcome, Outcome::Held);
+    Taker newcomer(self, folder, FolderWork::BoardRun, WhenHeld::Refuse);
+    const Said late = newcomer.said();
+    EXPECT_EQ(late.outcome, Outcome::Busy) << "a newcomer holds the folder beside the waiter that took it";
+    EXPECT_EQ(late.holder, taken->pid());
+    EXPECT_EQ(newcomer.finish(), 0);
+    EXPECT_TRUE(waiting->seenWaiting()) << "the other waiter holds the folder beside the first";
+    EXPECT_EQ(taken->finish(), 0);
+    EXPECT_EQ(waiting->said().outcome, Outcome::Held);
+    EXPECT_EQ(waiting->finish(), 0);
+}
+
+// A run started in a folder that was removed (a terminal left in a project folder deleted or
+// unpacked again): stat(".") still answers there, but no lock file can be made. Waiting or not, the
+// run is refused at once, told the folder by its former name.
+TEST(FolderHoldRemoved, ARunInARemovedFolderIsRefusedNamingIt)
+{
+    TempDir base;
+    const std::string folder = base.folder("project");
+    ASSERT_EQ(::symlink(folder.c_str(), base.file("link").c_str()), 0);
+    const struct {
+        const char* given; // the folder as the caller names it
+        std::optional<std::string> pwd;
+        std::string named; // the folder the refusal names
+    } cases[] = {
+        {"", std::nullopt, folder},
+        {".", folder, folder},
+        {"", base.file("link"), base.file("link")}, // the shell's name, through a link
+        {"", base.path(), folder},                  // a $PWD of another folder that is there is not taken
+    };
+    // A run that waited for ever here would end the test in place of a verdict.
+    ::alarm(60);
+    // Every kind of work: board runs, INI writes and conversions (the last two wait).
+    const std::pair<FolderWork, WhenHeld> takes[] = {
+        {FolderWork::BoardRun, WhenHeld::Wait},          {FolderWork::BoardRun, WhenHeld::Refuse},
+        {FolderWork::ProfileWrite, WhenHeld::Wait},      {FolderWork::NetlistConversion, WhenHeld::Wait},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [work, policy] : takes) {
+            SCOPED_TRACE(std::string("'") + c.given + "', PWD " + c.pwd.value_or("unset") + ", work " +
+                         std::to_string(static_cast<int>(work)));
+            std::filesystem::create_directories(folder);
+            ScopedCwd inside(folder);
+            ScopedEnv pwd("PWD", c.pwd);
+            ASSERT_EQ(::rmdir(folder.c_str()), 0);
+            FolderHold hold;
+            bool told = false;
+            EXPECT_EQ(hold.take(c.given, work, policy, [&told](long) { told = true; }), Outcome::NoFolder);
+            EXPECT_EQ(hold.reason(), "the folder " + c.named + " was removed");
+            EXPECT_FALSE(told) << "nobody holds a removed folder to be waited for";
+            EXPECT_FALSE(hold.held());
+        }
+    }
+    ::alarm(0);
+}
 
 } // namespace

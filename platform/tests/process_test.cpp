@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -306,7 +307,8 @@ TEST(ProcessTest, MissingProgramFailsToStart)
 }
 
 // A start that fails keeps the system's reason as a number, so that a caller can say why; a start
-// that succeeds clears it.
+// that succeeds clears it. A working folder that cannot be entered is named in the text, never
+// blamed on the program that is there (both ways of starting).
 TEST(ProcessTest, AFailedStartKeepsTheSystemsReason)
 {
     qvptest::TempDir temp;
@@ -322,16 +324,24 @@ TEST(ProcessTest, AFailedStartKeepsTheSystemsReason)
         {"a program that is not executable", temp.file("plain"), "", EACCES},
         {"a program that starts", kChild, temp.path(), 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        qvp::Process process;
-        EXPECT_FALSE(process.start("/nonexistent/qvp_no_such_program", {}));
-        qvp::ProcessOptions options;
-        options.workingDirectory = c.folder;
-        EXPECT_EQ(process.start(c.program, {"exit", "0", "", ""}, options), c.number == 0) << process.errorText();
-        EXPECT_EQ(process.errorNumber(), c.number) << process.errorText();
-        if (c.number == 0)
-            process.waitForFinished();
+    for (const bool tied : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (tied ? ", ended with the caller" : ""));
+            qvp::Process process;
+            EXPECT_FALSE(process.start("/nonexistent/qvp_no_such_program", {}));
+            qvp::ProcessOptions options;
+            options.workingDirectory = c.folder;
+            options.endWithCaller = tied;
+            EXPECT_EQ(process.start(c.program, {"exit", "0", "", ""}, options), c.number == 0) << process.errorText();
+            EXPECT_EQ(process.errorNumber(), c.number) << process.errorText();
+            const bool folderFault = c.number != 0 && !c.folder.empty();
+            EXPECT_EQ(process.errorText().find("working folder '" + c.folder + "': " + std::strerror(c.number)) !=
+                          std::string::npos,
+                      folderFault)
+                << process.errorText();
+            if (c.number == 0)
+                process.waitForFinished();
+        }
     }
 }
 

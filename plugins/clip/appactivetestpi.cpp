@@ -737,20 +737,11 @@ bool AppActiveTestPI::execute(const QString& applicationId, const QString&, bool
     if (!infrastructure)
         return false;
     QVService<QViMainJob> jobs;
-    const QStringList words = splitCommandLine(dialog->commandText());
-    if (!jobs || words.isEmpty())
-        return false;
-    if (!takeEarlierErrorFile(record->getExecErrFileName(true), record->getInfraErrFileName(true)))
-        return false;
-    auto* job = new QVmJob(words.first(), words.mid(1), dialog->workingDir(), QStringLiteral("TestJob"),
-                           dialog->testConfigId(), dialog->genFile(), dialog->applicationId(), true,
-                           record->getExecErrFileName(true), record->getInfraErrFileName(true), 4, 0, QString(),
-                           QString(), QString());
-    connect(job, &QVmJob::SignalStarted, this, &AppActiveTestPI::OnExecStart);
-    connect(job, &QVmJob::SignalStdout, this, &AppActiveTestPI::OnExecStdout);
-    connect(job, &QVmJob::SignalStderr, this, &AppActiveTestPI::OnExecStderr);
-    connect(job, &QVmJob::SignalFinished, this, &AppActiveTestPI::OnExecFinish);
-    return jobs->run(job) != 0;
+    QVJobSpec spec = jobSpec(dialog, true);
+    spec.execErrorFile = record->getExecErrFileName(true);
+    spec.errorFile = record->getInfraErrFileName(true);
+    spec.flags = 4;
+    return startJob(jobs.get(), spec, QVJobReceivers::execSlots(this)) != 0;
 }
 
 bool AppActiveTestPI::executeItem(const QString& applicationId, const QString&, bool infrastructure,

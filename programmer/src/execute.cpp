@@ -195,7 +195,6 @@ RunResult Session::project()
     }
 
     ProjectRunInfo record{};
-    std::string errorFile;
     bool ok = open(true);
     int outcome = ok ? 0 : 2;
     if (ok) {
@@ -248,8 +247,7 @@ RunResult Session::project()
             record.errorFile = nullptr;
             record.failingTaps = 0;
         } else {
-            errorFile = errorFileBeside(r_.programName);
-            record.errorFile = errorFile.c_str();
+            record.errorFile = r_.errorFile.empty() ? nullptr : r_.errorFile.c_str();
         }
         record.actions = o_.actions;
         if (ok) {
@@ -289,10 +287,9 @@ RunResult Session::pattern()
         result.outcome = 2;
         return result;
     }
-    const std::string errorFile = errorFileBeside(r_.patternFile);
     PatternRunInfo record{};
     record.patternFile = r_.patternFile.c_str();
-    record.errorFile = o_.showMode == 3 ? nullptr : errorFile.c_str();
+    record.errorFile = o_.showMode == 3 || r_.errorFile.empty() ? nullptr : r_.errorFile.c_str();
     record.errors = 1;
     record.actions = o_.actions;
     record.flags = 0;

@@ -72,6 +72,9 @@ private:
     int checkRunFiles();
     int holdFolder();
     int takeErrorFile();
+    // The error file this run writes (its checks, the engine and the report take this name): beside
+    // the GEN file for the infrastructure patterns, else beside the program.
+    std::string runErrorFile() const { return errorFileBeside(infrastructure_ ? gen_ : program_); }
     int recompile();
     int takeRecordedActions();
     RunResult execute();
@@ -321,6 +324,10 @@ int Programmer::takeNames()
     char cwd[PATH_MAX];
     if (!::getcwd(cwd, sizeof cwd)) {
         printMessage(Kind_Error, "Error reading current working directory", 0);
+        // A terminal left in a folder that was removed (deleted or unpacked again): say which.
+        bool removed = false;
+        if (const std::string former = qvp::currentFolder(&removed); removed && !former.empty())
+            printMessagef(Kind_Error, 0, "The current folder %s was removed", former.c_str());
         return 2;
     }
     cwd_ = cwd;
@@ -414,7 +421,7 @@ int Programmer::checkRunFiles()
     else
         files.output(program_ + ".jpf").output(program_ + ".pat").output(program_ + ".bmk");
     if (!noErrorFile_) {
-        errorFile_ = errorFileBeside(infrastructure_ ? gen_ : program_);
+        errorFile_ = runErrorFile();
         files.output(errorFile_);
     }
     if (const std::string clash = files.clash(); !clash.empty()) {
@@ -540,6 +547,7 @@ RunResult Programmer::execute()
                         (o_.actions & ~static_cast<uint32_t>(Action_Usercode | Action_Readback)) == 0;
     request_.programName = program_;
     request_.patternFile = patternFile_;
+    request_.errorFile = runErrorFile();
     request_.family = family_;
     return executeProgram(request_);
 }

@@ -261,6 +261,7 @@ struct ExecuteRequest {
     bool readOnly = false;
     std::string programName;  // for Nulbrand_Create and the error file
     std::string patternFile;  // pattern runs
+    std::string errorFile;    // the run's error file (errorFileBeside); none written when empty or in show mode 3
     int family = 0;
 };
 RunResult executeProgram(const ExecuteRequest &request);

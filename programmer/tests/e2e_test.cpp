@@ -575,6 +575,37 @@ TEST_F(E2E, ToolArgumentVectorsAndEcho)
     EXPECT_NE(r.output.find("\x1b[5m\nexecution PASSED.  \x1b[0m"), std::string::npos) << r.output;
 }
 
+// An infrastructure run whose GEN file lies in another folder writes its error file beside the GEN
+// file, and its report is made from that file: on a good and a failing board the report and the
+// exit code are this run's, never those of an error file an earlier run left in the current folder.
+TEST_F(E2E, AnInfrastructureReportReadsTheErrorFileBesideItsGenFile)
+{
+    const std::string shared = dir_ + "/shared/Z1";
+    ASSERT_EQ(std::system(("mkdir -p '" + shared + "'").c_str()), 0);
+    writeFile(shared + "/Z1.gen", "gen\n");
+    // The infrastructure test reads the identification code.
+    writeFile(shared + "/infra.src", "IR 5 TDI 01 TDO 01 MASK 03\nDR 32 TDI 0 TDO 06435041 MASK 0FFFFFFF\n");
+    const std::string earlier = "STATUS EARLIER\nERRORS 7\n";
+    writeFile(file("error.err"), earlier);
+    const struct {
+        const char* board;
+        int exitCode;
+        const char* report;
+    } cases[] = {
+        {"one.board", 0, "report of INFRA: STATUS PASS, ERRORS 0"},
+        {"one-fault.board", 1, "report of INFRA: STATUS FAIL, ERRORS 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.board);
+        const Result r = run("yostrel_64", {"-h", "-iboardsim", board(c.board), "../shared/Z1/Z1.gen", "INFRA"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        EXPECT_NE(r.output.find(c.report), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("EARLIER"), std::string::npos) << r.output;
+        EXPECT_EQ(readFile(file("error.err")), earlier) << "the current folder's file is not this run's";
+        EXPECT_NE(readFile(shared + "/error.err").find("DESIGN           Z1"), std::string::npos);
+    }
+}
+
 TEST_F(E2E, ToolLookupOrderAndExitCodes)
 {
     // A copy of the programmer in a folder without tools, started from a folder that holds one: the

@@ -75,6 +75,7 @@ struct ProgrammerRun {
         request.projectRun = project;
         request.programName = "prog";
         request.patternFile = "prog.pat";
+        request.errorFile = errorFileBeside(request.programName); // as the run names it
         PirrelSim_ClearCallLog();
         result = executeProgram(request);
         output = out.text();

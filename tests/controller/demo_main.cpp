@@ -671,8 +671,20 @@ Ended refuseOutputs(const RunNames& n)
 // of every board run (a programmer run there excludes a demo run too), waited for.
 Ended holdFolder(const RunNames& n, qvp::FolderHold& hold)
 {
-    if (hold.take(n.errFolder, qvp::FolderWork::BoardRun, qvp::WhenHeld::Wait) != qvp::FolderHold::Outcome::Held)
-        return fail("cannot hold the folder of " + n.err + ": " + hold.reason());
+    // The lock file by a name that holds in any folder the user reads the message in.
+    std::string lock = qvp::folderHoldFile(n.errFolder, qvp::FolderWork::BoardRun);
+    if (!qvp::isAbsolutePath(lock))
+        if (const std::string here = qvp::currentFolder(); !here.empty())
+            lock = qvp::joinPath(here, n.errFolder.empty() ? qvp::baseName(lock) : lock);
+    // A run that waits says once for whom, so that a holder stopped (Ctrl-Z) does not look like a hang.
+    const auto waiting = [&](long holder) {
+        std::cerr << "controller_demo: waiting for "
+                  << (holder > 0 ? "process " + std::to_string(holder) : std::string("another run"))
+                  << ", which holds the folder of " << n.err << " (lock " << lock << ")" << std::endl;
+    };
+    if (hold.take(n.errFolder, qvp::FolderWork::BoardRun, qvp::WhenHeld::Wait, waiting) !=
+        qvp::FolderHold::Outcome::Held)
+        return fail("cannot hold the folder of " + n.err + " (lock " + lock + "): " + hold.reason());
     return std::nullopt;
 }
 

@@ -1133,6 +1133,12 @@ TEST_F(EndToEnd, AProgrammerRunAndADemoRunInOneFolderTakeTurns)
     EXPECT_NE(held.output().find("report of prog: STATUS PASS"), std::string::npos) << held.output();
     EXPECT_EQ(demo.wait(), 0) << demo.output();
     EXPECT_TRUE(passed(demo.output())) << demo.output();
+    // The waiting run said once whom it waited for.
+    const std::string waited = "controller_demo: waiting for process " + std::to_string(held.pid()) +
+                               ", which holds the folder of " + path("x5.err") + " (lock " + path("error.err.lock") + ")\n";
+    const std::string demoSaid = demo.output();
+    EXPECT_NE(demoSaid.find(waited), std::string::npos) << demoSaid;
+    EXPECT_EQ(demoSaid.find("waiting for"), demoSaid.rfind("waiting for")) << demoSaid;
 
     // The demo holds the folder; the programmer's run is refused, naming it.
     const std::string settings = path("settings.fifo");
@@ -1155,6 +1161,55 @@ TEST_F(EndToEnd, AProgrammerRunAndADemoRunInOneFolderTakeTurns)
     }
     EXPECT_EQ(holding.wait(), 0) << holding.output();
     EXPECT_TRUE(passed(holding.output())) << holding.output();
+}
+
+// Runs that take the folder's hold, started in a folder that was removed (a terminal left in a
+// project folder deleted or unpacked again): each is refused at once, naming the folder, where a
+// waiting run spun for ever. A lock file the demo cannot hold the folder through is named too.
+TEST_F(EndToEnd, RunsInARemovedFolderAreRefusedNamingIt)
+{
+    ASSERT_EQ(compile(Family::QV5820, "x5.gen x5.senthik"), 0) << readText(path("compile.log"));
+    const std::string gone = path("gone");
+    const struct {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string said;
+    } runs[] = {
+        {CONTROLLER_DEMO, {path("x5.board"), "x5"},
+         "cannot hold the folder of x5.err (lock " + gone + "/error.err.lock): the folder " + gone + " was removed"},
+        {std::string(QV_BINARY_DIR) + "/bin/yostrel_64", {"-h", "-iboardsim", "-a" + path("x5.board"), "-dsvf", "prog"},
+         "Error reading current working directory\nThe current folder " + gone + " was removed"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.program);
+        ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
+        // A shell that goes into the folder, removes it and starts the program there.
+        std::vector<std::string> arguments = {"-c", "cd \"$1\" && rmdir \"$1\" && shift && exec \"$@\"", "sh", gone,
+                                              run.program};
+        arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+        qvp::Process p;
+        qvp::ProcessOptions o;
+        o.workingDirectory = folder_;
+        o.mergeErrorIntoOutput = true;
+        o.inputPipe = false;
+        ASSERT_TRUE(p.start("/bin/sh", arguments, o)) << p.errorText();
+        EXPECT_EQ(p.wait(), 2) << p.output();
+        EXPECT_NE(p.output().find(run.said), std::string::npos) << p.output();
+    }
+    // A link in the lock file's place holds nothing: the refusal names the lock file.
+    const std::string lock = path("error.err.lock");
+    ASSERT_EQ(::symlink(path("nowhere").c_str(), lock.c_str()), 0);
+    qvp::Process demo;
+    qvp::ProcessOptions o;
+    o.workingDirectory = folder_;
+    o.mergeErrorIntoOutput = true;
+    o.inputPipe = false;
+    ASSERT_TRUE(demo.start(CONTROLLER_DEMO, {"x5.board", "x5"}, o));
+    EXPECT_EQ(demo.wait(), 2) << demo.output();
+    EXPECT_NE(demo.output().find("controller_demo: cannot hold the folder of x5.err (lock " + lock + "): "),
+              std::string::npos)
+        << demo.output();
+    ::unlink(lock.c_str());
 }
 
 // A program run beside the BRC and EVM files of another compile. Board B swaps U3.PA0 and U3.PA1

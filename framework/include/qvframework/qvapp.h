@@ -17,7 +17,54 @@ class QVAppDlg;
 class QVmJob;
 class QViApplication;
 class QViInstrument;
+class QViMainJob;
 class QWidget;
+
+// Which error files of a job its program takes on itself, under the hold of its folder (the
+// programmer): an earlier one of those is left to it, since removed before that hold it could be
+// the file of another run that holds the folder now.
+namespace QVOwnedErrorFile {
+constexpr unsigned None = 0;
+constexpr unsigned Error = 0x1; // the application's error file (the programmer writes it itself)
+constexpr unsigned Exec = 0x2;  // the execution error file
+} // namespace QVOwnedErrorFile
+
+// What a job is made of (the QVmJob arguments in their order, the caption "TestJob" unless said)
+// and which of its error files its program owns.
+struct QVJobSpec {
+    QString commandText; // the program and its arguments, split by splitCommandLine
+    QString workingDir;
+    QString caption = QStringLiteral("TestJob");
+    QString testConfigId;
+    QString genFile;
+    QString applicationId;
+    bool infrastructure = false;
+    QString execErrorFile; // written by the job's program
+    QString errorFile;     // the application's, which results copy the first onto
+    unsigned flags = 0x40004u;
+    int number = 0;
+    QString environment;
+    QString mode;
+    QString show;
+    unsigned programOwns = QVOwnedErrorFile::None;
+};
+
+// Where a job's signals go: a receiver and its slot in Qt's coded form ("1Slot(args)") for each; a
+// null receiver or slot, or a receiver without that slot, leaves the signal unconnected.
+struct QVJobReceivers {
+    QObject* started = nullptr;
+    const char* startedSlot = nullptr;
+    QObject* stdoutReceiver = nullptr;
+    const char* stdoutSlot = nullptr;
+    QObject* stderrReceiver = nullptr;
+    const char* stderrSlot = nullptr;
+    QObject* finished = nullptr;
+    const char* finishedSlot = nullptr;
+    QObject* exit = nullptr;
+    const char* exitSlot = nullptr;
+    // The plug-ins' own jobs: the object's OnExecStart, OnExecStdout, OnExecStderr, OnExecFinish.
+    static QVJobReceivers execSlots(QObject* receiver);
+};
 
 // The cursor shown while a long step runs (wait) or while a message box is up (arrow); restored
 // at the end of the scope or earlier by restore(). Nothing is shown without a GUI application.
@@ -95,13 +142,26 @@ public:
     // started), unless the program owns it (`programOwnsErrorFile`): a program that holds its folder
     // and writes that error file itself (the programmer) removes the earlier one under its hold and
     // refuses a run that cannot.
+    // programOwns: the QVOwnedErrorFile bits (true stands for Error).
     virtual void launch(QVAppDlg* dialog, bool infrastructure, const QString& execErrorFile,
-                        const QString& errorFile, bool programOwnsErrorFile = false);
-    // The rule launch applies, for a plug-in that builds its job itself: the earlier file under
-    // errorFile goes (unless it is execErrorFile or the program owns it); false, said in a message
-    // box, when it cannot go, and the job must not start.
+                        const QString& errorFile, unsigned programOwns = QVOwnedErrorFile::None);
+    // The rule every job's start applies: the earlier files under execErrorFile (where the job's
+    // program writes it) and errorFile go, but for those the program owns (programOwns, the
+    // QVOwnedErrorFile bits); false, said in a message box, when one cannot go, and the job must not
+    // start.
     static bool takeEarlierErrorFile(const QString& execErrorFile, const QString& errorFile,
-                                     bool programOwnsErrorFile = false);
+                                     unsigned programOwns = QVOwnedErrorFile::None);
+    // The job a dialog's run makes: its command text, working folder, test configuration and
+    // application ids and GEN file; the rest as QVJobSpec says until the caller sets it.
+    static QVJobSpec jobSpec(QVAppDlg* dialog, bool infrastructure);
+    // Whether the command text names a program to start (a first word that is not empty and not an
+    // option).
+    static bool namesProgram(const QString& commandText);
+    // The one builder of every job, launch's and the plug-ins' own: splits the command, takes the
+    // earlier error files (takeEarlierErrorFile), makes the job, connects its signals and hands it
+    // to the job service. The service's answer, 0 when nothing started (no program, an earlier error
+    // file that cannot go, the job refused: a refused job the service left alive is deleted).
+    static int startJob(QViMainJob* jobs, const QVJobSpec& spec, const QVJobReceivers& receivers);
 
     // An application's generation as the plug-ins run it: updateApplication, then
     // generateApplication. A failed update is reported as the analysis failure when the record's

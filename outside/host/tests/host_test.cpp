@@ -1069,6 +1069,14 @@ TEST_F(JobTest, RefusedOrUnstartableJobsAnswerZeroAndAreDeleted)
                                         QString(), QString()));
     EXPECT_EQ(jobs->run(missing), 0);
     EXPECT_TRUE(missing.isNull());
+    // A working folder that is not there is named, not blamed on the program that is there.
+    const QString gone = work.filePath(QStringLiteral("gone"));
+    QPointer<QVmJob> noFolder(new QVmJob(fakeexec(), {}, gone, QString(), QString(), QString(), QString(), false,
+                                         QString(), QString(), 0x2004, 0, QString(), QString(), QString()));
+    EXPECT_EQ(jobs->run(noFolder), 0);
+    EXPECT_TRUE(noFolder.isNull());
+    const QString log = host->logPage(QStringLiteral("Execution Log")).join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("working folder '%1': No such file or directory").arg(gone))) << log.toStdString();
     EXPECT_EQ(host->activeJobs(), 0);
 }
 

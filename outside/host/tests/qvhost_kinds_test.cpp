@@ -367,6 +367,204 @@ TEST_P(KindsTest, AnEarlierInfrastructureErrorFileNeverStandsForARun)
     }
 }
 
+// The kind's project with the application's test configuration renamed "BoardA" where it bears the
+// application's id, and the run's working folder there (project/BoardA/<id>, below the application's
+// files) made as a project's folders are.
+void writeProjectInBoardA(Workspace& ws, const Kind& kind)
+{
+    const QByteArray id = kind.appId.toUtf8();
+    bool renamed = false;
+    ws.writeProject(kind, [&id, &renamed](QByteArray& xml) {
+        renamed = xml.contains("cfg=\"" + id + "\"");
+        xml.replace("<TestConfiguration id=\"" + id + "\">", "<TestConfiguration id=\"BoardA\">");
+        xml.replace("cfg=\"" + id + "\"", "cfg=\"BoardA\"");
+    });
+    if (renamed && !kind.generate)
+        QDir().mkpath(ws.work.filePath(QStringLiteral("p/BoardA/") + kind.appId));
+}
+
+// The programs whose error.err is their own: the programmer (behind the SVF and JEDEC runners and
+// the programming plug-ins) writes it itself and takes an earlier one on under its folder's hold, so
+// its plug-ins leave that file to it, and fakeexec, standing in for it, takes nothing on.
+const QStringList kProgrammerKinds = {"istrel", "jondak", "lomrith", "mevrod", "nolvast", "orpelle"};
+
+// The error files a job names, as the host's call log has it: where its program writes one
+// (execErr) and the application's that results copy it onto (err); empty when no job started.
+struct JobErrorFiles {
+    bool started = false;
+    QString exec, err;
+};
+
+JobErrorFiles jobErrorFiles(const HostRun& run, bool infrastructure)
+{
+    static const QRegularExpression named(
+        QStringLiteral("QViMainJob::run\\(.*,infra=(yes|no),.*,execErr=([^,]*),err=([^,]*),flags="));
+    JobErrorFiles files;
+    for (const QString& line : run.output.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = named.match(line);
+        if (m.hasMatch() && (m.captured(1) == QLatin1String("yes")) == infrastructure) {
+            files = {true, m.captured(2), m.captured(3)};
+            break;
+        }
+    }
+    return files;
+}
+
+// Every kind of job of the build's plug-ins, its application in a test configuration whose id is
+// not the application's (so a tester's working folder lies below the application's files), run
+// after a run that left its verdict in both error files: a run that passes or fails writing its own
+// error file, one that fails writing none, and an infrastructure run that fails writing none after
+// an application run that passed. What the viewers open afterwards (the application's error file,
+// and the one the program writes) is never an earlier run's verdict.
+TEST_P(KindsTest, NoEarlierVerdictStandsForARun)
+{
+    const QString module = this->module();
+    const auto row = kinds().find(module);
+    if (row == kinds().end())
+        GTEST_SKIP() << module.toStdString() << " has no row";
+    const Kind& kind = row->second;
+    Workspace ws(module);
+    // The application's test configuration renamed where it bears the application's id.
+    writeProjectInBoardA(ws, kind);
+    ASSERT_FALSE(HasFatalFailure());
+    if (kind.generate) {
+        const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
+        ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
+    }
+    const bool programmer = kProgrammerKinds.contains(module);
+    const QByteArray earlier = "SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS    0\nEND_ERRORS\n";
+    const auto readAll = [](const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // The files of one run's kind that may hold an earlier verdict: those its program does not own.
+    const auto plantable = [programmer](const JobErrorFiles& files) {
+        QStringList names;
+        for (const QString& name : {files.exec, files.err})
+            if (!name.isEmpty() && !names.contains(name) && !(programmer && QFileInfo(name).fileName() == "error.err"))
+                names.append(name);
+        return names;
+    };
+    const auto plant = [](const QStringList& names, const QByteArray& text) {
+        for (const QString& name : names) {
+            QDir().mkpath(QFileInfo(name).path());
+            QFile f(name);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                ADD_FAILURE() << "cannot plant " << name.toStdString();
+            f.write(text);
+        }
+    };
+    const auto runOf = [&ws, &kind](bool infrastructure, const QByteArray& script) {
+        return ws.qvhost(QStringList{"--execute", kind.appId, "--accept-dialog", "--calls"} +
+                             (infrastructure ? QStringList{"--infra"} : QStringList{}),
+                         script);
+    };
+    bool anyJob = false;
+    for (const bool infrastructure : {false, true}) {
+        SCOPED_TRACE(infrastructure ? "infrastructure run" : "application run");
+        const JobErrorFiles files = jobErrorFiles(runOf(infrastructure, "exit 0\n"), infrastructure);
+        if (!files.started || plantable(files).isEmpty())
+            continue;
+        anyJob = true;
+        const QString writes = files.exec.isEmpty() ? QString() : QStringLiteral("write ") + files.exec + " ";
+        const struct {
+            const char* what;
+            QByteArray script;
+        } cases[] = {
+            {"passes", (writes.isEmpty() ? QString() : writes + "STATUS PASS this run\n").toUtf8() + "exit 0\n"},
+            {"fails", (writes.isEmpty() ? QString() : writes + "STATUS FAIL this run\n").toUtf8() + "status 1 taps 1\n"},
+            {"fails writing no error file", "status 1 taps 1\n"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            plant(plantable(files), earlier);
+            const HostRun run = runOf(infrastructure, c.script);
+            ASSERT_TRUE(jobErrorFiles(run, infrastructure).started) << run.output.toStdString();
+            ASSERT_FALSE(ws.recorded().isEmpty()) << "the job's program did not run\n" << run.output.toStdString();
+            for (const QString& name : plantable(files))
+                EXPECT_NE(readAll(name), earlier) << name.toStdString() << " holds the earlier run's verdict\n"
+                                                  << run.output.toStdString();
+        }
+    }
+    // An infrastructure run that writes no error file after an application run that passed: the
+    // application run's verdict never reads as the infrastructure's.
+    const JobErrorFiles app = jobErrorFiles(runOf(false, "exit 0\n"), false);
+    const JobErrorFiles infra = jobErrorFiles(runOf(true, "exit 0\n"), true);
+    if (app.started && infra.started && !app.exec.isEmpty() && !plantable(infra).isEmpty()) {
+        SCOPED_TRACE("an infrastructure run after an application run");
+        const QByteArray passed = "SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS    0\nEND_ERRORS\n# application run\n";
+        ASSERT_EQ(runOf(false, QStringLiteral("write %1 %2exit 0\n").arg(app.exec, QString::fromUtf8(passed).replace("\n", "\\n") + "\n").toUtf8())
+                      .exitCode,
+                  0);
+        const HostRun run = runOf(true, "status 1 taps 1\n");
+        ASSERT_TRUE(jobErrorFiles(run, true).started) << run.output.toStdString();
+        ASSERT_FALSE(ws.recorded().isEmpty()) << "the job's program did not run\n" << run.output.toStdString();
+        for (const QString& name : plantable(infra))
+            EXPECT_NE(readAll(name), passed) << name.toStdString() << " holds the application run's verdict\n"
+                                             << run.output.toStdString();
+    }
+    if (!anyJob)
+        GTEST_SKIP() << module.toStdString() << " names no error file its program does not own";
+}
+
+// The one job builder behind the plug-ins that build their own job (the SVF/JEDEC, 1532, flash and
+// WGL runners, the cluster template, the PLD programming plug-ins and the vector debugger): through
+// each one's own execute, the job runs its instrument's program in the folder the Parts give, with
+// the command line its dialog built, and names the error files where its program writes one and
+// where the application keeps it (paths below the project folder; the flags as the Parts give them).
+TEST(JobBuilder, EachCallersJobCarriesItsCommandLineAndErrorFiles)
+{
+    const struct {
+        const char* module;
+        bool infrastructure;
+        const char* execErr; // below the project folder; "" none
+        const char* err;
+        const char* flags;
+        const char* firstArgument; // the first argument after the program, as fakeexec records it
+    } cases[] = {
+        {"istrel", false, "svf/error.err", "", "40004", "arg=-M2"},
+        {"istrel", true, "svf/error.err", "svf/infra.err", "40004", "arg=-M2"},
+        {"hobrix", false, "zuv/error.err", "", "40004", "arg=-M2"},
+        {"hobrix", true, "zuv/error.err", "zuv/infra.err", "40004", "arg=-M2"},
+        {"gandrel", false, "fls/error.err", "fls/fls.err", "40004", "arg=-v2"},
+        {"gandrel", true, "fls/error.err", "fls/infra.err", "40004", "arg=-W"},
+        {"quesdor", false, "", "", "40004", "arg=-v2"},
+        {"dessup", false, "BoardA/Logic1/exec.err", "Logic1/error.err", "40004", "arg=-M2"},
+        {"dessup", true, "BoardA/Logic1/exec.err", "Logic1/infra.err", "40004", "arg=-M2"},
+        {"nolvast", false, "PSvf/exec.err", "PSvf/error.err", "40004", "arg=-M2"},
+        {"nolvast", true, "PSvf/exec.err", "PSvf/infra.err", "40004", "arg=-M2"},
+        {"Zudo", true, "Act/exec.err", "Act/infra.err", "4", "arg=-c"},
+    };
+    for (const auto& c : cases) {
+        const QString module = QString::fromLatin1(c.module);
+        SCOPED_TRACE(module.toStdString() + (c.infrastructure ? " infrastructure" : " application"));
+        const Kind& kind = kinds().at(module);
+        Workspace ws(module);
+        writeProjectInBoardA(ws, kind);
+        ASSERT_FALSE(HasFatalFailure());
+        if (kind.generate) {
+            ASSERT_EQ(ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n").exitCode, 0);
+        }
+        const HostRun run = ws.qvhost(QStringList{"--execute", kind.appId, "--accept-dialog", "--calls"} +
+                                          (c.infrastructure ? QStringList{"--infra"} : QStringList{}),
+                                      "exit 0\n");
+        const QString project = ws.work.filePath(QStringLiteral("p"));
+        const auto below = [&project](const char* name) {
+            return *name ? QDir::cleanPath(project + QLatin1Char('/') + QLatin1String(name)) : QString();
+        };
+        static const QRegularExpression named(
+            QStringLiteral("QViMainJob::run\\(.*,execErr=([^,]*),err=([^,]*),flags=0x([0-9a-f]+),"));
+        const QRegularExpressionMatch m = named.match(run.output);
+        ASSERT_TRUE(m.hasMatch()) << run.output.toStdString();
+        EXPECT_EQ(QDir::cleanPath(m.captured(1)), below(c.execErr)) << run.output.toStdString();
+        EXPECT_EQ(m.captured(2).isEmpty() ? QString() : QDir::cleanPath(m.captured(2)), below(c.err));
+        EXPECT_EQ(m.captured(3), QLatin1String(c.flags));
+        const QStringList lines = ws.recorded();
+        ASSERT_GE(lines.size(), 2) << "the job did not run\n" << run.output.toStdString();
+        EXPECT_EQ(lines[1], QLatin1String(c.firstArgument)) << lines.join('\n').toStdString();
+    }
+}
+
 // Names that begin with '-' never reach a player as options: an application whose id begins with
 // one (so do the files generation names after it) and a runner's files named so are refused with a
 // message, or passed by a path that does not begin with '-'.

@@ -340,12 +340,19 @@ int compileInfrastructure(const std::string &tool, const Arguments &a)
     return 0;
 }
 
+// The error file a report reads is the one the run wrote: "error.err" beside the program it names
+// last, or for the infrastructure report (ilstrand, "<GEN file> <program>") beside the GEN file,
+// whose folder an infrastructure run writes in.
 int report(const std::string &tool, const Arguments &a)
 {
     if (a.positional.empty())
         return fail(tool, "program name expected");
     const std::string program = a.positional.back();
-    const std::string errorFile = inFolder(folderOf(program), "error.err");
+    const bool infrastructure = tool.rfind("ilstrand", 0) == 0;
+    if (infrastructure && a.positional.size() < 2)
+        return fail(tool, "GEN file expected");
+    const std::string beside = infrastructure ? a.positional[a.positional.size() - 2] : program;
+    const std::string errorFile = inFolder(folderOf(beside), "error.err");
     // A FIFO would hold the open until a writer comes.
     if (const std::string why = qvp::inputRefusal(errorFile); !why.empty() && exists(errorFile))
         return fail(tool, "cannot read '" + errorFile + "': " + why);

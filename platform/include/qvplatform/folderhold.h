@@ -16,6 +16,7 @@
 // from the file, where the holder could write it).
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace qvp {
@@ -38,7 +39,8 @@ public:
     enum class Outcome {
         Held,     // this run holds the folder until release() or its end
         Busy,     // Refuse: another run holds it (holder() names its process when it can be told)
-        NoFolder, // the folder is not there: nothing can be mixed in it
+        NoFolder, // the folder is not there (or was removed while the process stands in it: the
+                  // reason names it): nothing can be mixed in it
         NotAFile, // a link, folder, FIFO or socket stands in the lock file's place: no run can hold
                   // the folder through it, so none holds it until it is gone
         Failed,   // the hold can be neither taken nor tested (reason() says why)
@@ -49,8 +51,11 @@ public:
     FolderHold(const FolderHold&) = delete;
     FolderHold& operator=(const FolderHold&) = delete;
 
-    // Takes the hold of `folder` for `work`; a hold this object had is released first.
-    Outcome take(const std::string& folder, FolderWork work, WhenHeld policy);
+    // Takes the hold of `folder` for `work`; a hold this object had is released first. A run that
+    // waits calls `waiting` once before it waits, with the holder's process (0 when it cannot be
+    // told), so that it can say whom it waits for.
+    Outcome take(const std::string& folder, FolderWork work, WhenHeld policy,
+                 const std::function<void(long holder)>& waiting = {});
     // Gives the hold up and removes the lock file where this run may (another account's file in a
     // sticky folder stays, unlocked). Nothing when nothing is held.
     void release();

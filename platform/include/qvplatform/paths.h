@@ -30,6 +30,12 @@ std::string joinPath(std::string_view folder, std::string_view path);
 // True for paths that start with a separator.
 bool isAbsolutePath(std::string_view path);
 
+// The current folder. When it was removed (getcwd() fails while the process still stands in it),
+// its former name as the shell gave it ($PWD, when that names no other folder that is there) or as
+// the system keeps it (/proc/self/cwd, without its " (deleted)"), and *removed is set; empty when
+// nothing tells it.
+std::string currentFolder(bool* removed = nullptr);
+
 // The running program's file and folder (from /proc/self/exe); empty when they cannot be read.
 std::string programPath();
 std::string programFolder();

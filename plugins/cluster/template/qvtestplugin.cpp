@@ -434,35 +434,19 @@ int QVTestPlugIn::startTestJob(QVTestExecSession& session, bool infrastructure, 
             return 0;
         }
     }
-    const QString commandText = dialog->commandText();
-    QStringList words = splitCommandLine(commandText);
-    if (commandText.isEmpty() || words.isEmpty())
+    if (!namesProgram(dialog->commandText()))
         return 0;
-    const QString program = words.takeFirst();
-    int number = 0;
-    QString environment;
-    jobDetails(dialog, number, environment);
-    if (!isPlainJobText(environment)) {
-        QVPrompter::warning(nullptr, m_variant.typeDisplayName, jobTextRefusedText(environment));
+    QVJobSpec spec = jobSpec(dialog, infrastructure);
+    jobDetails(dialog, spec.number, spec.environment);
+    if (!isPlainJobText(spec.environment)) {
+        QVPrompter::warning(nullptr, m_variant.typeDisplayName, jobTextRefusedText(spec.environment));
         return 0;
     }
-    const QString execErrorFile = testExecErrorFile(dialog->workingDir(), session.record->getExecErrFileName(true));
-    if (!takeEarlierErrorFile(execErrorFile, errorFile))
-        return 0;
-    QPointer<QVmJob> job = new QVmJob(program, words, dialog->workingDir(), QStringLiteral("TestJob"),
-                                      dialog->testConfigId(), dialog->genFile(), dialog->applicationId(), infrastructure,
-                                      execErrorFile, errorFile, m_variant.jobFlags, number,
-                                      environment, QString(), QString());
-    QObject::connect(job, SIGNAL(SignalStarted(QVmJob*, QString)), m_self, SLOT(OnExecStart(QVmJob*, QString)));
-    QObject::connect(job, SIGNAL(SignalStdout(QVmJob*, QString)), m_self, SLOT(OnExecStdout(QVmJob*, QString)));
-    QObject::connect(job, SIGNAL(SignalStderr(QVmJob*, QString)), m_self, SLOT(OnExecStderr(QVmJob*, QString)));
-    QObject::connect(job, SIGNAL(SignalFinished(QVmJob*, QString, int)), m_self,
-                     SLOT(OnExecFinish(QVmJob*, QString, int)));
-    const int result = jobs->run(job);
-    // The host owns only the jobs it accepts; a refused job that it left alive is ours to delete.
-    if (result == 0 && job)
-        delete job.data();
-    return result;
+    // The tester writes its error file in the run's working folder.
+    spec.execErrorFile = testExecErrorFile(dialog->workingDir(), session.record->getExecErrFileName(true));
+    spec.errorFile = errorFile;
+    spec.flags = m_variant.jobFlags;
+    return startJob(jobs.get(), spec, QVJobReceivers::execSlots(m_self));
 }
 
 bool QVTestPlugIn::executeItem(const QString& applicationId, const QString& ignored, bool infrastructure,

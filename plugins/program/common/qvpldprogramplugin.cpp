@@ -358,6 +358,11 @@ QString QVPldProgramPlugIn::runErrorFile(QVPldProgramBase* record, bool infrastr
     return infrastructure ? record->getInfraErrFileName(true) : record->getErrFileName(true);
 }
 
+unsigned QVPldProgramPlugIn::runOwnedErrorFiles(bool infrastructure) const
+{
+    return infrastructure ? QVOwnedErrorFile::None : QVOwnedErrorFile::Error;
+}
+
 bool QVPldProgramPlugIn::openRun(Run& run, const QString& applicationId, bool infrastructure, QVSettingsMap* settings,
                                  bool prepare)
 {
@@ -423,31 +428,15 @@ bool QVPldProgramPlugIn::execute(const QString& applicationId, const QString&, b
     QVService<QViMainJob> jobs;
     if (!jobs)
         return false;
-    const QString commandText = dialog->commandText();
-    const QString workingDir = dialog->workingDir();
-    QStringList words = splitCommandLine(commandText);
     if (!beforeRun(dialog, run.record))
         return false;
-    if (commandText.isEmpty() || words.isEmpty())
-        return false;
-    const QString program = words.takeFirst();
+    QVJobSpec spec = jobSpec(dialog, infrastructure);
+    spec.execErrorFile = runExecErrorFile(run.record);
+    spec.errorFile = runErrorFile(run.record, infrastructure);
+    spec.flags = executeJobFlags();
     // As executeItem's launch: the programmer takes on the application's error file itself.
-    if (!takeEarlierErrorFile(runExecErrorFile(run.record), runErrorFile(run.record, infrastructure), !infrastructure))
-        return false;
-    QPointer<QVmJob> job = new QVmJob(program, words, workingDir, QStringLiteral("TestJob"), dialog->testConfigId(),
-                                      dialog->genFile(), dialog->applicationId(), infrastructure,
-                                      runExecErrorFile(run.record), runErrorFile(run.record, infrastructure),
-                                      executeJobFlags(), 0, QString(), QString(), QString());
-    QObject::connect(job, SIGNAL(SignalStarted(QVmJob*, QString)), m_self, SLOT(OnExecStart(QVmJob*, QString)));
-    QObject::connect(job, SIGNAL(SignalStdout(QVmJob*, QString)), m_self, SLOT(OnExecStdout(QVmJob*, QString)));
-    QObject::connect(job, SIGNAL(SignalStderr(QVmJob*, QString)), m_self, SLOT(OnExecStderr(QVmJob*, QString)));
-    QObject::connect(job, SIGNAL(SignalFinished(QVmJob*, QString, int)), m_self,
-                     SLOT(OnExecFinish(QVmJob*, QString, int)));
-    const int result = jobs->run(job);
-    // The host owns only the jobs it accepts; a refused job that it left alive is ours to delete.
-    if (result == 0 && job)
-        delete job.data();
-    return result != 0;
+    spec.programOwns = runOwnedErrorFiles(infrastructure);
+    return startJob(jobs.get(), spec, QVJobReceivers::execSlots(m_self)) != 0;
 }
 
 bool QVPldProgramPlugIn::executeItem(const QString& applicationId, const QString&, bool infrastructure,
@@ -470,7 +459,8 @@ bool QVPldProgramPlugIn::executeItem(const QString& applicationId, const QString
         return false;
     // The programmer writes the application's error file of an application run itself (error.err of
     // the program's folder) and takes it on under the hold of that folder.
-    launch(dialog, infrastructure, runExecErrorFile(run.record), runErrorFile(run.record, infrastructure), !infrastructure);
+    launch(dialog, infrastructure, runExecErrorFile(run.record), runErrorFile(run.record, infrastructure),
+           runOwnedErrorFiles(infrastructure));
     return true;
 }
 

@@ -179,6 +179,9 @@ protected:
     // infrastructure run's) error file, full paths.
     virtual QString runExecErrorFile(QVPldProgramBase* record) const;
     virtual QString runErrorFile(QVPldProgramBase* record, bool infrastructure) const;
+    // The error files of a run that the programmer takes on itself (QVOwnedErrorFile): an
+    // application run's, which it writes beside the program.
+    unsigned runOwnedErrorFiles(bool infrastructure) const;
     // The flags of the job that execute builds.
     virtual unsigned executeJobFlags() const { return 0x40004u; }
 

@@ -327,12 +327,9 @@ bool AppFlashPlayerPI::execute(const QString& applicationId, const QString&, boo
     QVService<QViMainJob> jobs;
     if (!jobs)
         return false;
-    const QString command = dialog->commandText();
     const QString workingDir = dialog->workingDir();
-    QStringList words = splitCommandLine(command);
-    if (command.isEmpty() || words.isEmpty())
+    if (!namesProgram(dialog->commandText()))
         return false;
-    const QString program = words.takeFirst();
     if (!isPlainJobText(dialog->flashOperation())) {
         QVPrompter::warning(nullptr, QStringLiteral("Flash"), jobTextRefusedText(dialog->flashOperation()));
         return false;
@@ -346,20 +343,12 @@ bool AppFlashPlayerPI::execute(const QString& applicationId, const QString&, boo
     QString lengthText;
     if (auto* length = dialog->findChild<QLineEdit*>(QStringLiteral("Length")))
         lengthText = length->text();
-    const QString errorFile = infrastructure ? record->getInfraErrFileName(true) : record->getErrFileName(true);
-    if (!takeEarlierErrorFile(record->getExecErrFileName(true), errorFile))
-        return false;
-    auto* job = new (std::nothrow) QVmJob(
-        program, words, workingDir, QStringLiteral("TestJob"), dialog->testConfigId(), dialog->genFile(),
-        dialog->applicationId(), infrastructure, record->getExecErrFileName(true), errorFile, 0x40004u,
-        static_cast<int>(cNumber(lengthText)), dialog->flashOperation(), QString(), QString());
-    if (!job)
-        return false;
-    QObject::connect(job, &QVmJob::SignalStarted, this, &AppFlashPlayerPI::OnExecStart);
-    QObject::connect(job, &QVmJob::SignalStdout, this, &AppFlashPlayerPI::OnExecStdout);
-    QObject::connect(job, &QVmJob::SignalStderr, this, &AppFlashPlayerPI::OnExecStderr);
-    QObject::connect(job, &QVmJob::SignalFinished, this, &AppFlashPlayerPI::OnExecFinish);
-    return jobs->run(job) != 0; // the host owns the job from here on
+    QVJobSpec spec = jobSpec(dialog, infrastructure);
+    spec.execErrorFile = record->getExecErrFileName(true);
+    spec.errorFile = infrastructure ? record->getInfraErrFileName(true) : record->getErrFileName(true);
+    spec.number = static_cast<int>(cNumber(lengthText));
+    spec.environment = dialog->flashOperation();
+    return startJob(jobs.get(), spec, QVJobReceivers::execSlots(this)) != 0;
 }
 
 bool AppFlashPlayerPI::executeItem(const QString& applicationId, const QString&, bool infrastructure,

@@ -374,29 +374,14 @@ bool QVYostrelPlugIn::execute(const QString& applicationId, const QString&, bool
     QVService<QViMainJob> jobs;
     if (!jobs)
         return false;
-    const QString commandText = dialog->commandText();
-    QStringList words = splitCommandLine(commandText);
-    if (commandText.isEmpty() || words.isEmpty())
-        return false;
-    const QString program = words.takeFirst();
-    const QString execErrorFile = run.record->getExecErrFileName(true);
-    const QString errorFile = infrastructure ? run.record->getInfraErrFileName(true) : QString();
-    // An infrastructure run that leaves no error file (the programmer's "-ss" writes none) must not
-    // leave an earlier run's infra.err to stand for its result.
-    if (!takeEarlierErrorFile(execErrorFile, errorFile))
-        return false;
-    QPointer<QVmJob> job = new QVmJob(program, words, dialog->workingDir(), QStringLiteral("TestJob"),
-                                      dialog->testConfigId(), dialog->genFile(), dialog->applicationId(), infrastructure,
-                                      execErrorFile, errorFile, 0x40004u, 0, QString(), QString(), QString());
-    QObject::connect(job, SIGNAL(SignalStarted(QVmJob*, QString)), this, SLOT(OnExecStart(QVmJob*, QString)));
-    QObject::connect(job, SIGNAL(SignalStdout(QVmJob*, QString)), this, SLOT(OnExecStdout(QVmJob*, QString)));
-    QObject::connect(job, SIGNAL(SignalStderr(QVmJob*, QString)), this, SLOT(OnExecStderr(QVmJob*, QString)));
-    QObject::connect(job, SIGNAL(SignalFinished(QVmJob*, QString, int)), this, SLOT(OnExecFinish(QVmJob*, QString, int)));
-    const int result = jobs->run(job);
-    // The host owns only the jobs it accepts; a refused job that it left alive is ours to delete.
-    if (result == 0 && job)
-        delete job.data();
-    return result != 0;
+    QVJobSpec spec = jobSpec(dialog, infrastructure);
+    spec.execErrorFile = run.record->getExecErrFileName(true);
+    spec.errorFile = infrastructure ? run.record->getInfraErrFileName(true) : QString();
+    // The programmer writes error.err itself and takes an earlier one on under its folder's hold; an
+    // infrastructure run that leaves none (the programmer's "-ss" writes none) must not leave an
+    // earlier run's infra.err to stand for its result.
+    spec.programOwns = QVOwnedErrorFile::Exec;
+    return startJob(jobs.get(), spec, QVJobReceivers::execSlots(this)) != 0;
 }
 
 bool QVYostrelPlugIn::executeItem(const QString& applicationId, const QString&, bool infrastructure,
@@ -415,7 +400,7 @@ bool QVYostrelPlugIn::executeItem(const QString& applicationId, const QString&, 
     dialog->applyPages();
     instrumentDefaultsToHost(run.record);
     launch(dialog, infrastructure, run.record->getExecErrFileName(true),
-           infrastructure ? run.record->getInfraErrFileName(true) : QString());
+           infrastructure ? run.record->getInfraErrFileName(true) : QString(), QVOwnedErrorFile::Exec);
     return true;
 }
 

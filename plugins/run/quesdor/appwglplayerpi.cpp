@@ -236,23 +236,10 @@ bool AppWGLPlayerPI::execute(const QString& applicationId, const QString&, bool,
     QVService<QViMainJob> jobs;
     if (!jobs)
         return false;
-    const QString commandText = dialog->commandText();
-    QStringList words = splitCommandLine(commandText);
-    if (commandText.isEmpty() || words.isEmpty())
-        return false;
-    const QString program = words.takeFirst();
-    QPointer<QVmJob> job = new QVmJob(program, words, dialog->workingDir(), QStringLiteral("TestJob"),
-                                      dialog->testConfigId(), QString(), dialog->applicationId(), infrastructure,
-                                      QString(), QString(), 0x40004u, 0, QString(), QString(), QString());
-    QObject::connect(job, SIGNAL(SignalStarted(QVmJob*, QString)), this, SLOT(OnExecStart(QVmJob*, QString)));
-    QObject::connect(job, SIGNAL(SignalStdout(QVmJob*, QString)), this, SLOT(OnExecStdout(QVmJob*, QString)));
-    QObject::connect(job, SIGNAL(SignalStderr(QVmJob*, QString)), this, SLOT(OnExecStderr(QVmJob*, QString)));
-    QObject::connect(job, SIGNAL(SignalFinished(QVmJob*, QString, int)), this, SLOT(OnExecFinish(QVmJob*, QString, int)));
-    const int result = jobs->run(job);
-    // The host owns only the jobs it accepts; a refused job that it left alive is ours to delete.
-    if (result == 0 && job)
-        delete job.data();
-    return result != 0;
+    // The WGL player keeps no error file and names no GEN file.
+    QVJobSpec spec = jobSpec(dialog, infrastructure);
+    spec.genFile.clear();
+    return startJob(jobs.get(), spec, QVJobReceivers::execSlots(this)) != 0;
 }
 
 bool AppWGLPlayerPI::executeItem(const QString& applicationId, const QString&, bool infrastructure,

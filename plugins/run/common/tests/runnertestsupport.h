@@ -74,6 +74,35 @@ inline QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The SVF or JEDEC runner's program prog in folder, reading the identification code of the simulated
+// boards' device (idcodeSvf: that read as SVF): JEDEC, a pattern body that rxm5 compiles, its section
+// under the action "e"; SVF, the SVF file with the family's procedures, which lavrend converts. The
+// keys that create the application of it.
+inline QVSettingsMap writeIdcodeRunnerProgram(const QString& folder, const QByteArray& idcodeSvf, bool jedec)
+{
+    if (jedec) {
+        EXPECT_TRUE(writeFile(folder + "/prog.yostrel",
+                              "! YOSTREL\n! REFERENCE \"JEDEC File\"\n! DATA prog.jed\n"
+                              "ACTION e\nIR 5 TDI 01 TDO 01 MASK 03\nDR 32 TDI 0 TDO 06435041 MASK 0FFFFFFF\n"));
+        EXPECT_TRUE(writeFile(folder + "/prog.jed", "JEDEC\n"));
+    } else {
+        EXPECT_TRUE(writeFile(folder + "/prog.yostrel", "YOSTREL\nREFERENCE \"SVF File\"\nDATA prog.svf\n"));
+        EXPECT_TRUE(writeFile(folder + "/prog.svf", "! CRESVAN ACTION Program\n"
+                                                    "! CRESVAN PROCEDURE Program Start -p 4\n"
+                                                    "! CRESVAN PROCEDURE Program Erase e 2\n"
+                                                    "! CRESVAN PROCEDURE Program Write w 2\n"
+                                                    "! CRESVAN PROCEDURE Program Verify v 2\n" +
+                                                        idcodeSvf));
+    }
+    QVSettingsMap keys{{"YostrelFileName", folder + "/prog.yostrel"}, {"GenFileName", folder + "/prog.gen"},
+                       {"UseConFile", "no"}};
+    if (jedec) {
+        keys.insert("FamilyId", "5");
+        keys.insert("FamilyIdStr", "Pattern test family");
+    }
+    return keys;
+}
+
 // Whether qvhost --controls lists the control ("NAME CLASS") as shown.
 inline bool controlShown(const QString& output, const char* control)
 {

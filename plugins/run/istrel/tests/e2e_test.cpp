@@ -36,29 +36,7 @@ protected:
         host->setSetting("ShowExecDlg", "no");
         const QString P = projectPath;
         folder = P + "/prog";
-        if (kJedec) {
-            // The pattern body carries the data reference in its comments; its section runs under
-            // the action "e".
-            ASSERT_TRUE(writeFile(folder + "/prog.yostrel",
-                                  "! YOSTREL\n! REFERENCE \"JEDEC File\"\n! DATA prog.jed\n"
-                                  "ACTION e\nIR 5 TDI 01 TDO 01 MASK 03\nDR 32 TDI 0 TDO 06435041 MASK 0FFFFFFF\n"));
-            ASSERT_TRUE(writeFile(folder + "/prog.jed", "JEDEC\n"));
-        } else {
-            ASSERT_TRUE(writeFile(folder + "/prog.yostrel", "YOSTREL\nREFERENCE \"SVF File\"\nDATA prog.svf\n"));
-            ASSERT_TRUE(writeFile(folder + "/prog.svf",
-                                  "! CRESVAN ACTION Program\n"
-                                  "! CRESVAN PROCEDURE Program Start -p 4\n"
-                                  "! CRESVAN PROCEDURE Program Erase e 2\n"
-                                  "! CRESVAN PROCEDURE Program Write w 2\n"
-                                  "! CRESVAN PROCEDURE Program Verify v 2\n" +
-                                      readFile(kData + "/idcode.svf")));
-        }
-        QVSettingsMap keys{{"YostrelFileName", folder + "/prog.yostrel"}, {"GenFileName", folder + "/prog.gen"},
-                           {"UseConFile", "no"}};
-        if (kJedec) {
-            keys.insert("FamilyId", "5");
-            keys.insert("FamilyIdStr", "Pattern test family");
-        }
+        const QVSettingsMap keys = runnertest::writeIdcodeRunnerProgram(folder, readFile(kData + "/idcode.svf"), kJedec);
         QString id;
         ASSERT_TRUE(held<QViAppCreate>("QViAppCreate")->createApplication("Prog", QString(), keys, &id));
         ASSERT_EQ(id, "Prog");
@@ -138,47 +116,6 @@ TEST_F(E2E, InfrastructureErrorFileIsThisRunsOwn)
         EXPECT_TRUE(infra.contains(c.status)) << infra.toStdString();
         EXPECT_TRUE(infra.contains("\"infra.pat\"")) << infra.toStdString();
         EXPECT_EQ(infra, readFile(folder + "/error.err"));
-    }
-}
-
-// The application's GEN file is another than the one named after its program's folder (in another
-// folder, or under another name beside the program): the infrastructure test is that GEN file's, and
-// infra.err holds its result, never the error.err another run left beside that GEN file.
-TEST_F(E2E, InfrastructureOfAGenFileInAnotherFolder)
-{
-    // A GEN file named after the program's folder, which tests nothing of the board.
-    ASSERT_TRUE(writeFile(folder + "/prog.gen", "gen\n"));
-    dynamic_cast<QVApplication*>(host->record("Prog"))->setExecParamValue("Show", "Report");
-    const char* const earlier = "SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS    0\nEND_ERRORS\n";
-    const struct {
-        const char* where;
-        const char* gen;
-    } places[] = {{"another folder", "board/board.gen"}, {"another name beside the program", "prog/a.gen"}};
-    const struct {
-        const char* board;
-        int exitCode;
-        const char* status;
-    } cases[] = {{"one-fault.board", 1, "STATUS    FAIL"}, {"one.board", 0, "STATUS    PASS"}};
-    for (const auto& place : places) {
-        SCOPED_TRACE(place.where);
-        const QString gen = projectPath + "/" + place.gen;
-        const QString dir = QFileInfo(gen).absolutePath();
-        ASSERT_TRUE(held<QViAppCreate>("QViAppCreate")->setApplicationValue("Prog", QString(), "GenFileName", gen));
-        ASSERT_TRUE(writeFile(gen, "gen\n"));
-        ASSERT_TRUE(writeFile(dir + "/infra.src", "IR 5 TDI 01 TDO 01 MASK 03\nDR 32 TDI 0 TDO 06435041 MASK 0FFFFFFF\n"));
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.board);
-            ASSERT_TRUE(writeFile(dir + "/error.err", earlier));
-            ASSERT_TRUE(writeFile(dir + "/infra.err", earlier));
-            EXPECT_EQ(run(c.board, true), c.exitCode) << host->logPage("Execution Log").join('\n').toStdString();
-            EXPECT_EQ(viewers, 1);
-            const QString infra = readFile(dir + "/infra.err");
-            EXPECT_TRUE(infra.contains(c.status)) << infra.toStdString();
-            EXPECT_TRUE(infra.contains(dir + "/infra.pat\"")) << infra.toStdString();
-            EXPECT_EQ(infra, readFile(dir + "/error.err"));
-            EXPECT_TRUE(host->calls().filter("QViMainJob::run(").last().contains(",gen=" + gen + ","))
-                << host->calls().filter("QViMainJob::run(").last().toStdString();
-        }
     }
 }
 
