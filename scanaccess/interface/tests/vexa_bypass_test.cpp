@@ -26,6 +26,20 @@ std::string errorText()
     return vexa_GetLastError(&code);
 }
 
+// Device `from` drives its output (pin 8) to the level, two scans run, and device `to` reads the
+// net on its input (pin 9): a scan's capture comes before its update, so the second one reads it.
+void driveAndRead(const std::string &from, const std::string &to, int level, int mode)
+{
+    const std::string pin = from + ".8";
+    ASSERT_EQ(level ? vexa_DriveHigh(pin.c_str()) : vexa_DriveLow(pin.c_str()), 0) << errorText();
+    ASSERT_EQ(vexa_Scan(), 0) << errorText();
+    ASSERT_EQ(vexa_Scan(), 0) << errorText();
+    int code = -1;
+    EXPECT_EQ(vexa_GetVar((to + ".9").c_str(), &code), level)
+        << "mode " << mode << ", " << from << " drives " << level << ": " << errorText();
+    EXPECT_EQ(code, 0);
+}
+
 class VexaBypass : public ::testing::Test
 {
 protected:
@@ -73,21 +87,38 @@ TEST_F(VexaBypass, ANetBetweenTwoExtestDevicesFollowsTheDrive)
             vexa_SetIAMode(mode);
             for (const auto &[from, to] : {std::pair{"A", "B"}, std::pair{"B", "A"}}) {
                 for (const auto &pattern : patterns) {
-                    for (int level : pattern) {
-                        const std::string pin = std::string(from) + ".8";
-                        ASSERT_EQ(level ? vexa_DriveHigh(pin.c_str()) : vexa_DriveLow(pin.c_str()), 0) << errorText();
-                        ASSERT_EQ(vexa_Scan(), 0) << errorText();
-                        ASSERT_EQ(vexa_Scan(), 0) << errorText();
-                        int code = -1;
-                        EXPECT_EQ(vexa_GetVar((std::string(to) + ".9").c_str(), &code), level)
-                            << "mode " << mode << ", " << from << " drives " << level << ": " << errorText();
-                        EXPECT_EQ(code, 0);
-                    }
+                    for (int level : pattern)
+                        ASSERT_NO_FATAL_FAILURE(driveAndRead(from, to, level, mode));
                 }
                 ASSERT_EQ(vexa_HighZ((std::string(from) + ".8").c_str()), 0);
             }
         }
         vexa_CloseVexa();
+    }
+}
+
+// The first drive comes before the first scan of the project: the scan that brings the devices
+// into EXTEST through PRELOAD must leave every EXTEST device driving, whichever end of the chain the
+// driving device sits at. The nets float to 1, so the pattern starts with 0.
+TEST_F(VexaBypass, ADriveBeforeTheFirstScanReachesTheOtherDevice)
+{
+    std::vector<Shape> table = shapes();
+    // Both EXTEST devices on one TAP and the parts in BYPASS on TAPs of their own.
+    table.push_back({"processor alone on TAP2", {{extest("A"), extest("B")}, {processor("P")}}});
+    table.push_back({"EXTEST devices on TAP2, processors alone on TAP3",
+                     {{extest("A"), extest("B")}, {extest("C"), extest("D")}, {processor("P"), processor("Q")}}});
+    for (const Shape &shape : table) {
+        SCOPED_TRACE(shape.label);
+        writeProject(shape);
+        for (int mode : {0, 1}) {
+            for (const auto &[from, to] : {std::pair{"A", "B"}, std::pair{"B", "A"}}) {
+                ASSERT_EQ(open(shape), 0) << errorText();
+                vexa_SetIAMode(mode);
+                for (int level : {0, 1, 0, 1})
+                    ASSERT_NO_FATAL_FAILURE(driveAndRead(from, to, level, mode));
+                vexa_CloseVexa();
+            }
+        }
     }
 }
 
