@@ -207,4 +207,16 @@ void FolderHold::release()
     fd_ = -1;
 }
 
+bool FolderHold::letsWriterGoOn(Outcome outcome, const std::string& folder)
+{
+    switch (outcome) {
+    case Outcome::Held:
+    case Outcome::NoFolder: return true;
+    case Outcome::Failed: return ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0;
+    case Outcome::NotAFile:
+    case Outcome::Busy: return false;
+    }
+    return false;
+}
+
 } // namespace qvp

@@ -355,14 +355,7 @@ namespace {
 // every writer unlocked, silently.
 bool holdProfileFolder(FolderHold& hold, const std::string& folder)
 {
-    switch (hold.take(folder, FolderWork::ProfileWrite, WhenHeld::Wait)) {
-    case FolderHold::Outcome::Held:
-    case FolderHold::Outcome::NoFolder: return true;
-    case FolderHold::Outcome::Failed: return ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0;
-    case FolderHold::Outcome::NotAFile:
-    case FolderHold::Outcome::Busy: return false;
-    }
-    return false;
+    return FolderHold::letsWriterGoOn(hold.take(folder, FolderWork::ProfileWrite, WhenHeld::Wait), folder);
 }
 
 // Reads the file (none yet is an empty one), lets `change` change it and saves it when `change`

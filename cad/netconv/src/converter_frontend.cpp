@@ -244,8 +244,7 @@ std::string folderOf(const std::string &path)
 bool holdOutputFolder(qvp::FolderHold &hold, const std::string &folder)
 {
     const qvp::FolderHold::Outcome held = hold.take(folder, qvp::FolderWork::NetlistConversion, qvp::WhenHeld::Wait);
-    if (held == qvp::FolderHold::Outcome::Held || held == qvp::FolderHold::Outcome::NoFolder ||
-        (held == qvp::FolderHold::Outcome::Failed && ::access(folder.c_str(), W_OK) != 0))
+    if (qvp::FolderHold::letsWriterGoOn(held, folder))
         return true;
     if (held == qvp::FolderHold::Outcome::NotAFile)
         FormatConverterMessage(ConverterMessage_Error,

@@ -68,6 +68,13 @@ public:
     // Every outcome but Held: why, in a few words ("held by process 12", "Permission denied").
     const std::string& reason() const { return reason_; }
 
+    // For writers that may work without the hold where no lock file can be kept: whether the
+    // outcome of take(folder, ...) lets them go on. Held, and NoFolder (the write then fails on its
+    // own), do; Failed does only where the folder cannot be written at all (read-only); a lock name
+    // that is not a regular file, a busy folder or any other failure do not, so a link planted at the
+    // lock name never leaves writers unlocked.
+    static bool letsWriterGoOn(Outcome outcome, const std::string& folder);
+
 private:
     Outcome refused(Outcome outcome, std::string reason);
 

@@ -138,6 +138,17 @@ protected:
         const QByteArray xml = "<QVProject version=\"" + version.toUtf8() + "\">" + body + "</QVProject>";
         ASSERT_TRUE(host->loadProjectText(xml, projectPath)) << host->lastError().toStdString();
     }
+    // A project whose one instrument, "Board", runs the programmer (yostrel_64 of this build) on the
+    // simulated board, with the plug-in loaded and the execution dialog not shown.
+    void loadProgrammerProjectAndPlugin()
+    {
+        host->setVariable("YOSTREL", QStringLiteral(QV_BINARY_DIR "/bin/yostrel_64"));
+        loadProject("1.0.0.0.0", "<Instrument name=\"Board\" kinds=\"PldProgrammer\" address=\"sim:1\">"
+                                 "<Executable key=\"ExecYostrel\" path=\"${YOSTREL}\" options=\"\"/></Instrument>"
+                                 "<PreferredInstrument name=\"Board\"/>");
+        loadPlugin();
+        host->setSetting("ShowExecDlg", "no");
+    }
     // The plug-in loaded and registered; the call log starts empty.
     void loadPlugin()
     {

@@ -28,12 +28,8 @@ protected:
     void SetUp() override
     {
         RunnerHostTest::SetUp();
-        host->setVariable("YOSTREL", QStringLiteral(QV_BINARY_DIR "/bin/yostrel_64"));
-        loadProject("1.0.0.0.0", "<Instrument name=\"Board\" kinds=\"PldProgrammer\" address=\"sim:1\">"
-                                 "<Executable key=\"ExecYostrel\" path=\"${YOSTREL}\" options=\"\"/></Instrument>"
-                                 "<PreferredInstrument name=\"Board\"/>");
-        loadPlugin();
-        host->setSetting("ShowExecDlg", "no");
+        loadProgrammerProjectAndPlugin();
+        ASSERT_FALSE(HasFatalFailure());
         const QString P = projectPath;
         folder = P + "/prog";
         const QVSettingsMap keys = runnertest::writeIdcodeRunnerProgram(folder, readFile(kData + "/idcode.svf"), kJedec);
