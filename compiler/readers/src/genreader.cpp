@@ -9,7 +9,6 @@
 #include "readerfamily.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 
 namespace quorvel {
@@ -552,38 +551,10 @@ int gen_read_file()
 
 int gen_read_file_quietly(const std::string& path, std::string& errors)
 {
-    errors.clear();
     reset_compiler_options();
     reset_messages();
     g_options.gen_name = path;
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* said = open_memstream(&text, &size);
-    set_console_stream(said ? said : stderr);
-    const int rc = gen_read_file();
-    flush_console();
-    set_console_stream(nullptr);
-    if (said)
-        std::fclose(said);
-    const std::string messages = text ? std::string(text, size) : std::string();
-    std::free(text);
-    if (rc == 0)
-        return 0;
-    // The reader's error lines, without its progress line, on one line.
-    std::size_t from = 0;
-    while (from < messages.size()) {
-        std::size_t end = messages.find('\n', from);
-        if (end == std::string::npos)
-            end = messages.size();
-        const std::string line = messages.substr(from, end - from);
-        from = end + 1;
-        const std::size_t lead = line.find_first_not_of(' ');
-        if (lead != std::string::npos && line.find("Reading GEN file") == std::string::npos)
-            errors += (errors.empty() ? "" : ";") + line.substr(lead);
-    }
-    if (errors.empty())
-        errors = "status " + std::to_string(rc);
-    return rc;
+    return run_quietly([] { return gen_read_file(); }, errors);
 }
 
 } // namespace quorvel

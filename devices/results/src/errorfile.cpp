@@ -4,6 +4,7 @@
 #include <qvplatform/writefile.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -64,13 +65,14 @@ std::string errorFileRefusal(const std::string& errorFile, const char* input)
 ErrorFileVerdict readErrorFileVerdict(const std::string& errorFile)
 {
     ErrorFileVerdict v;
-    if (const std::string refusal = qvp::inputRefusal(errorFile); !refusal.empty()) {
-        v.why = refusal;
-        return v;
-    }
-    FILE *file = std::fopen(errorFile.c_str(), "rb");
+    // A FIFO or a folder is refused before it could hold the open.
+    std::string refusal;
+    const int fd = qvp::openInput(errorFile, &refusal);
+    FILE *file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (!file) {
-        v.why = std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        v.why = refusal.empty() ? std::string(std::strerror(errno)) : refusal;
         return v;
     }
     std::string status;

@@ -7,14 +7,22 @@
 //   trst     per TAP: every device on BYPASS, a TRST pulse, a DR scan: a device with a TRST pin is
 //            back on its IDCODE (or BYPASS), a device without one keeps BYPASS;
 //   infra    capture, ident and trst in one pattern.
+// With a connection file (-c) each board TAP's scans go to the tester TAP its direct channel gives;
+// a connection file without TRST_FREE leaves the TRST test out (no trst pattern), as it does for
+// the compilers.
 // Scan texts are laid out as the compilers lay them out: one character per bit, the last character
 // the first bit shifted, the first device of a TAP (nearest TDO) at the end of the text.
 #include "infrapatterns.h"
 
+#include <quorvel/connectionmodel.h>
 #include <quorvel/designmodel.h>
+#include <quorvel/driver.h>
+#include <quorvel/messages.h>
+#include <quorvel/options.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 
 namespace progtool {
 
@@ -124,10 +132,47 @@ Scan dataScan(const BoardTap& tap, Reset reset)
 
 } // namespace
 
-bool infrastructurePatterns(const std::string& gen, InfraPatterns& out, std::string& error)
+namespace {
+
+// With a connection file: the tester TAP of each board TAP, as the compilers take it (the
+// converter turns the GEN file's CON file into infra.cnn beside it, the compilers' CNN reader
+// reads that). Only direct channels are compiled here; a cascade or a multidrop bus is refused.
+bool testerTaps(const std::string& gen, std::map<int, int>& testerOf, bool& trst, std::string& error)
 {
-    if (quorvel::gen_read_file_quietly(gen, error) != 0)
+    const std::size_t slash = gen.find_last_of('/');
+    const std::string cnn = (slash == std::string::npos ? std::string() : gen.substr(0, slash + 1)) + "infra.cnn";
+    quorvel::g_options.mode = quorvel::RunMode::Infrastructure;
+    quorvel::g_options.use_connection_file = true;
+    if (quorvel::run_quietly([] { return quorvel::run_converter(); }, error) != 0 ||
+        quorvel::run_quietly([&] { return quorvel::cnn_read_file(cnn); }, error) != 0 ||
+        quorvel::run_quietly([] { return quorvel::check_board_taps_reached(); }, error) != 0) {
+        error = "cannot take the connection file of " + gen + ": " + error;
         return false;
+    }
+    const quorvel::ConnectionModel& model = quorvel::connection_model();
+    for (int k = 1; k <= quorvel::kMaxTesterTaps; ++k) {
+        const quorvel::Tester_channel_def& ch = model.tap(k);
+        if (ch.kind == quorvel::kTesterTapDirect) {
+            testerOf[ch.board_tap] = k;
+        } else if (ch.kind != quorvel::kTesterTapUnused) {
+            error = "tester TAP " + std::to_string(k) + " of " + cnn + " is a " +
+                    (ch.kind == quorvel::kTesterTapCascade ? "cascade" : "multidrop bus") +
+                    ": this infrastructure compiler makes patterns for direct channels only";
+            return false;
+        }
+    }
+    trst = quorvel::g_options.trst_test_possible;
+    return true;
+}
+
+} // namespace
+
+bool infrastructurePatterns(const std::string& gen, bool connections, InfraPatterns& out, std::string& error)
+{
+    if (quorvel::gen_read_file_quietly(gen, error) != 0) {
+        error = "cannot read GEN file '" + gen + "': " + error;
+        return false;
+    }
     std::vector<int> taps;
     int m = 0;
     for (int n = 1; n <= quorvel::highest_board_tap(); ++n) {
@@ -138,17 +183,24 @@ bool infrastructurePatterns(const std::string& gen, InfraPatterns& out, std::str
         for (const ScanDevice& d : tap->devices)
             m = std::max(m, d.ir_length);
     }
+    std::map<int, int> testerOf;
+    bool trstPossible = true;
+    if (taps.empty())
+        error = "cannot read GEN file '" + gen + "': it names no device on a serial channel";
+    else if (connections && !testerTaps(gen, testerOf, trstPossible, error))
+        taps.clear();
     if (taps.empty()) {
+        quorvel::reset_connection_model();
         quorvel::reset_design_model();
-        error = "the GEN file names no device on a serial channel";
         return false;
     }
     const std::string flush = std::string(static_cast<std::size_t>(m + 1), '1') + std::string(static_cast<std::size_t>(m + 1), '0');
     out = InfraPatterns{};
+    out.trstPossible = trstPossible;
     std::string trstPart;
     for (int n : taps) {
         const BoardTap& tap = *quorvel::board_tap(n);
-        const std::string select = "TAP " + std::to_string(n) + "\n";
+        const std::string select = "TAP " + std::to_string(connections ? testerOf[n] : n) + "\n";
         const std::string capture = statement("IR", captureScan(tap, flush));
         const std::string ident = statement("DR", dataScan(tap, [](const ScanDevice&) { return true; }));
         const std::string trst = statement("IR", bypassScan(tap)) + "TRST\n" +
@@ -160,7 +212,11 @@ bool infrastructurePatterns(const std::string& gen, InfraPatterns& out, std::str
         out.infra += select + capture + ident;
         trstPart += select + trst;
     }
-    out.infra += trstPart;
+    if (trstPossible)
+        out.infra += trstPart;
+    else
+        out.trst.clear();
+    quorvel::reset_connection_model();
     quorvel::reset_design_model();
     return true;
 }

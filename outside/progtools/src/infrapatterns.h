@@ -8,11 +8,14 @@ namespace progtool {
 
 struct InfraPatterns {
     std::string capture, ident, trst, infra;
+    bool trstPossible = true; // false: the connection file leaves TRST restricted (trst is empty)
 };
 
 // Reads the GEN file as the compilers read it and makes the pattern bodies (statements of the
-// pattern library, one TAP statement before each TAP's scans). False with `error` (the reader's
-// messages) when the file does not read or names no device.
-bool infrastructurePatterns(const std::string &gen, InfraPatterns &out, std::string &error);
+// pattern library, one TAP statement before each TAP's scans). With `connections` the GEN file's
+// CON file is converted and read as the compilers do, and each board TAP is scanned on the tester
+// TAP of its direct channel. False with `error` (naming the file, with the readers' messages) when a file does not read,
+// the GEN file names no device, or the connection file has a cascade or a multidrop bus.
+bool infrastructurePatterns(const std::string &gen, bool connections, InfraPatterns &out, std::string &error);
 
 } // namespace progtool

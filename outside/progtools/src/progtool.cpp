@@ -341,9 +341,15 @@ int compileInfrastructure(const std::string &tool, const Arguments &a)
         std::string body = readFile(inFolder(folder, std::string(test) + ".src"), ok);
         if (!ok) {
             if (!made) {
-                if (std::string why; !progtool::infrastructurePatterns(gen, patterns, why))
-                    return fail(tool, "cannot read GEN file '" + gen + "': " + why);
+                if (std::string why; !progtool::infrastructurePatterns(gen, a.connections, patterns, why))
+                    return fail(tool, why);
                 made = true;
+            }
+            if (std::string(test) == "trst" && !patterns.trstPossible) {
+                // No TRST test with this connection file: no trst pattern, not one that tests nothing.
+                std::printf("%s: TRST test not possible with this CON file (no TRST_FREE): no trst pattern\n", tool.c_str());
+                ::unlink(inFolder(folder, "trst.pat").c_str());
+                continue;
             }
             const std::string name = test;
             body = name == "capture" ? patterns.capture

@@ -79,7 +79,7 @@ TEST_F(E2E, RunsOnTheSimulatedBoard)
 // run's infra.err (or error.err) never stands for this run's result, on a good board or a faulty one.
 TEST_F(E2E, InfrastructureErrorFileIsThisRunsOwn)
 {
-    ASSERT_TRUE(writeFile(folder + "/prog.gen", "gen\n"));
+    ASSERT_TRUE(writeFile(folder + "/prog.gen", readFile(kData + "/one.gen")));
     // The infrastructure pattern checks the device's identification code.
     ASSERT_TRUE(writeFile(folder + "/infra.src", "IR 5 TDI 01 TDO 01 MASK 03\nDR 32 TDI 0 TDO 06435041 MASK 0FFFFFFF\n"));
     auto* record = dynamic_cast<QVApplication*>(host->record("Prog"));
