@@ -313,7 +313,71 @@ TEST_F(EndToEnd, WriterBoardsOfEveryPartPassTheirInfrastructureTestAndABrokenDev
                 EXPECT_NE(out.find("failing TAPs: 0x1\n"), std::string::npos) << out;
                 EXPECT_EQ(out.find("\nERRORS 0 "), std::string::npos) << out;
             }
+            // The decoder's failing error file (no STATUS line) through the infrastructure report
+            // generator: a failure, never "unknown".
+            fs::copy_file(path("infra.err"), path("error.err"), fs::copy_options::overwrite_existing);
+            qvp::Process report;
+            ASSERT_TRUE(report.start(std::string(QV_BINARY_DIR) + "/bin/ilstrand_64", {"-e", path("w.gen"), "infra"}));
+            EXPECT_EQ(report.wait(), 0) << report.output();
+            EXPECT_NE(report.output().find("report of infra: STATUS FAIL, ERRORS "), std::string::npos) << report.output();
         }
     }
     EXPECT_GE(notrst, 20u) << "parts without a TRST port: the boards that failed before";
+}
+
+// The programmer's infrastructure run on the simulated board (its infrastructure compiler makes the
+// patterns from the writer's GEN file): a part with TRST beside one without on one TAP, in both
+// orders, three parts, and a part alone. Each passes the good board, and a broken device fails
+// every infrastructure test on it.
+TEST_F(EndToEnd, TheProgrammersInfrastructureRunOnWriterBoardsPassesAGoodChainAndFailsABrokenOne)
+{
+    const std::vector<std::vector<Part>> boards = {
+        {{"U1", kL431}, {"U2", "10CL025U256.bsd"}},
+        {{"U1", "10CL025U256.bsd"}, {"U2", kL431}},
+        {{"U1", "XC7Z010_CLG400.bsdl"}, {"U2", kCortex}, {"U3", "10CL025U256.bsd"}},
+        {{"U1", "XC7Z010_CLG400.bsdl"}},
+    };
+    auto yostrel = [&](const std::string& test, std::string& out) {
+        qvp::Process p;
+        qvp::ProcessOptions options;
+        options.workingDirectory = folder_;
+        options.mergeErrorIntoOutput = true;
+        if (!p.start(std::string(QV_BINARY_DIR) + "/bin/yostrel_64", {"-h", "-iboardsim", "-a" + path("w.board"), "w.gen", test},
+                     options)) {
+            out = p.errorText();
+            return -1;
+        }
+        p.closeInput();
+        const int rc = p.wait();
+        out = p.output();
+        return rc;
+    };
+    for (const auto& parts : boards) {
+        std::string name;
+        for (const Part& p : parts)
+            name += std::string(name.empty() ? "" : " + ") + p.file;
+        SCOPED_TRACE(name);
+        std::string said;
+        ASSERT_TRUE(writeGen(path("w.gen"), said, {parts})) << said;
+        std::string board = "tap 1\n";
+        for (auto p = parts.rbegin(); p != parts.rend(); ++p)
+            board += std::string("  device ") + p->name + " " + bsdl(p->file) + "\n";
+        std::ofstream(path("w.board"), std::ios::binary) << board;
+        std::string out;
+        for (const char* test : {"infra", "capture", "ident", "trst"}) {
+            SCOPED_TRACE(test);
+            EXPECT_EQ(yostrel(test, out), 0) << out;
+            EXPECT_NE(out.find("STATUS PASS, ERRORS 0"), std::string::npos) << out;
+        }
+        for (const Part& p : parts) {
+            SCOPED_TRACE(std::string("broken ") + p.name);
+            std::ofstream(path("w.board"), std::ios::binary) << board << "fault broken " << p.name << "\n";
+            std::string out;
+            for (const char* test : {"infra", "capture", "ident", "trst"}) {
+                SCOPED_TRACE(test);
+                EXPECT_EQ(yostrel(test, out), 1) << out;
+                EXPECT_NE(out.find("STATUS FAIL"), std::string::npos) << out;
+            }
+        }
+    }
 }
