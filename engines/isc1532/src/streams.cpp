@@ -37,12 +37,14 @@ void pushBit(BitString &s, bool v)
 }
 
 // The fixed bits of a CNN pattern (count characters of text, as stored), one per character as the
-// pattern grammar gives it (cnnpattern: H, 5, 8 and 9 drive 1, X and every other character 0).
+// pattern grammar gives it (cnnpattern: H, 5, 8 and 9 drive 1, X and every other character 0). The
+// reader stores pattern characters in upper case: a lower-case letter is a TAP letter, and one
+// that stands for no TAP is a 0 bit.
 void appendPatternBits(const char *text, uint32_t count, BitString &out)
 {
     out.data.reserve((out.bits + count + 7) / 8);
     for (uint32_t i = 0; i < count; ++i)
-        pushBit(out, cnnpattern::drivesOne(text[i]));
+        pushBit(out, !(text[i] >= 'a' && text[i] <= 'z') && cnnpattern::drivesOne(text[i]));
 }
 
 } // namespace
@@ -590,7 +592,6 @@ int buildChannelStreams(ZolvaneInstance &inst)
                 const char *run = p;
                 while (*p && !(*p >= 'a' && *p <= 'z' && cnnLetterTap(*p)))
                     ++p;
-                // a letter without a TAP gives one 0 bit, like a pattern character that drives 0
                 appendPatternBits(run, static_cast<uint32_t>(p - run), out);
                 if (!ir) // fixed bits of the channel's pattern: what they capture is not known
                     ch.drTemplateCapture.push_back({"", std::string(static_cast<size_t>(p - run), 'X')});
