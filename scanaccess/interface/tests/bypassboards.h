@@ -107,7 +107,7 @@ inline bool writeProject(const Shape &shape, const Files &files, const char *boa
     text += "net NAB A.Q B.A\nnet NBA B.Q A.A\n";
     std::ofstream(files.board) << text;
     if (shape.conPath) {
-        std::string con = "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nIR_SHIFT\nTAP1 111\n"
+        std::string con = "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nIR_SHIFT\nTAP1 HHH\n"
                           "END_IR_SHIFT\nDR_SHIFT\nTAP1 0\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
         for (size_t t = 2; t <= shape.taps.size(); ++t)
             con += "TESTER_CHANNEL TAP" + std::to_string(t) + "\nTAP" + std::to_string(t) + "\nEND_TESTER_CHANNEL\n";

@@ -501,7 +501,7 @@ TEST_F(VexaTest, ChainCheckInPlaceOverSwappedChannels)
 }
 
 // An instrument whose literal bits are not the same both ways: U9 (IR 4, nearest TDI, not in the
-// GEN file) is held in IDCODE (1110; shifted the other way round it would be 0111, an opcode the
+// GEN file) is held in IDCODE (HHHL, 1110; shifted the other way round it would be 0111, an opcode the
 // device does not have, which selects BYPASS) with its 32-bit register in the data path. The check
 // shifts the literal as the scans shift it, and the run goes on over the same path.
 TEST_F(VexaTest, ChainCheckInPlaceShiftsAnInstrumentsLiteralAsTheScansDo)
@@ -510,8 +510,8 @@ TEST_F(VexaTest, ChainCheckInPlaceShiftsAnInstrumentsLiteralAsTheScansDo)
     for (const char *file : {"vizboard.vdf", "vizboard.gen"})
         std::filesystem::copy_file(viz + file, dir / file);
     std::ofstream((dir / "vizboard.con").string()) << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\n"
-                                                      "INIT_SEQ\nIR 11111111111\nEND_INIT_SEQ\n"
-                                                      "IR_SHIFT\nTAP1 1110\nEND_IR_SHIFT\n"
+                                                      "INIT_SEQ\nIR HHHHHHHHHHH\nEND_INIT_SEQ\n"
+                                                      "IR_SHIFT\nTAP1 HHHL\nEND_IR_SHIFT\n"
                                                       "DR_SHIFT\nTAP1 " << std::string(32, '0') << "\nEND_DR_SHIFT\n"
                                                       "TERM_SEQ\nMV TLR\nEND_TERM_SEQ\nEND_TESTER_CHANNEL\n"
                                                       "TESTER_CHANNEL TAP2\nTAP2\nEND_TESTER_CHANNEL\n";
@@ -527,7 +527,7 @@ TEST_F(VexaTest, ChainCheckInPlaceShiftsAnInstrumentsLiteralAsTheScansDo)
     ASSERT_EQ(opened, 0) << lastError();
     ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
     // The instrument's instruction as the scan shifts it and as the check shifts it again: the
-    // CON file's last character first, so 1110 goes out as bit 0 = 0, bits 1 to 3 = 1 (E).
+    // CON file's last character first, so HHHL goes out as bit 0 = 0, bits 1 to 3 = 1 (E).
     auto literalShifts = [] {
         std::vector<std::string> out;
         for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i) {
@@ -592,8 +592,8 @@ TEST_F(VexaTest, ChainCheckInPlaceNamesTheInstrumentNearerTdo)
     for (const char *file : {"vizboard.vdf", "vizboard.gen"})
         std::filesystem::copy_file(viz + file, dir / file);
     std::string con = readFile(viz + "vizpath.con");
-    ASSERT_NE(con.find("TAP1 111\n"), std::string::npos);
-    con.replace(con.find("TAP1 111\n"), 9, "111 TAP1\n");
+    ASSERT_NE(con.find("TAP1 HHH\n"), std::string::npos);
+    con.replace(con.find("TAP1 HHH\n"), 9, "HHH TAP1\n");
     // The data path the same way round: U9's bypass bit nearest TDO, then the board TAP's data.
     ASSERT_NE(con.find("TAP1 0\n"), std::string::npos);
     con.replace(con.find("TAP1 0\n"), 7, "0 TAP1\n");
@@ -614,13 +614,13 @@ TEST_F(VexaTest, ChainCheckInPlaceNamesTheInstrumentNearerTdo)
         {nullptr, 1, 0, "Function passed"},
         {"broken U9", 1, 5030,
          "Error: Scan chain broken\nTAP1: device U1 on the connection path's TAP1 does not answer, or the path's "
-         "instrument of bits 111 between it and TDO lost its TDO (IR capture 1111111111, expected X010101XXX)"},
+         "instrument of bits HHH between it and TDO lost its TDO (IR capture 1111111111, expected X010101XXX)"},
         {"broken U9 0", 1, 5030,
          "Error: Scan chain broken\nTAP1: device U1 on the connection path's TAP1 does not answer, or the path's "
-         "instrument of bits 111 between it and TDO lost its TDO (IR capture 0000000000, expected X010101XXX)"},
+         "instrument of bits HHH between it and TDO lost its TDO (IR capture 0000000000, expected X010101XXX)"},
         {"broken U1", 1, 5030,
          "Error: Scan chain broken\nTAP1: device U1 on the connection path's TAP1 does not answer, or the path's "
-         "instrument of bits 111 between it and TDO lost its TDO (IR capture 1111111001, expected X010101XXX)"},
+         "instrument of bits HHH between it and TDO lost its TDO (IR capture 1111111001, expected X010101XXX)"},
     });
 }
 
@@ -666,7 +666,7 @@ TEST_F(VexaTest, AReadAfterATdoLostForItsDataScanFailsOrIsTrue)
     std::filesystem::copy_file(kData + "/vexaboard.gen", dir / "vexaboard.gen");
     std::ofstream((dir / "vexaboard.con").string()) << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\n"
                                                        "TESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
-                                                       "TESTER_CHANNEL TAP2\nIR_SHIFT\nTAP1 111\nEND_IR_SHIFT\n"
+                                                       "TESTER_CHANNEL TAP2\nIR_SHIFT\nTAP1 HHH\nEND_IR_SHIFT\n"
                                                        "DR_SHIFT\nTAP1 0\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
     std::ofstream((dir / "wired.board").string())
         << "board vexaboard\ntap 1\n  device U3 " << kData << "/dev_w.bsd\ntap 2\n  device U9 " << kData
@@ -744,8 +744,8 @@ TEST_F(VexaTest, AReadAfterATdoLostForItsDataScanFailsOrIsTrue)
 
 // A connection path whose own devices (U7, U8, U9, instruments the GEN file does not describe) the
 // IR_SHIFT holds in BYPASS with all ones, two or three of them, ahead of vexaboard's TAP1 (nearer
-// TDI) or behind it (nearer TDO), their literals given whole ("111111" / "00") or split one device
-// each ("111 111" / "0 0"): each of their bits captures a known 0. A TDO lost, open or held low, for
+// TDI) or behind it (nearer TDO), their literals given whole ("HHHHHH" / "00") or split one device
+// each ("HHH HHH" / "0 0"): each of their bits captures a known 0. A TDO lost, open or held low, for
 // any one piece of the read's data scan (the path shifts it vector by vector to Pause-DR) at any
 // device fails the read with 5030 or leaves it true, never the lost bits. U2.A0 reads U1's drive,
 // the other way than the lost TDO reads.
@@ -760,7 +760,7 @@ TEST_F(VexaTest, APathsDevicesInBypassCaptureKnownZerosHoweverTheirLiteralsAreSp
                 SCOPED_TRACE(std::to_string(count) + (ahead ? " ahead" : " behind") + (split ? ", split" : ", whole"));
                 std::string ir, dr;
                 for (size_t k = 0; k < count; ++k) {
-                    ir += (split || k == 0 ? " " : "") + std::string("111");
+                    ir += (split || k == 0 ? " " : "") + std::string("HHH");
                     dr += (split || k == 0 ? " " : "") + std::string("0");
                 }
                 ir = ir.substr(1);
@@ -811,8 +811,8 @@ TEST_F(VexaTest, APathsDevicesInBypassCaptureKnownZerosHoweverTheirLiteralsAreSp
 
 // A path device held in another instruction than BYPASS captures bits nobody knows: U8 in IDCODE
 // (its register's capture holds ones) beside U9 in BYPASS, ahead of vexaboard's TAP1, their
-// literals split ("111 010" / "0" and 32 bits: U9's bit is known 0, U8's are not) or whole
-// ("010111" / 33 bits: nothing of the path is known). The good board passes with the true value,
+// literals split ("HHH LHL" / "0" and 32 bits: U9's bit is known 0, U8's are not) or whole
+// ("LHLHHH" / 33 bits: nothing of the path is known). The good board passes with the true value,
 // and a TDO lost for the first piece, open or held low, fails the read or leaves it true.
 TEST_F(VexaTest, APathDeviceInAnotherInstructionStaysUnknown)
 {
@@ -829,7 +829,7 @@ TEST_F(VexaTest, APathDeviceInAnotherInstructionStaysUnknown)
         std::ofstream((dir / "vexaboard.con").string())
             << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
                "TESTER_CHANNEL TAP2\nIR_SHIFT\n"
-            << (split ? "TAP1 111 010" : "TAP1 010111") << "\nEND_IR_SHIFT\nDR_SHIFT\n"
+            << (split ? "TAP1 HHH LHL" : "TAP1 LHLHHH") << "\nEND_IR_SHIFT\nDR_SHIFT\n"
             << (split ? "TAP1 0 " + idcodeData : "TAP1 0" + idcodeData) << "\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
         for (const char *cnn : {"vexaboard.cnn", "vexaboardRTI.cnn"})
             std::filesystem::remove(dir / cnn);
