@@ -608,8 +608,8 @@ TEST_F(RunEngineTest, ConnectionDataMapTheTesterTapsOrRefuseTheRun)
     const QString swapped = QStringLiteral("SYNTAX_VERSION 1.2\nTESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
                                            "TESTER_CHANNEL TAP2\nTAP1\nEND_TESTER_CHANNEL\n");
     const QString throughU9 = QStringLiteral("CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP2\n"
-                                             "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nIR_SHIFT\nTAP1 111\n"
-                                             "END_IR_SHIFT\nDR_SHIFT\nTAP1 0\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n");
+                                             "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nIR_SHIFT\n111 TAP1\n"
+                                             "END_IR_SHIFT\nDR_SHIFT\n0 TAP1\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n");
     const QString multidrop = QStringLiteral("SYNTAX_VERSION 1.2\nTESTER_CHANNEL TAP1\nMULTIDROP 3x\nINIT_DROP D1\n"
                                              "IR 01\nEND_INIT_DROP\nINFRA_SHIFT_PER_DROP D1\nEND_INFRA_SHIFT\n"
                                              "TERM_DROP D1\nEND_TERM_DROP\nBROADCAST_VECTOR\nDR 11\n"
@@ -701,8 +701,8 @@ TEST_F(RunEngineTest, ConnectionDataMapTheTesterTapsOrRefuseTheRun)
 TEST_F(RunEngineTest, AReadWhoseDataScanLostItsTdoIsNeverTheLostBits)
 {
     const QString con = QStringLiteral("CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP2\n"
-                                       "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nIR_SHIFT\nTAP1 111\n"
-                                       "END_IR_SHIFT\nDR_SHIFT\nTAP1 0\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n");
+                                       "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nIR_SHIFT\n111 TAP1\n"
+                                       "END_IR_SHIFT\nDR_SHIFT\n0 TAP1\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n");
     const std::string lead = "the bits shifted in do not come out after ";
     // The path's lead bits are one longer (its second piece shifts one bit): 1, 0, 1.
     const std::string u9 = "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 "
@@ -828,14 +828,15 @@ TEST_F(RunEngineTest, AnotherWindowLeavesTheOpenRunAlone)
     EXPECT_FALSE(ActiveTestView::runInProgress());
 }
 
-// The host program on the run project: the editor opened, `steps` single steps, the project saved.
-// Its exit code and output, and the IN values of the saved vectors.
+// The host program on the run project: the editor opened, `steps` single steps (or, with run, the
+// continuous run, which steps on its own timer), the project saved. Its exit code and output, and
+// the IN values of the saved vectors.
 struct HostRun {
     int exitCode = -1;
     QByteArray output;
     QStringList read;
 };
-HostRun runHost(const QString& root, int steps)
+HostRun runHost(const QString& root, int steps, bool continuous = false)
 {
     HostRun run;
     const QString saved = root + QStringLiteral("/saved.xml");
@@ -843,6 +844,8 @@ HostRun runHost(const QString& root, int steps)
                      root + QStringLiteral("/zudo_run_project.xml"), "--action", "Zudo:OpenEditor"};
     for (int i = 0; i < steps; ++i)
         args += {"--action", "Zudo:Single Step"};
+    if (continuous)
+        args += {"--action", "Zudo:Run"};
     args += {"--save", saved};
     QProcess qvhost;
     qvhost.setProcessChannelMode(QProcess::MergedChannels);
@@ -888,6 +891,31 @@ TEST_F(RunEngineTest, TheHostProgramStepsTheOpenWindowAndSavesTheReadBits)
     const HostRun run = runHost(root, 3);
     ASSERT_EQ(run.exitCode, 0) << run.output.constData();
     EXPECT_EQ(run.read, (QStringList{"1", "0", "1"})) << run.output.constData();
+}
+
+// The continuous run through the host program: it runs every vector on its timer and the program
+// ends by their verdict (a board whose U1 does not answer fails the first vector and the run).
+TEST_F(RunEngineTest, TheHostProgramRunsTheVectorsAndEndsByTheirVerdict)
+{
+    openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")});
+    const HostRun good = runHost(root, 0, true);
+    ASSERT_EQ(good.exitCode, 0) << good.output.constData();
+    EXPECT_TRUE(good.output.contains("DATA processing completed")) << good.output.constData();
+    EXPECT_EQ(good.read, (QStringList{"1", "0", "1"})) << good.output.constData();
+}
+
+TEST_F(RunEngineTest, TheHostProgramsContinuousRunFailsOnABrokenChain)
+{
+    QFile board(root + QStringLiteral("/broken.board"));
+    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
+    board.write(readFile(root + QStringLiteral("/vexaboard.board")) + "fault broken U1\n");
+    board.close();
+    openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")}, QString(),
+                QStringLiteral("board=@ROOT@/broken.board"));
+    const HostRun broken = runHost(root, 0, true);
+    EXPECT_EQ(broken.exitCode, 1) << broken.output.constData();
+    EXPECT_TRUE(broken.output.contains("Test Execution Failed")) << broken.output.constData();
+    EXPECT_EQ(broken.read.value(0), QStringLiteral("X")) << broken.output.constData();
 }
 
 } // namespace

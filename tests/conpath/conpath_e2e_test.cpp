@@ -1,0 +1,186 @@
+// One CON file per shape of a connection path, read by the readers of the tree. Board TAP1 holds
+// two DEV_A devices A and B (A.Q drives B.A) written into the GEN and VDF files by the suite's
+// GEN/VDF writer; around it, on tester TAP1 of the simulated board, sit path devices of vendor BSDL
+// files that the GEN file does not describe, held by the CON file's literals in IDCODE, HIGHZ or
+// BYPASS, their instruction registers of lengths unlike the board TAP's devices' (4, 5, 6 and 10
+// bits against 4 and 4): one ahead of the board TAP (nearer TDI), one behind it, one on each side,
+// two ahead, two behind, two ahead and one behind. Each CON file lists the path's items from TDI to
+// TDO. On the good board every reader places every device where the board has it and gives the
+// true values; a broken board TAP (A's or B's TDO open, or held low) fails each:
+// - the functional-test scan interface, in both access modes: A drives 0 and 1, B reads it;
+// - the SVF player, through the CNN file that the scan interface made from the CON file: the IDCODEs
+//   of A and B, compared.
+#include "kavren/vexa.h"
+
+#include "bypassboards.h"
+
+#include <enginecontext.h>
+#include <pirrel/pirrelsim.h>
+#include <scanfunction/sfl.h>
+#include <svf/svfplayer.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace bypassboards;
+
+std::string errorText()
+{
+    int code = -1;
+    return vexa_GetLastError(&code);
+}
+
+// The path devices: a vendor part held in an instruction (its opcode as its BSDL writes it) and the
+// length of the register that instruction selects.
+PathDevice held(const char *name, const char *bsdl, const char *opcode, size_t dataLength)
+{
+    return {name, sharedBsdl(bsdl), opcode, dataLength};
+}
+PathDevice cortexBypass(const char *n) { return held(n, "CortexMx.bsd", "1111", 1); }
+PathDevice cortexIdcode(const char *n) { return held(n, "CortexMx.bsd", "1110", 32); }
+PathDevice stm32Bypass(const char *n) { return held(n, "STM32L431_433_443_LQFP64.bsdl", "11111", 1); }
+PathDevice stm32Idcode(const char *n) { return held(n, "STM32L431_433_443_LQFP64.bsdl", "00001", 32); }
+PathDevice cycloneHighz(const char *n) { return held(n, "10CL025U256.bsd", "0000001011", 1); }
+PathDevice zynqBypass(const char *n) { return held(n, "XC7Z010_CLG400.bsdl", "111111", 1); }
+PathDevice zynqHighz(const char *n) { return held(n, "XC7Z010_CLG400.bsdl", "001010", 1); }
+PathDevice zynqIdcode(const char *n) { return held(n, "XC7Z010_CLG400.bsdl", "001001", 32); }
+
+std::vector<Shape> pathShapes()
+{
+    const Chain board{extest("A"), extest("B")};
+    return {
+        {"one ahead, BYPASS", {board}, {cortexBypass("P1")}},
+        {"one behind, IDCODE", {board}, {}, {stm32Idcode("P1")}},
+        {"both sides, HIGHZ ahead and IDCODE behind", {board}, {cycloneHighz("P1")}, {cortexIdcode("P2")}},
+        {"two ahead, IDCODE and BYPASS", {board}, {zynqIdcode("P1"), stm32Bypass("P2")}},
+        {"two behind, HIGHZ and BYPASS", {board}, {}, {cycloneHighz("P1"), zynqBypass("P2")}},
+        {"two ahead and one behind", {board}, {stm32Idcode("P1"), zynqHighz("P2")}, {cortexBypass("P3")}},
+    };
+}
+
+// The faults of a broken board TAP: a device's TDO open, or held low.
+const char *const kBrokenBoardTap[] = {"broken A", "broken B 0"};
+
+// A reads B's drive through the scan interface: two scans (a capture comes before its update), then
+// the read. The value read, or -1 with the code of the step that failed.
+int driveAndRead(int level, int &code)
+{
+    code = level ? vexa_DriveHigh("A.8") : vexa_DriveLow("A.8");
+    if (code == 0)
+        code = vexa_Scan();
+    if (code == 0)
+        code = vexa_Scan();
+    if (code != 0)
+        return -1;
+    return vexa_GetVar("B.9", &code);
+}
+
+class ConnectionPaths : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() / ("conpath_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        PirrelSim_SetCallLog(0);
+    }
+    void TearDown() override
+    {
+        vexa_CloseVexa();
+        std::filesystem::remove_all(dir);
+    }
+
+    std::string file(const char *name) const { return (dir / name).string(); }
+
+    // The shape's project (GEN, VDF, board and CON files), the CNN files of an earlier one gone.
+    void writeShape(const Shape &shape, Literals literals)
+    {
+        for (const char *cnn : {"bp.cnn", "bpRTI.cnn"})
+            std::filesystem::remove(dir / cnn);
+        ASSERT_TRUE(bypassboards::writeProject(shape, {file("bp.gen"), file("bp.vdf"), file("bp.board"), file("bp.con")},
+                                               nullptr, literals));
+        ::setenv("PIRREL_BOARD", file("bp.board").c_str(), 1);
+    }
+
+    // The scan interface in one access mode: the true values on the good board, a failure on a
+    // broken board TAP.
+    void scanInterface(int mode)
+    {
+        SCOPED_TRACE(mode ? "immediate access" : "buffered");
+        ASSERT_EQ(vexa_Initialize(dir.c_str(), "bp", "boardsim", 1), 0) << errorText();
+        ASSERT_EQ(vexa_ReadCNNData(), 0) << errorText();
+        vexa_SetIAMode(mode);
+        int code = 0;
+        for (int level : {0, 1, 0, 1})
+            EXPECT_EQ(driveAndRead(level, code), level) << "code " << code << ": " << errorText();
+        EXPECT_EQ(vexa_CheckChainInPlace(1), 0) << errorText();
+        for (const char *fault : kBrokenBoardTap) {
+            SCOPED_TRACE(fault);
+            ASSERT_EQ(PirrelSim_AddFault(fault), 0);
+            for (int level : {0, 1}) {
+                const int value = driveAndRead(level, code);
+                EXPECT_TRUE(value == -1 || code != 0) << "read " << value << " on a broken chain";
+                EXPECT_EQ(code, 5030) << errorText();
+            }
+            EXPECT_EQ(vexa_CheckChainInPlace(1), 5030) << errorText();
+            PirrelSim_ClearFaults();
+        }
+        vexa_CloseVexa();
+    }
+
+    // The SVF player through the CNN file: B's and A's IDCODEs (DEV_A, version bits masked), with
+    // the board's faults (none: the good board). Its result.
+    int svf(const std::string &cnn, const char *fault)
+    {
+        const std::string program = file("idcode.svf");
+        std::ofstream(program) << "TRST OFF;\nENDIR IDLE;\nENDDR IDLE;\nSTATE RESET;\nSIR 8 TDI (22);\n"
+                                  "SDR 64 TDI (0) TDO (1000506F1000506F) MASK (0FFFFFFF0FFFFFFF);\nSTATE IDLE;\n";
+        SflHandle table = SflInit("boardsim", 0);
+        if (!table)
+            return -1;
+        const std::string board = "board=" + file("bp.board");
+        int result = -1;
+        if (SFL_OP(table, open_sfl)(board.c_str()) == 0) {
+            if (fault)
+                PirrelSim_AddFault(fault);
+            EngineContext ctx{};
+            SvfInfo info{};
+            info.svfSource = program.c_str();
+            info.connection = cnn.c_str();
+            info.tckFrequency = 10000;
+            info.tap = 1;
+            result = Svf_Execute(table, &ctx, &info);
+            PirrelSim_ClearFaults();
+            SFL_OP(table, close_sfl)("");
+        }
+        SflExit(table);
+        return result;
+    }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(ConnectionPaths, EveryReaderPlacesTheDevicesWhereTheBoardHasThem)
+{
+    for (const Shape &shape : pathShapes()) {
+        SCOPED_TRACE(shape.label);
+        ASSERT_NO_FATAL_FAILURE(writeShape(shape, Literals::HL));
+        for (int mode : {1, 0})
+            ASSERT_NO_FATAL_FAILURE(scanInterface(mode));
+        // The scan interface made the CNN file from the CON file; the SVF player reads the same.
+        ASSERT_TRUE(std::filesystem::exists(dir / "bp.cnn"));
+        EXPECT_EQ(svf(file("bp.cnn"), nullptr), 0) << "the good board";
+        for (const char *fault : kBrokenBoardTap)
+            EXPECT_NE(svf(file("bp.cnn"), fault), 0) << fault;
+    }
+}
+
+} // namespace
