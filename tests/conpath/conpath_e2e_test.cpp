@@ -159,7 +159,7 @@ protected:
             info.tap = 1;
             result = Svf_Execute(table, &ctx, &info);
             PirrelSim_ClearFaults();
-            SFL_OP(table, close_sfl)("");
+            SFL_OP(table, close_sfl)();
         }
         SflExit(table);
         return result;

@@ -705,8 +705,8 @@ TEST_F(RunEngineTest, AReadWhoseDataScanLostItsTdoIsNeverTheLostBits)
                                        "END_IR_SHIFT\nDR_SHIFT\n0 TAP1\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n");
     const std::string lead = "the bits shifted in do not come out after ";
     // The path's lead bits are one longer (its second piece shifts one bit): 1, 0, 1.
-    const std::string u9 = "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 "
-                           "and TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 2 read 1, not 0; "
+    const std::string u9 = "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 1 "
+                           "and TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 1 read 1, not 0; "
                            "the lead bits read 111, not 101)";
     const struct
     {

@@ -685,16 +685,16 @@ TEST_F(VexaTest, AReadAfterATdoLostForItsDataScanFailsOrIsTrue)
         {false, "U1", true, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
         {false, "U2", false, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: the lead bits read 11, not 01)"},
         {false, "U2", true, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
-        {true, "U9", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 and "
-                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 2 read 1, not 0; "
+        {true, "U9", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 1 and "
+                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 1 read 1, not 0; "
                             "the lead bits read 111, not 101)"},
         {true, "U9", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: the lead bits read 000, not 101)"},
-        {true, "U2", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 and "
-                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 2 read 1, not 0; "
+        {true, "U2", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 1 and "
+                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 1 read 1, not 0; "
                             "the lead bits read 111, not 101)"},
         {true, "U2", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: the lead bits read 000, not 101)"},
-        {true, "U1", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 and "
-                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 2 read 1, not 0; "
+        {true, "U1", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 1 and "
+                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 1 read 1, not 0; "
                             "the lead bits read 111, not 101)"},
         {true, "U1", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: the lead bits read 100, not 101)"},
     };
