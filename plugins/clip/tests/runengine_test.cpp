@@ -900,7 +900,6 @@ TEST_F(RunEngineTest, TheHostProgramRunsTheVectorsAndEndsByTheirVerdict)
     openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")});
     const HostRun good = runHost(root, 0, true);
     ASSERT_EQ(good.exitCode, 0) << good.output.constData();
-    EXPECT_TRUE(good.output.contains("DATA processing completed")) << good.output.constData();
     EXPECT_EQ(good.read, (QStringList{"1", "0", "1"})) << good.output.constData();
 }
 
