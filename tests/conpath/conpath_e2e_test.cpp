@@ -9,7 +9,11 @@
 // true values; a broken board TAP (A's or B's TDO open, or held low) fails each:
 // - the functional-test scan interface, in both access modes: A drives 0 and 1, B reads it;
 // - the SVF player, through the CNN file that the scan interface made from the CON file: the IDCODEs
-//   of A and B, compared.
+//   of A and B, compared;
+// - the compilers' infrastructure tests (both families), compiled with the CON file (the compile
+//   has zembrel convert it) and run on the simulated controller by controller_demo;
+// - the IEEE 1532 engine, with the CON file (converted by zembrel_64): the same path devices around
+//   a board TAP of one SVFCPLD10 (the tree's IEEE 1532 fixture), programmed and verified.
 #include "kavren/vexa.h"
 
 #include "bypassboards.h"
@@ -19,12 +23,16 @@
 #include <scanfunction/sfl.h>
 #include <svf/svfplayer.h>
 
+#include <zolvane/zolvane.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -53,9 +61,25 @@ PathDevice zynqBypass(const char *n) { return held(n, "XC7Z010_CLG400.bsdl", "11
 PathDevice zynqHighz(const char *n) { return held(n, "XC7Z010_CLG400.bsdl", "001010", 1); }
 PathDevice zynqIdcode(const char *n) { return held(n, "XC7Z010_CLG400.bsdl", "001001", 32); }
 
-std::vector<Shape> pathShapes()
+// The board TAP's DEV_A devices with one IDCODE: the file's first revision alone (the compilers'
+// identification of a part of two allowed IDCODEs is judged apart).
+std::string oneRevisionDevA(const std::filesystem::path &dir)
 {
-    const Chain board{extest("A"), extest("B")};
+    std::ifstream in(kDeviceBsdl + "dev_a.bsd");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string two = "\"1, \" & -- two revisions\n    \"0010\" & \"0000000000000101\" & \"00000110111\" & \"1\";";
+    const size_t at = text.find(two);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+        text.replace(at, two.size(), "\"1\";");
+    const std::string path = (dir / "dev_a1.bsd").string();
+    std::ofstream(path) << text;
+    return path;
+}
+
+std::vector<Shape> pathShapes(const std::string &devA)
+{
+    const Chain board{{"A", devA}, {"B", devA}};
     return {
         {"one ahead, BYPASS", {board}, {cortexBypass("P1")}},
         {"one behind, IDCODE", {board}, {}, {stm32Idcode("P1")}},
@@ -165,12 +189,97 @@ protected:
         return result;
     }
 
+    // A program of the tree run with arguments in the folder, its output into log: its exit code.
+    int runProgram(const std::string &program, const std::string &arguments, const char *log) const
+    {
+        const std::string command = "cd '" + dir.string() + "' && '" + program + "' " + arguments + " > " + log + " 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The compilers' infrastructure programs through the CON file, each run by controller_demo on
+    // the good board and on a broken board TAP.
+    void compilers()
+    {
+        for (const char *compiler : {QV_QUORVEL5820, QV_QUORVEL58X2}) {
+            SCOPED_TRACE(compiler);
+            const int compiled = runProgram(compiler, "-h -c bp.gen", "compile.log");
+            // 12: compiled with the warning that a path behind the board TAP leaves TAP1 out of
+            // the TRST test.
+            ASSERT_TRUE(compiled == 0 || compiled == 12) << compiled << "\n" << readText("compile.log");
+            for (const char *program : {"ident", "capture", "bsreg", "infra"}) {
+                SCOPED_TRACE(program);
+                EXPECT_EQ(runProgram(QV_CONTROLLER_DEMO, "bp.board " + file(program), "demo.log"), 0) << readText("demo.log");
+                for (const char *fault : kBrokenBoardTap)
+                    EXPECT_EQ(runProgram(QV_CONTROLLER_DEMO, "bp.board " + file(program) + " '" + fault + "'", "demo.log"), 1)
+                        << fault << "\n" << readText("demo.log");
+            }
+        }
+    }
+
+    // The IEEE 1532 engine: SVFCPLD10 on board TAP1 between the shape's path devices, programmed
+    // (and verified) through the CON file, on the good board and on a broken board TAP.
+    void iscEngine(const Shape &shape, Literals literals)
+    {
+        const std::string isc = QV_ISC_DATA_DIR "/";
+        std::string board = "board svfboard\ntap 1\n";
+        for (const PathDevice &d : shape.ahead)
+            board += "device " + d.name + " " + d.bsdl + "\n";
+        board += "device U1 " + isc + "svfcpld.bsd idcode 0x15C3A1C7 usercode 0xC0DE0A5A\n";
+        for (const PathDevice &d : shape.behind)
+            board += "device " + d.name + " " + d.bsdl + "\n";
+        board += "isc U1 words=10 onehot databits=40 programtime=100/1500 erasetime=1000/80000 readout=reversed extrarow=9\n";
+        std::ofstream(file("isc.board")) << board;
+        // The same path as the scan interface's CON file, around the 1532 board TAP.
+        std::string con = readText("bp.con");
+        std::ofstream(file("isc.con")) << con;
+        (void)literals;
+        for (const char *fault : {static_cast<const char *>(nullptr), "broken U1", "broken U1 0"}) {
+            SCOPED_TRACE(fault ? fault : "good board");
+            SflHandle table = SflInit("boardsim", 0);
+            ASSERT_NE(table, nullptr);
+            ASSERT_EQ(SFL_OP(table, open_sfl)(("board=" + file("isc.board")).c_str()), 0) << PirrelSim_BoardError();
+            if (fault)
+                ASSERT_EQ(PirrelSim_AddFault(fault), 0);
+            EngineContext ctx{};
+            ZolvaneCreateInfo info{};
+            const std::string gen = isc + "svfcpld.gen", zolvane = isc + "svfcpld.zolvane", con = file("isc.con");
+            const std::string work = dir.string();
+            const char *none[] = {nullptr};
+            info.infoVersion = "20040512";
+            info.genFile = gen.c_str();
+            info.zolvaneFile = zolvane.c_str();
+            info.conFile = con.c_str();
+            info.workFolder = work.c_str();
+            info.flags = ZolvaneFlag_ConFile;
+            info.action = "program";
+            info.iscOptions = none;
+            const int32_t handle = Zolvane_Create(&info, &ctx);
+            ASSERT_GT(handle, 0);
+            const int32_t result = Zolvane_Execute(handle, table, nullptr, nullptr);
+            if (fault)
+                EXPECT_NE(result, 0);
+            else
+                EXPECT_EQ(result, 0);
+            Zolvane_Destroy(handle);
+            PirrelSim_ClearFaults();
+            SFL_OP(table, close_sfl)();
+            SflExit(table);
+        }
+    }
+
+    std::string readText(const char *name) const
+    {
+        std::ifstream in(file(name));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     std::filesystem::path dir;
 };
 
 TEST_F(ConnectionPaths, EveryReaderPlacesTheDevicesWhereTheBoardHasThem)
 {
-    for (const Shape &shape : pathShapes()) {
+    for (const Shape &shape : pathShapes(oneRevisionDevA(dir))) {
         SCOPED_TRACE(shape.label);
         ASSERT_NO_FATAL_FAILURE(writeShape(shape, Literals::HL));
         for (int mode : {1, 0})
@@ -180,6 +289,8 @@ TEST_F(ConnectionPaths, EveryReaderPlacesTheDevicesWhereTheBoardHasThem)
         EXPECT_EQ(svf(file("bp.cnn"), nullptr), 0) << "the good board";
         for (const char *fault : kBrokenBoardTap)
             EXPECT_NE(svf(file("bp.cnn"), fault), 0) << fault;
+        ASSERT_NO_FATAL_FAILURE(compilers());
+        ASSERT_NO_FATAL_FAILURE(iscEngine(shape, Literals::HL));
     }
 }
 
