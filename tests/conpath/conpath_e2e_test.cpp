@@ -13,7 +13,9 @@
 // - the compilers' infrastructure tests (both families), compiled with the CON file (the compile
 //   has zembrel convert it) and run on the simulated controller by controller_demo;
 // - the IEEE 1532 engine, with the CON file (converted by zembrel_64): the same path devices around
-//   a board TAP of one SVFCPLD10 (the tree's IEEE 1532 fixture), programmed and verified.
+//   a board TAP of one SVFCPLD10 (the tree's IEEE 1532 fixture), programmed and verified;
+// - Zudo's run engine (where the build has widgets), through the host program: the continuous run
+//   of vectors in which A drives 1, 0, 1 and B reads it, saved with the project.
 #include "kavren/vexa.h"
 
 #include "bypassboards.h"
@@ -268,6 +270,52 @@ protected:
         }
     }
 
+#ifdef QV_QVHOST
+    // Zudo's run engine on the shape's project (application Z1 in the folder Z1, its GEN, VDF and
+    // CON files those of the scan interface's project) through the host program: the continuous
+    // run of three vectors, the project saved. The host program's exit code; read: the values read
+    // into IN.
+    int zudo(const std::string &board, std::vector<std::string> &read, std::string &output)
+    {
+        std::filesystem::create_directories(dir / "Z1");
+        for (const char *ext : {"gen", "vdf", "con"})
+            std::filesystem::copy_file(dir / ("bp." + std::string(ext)), dir / "Z1" / ("Z1." + std::string(ext)),
+                                       std::filesystem::copy_options::overwrite_existing);
+        for (const char *cnn : {"Z1.cnn", "Z1RTI.cnn"})
+            std::filesystem::remove(dir / "Z1" / cnn);
+        std::string vectors;
+        const char *out[] = {"1", "0", "1"};
+        for (int i = 0; i < 3; ++i)
+            vectors += "    <a n=\"000" + std::to_string(i + 1) + "\"><A i=\"OUT\" v=\"" + out[i] +
+                       "\"/><A i=\"IN\" v=\"X\"/></a>\n";
+        std::ofstream(file("zudo.xml"))
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QVProject version=\"2.0.0.0.0\" current=\"Z1\">\n"
+               " <Board id=\"B1\">\n  <Net name=\"A.8\" bscan=\"yes\" ctl=\"0 0 0 0 0 0 0 0 0 0 1\"/>\n"
+               "  <Net name=\"B.9\" bscan=\"yes\" ctl=\"0 0 0 0 0 0 0 0 0 1\"/>\n </Board>\n"
+               " <Instrument name=\"SIM\" kinds=\"ActiveTester\" interface=\"board="
+            << board
+            << "\">\n  <Executable key=\"ExecSfl\" path=\"sim\"/>\n </Instrument>\n"
+               " <InstrumentValue key=\"MaxTaps.1\" value=\"1\"/>\n <TestConfiguration id=\"Z1\"/>\n"
+               " <Module name=\"Zudo\">\n  <A T=\"Z1\">\n"
+               "   <Record class=\"AppActiveTest\" id=\"Z1\" cfg=\"Z1\">\n"
+               "    <ExecParams><P k=\"InstrumentName\" v=\"SIM\"/></ExecParams>\n   </Record>\n"
+               "   <S v=\"3\" l=\"4\" s=\"1\" d=\"40\"/>\n   <L>\n"
+               "    <a i=\"OUT\" t=\"2\"><A n=\"A.8\"/></a>\n    <a i=\"IN\" t=\"1\"><A n=\"B.9\"/></a>\n"
+               "   </L>\n   <V>\n"
+            << vectors << "   </V>\n  </A>\n </Module>\n</QVProject>\n";
+        std::filesystem::remove(dir / "saved.xml");
+        const int rc = runProgram(QV_QVHOST, "--plugins '" QV_PLUGIN_DIR "' --quiet --register --project zudo.xml "
+                                             "--action Zudo:OpenEditor --action Zudo:Run --save saved.xml",
+                                  "qvhost.log");
+        output = readText("qvhost.log");
+        read.clear();
+        const std::string saved = readText("saved.xml");
+        for (size_t at = saved.find("i=\"IN\" v=\""); at != std::string::npos; at = saved.find("i=\"IN\" v=\"", at + 1))
+            read.push_back(saved.substr(at + 10, 1));
+        return rc;
+    }
+#endif
+
     std::string readText(const char *name) const
     {
         std::ifstream in(file(name));
@@ -291,6 +339,17 @@ TEST_F(ConnectionPaths, EveryReaderPlacesTheDevicesWhereTheBoardHasThem)
             EXPECT_NE(svf(file("bp.cnn"), fault), 0) << fault;
         ASSERT_NO_FATAL_FAILURE(compilers());
         ASSERT_NO_FATAL_FAILURE(iscEngine(shape, Literals::HL));
+#ifdef QV_QVHOST
+        std::vector<std::string> read;
+        std::string output;
+        EXPECT_EQ(zudo(file("bp.board"), read, output), 0) << output;
+        EXPECT_EQ(read, (std::vector<std::string>{"1", "0", "1"})) << output;
+        for (const char *fault : kBrokenBoardTap) {
+            std::ofstream(file("broken.board")) << readText("bp.board") << "fault " << fault << "\n";
+            EXPECT_EQ(zudo(file("broken.board"), read, output), 1) << fault << "\n" << output;
+            EXPECT_TRUE(!read.empty() && read.front() == "X") << fault << "\n" << output;
+        }
+#endif
     }
 }
 
