@@ -48,20 +48,25 @@ std::string errorText()
     return vexa_GetLastError(&code);
 }
 
-// The path devices: a vendor part held in an instruction (its opcode as its BSDL writes it) and the
-// length of the register that instruction selects.
-PathDevice held(const char *name, const char *bsdl, const char *opcode, size_t dataLength)
+// The path devices: a vendor part held in an instruction (its opcode as its BSDL writes it), the
+// length of the register that instruction selects, and what the instruction register and that
+// register capture as the BSDL writes them (IDCODE: the file's IDREG, its version unknown).
+PathDevice held(const char *name, const char *bsdl, const char *opcode, const char *irCapture, const std::string &data)
 {
-    return {name, sharedBsdl(bsdl), opcode, dataLength};
+    return {name, sharedBsdl(bsdl), opcode, data.size(), irCapture, data};
 }
-PathDevice cortexBypass(const char *n) { return held(n, "CortexMx.bsd", "1111", 1); }
-PathDevice cortexIdcode(const char *n) { return held(n, "CortexMx.bsd", "1110", 32); }
-PathDevice stm32Bypass(const char *n) { return held(n, "STM32L431_433_443_LQFP64.bsdl", "11111", 1); }
-PathDevice stm32Idcode(const char *n) { return held(n, "STM32L431_433_443_LQFP64.bsdl", "00001", 32); }
-PathDevice cycloneHighz(const char *n) { return held(n, "10CL025U256.bsd", "0000001011", 1); }
-PathDevice zynqBypass(const char *n) { return held(n, "XC7Z010_CLG400.bsdl", "111111", 1); }
-PathDevice zynqHighz(const char *n) { return held(n, "XC7Z010_CLG400.bsdl", "001010", 1); }
-PathDevice zynqIdcode(const char *n) { return held(n, "XC7Z010_CLG400.bsdl", "001001", 32); }
+const std::string kBypassBit = "0";
+const std::string kCortexId = "XXXX" "1011101000000000" "01000111011" "1";
+const std::string kStm32Id = "XXXX" "0110010000110101" "00000100000" "1";
+const std::string kZynqId = "XXXX" "0011011" "100100010" "00001001001" "1";
+PathDevice cortexBypass(const char *n) { return held(n, "CortexMx.bsd", "1111", "0001", kBypassBit); }
+PathDevice cortexIdcode(const char *n) { return held(n, "CortexMx.bsd", "1110", "0001", kCortexId); }
+PathDevice stm32Bypass(const char *n) { return held(n, "STM32L431_433_443_LQFP64.bsdl", "11111", "XXX01", kBypassBit); }
+PathDevice stm32Idcode(const char *n) { return held(n, "STM32L431_433_443_LQFP64.bsdl", "00001", "XXX01", kStm32Id); }
+PathDevice cycloneHighz(const char *n) { return held(n, "10CL025U256.bsd", "0000001011", "0101010101", kBypassBit); }
+PathDevice zynqBypass(const char *n) { return held(n, "XC7Z010_CLG400.bsdl", "111111", "XXXX01", kBypassBit); }
+PathDevice zynqHighz(const char *n) { return held(n, "XC7Z010_CLG400.bsdl", "001010", "XXXX01", kBypassBit); }
+PathDevice zynqIdcode(const char *n) { return held(n, "XC7Z010_CLG400.bsdl", "001001", "XXXX01", kZynqId); }
 
 // The board TAP's DEV_A devices with one IDCODE: the file's first revision alone (the compilers'
 // identification of a part of two allowed IDCODEs is judged apart).
@@ -221,7 +226,7 @@ protected:
 
     // The IEEE 1532 engine: SVFCPLD10 on board TAP1 between the shape's path devices, programmed
     // (and verified) through the CON file, on the good board and on a broken board TAP.
-    void iscEngine(const Shape &shape, Literals literals)
+    void iscEngine(const Shape &shape)
     {
         const std::string isc = QV_ISC_DATA_DIR "/";
         std::string board = "board svfboard\ntap 1\n";
@@ -235,7 +240,6 @@ protected:
         // The same path as the scan interface's CON file, around the 1532 board TAP.
         std::string con = readText("bp.con");
         std::ofstream(file("isc.con")) << con;
-        (void)literals;
         for (const char *fault : {static_cast<const char *>(nullptr), "broken U1", "broken U1 0"}) {
             SCOPED_TRACE(fault ? fault : "good board");
             SflHandle table = SflInit("boardsim", 0);
@@ -327,9 +331,11 @@ protected:
 
 TEST_F(ConnectionPaths, EveryReaderPlacesTheDevicesWhereTheBoardHasThem)
 {
-    for (const Shape &shape : pathShapes(oneRevisionDevA(dir))) {
-        SCOPED_TRACE(shape.label);
-        ASSERT_NO_FATAL_FAILURE(writeShape(shape, Literals::HL));
+    const std::vector<Shape> shapes = pathShapes(oneRevisionDevA(dir));
+    for (const Literals literals : {Literals::HL})
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(std::string(shape.label) + (literals == Literals::HL ? ", H and L" : ", digits"));
+        ASSERT_NO_FATAL_FAILURE(writeShape(shape, literals));
         for (int mode : {1, 0})
             ASSERT_NO_FATAL_FAILURE(scanInterface(mode));
         // The scan interface made the CNN file from the CON file; the SVF player reads the same.
@@ -338,7 +344,7 @@ TEST_F(ConnectionPaths, EveryReaderPlacesTheDevicesWhereTheBoardHasThem)
         for (const char *fault : kBrokenBoardTap)
             EXPECT_NE(svf(file("bp.cnn"), fault), 0) << fault;
         ASSERT_NO_FATAL_FAILURE(compilers());
-        ASSERT_NO_FATAL_FAILURE(iscEngine(shape, Literals::HL));
+        ASSERT_NO_FATAL_FAILURE(iscEngine(shape));
 #ifdef QV_QVHOST
         std::vector<std::string> read;
         std::string output;

@@ -38,18 +38,37 @@ using Chain = std::vector<Part>; // TDI first
 
 // A device of a connection path, which the GEN file does not describe: the CON file's literals hold
 // it in an instruction (its opcode as the BSDL writes it, the bit nearest TDO last) whose register
-// is dataLength bits long.
+// is dataLength bits long. What its instruction register and that register capture, written alike
+// ('X' where nothing is known; empty: nothing), is what the digit form of the literals expects.
 struct PathDevice
 {
     std::string name, bsdl, opcode;
     size_t dataLength = 1;
+    std::string irCapture = {}, dataCapture = {};
 };
 
 // A DEV_B (IR 3) held in BYPASS.
-inline PathDevice pathBypass(const char *name) { return {name, kDeviceBsdl + "dev_b.bsd", "111", 1}; }
+inline PathDevice pathBypass(const char *name) { return {name, kDeviceBsdl + "dev_b.bsd", "111", 1, "X01", "0"}; }
 
-// How the CON file writes its literal bits: with H and L, or with 1 and 0.
+// How the CON file writes its literal bits: with H and L (drive 1 and 0, nothing expected), or with
+// digits, each bit's drive together with what it expects: 0 and 1 drive 0 and expect 0 and 1, 8
+// and 9 drive 1 and expect 0 and 1, 4 and 5 drive 0 and 1 and expect nothing.
 enum class Literals { HL, Digits };
+
+// A literal in the form asked for: drive bits (as written) with the expected bits beside them.
+inline std::string literalText(const std::string &drive, const std::string &expected, Literals literals)
+{
+    std::string text;
+    for (size_t i = 0; i < drive.size(); ++i) {
+        const bool one = drive[i] == '1';
+        const char e = i < expected.size() ? expected[i] : 'X';
+        if (literals == Literals::HL)
+            text += one ? 'H' : 'L';
+        else
+            text += e == '0' ? (one ? '8' : '0') : e == '1' ? (one ? '9' : '1') : (one ? '5' : '4');
+    }
+    return text;
+}
 
 struct Shape
 {
@@ -90,11 +109,8 @@ struct Files
 inline std::string pathItems(const Shape &shape, bool ir, Literals literals)
 {
     auto literal = [&](const PathDevice &d) {
-        std::string bits = ir ? d.opcode : std::string(d.dataLength, '0');
-        if (literals == Literals::HL)
-            for (char &c : bits)
-                c = c == '1' ? 'H' : 'L';
-        return bits;
+        return ir ? literalText(d.opcode, d.irCapture, literals)
+                  : literalText(std::string(d.dataLength, '0'), d.dataCapture, literals);
     };
     std::string items;
     for (const PathDevice &d : shape.ahead)

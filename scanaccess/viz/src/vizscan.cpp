@@ -645,8 +645,11 @@ int checkPieces(VizDatabase *db, VizConfiguration *c, int tap, const VizPathScan
     if (SFL_OP(db->sfl, scan_to_pause_dr)(static_cast<uint32_t>(tap), scan.tdi.words.data(),
                                           bits16(static_cast<uint32_t>(length)), scan.tdo.data()) != 0)
         return tableFailure(db);
-    // What must come out: the data, then the lead bits (its words beside the TDO's).
+    // What must come out: the data, then the lead bits (its words beside the TDO's, the bits past
+    // the scan's length left out).
     data.append(lead);
+    if (length % 16)
+        scan.tdo.back() = static_cast<uint16_t>(scan.tdo.back() & ((1u << (length % 16)) - 1u));
     bool same = true;
     for (size_t w = 0; same && w < data.words.size(); ++w)
         same = data.words[w] == scan.tdo[w];
