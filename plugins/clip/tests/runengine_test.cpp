@@ -608,7 +608,7 @@ TEST_F(RunEngineTest, ConnectionDataMapTheTesterTapsOrRefuseTheRun)
     const QString swapped = QStringLiteral("SYNTAX_VERSION 1.2\nTESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
                                            "TESTER_CHANNEL TAP2\nTAP1\nEND_TESTER_CHANNEL\n");
     const QString throughU9 = QStringLiteral("CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP2\n"
-                                             "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nIR_SHIFT\n111 TAP1\n"
+                                             "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nIR_SHIFT\nHHH TAP1\n"
                                              "END_IR_SHIFT\nDR_SHIFT\n0 TAP1\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n");
     const QString multidrop = QStringLiteral("SYNTAX_VERSION 1.2\nTESTER_CHANNEL TAP1\nMULTIDROP 3x\nINIT_DROP D1\n"
                                              "IR 01\nEND_INIT_DROP\nINFRA_SHIFT_PER_DROP D1\nEND_INFRA_SHIFT\n"
@@ -701,7 +701,7 @@ TEST_F(RunEngineTest, ConnectionDataMapTheTesterTapsOrRefuseTheRun)
 TEST_F(RunEngineTest, AReadWhoseDataScanLostItsTdoIsNeverTheLostBits)
 {
     const QString con = QStringLiteral("CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP2\n"
-                                       "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nIR_SHIFT\n111 TAP1\n"
+                                       "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nIR_SHIFT\nHHH TAP1\n"
                                        "END_IR_SHIFT\nDR_SHIFT\n0 TAP1\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n");
     const std::string lead = "the bits shifted in do not come out after ";
     // The path's lead bits are one longer (its second piece shifts one bit): 1, 0, 1.

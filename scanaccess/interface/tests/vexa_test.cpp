@@ -501,7 +501,7 @@ TEST_F(VexaTest, ChainCheckInPlaceOverSwappedChannels)
 }
 
 // An instrument whose literal bits are not the same both ways: U9 (IR 4, nearest TDI, not in the
-// GEN file) is held in IDCODE (1110; shifted the other way round it would be 0111, an opcode the
+// GEN file) is held in IDCODE (HHHL, 1110; shifted the other way round it would be 0111, an opcode the
 // device does not have, which selects BYPASS) with its 32-bit register in the data path. The check
 // shifts the literal as the scans shift it, and the run goes on over the same path.
 TEST_F(VexaTest, ChainCheckInPlaceShiftsAnInstrumentsLiteralAsTheScansDo)
@@ -510,8 +510,8 @@ TEST_F(VexaTest, ChainCheckInPlaceShiftsAnInstrumentsLiteralAsTheScansDo)
     for (const char *file : {"vizboard.vdf", "vizboard.gen"})
         std::filesystem::copy_file(viz + file, dir / file);
     std::ofstream((dir / "vizboard.con").string()) << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\n"
-                                                      "INIT_SEQ\nIR 11111111111\nEND_INIT_SEQ\n"
-                                                      "IR_SHIFT\n1110 TAP1\nEND_IR_SHIFT\n"
+                                                      "INIT_SEQ\nIR HHHHHHHHHHH\nEND_INIT_SEQ\n"
+                                                      "IR_SHIFT\nHHHL TAP1\nEND_IR_SHIFT\n"
                                                       "DR_SHIFT\n" << std::string(32, '0') << " TAP1\nEND_DR_SHIFT\n"
                                                       "TERM_SEQ\nMV TLR\nEND_TERM_SEQ\nEND_TESTER_CHANNEL\n"
                                                       "TESTER_CHANNEL TAP2\nTAP2\nEND_TESTER_CHANNEL\n";
@@ -527,7 +527,7 @@ TEST_F(VexaTest, ChainCheckInPlaceShiftsAnInstrumentsLiteralAsTheScansDo)
     ASSERT_EQ(opened, 0) << lastError();
     ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
     // The instrument's instruction as the scan shifts it and as the check shifts it again: the
-    // CON file's last character first, so 1110 goes out as bit 0 = 0, bits 1 to 3 = 1 (E).
+    // CON file's last character first, so HHHL goes out as bit 0 = 0, bits 1 to 3 = 1 (E).
     auto literalShifts = [] {
         std::vector<std::string> out;
         for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i) {
@@ -593,8 +593,8 @@ TEST_F(VexaTest, ChainCheckInPlaceNamesTheInstrumentNearerTdo)
         std::filesystem::copy_file(viz + file, dir / file);
     std::string con = readFile(viz + "vizpath.con");
     // The path's items from TDI to TDO: the board TAP, then U9's bits.
-    ASSERT_NE(con.find("111 TAP1\n"), std::string::npos);
-    con.replace(con.find("111 TAP1\n"), 9, "TAP1 111\n");
+    ASSERT_NE(con.find("HHH TAP1\n"), std::string::npos);
+    con.replace(con.find("HHH TAP1\n"), 9, "TAP1 HHH\n");
     // The data path the same way round: the board TAP's data, then U9's bypass bit nearest TDO.
     ASSERT_NE(con.find("0 TAP1\n"), std::string::npos);
     con.replace(con.find("0 TAP1\n"), 7, "TAP1 0\n");
@@ -615,13 +615,13 @@ TEST_F(VexaTest, ChainCheckInPlaceNamesTheInstrumentNearerTdo)
         {nullptr, 1, 0, "Function passed"},
         {"broken U9", 1, 5030,
          "Error: Scan chain broken\nTAP1: device U1 on the connection path's TAP1 does not answer, or the path's "
-         "instrument of bits 111 between it and TDO lost its TDO (IR capture 1111111111, expected X010101XXX)"},
+         "instrument of bits HHH between it and TDO lost its TDO (IR capture 1111111111, expected X010101XXX)"},
         {"broken U9 0", 1, 5030,
          "Error: Scan chain broken\nTAP1: device U1 on the connection path's TAP1 does not answer, or the path's "
-         "instrument of bits 111 between it and TDO lost its TDO (IR capture 0000000000, expected X010101XXX)"},
+         "instrument of bits HHH between it and TDO lost its TDO (IR capture 0000000000, expected X010101XXX)"},
         {"broken U1", 1, 5030,
          "Error: Scan chain broken\nTAP1: device U1 on the connection path's TAP1 does not answer, or the path's "
-         "instrument of bits 111 between it and TDO lost its TDO (IR capture 1111111001, expected X010101XXX)"},
+         "instrument of bits HHH between it and TDO lost its TDO (IR capture 1111111001, expected X010101XXX)"},
     });
 }
 
@@ -667,7 +667,7 @@ TEST_F(VexaTest, AReadAfterATdoLostForItsDataScanFailsOrIsTrue)
     std::filesystem::copy_file(kData + "/vexaboard.gen", dir / "vexaboard.gen");
     std::ofstream((dir / "vexaboard.con").string()) << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\n"
                                                        "TESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
-                                                       "TESTER_CHANNEL TAP2\nIR_SHIFT\n111 TAP1\nEND_IR_SHIFT\n"
+                                                       "TESTER_CHANNEL TAP2\nIR_SHIFT\nHHH TAP1\nEND_IR_SHIFT\n"
                                                        "DR_SHIFT\n0 TAP1\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
     std::ofstream((dir / "wired.board").string())
         << "board vexaboard\ntap 1\n  device U3 " << kData << "/dev_w.bsd\ntap 2\n  device U9 " << kData
@@ -745,8 +745,8 @@ TEST_F(VexaTest, AReadAfterATdoLostForItsDataScanFailsOrIsTrue)
 
 // A connection path whose own devices (U7, U8, U9, instruments the GEN file does not describe) the
 // IR_SHIFT holds in BYPASS with all ones, two or three of them, ahead of vexaboard's TAP1 (nearer
-// TDI), behind it (nearer TDO) or on both sides, their literals given whole ("111111" / "00") or
-// split one device each ("111 111" / "0 0"): each of their bits captures a known 0. A TDO lost, open
+// TDI), behind it (nearer TDO) or on both sides, their literals given whole ("HHHHHH" / "00") or
+// split one device each ("HHH HHH" / "0 0"): each of their bits captures a known 0. A TDO lost, open
 // or held low, for any one shift of the read's data scan (the path shifts it vector by vector to
 // Pause-DR, the vector nearest TDO first, and then its data once more whole) at any device fails the
 // read with 5030 or leaves it true, never the lost bits; and a scan that passed has put the drives
@@ -779,7 +779,7 @@ TEST_F(VexaTest, APathsDevicesInBypassCaptureKnownZerosHoweverTheirLiteralsAreSp
                 std::ofstream((dir / "vexaboard.con").string())
                     << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
                        "TESTER_CHANNEL TAP2\nIR_SHIFT\n"
-                    << items("111") << "\nEND_IR_SHIFT\nDR_SHIFT\n" << items("0") << "\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
+                    << items("HHH") << "\nEND_IR_SHIFT\nDR_SHIFT\n" << items("0") << "\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
                 // The board from TDI on, as the CON file's lists are written.
                 std::vector<std::string> chain(instruments.begin(), instruments.begin() + static_cast<long>(ahead));
                 chain.push_back("U2");
@@ -829,8 +829,8 @@ TEST_F(VexaTest, APathsDevicesInBypassCaptureKnownZerosHoweverTheirLiteralsAreSp
 
 // A path device held in another instruction than BYPASS captures bits nobody knows: U8 (CortexMx,
 // IR 4) in IDCODE (its register's capture holds ones) beside U9 (IR 3) in BYPASS, ahead of
-// vexaboard's TAP1 (U8 nearest TDI), their literals split ("1110 111" / 32 bits and "0": U9's bit
-// is known 0, U8's are not) or whole ("1110111" / 33 bits: nothing of the path is known). The
+// vexaboard's TAP1 (U8 nearest TDI), their literals split ("HHHL HHH" / 32 bits and "0": U9's bit
+// is known 0, U8's are not) or whole ("HHHLHHH" / 33 bits: nothing of the path is known). The
 // instruction registers are of unlike lengths, so only a walk of the path's items in their own
 // order (from TDI to TDO) gives each device its instruction and the board TAP its own. The good
 // board passes with the true value, and a TDO lost for the first piece, open or held low, fails the read
@@ -850,7 +850,7 @@ TEST_F(VexaTest, APathDeviceInAnotherInstructionStaysUnknown)
         std::ofstream((dir / "vexaboard.con").string())
             << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
                "TESTER_CHANNEL TAP2\nIR_SHIFT\n"
-            << (split ? "1110 111 TAP1" : "1110111 TAP1") << "\nEND_IR_SHIFT\nDR_SHIFT\n"
+            << (split ? "HHHL HHH TAP1" : "HHHLHHH TAP1") << "\nEND_IR_SHIFT\nDR_SHIFT\n"
             << (split ? idcodeData + " 0 TAP1" : idcodeData + "0 TAP1") << "\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
         for (const char *cnn : {"vexaboard.cnn", "vexaboardRTI.cnn"})
             std::filesystem::remove(dir / cnn);

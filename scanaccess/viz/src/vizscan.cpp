@@ -5,6 +5,7 @@
 #include "cnn/cnndata.h"
 
 #include <chaincapture/chaincapture.h>
+#include <cnnpattern/cnnpattern.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -509,10 +510,7 @@ void addPathKnown(const Static_config *s, const std::vector<DataPiece> &pieces, 
             begins.push_back(ones.size());
             continue;
         }
-        bool all = !text.isEmpty();
-        for (QChar bit : text)
-            all = all && (bit == QLatin1Char('1') || bit == QLatin1Char('H'));
-        ones.push_back(all);
+        ones.push_back(cnnpattern::allDriveOne(text.toStdString()));
     }
     begins.push_back(ones.size());
     size_t boardTaps = 0;

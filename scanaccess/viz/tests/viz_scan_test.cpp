@@ -122,8 +122,8 @@ TEST_F(VizTest, LiteralShiftVectorsAndStaticSequences)
     VizConfiguration *er = Viz_FindConfiguration(db, "ER");
     SFL_OP(db->sfl, tms_reset)(1);
     PirrelSim_ClearCallLog();
-    EXPECT_EQ(Viz_ShiftDrVector(db, er, 1, "1000000000000000"), 0);
-    EXPECT_EQ(Viz_ShiftDrVector(db, er, 1, "10000000000000000"), 0);
+    EXPECT_EQ(Viz_ShiftDrVector(db, er, 1, "H000000000000000"), 0);
+    EXPECT_EQ(Viz_ShiftDrVector(db, er, 1, "H0000000000000000"), 0);
     EXPECT_EQ(Viz_ShiftDrVector(db, er, 1, "LHXH"), 0);
     const std::vector<std::string> expected = {"scan_to_pause_dr(1, 16, TDI(8000)) = 0",
                                                "scan_to_pause_dr(1, 17, TDI(10000)) = 0",
