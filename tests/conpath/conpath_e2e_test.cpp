@@ -332,7 +332,7 @@ protected:
 TEST_F(ConnectionPaths, EveryReaderPlacesTheDevicesWhereTheBoardHasThem)
 {
     const std::vector<Shape> shapes = pathShapes(oneRevisionDevA(dir));
-    for (const Literals literals : {Literals::HL})
+    for (const Literals literals : {Literals::HL, Literals::Digits})
     for (const Shape &shape : shapes) {
         SCOPED_TRACE(std::string(shape.label) + (literals == Literals::HL ? ", H and L" : ", digits"));
         ASSERT_NO_FATAL_FAILURE(writeShape(shape, literals));
