@@ -868,8 +868,9 @@ HostRun runHost(const QString& root, int steps, bool continuous = false)
     return run;
 }
 
-// Two single steps on a board whose U1 does not answer: each fails (5030), the host program ends
-// with a failing exit code, and the saved row of the failed steps is marked as not read.
+// Two single steps, or the continuous run (which steps on its own timer), on a board whose U1 does
+// not answer: the steps fail (5030), the host program ends with a failing exit code, and the saved
+// row of the failed step is marked as not read.
 TEST_F(RunEngineTest, TheHostProgramReportsAFailedStep)
 {
     QFile board(root + QStringLiteral("/broken.board"));
@@ -878,43 +879,26 @@ TEST_F(RunEngineTest, TheHostProgramReportsAFailedStep)
     board.close();
     openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")}, QString(),
                 QStringLiteral("board=@ROOT@/broken.board"));
-    const HostRun run = runHost(root, 2);
-    EXPECT_NE(run.exitCode, 0) << run.output.constData();
-    EXPECT_NE(run.exitCode, -1) << "not ended by itself";
-    EXPECT_TRUE(run.output.contains("Test Execution Failed")) << run.output.constData();
-    EXPECT_EQ(run.read, (QStringList{"X", "0", "0"})) << run.output.constData();
+    for (const bool continuous : {false, true}) {
+        SCOPED_TRACE(continuous ? "continuous run" : "single steps");
+        const HostRun run = runHost(root, continuous ? 0 : 2, continuous);
+        EXPECT_EQ(run.exitCode, 1) << run.output.constData();
+        EXPECT_TRUE(run.output.contains("Test Execution Failed")) << run.output.constData();
+        EXPECT_EQ(run.read, (QStringList{"X", "0", "0"})) << run.output.constData();
+    }
 }
 
+// Three single steps, or the continuous run, which runs every vector and ends: the program ends by
+// their verdict and the project is saved with the bits read.
 TEST_F(RunEngineTest, TheHostProgramStepsTheOpenWindowAndSavesTheReadBits)
 {
     openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")});
-    const HostRun run = runHost(root, 3);
-    ASSERT_EQ(run.exitCode, 0) << run.output.constData();
-    EXPECT_EQ(run.read, (QStringList{"1", "0", "1"})) << run.output.constData();
-}
-
-// The continuous run through the host program: it runs every vector on its timer and the program
-// ends by their verdict (a board whose U1 does not answer fails the first vector and the run).
-TEST_F(RunEngineTest, TheHostProgramRunsTheVectorsAndEndsByTheirVerdict)
-{
-    openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")});
-    const HostRun good = runHost(root, 0, true);
-    ASSERT_EQ(good.exitCode, 0) << good.output.constData();
-    EXPECT_EQ(good.read, (QStringList{"1", "0", "1"})) << good.output.constData();
-}
-
-TEST_F(RunEngineTest, TheHostProgramsContinuousRunFailsOnABrokenChain)
-{
-    QFile board(root + QStringLiteral("/broken.board"));
-    ASSERT_TRUE(board.open(QIODevice::WriteOnly));
-    board.write(readFile(root + QStringLiteral("/vexaboard.board")) + "fault broken U1\n");
-    board.close();
-    openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")}, QString(),
-                QStringLiteral("board=@ROOT@/broken.board"));
-    const HostRun broken = runHost(root, 0, true);
-    EXPECT_EQ(broken.exitCode, 1) << broken.output.constData();
-    EXPECT_TRUE(broken.output.contains("Test Execution Failed")) << broken.output.constData();
-    EXPECT_EQ(broken.read.value(0), QStringLiteral("X")) << broken.output.constData();
+    for (const bool continuous : {false, true}) {
+        SCOPED_TRACE(continuous ? "continuous run" : "single steps");
+        const HostRun run = runHost(root, continuous ? 0 : 3, continuous);
+        ASSERT_EQ(run.exitCode, 0) << run.output.constData();
+        EXPECT_EQ(run.read, (QStringList{"1", "0", "1"})) << run.output.constData();
+    }
 }
 
 } // namespace
