@@ -125,6 +125,22 @@ std::string senthikText(const std::string& design, const std::string& revision)
            "END_CONFIG\nEND_DATA\n";
 }
 
+// controller_demo on a board file and a test (path without .bsx) with board faults: its exit code,
+// its output in `out`.
+int demoOnBoard(const std::string& board, const std::string& test, const std::vector<std::string>& faults, std::string& out)
+{
+    std::vector<std::string> arguments = {board, test};
+    arguments.insert(arguments.end(), faults.begin(), faults.end());
+    qvp::Process p;
+    if (!p.start(CONTROLLER_DEMO, arguments)) {
+        out = p.errorText();
+        return -1;
+    }
+    const int rc = p.wait();
+    out = p.output() + p.errorOutput();
+    return rc;
+}
+
 // The value after a header keyword of the written GEN file ("DESIGN", "REVISION").
 std::string headerValue(const std::string& gen, const std::string& keyword)
 {
@@ -151,16 +167,7 @@ TEST_F(EndToEnd, DemoRunsTestsOnGenFilesOfTheWriterAndFailsABrokenChainOnItsTap)
     std::ofstream(path("w.senthik"), std::ios::binary)
         << senthikText(headerValue(gen, "DESIGN"), headerValue(gen, "REVISION"));
     auto demo = [&](const std::vector<std::string>& faults, std::string& out) {
-        std::vector<std::string> arguments = {path("w.board"), path("w")};
-        arguments.insert(arguments.end(), faults.begin(), faults.end());
-        qvp::Process p;
-        if (!p.start(CONTROLLER_DEMO, arguments)) {
-            out = p.errorText();
-            return -1;
-        }
-        const int rc = p.wait();
-        out = p.output() + p.errorOutput();
-        return rc;
+        return demoOnBoard(path("w.board"), path("w"), faults, out);
     };
     for (Family family : kFamilies) {
         SCOPED_TRACE(familyName(family));
@@ -273,16 +280,7 @@ TEST_F(EndToEnd, WriterBoardsOfEveryPartPassTheirInfrastructureTestAndABrokenDev
     boards.push_back({{"U1", "10CL025U256.bsd"}, {"U2", kL431}});
     boards.push_back({{"U1", "XC7Z010_CLG400.bsdl"}, {"U2", kCortex}, {"U3", "10CL025U256.bsd"}});
     auto demo = [&](const std::vector<std::string>& faults, std::string& out) {
-        std::vector<std::string> arguments = {path("w.board"), path("infra")};
-        arguments.insert(arguments.end(), faults.begin(), faults.end());
-        qvp::Process p;
-        if (!p.start(CONTROLLER_DEMO, arguments)) {
-            out = p.errorText();
-            return -1;
-        }
-        const int rc = p.wait();
-        out = p.output() + p.errorOutput();
-        return rc;
+        return demoOnBoard(path("w.board"), path("infra"), faults, out);
     };
     std::size_t notrst = 0;
     for (const auto& parts : boards) {
