@@ -321,6 +321,25 @@ TEST_F(EndToEnd, WriterBoardsOfEveryPartPassTheirInfrastructureTestAndABrokenDev
         }
     }
     EXPECT_GE(notrst, 20u) << "parts without a TRST port: the boards that failed before";
+
+    // A part of two possible IDCODEs (its learning compares fail by design, and the good board
+    // passed above): one that answers with neither fails, named in the measurement alone.
+    const std::string twoIds = (fs::path(QV_SOURCE_DIR).parent_path().parent_path() /
+                                "parsers/functest/genvdf/tests/data/bsdl/dev_a.bsd").string();
+    std::string said;
+    ASSERT_TRUE(writeGen(path("w.gen"), said, {{{"U1", twoIds.c_str()}}})) << said;
+    std::ofstream(path("w.board"), std::ios::binary) << "tap 1\n  device U1 " + twoIds + "\n";
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        const int compiled = compile(family, "w.gen");
+        ASSERT_TRUE(compiled == 0 || compiled == 12) << readText(path("compile.log"));
+        std::string out;
+        EXPECT_EQ(demo({}, out), 0) << out;
+        EXPECT_NE(out.find("the IDCODE learning read the IDCODEs through failing compares"), std::string::npos) << out;
+        EXPECT_EQ(demo({"idcode U1 0x3000506F"}, out), 1) << out;
+        EXPECT_NE(out.find("\nERRORS 0 "), std::string::npos) << out;
+        EXPECT_NE(out.find(") FAIL\n"), std::string::npos) << out;
+    }
 }
 
 // The programmer's infrastructure run on the simulated board (its infrastructure compiler makes the
