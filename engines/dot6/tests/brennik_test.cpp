@@ -299,6 +299,7 @@ TEST_F(Brennik, AnOpenSenderSaysWhatElseCapturesAlike)
         const char *p, *n; // the levels the EXTEST vectors expect of RXP and RXN
         std::vector<std::string> lines;
         const char *defect, *also; // also: null when nothing else is said
+        bool readBack = false;     // the DC pair's sender leg P read back by a receive cell of its own
     } cases[] = {
         {"P sender open, P pulled up", true, true, "H", "L", {at(6, rxp), at(7, rxp)}, "PathP open sender",
          "(or ReceiverP stuck-at 1, its bias with P pulled up, or SenderP stuck-at 0 or 1: it captures alike)"},
@@ -311,14 +312,28 @@ TEST_F(Brennik, AnOpenSenderSaysWhatElseCapturesAlike)
         // No EXTEST vector of the receiving part: the bias is not known.
         {"no EXTEST vector", true, false, "H", "L", {at(6, rxp), at(7, rxp)}, "PathP open sender",
          "(or ReceiverP stuck-at its bias, or SenderP stuck-at 0 or 1: it captures alike)"},
-        // The fixture's DC pair: its receivers follow the senders under EXTEST.
+        // The fixture's DC pair: its receivers follow the senders under EXTEST. A leg that reads
+        // one level captures as an open sender leg whose receiver is pulled there, and as the
+        // sender leg stuck there, unless the test reads the sender leg back.
         {"DC pair", false, true, "", "", {at(1, rxp), at(2, rxp)}, "PathP open sender", nullptr},
-        {"stuck receiver leg", false, true, "", "", {at(1, rxp)}, "ReceiverP stuck-at 0", nullptr},
+        {"DC leg reads 0", false, true, "", "", {at(1, rxp)}, "ReceiverP stuck-at 0",
+         "(or PathP open sender, with P pulled down, or SenderP stuck-at 0: it captures alike)"},
+        {"DC leg reads 1", false, true, "", "", {at(2, rxp), at(4, rxp)}, "ReceiverP stuck-at 1",
+         "(or PathP open sender, with P pulled up, or SenderP stuck-at 1: it captures alike)"},
+        {"DC leg reads 1, sender read back", false, true, "", "", {at(2, rxp), at(4, rxp)}, "ReceiverP stuck-at 1",
+         "(or PathP open sender, with P pulled up: it captures alike)", true},
+        {"DC N leg reads 0", false, true, "", "", {at(2, rxn), at(4, rxn)}, "ReceiverN stuck-at 0",
+         "(or PathN open sender, with N pulled down, or SenderN stuck-at 0: it captures alike)"},
+        {"DC single-ended net reads 0", false, true, "", "", {"VECTOR   1    TAP1  U2         22"}, "Receiver stuck-at 0",
+         "(or Path open sender, with the net pulled down, or Sender stuck-at 0: it captures alike)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        restore();
         if (c.ac)
             acProgram(c.p, c.n, c.extest);
+        else if (c.readBack)
+            variant("dot6.senthik", "dot6.senthik", "TXP   a TAP1 U1 10 W\n", "TXP   a TAP1 U1 10 W\n      a TAP1 U1 14 R\n");
         errFile("case.err", c.lines);
         BrennikInterface diag;
         setUp(diag, QStringLiteral("case.err"));
