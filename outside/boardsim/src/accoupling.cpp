@@ -85,11 +85,12 @@ void Board::passEdges()
                 pulsed[terminalNode_[drv.terminal]] = 1;
     }
     // What reaches each undriven side; two edges onto one node (legs shorted behind their
-    // capacitors): 0 wins, as between drivers.
+    // capacitors): 0 wins, as between drivers. A node held by a stuck-at fault has no edges to
+    // send, whatever drives it.
     auto driven = [this](uint32_t n) { return nodeStuck_[n] >= 0 || drive0_[n] != 0 || drive1_[n] != 0; };
     std::vector<int8_t> reached(nodeLevel_.size(), -1);
     auto pass = [&](uint32_t from, uint32_t to) {
-        if (pulsed[from] && !driven(to))
+        if (pulsed[from] && nodeStuck_[from] < 0 && !driven(to))
             reached[to] = static_cast<int8_t>(reached[to] < 0 ? nodeLevel_[from] : std::min<int>(reached[to], nodeLevel_[from]));
     };
     for (const Capacitor &c : capacitors_) {

@@ -98,6 +98,8 @@ TEST_F(AcCoupling, CapacitorsBlockLevelsAndPassEdges)
         {"EXTEST, C2 bridged", "capbridge C2", "0000", 0, 1, "1110"},
         {"EXTEST_PULSE, C2 bridged", "capbridge C2", "0100", 0, 1, "0110"},
         {"EXTEST_PULSE, driver pin open", "open U1.TX0P", "0100", 0, 1, "1110"},
+        // A driver leg held at 0 sends no edges: its receiver keeps its bias (high).
+        {"EXTEST_PULSE, driver leg stuck", "stuck TX0P 0", "0100", 1, 0, "1001"},
         {"EXTEST_PULSE, receiver leg stuck", "stuck RX1N 0", "0100", 0, 1, "0110"},
         {"EXTEST_PULSE, receiver leg stuck, other values", "stuck RX1N 0", "0100", 1, 0, "1000"},
         {"EXTEST_PULSE, legs shorted", "short RX0P RX0N", "0100", 0, 1, "0010"},
