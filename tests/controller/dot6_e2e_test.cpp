@@ -126,6 +126,42 @@ protected:
         dia = readText(path(base + ".dia"));
         return ok;
     }
+
+    // Runs the compiled test `base` on the board with the faults given, decodes it and diagnoses
+    // the error file with the cross-reference file given; every step must work.
+    void runDiagnosed(Family family, const std::string& base, const std::string& xref,
+                      const std::vector<std::string>& boardFaults, ErrorFile& e, std::vector<Diagnosed>& diagnosis,
+                      std::string& dia)
+    {
+        controllersim::Simulator::instance().clear();
+        controllers();
+        for (const std::string& f : boardFaults)
+            fault(f);
+        ASSERT_TRUE(run(family, base).ok);
+        e = decode(family, base);
+        ASSERT_TRUE(e.ok) << e.text;
+        std::string messages;
+        diagnosis.clear();
+        EXPECT_TRUE(diagnose(base, xref, diagnosis, messages, dia)) << messages;
+        EXPECT_EQ(messages, "");
+    }
+
+    // Writes the test `base` of the given SENTHIK text, compiles it with acvendor.gen and runs it
+    // on the good board, where it must pass.
+    void compilePassing(Family family, const std::string& base, const std::string& senthik, const std::string& xref)
+    {
+        writeText(path(base + ".senthik"), senthik);
+        ASSERT_TRUE(compiled(compile(family, "acvendor.gen " + base + ".senthik")));
+        ASSERT_NE(readText(path("compile.log")).find("Compilation completed!"), std::string::npos)
+            << readText(path("compile.log"));
+        ErrorFile e;
+        std::vector<Diagnosed> diagnosis;
+        std::string dia;
+        runDiagnosed(family, base, xref, {}, e, diagnosis, dia);
+        EXPECT_EQ(e.errors, 0) << e.text;
+        EXPECT_TRUE(diagnosis.empty());
+        EXPECT_NE(dia.find("No defects - test passed"), std::string::npos) << dia;
+    }
 };
 
 TEST_F(Dot6EndToEnd, AcCoupledPairsAreDiagnosedAtTheirPairLegAndDevice)
@@ -377,18 +413,7 @@ TEST_F(Dot6EndToEnd, VendorPairsGetOneDefectWhateverTheConfigurations)
     };
     auto runCase = [&](Family family, const std::string& base, const std::vector<std::string>& boardFaults,
                        ErrorFile& e, std::vector<Diagnosed>& diagnosis, std::string& dia) {
-        controllersim::Simulator::instance().clear();
-        controllers();
-        for (const std::string& f : boardFaults)
-            fault(f);
-        const RunResult r = run(family, base);
-        ASSERT_TRUE(r.ok);
-        e = decode(family, base);
-        ASSERT_TRUE(e.ok) << e.text;
-        std::string messages;
-        diagnosis.clear();
-        EXPECT_TRUE(diagnose(base, "acvendor.xref", diagnosis, messages, dia)) << messages;
-        EXPECT_EQ(messages, "");
+        runDiagnosed(family, base, "acvendor.xref", boardFaults, e, diagnosis, dia);
     };
     for (Family family : kBothFamilies) {
         SCOPED_TRACE(familyName(family));
@@ -399,17 +424,10 @@ TEST_F(Dot6EndToEnd, VendorPairsGetOneDefectWhateverTheConfigurations)
             for (size_t set = 0; set < sets.size(); ++set) {
                 const std::string base = "acv" + std::to_string(set) + "_" + std::to_string(vectors);
                 SCOPED_TRACE(base);
-                writeText(path(base + ".senthik"), acVendorSenthik(sets[set], vectors, false));
-                ASSERT_TRUE(compiled(compile(family, "acvendor.gen " + base + ".senthik")));
-                ASSERT_NE(readText(path("compile.log")).find("Compilation completed!"), std::string::npos)
-                    << readText(path("compile.log"));
+                compilePassing(family, base, acVendorSenthik(sets[set], vectors, false), "acvendor.xref");
                 ErrorFile e;
                 std::vector<Diagnosed> diagnosis;
                 std::string dia;
-                runCase(family, base, {}, e, diagnosis, dia);
-                EXPECT_EQ(e.errors, 0) << e.text;
-                EXPECT_TRUE(diagnosis.empty());
-                EXPECT_NE(dia.find("No defects - test passed"), std::string::npos) << dia;
                 for (const auto& pair : pairs)
                     for (const auto& f : faults) {
                         std::vector<std::string> boardFaults;
@@ -675,8 +693,7 @@ std::string mergedErrorFile(const ErrorFile& a, const ErrorFile& b)
 // Every single defect of tests/data/dot6/acmixed.board's pairs and nets, every two of them on two
 // pairs (A1 and A2, driven apart in every vector; A1 and B1, alike in some), and the shorts between
 // their legs and to the driven nets beside them, under every set of configurations (EXTEST with
-// EXTEST_PULSE, EXTEST_TRAIN or both, and EXTEST alone), four and eight vectors each, both
-// families:
+// EXTEST_PULSE, EXTEST_TRAIN or both, and EXTEST alone), eight vectors each, both families:
 // - each single defect is named at its own pair, as the defect it reads as, and where that is not
 //   the injected defect the captures-alike line names the injected one;
 // - two defects on two pairs are each named as they are alone; where their captures are those of
@@ -790,17 +807,7 @@ TEST_F(Dot6EndToEnd, EveryDefectAndPairOfDefectsOnTheMixedBoardIsNamed)
 
     auto runFaults = [&](Family family, const std::string& base, const std::vector<std::string>& boardFaults,
                          ErrorFile& e, std::vector<Diagnosed>& diagnosis, std::string& dia) {
-        controllersim::Simulator::instance().clear();
-        controllers();
-        for (const std::string& f : boardFaults)
-            fault(f);
-        ASSERT_TRUE(run(family, base).ok);
-        e = decode(family, base);
-        ASSERT_TRUE(e.ok) << e.text;
-        std::string messages;
-        diagnosis.clear();
-        EXPECT_TRUE(diagnose(base, "acmixed.xref", diagnosis, messages, dia)) << messages;
-        EXPECT_EQ(messages, "");
+        runDiagnosed(family, base, "acmixed.xref", boardFaults, e, diagnosis, dia);
     };
     auto diagnoseText = [&](const std::string& base, const std::string& errText, std::vector<Diagnosed>& diagnosis,
                             std::string& dia, bool report) {
@@ -829,163 +836,154 @@ TEST_F(Dot6EndToEnd, EveryDefectAndPairOfDefectsOnTheMixedBoardIsNamed)
     };
 
     size_t alikeShorts = 0, namedShorts = 0, comboRuns = 0;
-    for (int vectors : {4, 8})
-        for (size_t set = 0; set < sets.size(); ++set) {
-            const bool pulsed = sets[set].size() > 1;
-            const std::string base = "acm" + std::to_string(set) + "_" + std::to_string(vectors);
-            SCOPED_TRACE(base);
-            // Each family's program under a name of its own (the first family's diagnoses the unions).
-            auto familyBase = [&base](Family family) { return base + (family == kBothFamilies[0] ? "" : "x"); };
-            // Each single defect's error file (the first family's; the second's must equal it).
-            std::map<std::pair<const Pair*, size_t>, ErrorFile> single;
-            std::map<std::pair<const Pair*, size_t>, std::vector<Diagnosed>> singleDiagnosis;
-            for (Family family : kBothFamilies) {
-                SCOPED_TRACE(familyName(family));
-                const std::string base = familyBase(family);
-                writeText(path(base + ".senthik"), acMixedSenthik(sets[set], vectors));
-                ASSERT_TRUE(compiled(compile(family, "acvendor.gen " + base + ".senthik")));
-                ASSERT_NE(readText(path("compile.log")).find("Compilation completed!"), std::string::npos)
-                    << readText(path("compile.log"));
-                ErrorFile e;
-                std::vector<Diagnosed> diagnosis;
-                std::string dia;
-                runFaults(family, base, {}, e, diagnosis, dia);
-                EXPECT_EQ(e.errors, 0) << e.text;
-                EXPECT_TRUE(diagnosis.empty()) << dia;
-                // Single defects.
-                for (const Pair* p : {&a1, &a2, &b1, &d2})
-                    for (size_t k = 0; k < kinds.size(); ++k) {
-                        if (!applies(*p, kinds[k]))
-                            continue;
-                        const std::string text = faultText(*p, kinds[k]);
-                        SCOPED_TRACE(text);
-                        runFaults(family, base, {text}, e, diagnosis, dia);
-                        const auto [defects, also] = expected(*p, kinds[k], pulsed);
-                        if (defects.empty()) {
-                            EXPECT_TRUE(diagnosis.empty()) << dia;
-                        } else if (diagnosis.size() != 1) {
-                            ADD_FAILURE() << "not one defect\n" << dia;
-                        } else {
-                            EXPECT_NE(std::find(defects.begin(), defects.end(), diagnosis[0].defect), defects.end())
-                                << dia;
-                            for (const std::string& pin : diagnosis[0].pins) {
-                                const std::string net = pin.substr(pin.find('@') + 1);
-                                EXPECT_TRUE(net.rfind(p->tx, 0) == 0 || net.rfind(p->rx, 0) == 0) << pin;
-                            }
-                            if (!also.empty()) {
-                                EXPECT_NE(dia.find(also), std::string::npos) << also << "\n" << dia;
-                                EXPECT_NE(dia.find("it captures alike"), std::string::npos) << dia;
-                            }
-                        }
-                        const auto at = std::make_pair(p, k);
-                        if (family == kBothFamilies[0]) {
-                            single[at] = e;
-                            singleDiagnosis[at] = diagnosis;
-                        } else {
-                            EXPECT_EQ(e.lines, single[at].lines) << "the families' error lines differ";
-                        }
-                    }
-                // The single-ended DC net: an open sender leaves its receiver at its pull-down.
-                runFaults(family, base, {"open U2.PL"}, e, diagnosis, dia);
-                EXPECT_EQ(diagnosis.size(), 1u) << dia;
-                EXPECT_EQ(diagnosis.empty() ? "" : diagnosis[0].defect, "Receiver stuck-at 0") << dia;
-                EXPECT_NE(dia.find("(or Path open sender, with the net pulled down, or Sender stuck-at 0: it captures "
-                                   "alike)"),
-                          std::string::npos)
-                    << dia;
-                // Shorts between legs of two AC pairs and to driven nets (eight vectors: the
-                // defects of one pair are named alike for four and eight, above).
-                for (const auto& [x, y] : vectors == 8 ? pairShorts : decltype(pairShorts){}) {
-                    SCOPED_TRACE("short " + x + " " + y);
-                    runFaults(family, base, {"short " + x + " " + y}, e, diagnosis, dia);
-                    const std::set<std::string> failing = failingNets(e);
-                    std::set<std::string> pairsFailing;
-                    for (const std::string& net : failing)
-                        pairsFailing.insert(net.substr(1, 2));
-                    if (pairsFailing.size() < 2) {
-                        for (const Diagnosed& d : diagnosis)
-                            EXPECT_TRUE(namesFailingLeg(d, failing)) << key(d) << "\n" << dia;
+    const int vectors = 8; // a configuration (the vendor table varies the count)
+    for (size_t set = 0; set < sets.size(); ++set) {
+        const bool pulsed = sets[set].size() > 1;
+        const std::string base = "acm" + std::to_string(set) + "_" + std::to_string(vectors);
+        SCOPED_TRACE(base);
+        // Each family's program under a name of its own (the first family's diagnoses the unions).
+        auto familyBase = [&base](Family family) { return base + (family == kBothFamilies[0] ? "" : "x"); };
+        // Each single defect's error file (the first family's; the second's must equal it).
+        std::map<std::pair<const Pair*, size_t>, ErrorFile> single;
+        std::map<std::pair<const Pair*, size_t>, std::vector<Diagnosed>> singleDiagnosis;
+        for (Family family : kBothFamilies) {
+            SCOPED_TRACE(familyName(family));
+            const std::string base = familyBase(family);
+            compilePassing(family, base, acMixedSenthik(sets[set], vectors), "acmixed.xref");
+            ErrorFile e;
+            std::vector<Diagnosed> diagnosis;
+            std::string dia;
+            // Single defects.
+            for (const Pair* p : {&a1, &a2, &b1, &d2})
+                for (size_t k = 0; k < kinds.size(); ++k) {
+                    if (!applies(*p, kinds[k]))
                         continue;
-                    }
-                    const bool senders = x[0] == 'T';
-                    auto rxOf = [](std::string net) { return net.replace(0, 1, "R"); };
-                    const std::string rx1 = std::min(rxOf(x), rxOf(y)), rx2 = std::max(rxOf(x), rxOf(y));
-                    const std::string tx1 = std::min(x, y), tx2 = std::max(x, y);
-                    const auto shortFault = std::find_if(diagnosis.begin(), diagnosis.end(), [](const Diagnosed& d) {
-                        return d.defect == "Short between pairs";
-                    });
-                    if (shortFault == diagnosis.end()) {
-                        ADD_FAILURE() << "no short named\n" << dia;
-                        continue;
-                    }
-                    ++namedShorts;
-                    if (!senders) {
-                        EXPECT_EQ(shortFault->net, rx1 + "," + rx2) << dia;
-                    } else if (shortFault->net != tx1 + "," + tx2) {
-                        EXPECT_EQ(shortFault->net, rx1 + "," + rx2) << dia;
-                        EXPECT_TRUE(dia.find("senders' legs " + x + " and " + y) != std::string::npos ||
-                                    dia.find("senders' legs " + y + " and " + x) != std::string::npos)
+                    const std::string text = faultText(*p, kinds[k]);
+                    SCOPED_TRACE(text);
+                    runFaults(family, base, {text}, e, diagnosis, dia);
+                    const auto [defects, also] = expected(*p, kinds[k], pulsed);
+                    if (defects.empty()) {
+                        EXPECT_TRUE(diagnosis.empty()) << dia;
+                    } else if (diagnosis.size() != 1) {
+                        ADD_FAILURE() << "not one defect\n" << dia;
+                    } else {
+                        EXPECT_NE(std::find(defects.begin(), defects.end(), diagnosis[0].defect), defects.end())
                             << dia;
+                        for (const std::string& pin : diagnosis[0].pins) {
+                            const std::string net = pin.substr(pin.find('@') + 1);
+                            EXPECT_TRUE(net.rfind(p->tx, 0) == 0 || net.rfind(p->rx, 0) == 0) << pin;
+                        }
+                        if (!also.empty()) {
+                            EXPECT_NE(dia.find(also), std::string::npos) << also << "\n" << dia;
+                            EXPECT_NE(dia.find("it captures alike"), std::string::npos) << dia;
+                        }
                     }
-                    if (diagnosis.size() > 1) {
-                        EXPECT_EQ(countOf(dia, "they capture alike"), 3u) << dia;
+                    const auto at = std::make_pair(p, k);
+                    if (family == kBothFamilies[0]) {
+                        single[at] = e;
+                        singleDiagnosis[at] = diagnosis;
+                    } else {
+                        EXPECT_EQ(e.lines, single[at].lines) << "the families' error lines differ";
                     }
                 }
-                for (const auto& [x, y] : vectors == 8 ? drivenShorts : decltype(drivenShorts){}) {
-                    SCOPED_TRACE("short " + x + " " + y);
-                    runFaults(family, base, {"short " + x + " " + y}, e, diagnosis, dia);
-                    const std::set<std::string> failing = failingNets(e);
-                    EXPECT_EQ(diagnosis.empty(), failing.empty()) << dia;
+            // The single-ended DC net: an open sender leaves its receiver at its pull-down.
+            runFaults(family, base, {"open U2.PL"}, e, diagnosis, dia);
+            EXPECT_EQ(diagnosis.size(), 1u) << dia;
+            EXPECT_EQ(diagnosis.empty() ? "" : diagnosis[0].defect, "Receiver stuck-at 0") << dia;
+            EXPECT_NE(dia.find("(or Path open sender, with the net pulled down, or Sender stuck-at 0: it captures "
+                               "alike)"),
+                      std::string::npos)
+                << dia;
+            // Shorts between legs of two AC pairs.
+            for (const auto& [x, y] : pairShorts) {
+                SCOPED_TRACE("short " + x + " " + y);
+                runFaults(family, base, {"short " + x + " " + y}, e, diagnosis, dia);
+                const std::set<std::string> failing = failingNets(e);
+                std::set<std::string> pairsFailing;
+                for (const std::string& net : failing)
+                    pairsFailing.insert(net.substr(1, 2));
+                if (pairsFailing.size() < 2) {
                     for (const Diagnosed& d : diagnosis)
                         EXPECT_TRUE(namesFailingLeg(d, failing)) << key(d) << "\n" << dia;
+                    continue;
+                }
+                const bool senders = x[0] == 'T';
+                auto rxOf = [](std::string net) { return net.replace(0, 1, "R"); };
+                const std::string rx1 = std::min(rxOf(x), rxOf(y)), rx2 = std::max(rxOf(x), rxOf(y));
+                const std::string tx1 = std::min(x, y), tx2 = std::max(x, y);
+                const auto shortFault = std::find_if(diagnosis.begin(), diagnosis.end(), [](const Diagnosed& d) {
+                    return d.defect == "Short between pairs";
+                });
+                if (shortFault == diagnosis.end()) {
+                    ADD_FAILURE() << "no short named\n" << dia;
+                    continue;
+                }
+                ++namedShorts;
+                if (!senders) {
+                    EXPECT_EQ(shortFault->net, rx1 + "," + rx2) << dia;
+                } else if (shortFault->net != tx1 + "," + tx2) {
+                    EXPECT_EQ(shortFault->net, rx1 + "," + rx2) << dia;
+                    EXPECT_TRUE(dia.find("senders' legs " + x + " and " + y) != std::string::npos ||
+                                dia.find("senders' legs " + y + " and " + x) != std::string::npos)
+                        << dia;
+                }
+                if (diagnosis.size() > 1) {
+                    EXPECT_EQ(countOf(dia, "they capture alike"), 3u) << dia;
                 }
             }
-            // Two defects on two pairs: each named as alone; a short only as what captures alike
-            // (eight vectors: four fail the same pairs' legs in the same relation, once).
-            if (vectors != 8)
-                continue;
-            for (const auto& [p, q] : {std::make_pair(&a1, &a2), std::make_pair(&a1, &b1)})
-                for (size_t i = 0; i < kinds.size(); ++i)
-                    for (size_t j = 0; j < kinds.size(); ++j) {
-                        const ErrorFile &ea = single[{p, i}], &eb = single[{q, j}];
-                        const std::string name = faultText(*p, kinds[i]) + " + " + faultText(*q, kinds[j]);
-                        SCOPED_TRACE(name);
-                        std::vector<Diagnosed> diagnosis;
-                        std::string dia;
-                        diagnoseText(base, mergedErrorFile(ea, eb), diagnosis, dia, false);
-                        std::vector<Diagnosed> alone = singleDiagnosis[{p, i}];
-                        alone.insert(alone.end(), singleDiagnosis[{q, j}].begin(), singleDiagnosis[{q, j}].end());
-                        std::vector<Diagnosed> named;
-                        const Diagnosed* joined = nullptr;
-                        for (const Diagnosed& d : diagnosis)
-                            if (d.defect == "Short between pairs")
-                                joined = &d;
-                            else
-                                named.push_back(d);
-                        EXPECT_EQ(keys(named), keys(alone)) << dia;
-                        if (joined) {
-                            ++alikeShorts;
-                            EXPECT_EQ(diagnosis.size(), 3u);
-                            diagnoseText(base, mergedErrorFile(ea, eb), diagnosis, dia, true);
-                            EXPECT_EQ(countOf(dia, "they capture alike"), 3u) << dia;
-                        }
-                        // The board run with both defects fails as the two alone do.
-                        if ((i * kinds.size() + j) % 11 == set) {
-                            for (Family family : kBothFamilies) {
-                                ErrorFile e;
-                                std::vector<Diagnosed> board;
-                                runFaults(family, familyBase(family), {faultText(*p, kinds[i]), faultText(*q, kinds[j])}, e,
-                                          board, dia);
-                                std::vector<std::string> lines = ea.lines;
-                                lines.insert(lines.end(), eb.lines.begin(), eb.lines.end());
-                                std::sort(lines.begin(), lines.end());
-                                EXPECT_EQ(e.lines, lines) << familyName(family);
-                                EXPECT_EQ(keys(board), keys(diagnosis)) << familyName(family) << "\n" << dia;
-                                ++comboRuns;
-                            }
+            // Shorts of a leg to another pair's sender or to a driven net.
+            for (const auto& [x, y] : drivenShorts) {
+                SCOPED_TRACE("short " + x + " " + y);
+                runFaults(family, base, {"short " + x + " " + y}, e, diagnosis, dia);
+                const std::set<std::string> failing = failingNets(e);
+                EXPECT_EQ(diagnosis.empty(), failing.empty()) << dia;
+                for (const Diagnosed& d : diagnosis)
+                    EXPECT_TRUE(namesFailingLeg(d, failing)) << key(d) << "\n" << dia;
+            }
+        }
+        // Two defects on two pairs: each named as alone; a short only as what captures alike.
+        for (const auto& [p, q] : {std::make_pair(&a1, &a2), std::make_pair(&a1, &b1)})
+            for (size_t i = 0; i < kinds.size(); ++i)
+                for (size_t j = 0; j < kinds.size(); ++j) {
+                    const ErrorFile &ea = single[{p, i}], &eb = single[{q, j}];
+                    const std::string name = faultText(*p, kinds[i]) + " + " + faultText(*q, kinds[j]);
+                    SCOPED_TRACE(name);
+                    std::vector<Diagnosed> diagnosis;
+                    std::string dia;
+                    diagnoseText(base, mergedErrorFile(ea, eb), diagnosis, dia, false);
+                    std::vector<Diagnosed> alone = singleDiagnosis[{p, i}];
+                    alone.insert(alone.end(), singleDiagnosis[{q, j}].begin(), singleDiagnosis[{q, j}].end());
+                    std::vector<Diagnosed> named;
+                    const Diagnosed* joined = nullptr;
+                    for (const Diagnosed& d : diagnosis)
+                        if (d.defect == "Short between pairs")
+                            joined = &d;
+                        else
+                            named.push_back(d);
+                    EXPECT_EQ(keys(named), keys(alone)) << dia;
+                    if (joined) {
+                        ++alikeShorts;
+                        EXPECT_EQ(diagnosis.size(), 3u);
+                        diagnoseText(base, mergedErrorFile(ea, eb), diagnosis, dia, true);
+                        EXPECT_EQ(countOf(dia, "they capture alike"), 3u) << dia;
+                    }
+                    // The board run with both defects fails as the two alone do.
+                    if ((i * kinds.size() + j) % 11 == set) {
+                        for (Family family : kBothFamilies) {
+                            ErrorFile e;
+                            std::vector<Diagnosed> board;
+                            runFaults(family, familyBase(family), {faultText(*p, kinds[i]), faultText(*q, kinds[j])}, e,
+                                      board, dia);
+                            std::vector<std::string> lines = ea.lines;
+                            lines.insert(lines.end(), eb.lines.begin(), eb.lines.end());
+                            std::sort(lines.begin(), lines.end());
+                            EXPECT_EQ(e.lines, lines) << familyName(family);
+                            EXPECT_EQ(keys(board), keys(diagnosis)) << familyName(family) << "\n" << dia;
+                            ++comboRuns;
                         }
                     }
-        }
+                }
+    }
     // The product met what it was made for: pairs of defects that capture as a short, shorts named
     // between pairs, and board runs of pairs of defects.
     EXPECT_GT(alikeShorts, 0u);

@@ -210,7 +210,8 @@ int classify(int list, unsigned noValue, const std::vector<FailingVector> &vecto
     unsigned failedLegs = 0;
     for (const FailingVector &v : vectors) {
         extest = extest || v.instructionClass == 1;
-        failedLegs |= (v.failed & ((1u << 1) | (1u << 5)) ? LegP : 0u) | (v.failed & ((1u << 2) | (1u << 6)) ? LegN : 0u);
+        failedLegs |= v.failed & ((1u << 1) | (1u << 5)) ? LegP : 0u;
+        failedLegs |= v.failed & ((1u << 2) | (1u << 6)) ? LegN : 0u;
     }
     const int entryClass = extest ? 1 : 2;
     const bool levelsAt34 = (list == 3 || list == 4) && entryClass == 1;
@@ -323,7 +324,8 @@ QString defectAlsoReadAs(int code, char levelP, char levelN, unsigned senderRead
         if (level == 'V')
             return QString(); // the leg follows its sender under EXTEST: a stuck leg would fail there
         if (level == '0' || level == '1')
-            alike << tr("Receiver%1 stuck-at %2, its bias with %1 pulled %3").arg(leg, QChar::fromLatin1(level), pulled(level));
+            alike << tr("Receiver%1 stuck-at %2, its bias with %1 pulled %3")
+                         .arg(leg, QChar::fromLatin1(level), pulled(level));
         else
             alike << tr("Receiver%1 stuck-at its bias").arg(leg);
         if (!(senderRead & (p ? LegP : LegN)))

@@ -150,7 +150,8 @@ TEST(DefectTable, Scoring)
         // three), among equals the first in list order (14 before 27; 28's three are not more
         // than half of its six patterns). The DC pair's receivers were to follow their senders
         // (P 0, N 1): N failed, and in the last vector P too.
-        {"more patterns", 2, {{1, "0010000X", kN}, {1, "0010000X", kN}, {1, "0010000X", kN}, {1, "0011010X", kP | kN}}, 28},
+        {"more patterns", 2,
+         {{1, "0010000X", kN}, {1, "0010000X", kN}, {1, "0010000X", kN}, {1, "0011010X", kP | kN}}, 28},
         {"list order", 2, {{1, "0010000X", kN}, {1, "0010000X", kN}, {1, "0010000X", kN}}, 14},
         // A pair's defect names only legs that failed: with N failed alone, 28 (both paths open)
         // holds three of four vectors but is no candidate; P failed alone names no N defect.

@@ -341,7 +341,8 @@ TEST_F(Brennik, AnOpenSenderSaysWhatElseCapturesAlike)
         if (c.ac)
             acProgram(c.p, c.n, c.extest);
         else if (c.readBack)
-            variant("dot6.senthik", "dot6.senthik", "TXP   a TAP1 U1 10 W\n", "TXP   a TAP1 U1 10 W\n      a TAP1 U1 14 R\n");
+            variant("dot6.senthik", "dot6.senthik", "TXP   a TAP1 U1 10 W\n",
+                    "TXP   a TAP1 U1 10 W\n      a TAP1 U1 14 R\n");
         errFile("case.err", c.lines);
         BrennikInterface diag;
         setUp(diag, QStringLiteral("case.err"));
@@ -475,8 +476,9 @@ TEST_F(Brennik, ShortsBetweenPairsAndWhatCapturesAlike)
         if (!c.also.empty()) {
             // Every net of each defect has its record.
             const QByteArray drc2 = read("pairs.drc2");
-            for (const char *record : {"Dot6NetOpen BOARD \"MAIN\" NET \"TX0P\"", "Dot6NetOpen BOARD \"MAIN\" NET \"TX1P\"",
-                                       "Dot6NetShort BOARD \"MAIN\" NET \"RX0P\"", "Dot6NetShort BOARD \"MAIN\" NET \"RX1P\""})
+            for (const char *record :
+                 {"Dot6NetOpen BOARD \"MAIN\" NET \"TX0P\"", "Dot6NetOpen BOARD \"MAIN\" NET \"TX1P\"",
+                  "Dot6NetShort BOARD \"MAIN\" NET \"RX0P\"", "Dot6NetShort BOARD \"MAIN\" NET \"RX1P\""})
                 EXPECT_TRUE(drc2.contains(record)) << record << "\n" << drc2.constData();
         }
     }
