@@ -68,8 +68,10 @@ struct Files
 };
 
 // Writes the GEN and VDF files (variables named after pins, or after ports under the board name
-// when one is given), the board file and the CON file. False when the writer failed.
-inline bool writeProject(const Shape &shape, const Files &files, const char *boardName = nullptr)
+// when one is given), the board file and the CON file. False when the writer failed; its messages
+// go to the context when one is given.
+inline bool writeProject(const Shape &shape, const Files &files, const char *boardName = nullptr,
+                         EngineContext *context = nullptr)
 {
     std::string board = boardName ? boardName : "";
     std::vector<std::vector<PartData>> parts;
@@ -102,7 +104,7 @@ inline bool writeProject(const Shape &shape, const Files &files, const char *boa
     ProjectData project{design.data(), gen.data(), vdf.data(), static_cast<int>(chains.size()), chainPointers.data(),
                         boardName ? 1 : 0};
     EngineContext quiet{};
-    if (WriteAllFile(&quiet, &project) != 0)
+    if (WriteAllFile(context ? context : &quiet, &project) != 0)
         return false;
     text += "net NAB A.Q B.A\nnet NBA B.Q A.A\n";
     std::ofstream(files.board) << text;
