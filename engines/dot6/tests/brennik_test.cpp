@@ -416,6 +416,10 @@ TEST_F(Brennik, ShortsBetweenPairsAndWhatCapturesAlike)
                                    {"6 USE b (1HL0LH)", "6 USE b (1HL1HL)"}})
         program.replace(from, to);
     write("alike.senthik", program);
+    // A test of pulsed vectors alone: the EXTEST configuration c1 reads under SAMPLE instead.
+    program = read("acboard.senthik");
+    program.replace("        U2 EXTEST ()\n        U1 EXTEST (000000000)\n", "        U2 SAMPLE ()\n        U1 SAMPLE (000000000)\n");
+    write("pulsed.senthik", program);
     auto at = [](int vector, int cell) {
         return "VECTOR   " + std::to_string(vector) + "    TAP1  U2         " + std::to_string(cell);
     };
@@ -434,8 +438,15 @@ TEST_F(Brennik, ShortsBetweenPairsAndWhatCapturesAlike)
          {QString::fromLatin1(opens).arg("TX1P").toStdString(), QString::fromLatin1(opens).arg("TX0P").toStdString(),
           "(or PathP open sender at Net 'TX0P' and PathP open sender at Net 'TX1P', a defect of each pair: they "
           "capture alike)"}},
+        // Without an EXTEST vector, both P receivers stuck at 0 capture as the short too: each
+        // leg reads one level in every vector scored. Both are named, and the short.
+        {"two legs stuck, pulsed vectors alone", "pulsed.senthik", {at(6, rx0p), at(8, rx0p), at(5, rx1p), at(7, rx1p)},
+         {"PathP open sender TX0P", "PathP open sender TX1P", "Short between pairs RX0P,RX1P"},
+         {QString::fromLatin1(opens).arg("TX1P").toStdString(), QString::fromLatin1(opens).arg("TX0P").toStdString(),
+          "(or PathP open sender at Net 'TX0P' and PathP open sender at Net 'TX1P', a defect of each pair: they "
+          "capture alike)"}},
         // RX0P and RX1P joined: where they are pulsed apart 0 wins; no receiver leg reads 0 alone
-        // for a defect of its own (its bias is high).
+        // for a defect of its own (its bias is high, as the EXTEST vectors show).
         {"receiver legs joined", "pairs.senthik", {at(6, rx0p), at(8, rx0p), at(5, rx1p), at(7, rx1p)},
          {"Short between pairs RX0P,RX1P"}, {}},
         {"and a failure in an unscored vector", "pairs.senthik",
