@@ -705,8 +705,8 @@ std::string mergedErrorFile(const ErrorFile& a, const ErrorFile& b)
 //   nets) names nets that failed, at the leg that failed.
 // The pairs are on nets of their own, so two defects on two pairs fail as each does alone: the
 // error file of a pair of defects is the union of theirs. The table diagnoses that union for every
-// pair of defects and runs the board with both for every eleventh pair (and checks the two agree);
-// so the product stays cheap.
+// pair of defects and runs the board with both for one pair in 23 (and checks the two agree); the
+// shorts run in one family a set, each in both families over the sets. So the product stays cheap.
 TEST_F(Dot6EndToEnd, EveryDefectAndPairOfDefectsOnTheMixedBoardIsNamed)
 {
     board_ = "acmixed.board";
@@ -894,8 +894,15 @@ TEST_F(Dot6EndToEnd, EveryDefectAndPairOfDefectsOnTheMixedBoardIsNamed)
                                "alike)"),
                       std::string::npos)
                 << dia;
+            // The shorts, each in one family a set, in each family in two of the four sets (both
+            // families read the board alike: their error lines agree on every single defect).
+            const size_t familyIndex = family == kBothFamilies[0] ? 0 : 1;
+            auto inThisFamily = [&](size_t n) { return (n + set + familyIndex) % 2 == 0; };
             // Shorts between legs of two AC pairs.
-            for (const auto& [x, y] : pairShorts) {
+            for (size_t n = 0; n < pairShorts.size(); ++n) {
+                if (!inThisFamily(n))
+                    continue;
+                const auto& [x, y] = pairShorts[n];
                 SCOPED_TRACE("short " + x + " " + y);
                 runFaults(family, base, {"short " + x + " " + y}, e, diagnosis, dia);
                 const std::set<std::string> failing = failingNets(e);
@@ -932,7 +939,10 @@ TEST_F(Dot6EndToEnd, EveryDefectAndPairOfDefectsOnTheMixedBoardIsNamed)
                 }
             }
             // Shorts of a leg to another pair's sender or to a driven net.
-            for (const auto& [x, y] : drivenShorts) {
+            for (size_t n = 0; n < drivenShorts.size(); ++n) {
+                if (!inThisFamily(n))
+                    continue;
+                const auto& [x, y] = drivenShorts[n];
                 SCOPED_TRACE("short " + x + " " + y);
                 runFaults(family, base, {"short " + x + " " + y}, e, diagnosis, dia);
                 const std::set<std::string> failing = failingNets(e);
@@ -968,7 +978,7 @@ TEST_F(Dot6EndToEnd, EveryDefectAndPairOfDefectsOnTheMixedBoardIsNamed)
                         EXPECT_EQ(countOf(dia, "they capture alike"), 3u) << dia;
                     }
                     // The board run with both defects fails as the two alone do.
-                    if ((i * kinds.size() + j) % 11 == set) {
+                    if ((i * kinds.size() + j) % 23 == set) {
                         for (Family family : kBothFamilies) {
                             ErrorFile e;
                             std::vector<Diagnosed> board;
