@@ -1,5 +1,5 @@
 // Test programs named as users name them (letters beyond ASCII, CJK letters, two blanks in a row,
-// double quotes) through every reader that takes a name out of a line of a record the suite
+// double quotes, "!") through every reader that takes a name out of a line of a record the suite
 // writes: each reader's reports are those of the program of a plain name, the name aside.
 //
 // The readers, the columns of the table:
@@ -47,6 +47,7 @@ const char* const kNames[] = {
     "\xE8\xA9\xA6\xE9\xA8\x93",          // CJK letters
     "two  blanks",
     "say \"hi\"",
+    "stop! go",                          // a comment sign in a line of records
     "\"Pr\xC3\xBC" "f\"  \xC3\xB8 \xE8\xA9\xA6", // all of them at once, quotes at both ends
 };
 
