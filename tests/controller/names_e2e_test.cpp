@@ -92,6 +92,19 @@ Ran runProgram(const std::string& program, const std::vector<std::string>& argum
     return ran;
 }
 
+// An engine context whose messages (errors, warnings and notes) go into `messages`, a line each.
+EngineContext collecting(std::string& messages)
+{
+    EngineContext context{};
+    context.verbosity = 2;
+    context.messageUserData = &messages;
+    context.messageCallback = [](void* user, const EngineMessage* m) -> int {
+        *static_cast<std::string*>(user) += std::string(m->text ? m->text : "") + "\n";
+        return 0;
+    };
+    return context;
+}
+
 void copyAs(const std::string& from, const std::string& to)
 {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
@@ -125,13 +138,7 @@ public:
             out[std::string("controller_demo ") + compiler] = withoutName(demo.output, name);
 
             std::string messages;
-            EngineContext context{};
-            context.verbosity = 2;
-            context.messageUserData = &messages;
-            context.messageCallback = [](void* user, const EngineMessage* m) -> int {
-                *static_cast<std::string*>(user) += std::string(m->text ? m->text : "") + "\n";
-                return 0;
-            };
+            EngineContext context = collecting(messages);
             const std::string senthik = at(name + ".senthik"), err = at(name + ".err"), xref = at("acboard.xref"),
                               dia = at(name + ".dia"), html = at(name + ".html"), drc2 = at(name + ".drc2"),
                               imsg = at(name + ".imsg");
@@ -181,13 +188,7 @@ public:
         out["error file"] = withoutName(readText(err), name);
         for (uint32_t type : {IMBREL_TYPE_XHTML, IMBREL_TYPE_TEXT_ESCAPES, IMBREL_TYPE_TEXT, IMBREL_TYPE_TEXT_USER}) {
             std::string messages;
-            EngineContext context{};
-            context.verbosity = 2;
-            context.messageUserData = &messages;
-            context.messageCallback = [](void* user, const EngineMessage* m) -> int {
-                *static_cast<std::string*>(user) += std::string(m->text ? m->text : "") + "\n";
-                return 0;
-            };
+            EngineContext context = collecting(messages);
             const std::string report = at(name + ".report");
             ImbrelInfo info{};
             info.flags = IMBREL_FLAG_FILE;
