@@ -215,8 +215,8 @@ std::string stem(const std::string &path)
     return dot == std::string::npos || dot == 0 ? b : b.substr(0, dot);
 }
 
-// A line "<key> <name>" of the build record: the name in double quotes as it stands, which the
-// programmer's reader takes back whole (qvplatform/recordname.h), blanks and double quotes included.
+// A line "<key> <name>" of the build record or the project file: the name in double quotes as it
+// stands, which their readers take back whole (qvplatform/recordname.h), blanks and quotes included.
 std::string nameLine(const std::string &key, const std::string &name)
 {
     return key + " " + qvp::quotedName(name) + "\n";
@@ -277,10 +277,10 @@ int compileProject(const std::string &tool, const Arguments &a)
             qvp::RunFiles().input(svf).input(gen).output(jpf).output(program + ".bmk").clash();
         !clash.empty())
         return fail(tool, clash);
-    std::string text = "JPF 1.0\nDESIGN \"" + stem(gen) + "\"\nTAP 1\n";
+    std::string text = "JPF 1.0\n" + nameLine("DESIGN", stem(gen)) + "TAP 1\n";
     if (const std::string g = gangingOf(a); !g.empty())
         text += "GANGING " + g + "\n";
-    text += "SVF \"" + baseName(svf) + "\"\n";
+    text += nameLine("SVF", baseName(svf));
     if (!writeFile(jpf, text) || !writeFile(program + ".bmk", buildRecord(a, gen, program, jpf, svf)))
         return fail(tool, "cannot write '" + jpf + "'");
     std::printf("%s: %s -> %s\n", tool.c_str(), svf.c_str(), jpf.c_str());
