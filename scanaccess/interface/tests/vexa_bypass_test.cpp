@@ -67,7 +67,7 @@ protected:
     {
         ::setenv("PIRREL_BOARD", (dir / "bp.board").c_str(), 1);
         int r = vexa_Initialize(dir.c_str(), "bp", "boardsim", 1);
-        if (r == 0 && shape.conPath)
+        if (r == 0 && shape.conPath())
             r = vexa_ReadCNNData();
         return r;
     }
