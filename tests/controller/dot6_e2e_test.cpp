@@ -705,8 +705,9 @@ std::string mergedErrorFile(const ErrorFile& a, const ErrorFile& b)
 //   nets) names nets that failed, at the leg that failed.
 // The pairs are on nets of their own, so two defects on two pairs fail as each does alone: the
 // error file of a pair of defects is the union of theirs. The table diagnoses that union for every
-// pair of defects and runs the board with both for one pair in 23 (and checks the two agree); the
-// shorts run in one family a set, each in both families over the sets. So the product stays cheap.
+// pair of defects (once for pairs whose unions are equal) and runs the board with both for one pair
+// in 23 (and checks the two agree); the shorts run in one family a set, each in both families over
+// the sets. So the product stays cheap.
 TEST_F(Dot6EndToEnd, EveryDefectAndPairOfDefectsOnTheMixedBoardIsNamed)
 {
     board_ = "acmixed.board";
@@ -952,15 +953,23 @@ TEST_F(Dot6EndToEnd, EveryDefectAndPairOfDefectsOnTheMixedBoardIsNamed)
             }
         }
         // Two defects on two pairs: each named as alone; a short only as what captures alike.
+        // Defects that fail a pair alike (an open sender pin, an open capacitor and a stuck sender
+        // leg, say) give equal error files, diagnosed once.
+        std::map<std::vector<std::string>, std::vector<Diagnosed>> diagnosed;
         for (const auto& [p, q] : {std::make_pair(&a1, &a2), std::make_pair(&a1, &b1)})
             for (size_t i = 0; i < kinds.size(); ++i)
                 for (size_t j = 0; j < kinds.size(); ++j) {
                     const ErrorFile &ea = single[{p, i}], &eb = single[{q, j}];
                     const std::string name = faultText(*p, kinds[i]) + " + " + faultText(*q, kinds[j]);
                     SCOPED_TRACE(name);
-                    std::vector<Diagnosed> diagnosis;
+                    std::vector<std::string> lines = ea.lines;
+                    lines.insert(lines.end(), eb.lines.begin(), eb.lines.end());
+                    std::sort(lines.begin(), lines.end());
+                    const auto [known, added] = diagnosed.emplace(lines, std::vector<Diagnosed>{});
                     std::string dia;
-                    diagnoseText(base, mergedErrorFile(ea, eb), diagnosis, dia, false);
+                    if (added)
+                        diagnoseText(base, mergedErrorFile(ea, eb), known->second, dia, false);
+                    std::vector<Diagnosed> diagnosis = known->second;
                     std::vector<Diagnosed> alone = singleDiagnosis[{p, i}];
                     alone.insert(alone.end(), singleDiagnosis[{q, j}].begin(), singleDiagnosis[{q, j}].end());
                     std::vector<Diagnosed> named;
@@ -971,7 +980,7 @@ TEST_F(Dot6EndToEnd, EveryDefectAndPairOfDefectsOnTheMixedBoardIsNamed)
                         else
                             named.push_back(d);
                     EXPECT_EQ(keys(named), keys(alone)) << dia;
-                    if (joined) {
+                    if (joined && added) {
                         ++alikeShorts;
                         EXPECT_EQ(diagnosis.size(), 3u);
                         diagnoseText(base, mergedErrorFile(ea, eb), diagnosis, dia, true);
@@ -984,9 +993,6 @@ TEST_F(Dot6EndToEnd, EveryDefectAndPairOfDefectsOnTheMixedBoardIsNamed)
                             std::vector<Diagnosed> board;
                             runFaults(family, familyBase(family), {faultText(*p, kinds[i]), faultText(*q, kinds[j])}, e,
                                       board, dia);
-                            std::vector<std::string> lines = ea.lines;
-                            lines.insert(lines.end(), eb.lines.begin(), eb.lines.end());
-                            std::sort(lines.begin(), lines.end());
                             EXPECT_EQ(e.lines, lines) << familyName(family);
                             EXPECT_EQ(keys(board), keys(diagnosis)) << familyName(family) << "\n" << dia;
                             ++comboRuns;
