@@ -30,9 +30,15 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QListView>
+#include <QScreen>
 #include <QTabBar>
+#include <QTableView>
+#include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QTreeView>
 #include <QLayout>
 #include <QImage>
@@ -923,14 +929,23 @@ QString sizeText(const QSize& size)
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
+// A widget that the code names, not one of Qt's own parts (named "qt_...", or the scroll buttons a
+// tab bar places, one beside the other, over its edge).
 bool ownWidget(const QWidget* w)
 {
-    return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
+    return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")) &&
+           !qobject_cast<const QTabBar*>(w->parentWidget());
 }
 
 } // namespace
 
 namespace {
+
+// Whether an item's, a tab's or a box's own tip shows its whole text.
+bool tipHolds(const QString& tip, const QString& text)
+{
+    return !tip.isEmpty() && tip.contains(text);
+}
 
 QString cutLine(const QWidget* w, const QString& text, const QSize& needs, const QSize& has)
 {
@@ -983,10 +998,11 @@ void buttonFaults(QAbstractButton* button, QStringList& faults)
 }
 
 // A choice box shows its current text in its edit field, beside the arrow. (A box that elides its
-// text where it lacks room, and shows it whole as its tip, says so with the property "elidesText".)
+// text where it lacks room, and shows it whole as its tip, says so with the property "elidesText":
+// its text is whole when its tip holds it.)
 void comboFaults(QComboBox* combo, QStringList& faults)
 {
-    if (combo->isEditable() || combo->property("elidesText").toBool())
+    if (combo->isEditable())
         return;
     const QString text = combo->currentText();
     QStyleOptionComboBox option;
@@ -999,7 +1015,8 @@ void comboFaults(QComboBox* combo, QStringList& faults)
     const int icon = option.currentIcon.isNull() ? 0 : combo->iconSize().width() + 4;
     const QSize hint(combo->fontMetrics().horizontalAdvance(text) + icon, combo->fontMetrics().height());
     // The field is as high as the box's frame leaves it: only its width can cut the text.
-    if (!text.isEmpty() && hint.width() > room.width())
+    if (!text.isEmpty() && hint.width() > room.width() &&
+        !(combo->property("elidesText").toBool() && tipHolds(combo->toolTip(), text)))
         faults.append(cutLine(combo, text, hint, room));
 }
 
@@ -1036,39 +1053,73 @@ void headerFaults(QHeaderView* header, QStringList& faults)
     }
 }
 
-// The items of a tree or a list are read where they show: an item's text, icon and check box need
-// the width its delegate asks for, within its column and within the view's visible width (an item
-// the view's edge cuts, or one wholly past it, is cut, as a column title is). Rows scroll past a
-// view's end, so only widths count; the items of collapsed branches do not show.
+// Whether pointing at the shown part of a view's item brings up its whole text as a tip, as the
+// view's own tip handling (a delegate, an event filter) answers the pointer: a mark is shown first,
+// which stands when the view shows no tip.
+bool tipShowsWhole(QAbstractItemView* view, const QModelIndex& index, const QString& text)
+{
+    QWidget* viewport = view->viewport();
+    const QRect shown = view->visualRect(index).intersected(viewport->rect());
+    if (shown.isEmpty())
+        return false;
+    const QPoint at = shown.center();
+    const QString mark = QStringLiteral("\x01");
+    QToolTip::showText(viewport->mapToGlobal(at), mark, viewport);
+    QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &help);
+    const bool shows = QToolTip::isVisible() && QToolTip::text() != mark && QToolTip::text().contains(text);
+    QToolTip::hideText();
+    return shows;
+}
+
+// The cells of an item view (tree, list, table, any other) are read where they show: a cell's text,
+// icon and check box need the width its delegate asks for, within its column and within the view's
+// visible width (a cell the view's edge cuts, or one wholly past it, is cut, as a column title is).
+// Rows scroll past a view's end, so only widths count; the rows of collapsed branches, hidden rows
+// and columns, and cells that hold a widget of their own (which is read as itself) do not show. A
+// cell whose own tip holds its whole text counts as whole. (A view that elides its items' texts
+// where they lack room, and shows each whole as its tip, says so with the property "elidesText",
+// as a choice box does: there a cell that shows cut is whole when pointing at it brings up its
+// whole text.)
 void itemViewFaults(QAbstractItemView* view, QStringList& faults)
 {
-    // (A view that elides its items' texts where they lack room, and shows each whole as its tip,
-    // says so with the property "elidesText", as a choice box does.)
-    if (view->property("elidesText").toBool())
-        return;
+    const bool elides = view->property("elidesText").toBool();
     const QAbstractItemModel* model = view->model();
     auto* tree = qobject_cast<QTreeView*>(view);
     auto* list = qobject_cast<QListView*>(view);
-    if (!model || (!tree && !list) || (list && list->viewMode() != QListView::ListMode))
+    auto* table = qobject_cast<QTableView*>(view);
+    // An icon view wraps its texts below the icons, as tall as they need.
+    if (!model || (list && list->viewMode() != QListView::ListMode))
         return;
+    const auto rowHidden = [&](int row, const QModelIndex& parent) {
+        return (tree && tree->isRowHidden(row, parent)) || (list && list->isRowHidden(row)) ||
+               (table && table->isRowHidden(row));
+    };
+    const auto columnHidden = [&](int column) {
+        return (tree && tree->isColumnHidden(column)) || (list && column != list->modelColumn()) ||
+               (table && table->isColumnHidden(column));
+    };
     const int visibleEnd = view->viewport()->width();
     constexpr int kListed = 10; // the first cut items are named, the rest counted
     int cut = 0;
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
         for (int row = 0; row < model->rowCount(parent); ++row) {
-            if ((tree && tree->isRowHidden(row, parent)) || (list && list->isRowHidden(row)))
+            if (rowHidden(row, parent))
                 continue;
             for (int column = 0; column < model->columnCount(parent); ++column) {
-                if ((tree && tree->isColumnHidden(column)) || (list && column != list->modelColumn()))
+                if (columnHidden(column))
                     continue;
                 const QModelIndex index = model->index(row, column, parent);
                 const QString text = index.data(Qt::DisplayRole).toString();
                 const QRect rect = view->visualRect(index);
-                if (text.isEmpty() || !rect.isValid())
+                if (text.isEmpty() || !rect.isValid() || view->indexWidget(index) ||
+                    tipHolds(index.data(Qt::ToolTipRole).toString(), text))
                     continue;
                 const int needed = view->sizeHintForIndex(index).width();
                 const int shown = shownPart(rect.x(), rect.width(), visibleEnd);
-                if (needed > shown && ++cut <= kListed)
+                if (needed <= shown || (elides && tipShowsWhole(view, index, text)))
+                    continue;
+                if (++cut <= kListed)
                     faults.append(QStringLiteral("cut: %1 item '%2' (row %3, column %4) needs %5, has %6")
                                       .arg(widgetName(view), text)
                                       .arg(row)
@@ -1087,25 +1138,36 @@ void itemViewFaults(QAbstractItemView* view, QStringList& faults)
 }
 
 // A tab's title, with its icon, needs the room its style gives a tab, within the tab and within the
-// visible bar: a tab that is elided, or that the bar's edge cuts or scrolls away, is cut.
+// visible bar: a tab that is elided, or that the bar's edge cuts or hides, is cut. A bar with scroll
+// buttons shows a tab once it is scrolled to: such a tab is whole when it holds its title and fits
+// the bar between the buttons. A tab whose tip holds its whole title counts as whole.
 void tabBarFaults(QTabBar* bar, QStringList& faults)
 {
     const bool horizontal = bar->shape() == QTabBar::RoundedNorth || bar->shape() == QTabBar::RoundedSouth ||
                             bar->shape() == QTabBar::TriangularNorth || bar->shape() == QTabBar::TriangularSouth;
     const int space = bar->style()->pixelMetric(horizontal ? QStyle::PM_TabBarTabHSpace : QStyle::PM_TabBarTabVSpace,
                                                 nullptr, bar);
+    const int length = horizontal ? bar->width() : bar->height();
+    // The room between the scroll buttons, when the bar shows them.
+    int buttons = 0;
+    for (QToolButton* button : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        if (button->isVisibleTo(bar))
+            buttons += horizontal ? button->width() : button->height();
+    const bool scrolls = bar->usesScrollButtons() && buttons > 0;
     const QFontMetrics metrics = bar->fontMetrics();
     for (int i = 0; i < bar->count(); ++i) {
         if (!bar->isTabVisible(i))
             continue;
         const QString text = bar->tabText(i);
-        if (text.isEmpty())
+        if (text.isEmpty() || tipHolds(bar->tabToolTip(i), text))
             continue;
         const int icon = bar->tabIcon(i).isNull() ? 0 : bar->iconSize().width() + 4;
         const int needed = metrics.size(Qt::TextShowMnemonic, text).width() + icon + space;
         const QRect rect = bar->tabRect(i);
-        const int shown = horizontal ? shownPart(rect.x(), rect.width(), bar->width())
-                                     : shownPart(rect.y(), rect.height(), bar->height());
+        const int own = horizontal ? rect.width() : rect.height();
+        const int shown = scrolls ? std::min(own, length - buttons)
+                          : horizontal ? shownPart(rect.x(), rect.width(), length)
+                                       : shownPart(rect.y(), rect.height(), length);
         if (needed > shown)
             faults.append(QStringLiteral("cut: %1 tab %2 '%3' needs %4, has %5")
                               .arg(widgetName(bar->parentWidget() ? bar->parentWidget() : bar))
@@ -1114,6 +1176,28 @@ void tabBarFaults(QTabBar* bar, QStringList& faults)
                               .arg(needed)
                               .arg(shown));
     }
+}
+
+// The room of the screen a window shows on. The offscreen platform's screen is a stand-in, so
+// there a window is judged against a usual desktop screen of 1920 x 1080 (in the window's own
+// pixels, whatever the scale factor).
+QSize screenRoom(const QWidget* widget)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return QSize(1920, 1080);
+    const QScreen* screen = widget->screen();
+    return screen ? screen->availableGeometry().size() : QSize();
+}
+
+// A window (or a page that the host shows in a window of its own) larger than its screen: what lies
+// beyond the screen's edge cannot be read or reached.
+void windowFaults(QWidget* widget, QStringList& faults)
+{
+    const QSize room = screenRoom(widget);
+    const QSize size = widget->isWindow() ? widget->frameGeometry().size() : widget->size();
+    if (room.isValid() && (size.width() > room.width() || size.height() > room.height()))
+        faults.append(QStringLiteral("window: %1 is %2, larger than its screen %3")
+                          .arg(widgetName(widget), sizeText(size), sizeText(room)));
 }
 
 // Two visible named widgets side by side in one parent share pixels.
@@ -1185,6 +1269,7 @@ QStringList QVHost::layoutFaults(QWidget* widget)
             tabBarFaults(bar, faults);
     }
     overlapFaults(widget, all, faults);
+    windowFaults(widget, faults);
     return faults;
 }
 #endif

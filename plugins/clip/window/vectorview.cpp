@@ -457,7 +457,7 @@ void VectorView::horizontalHeaderIndexChanged(int, int from, int to)
 
 bool VectorView::eventFilter(QObject* object, QEvent* event)
 {
-    if (object == horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    if (event->type() == QEvent::MouseButtonDblClick && object == horizontalHeader()->viewport()) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
             const int x = mouse->position().toPoint().x();
@@ -488,7 +488,7 @@ bool VectorView::eventFilter(QObject* object, QEvent* event)
             slotVectorContextMenu(at);
         return true;
     }
-    if (object == viewport() && event->type() == QEvent::MouseButtonPress &&
+    if (event->type() == QEvent::MouseButtonPress && object == viewport() &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && labelCount != 0) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         const int row = rowAt(at.y());
