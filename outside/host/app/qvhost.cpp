@@ -100,7 +100,7 @@ void printTypes(QVHost& host)
         std::printf("type: %s module=%s icon=%s\n", key.toLocal8Bit().constData(),
                     host.moduleOfType(key).toLocal8Bit().constData(),
                     icon.isNull() ? "none" : QStringLiteral("%1x%2").arg(icon.width()).arg(icon.height()).toLocal8Bit().constData());
-        for (const char* name : {"Type", "Wizard", "WizardProxyPage", "Category", "moduleName", "WizardVersion"}) {
+        for (const char* name : {"Type", "Wizard", "WizardModify", "WizardProxyPage", "Category", "moduleName", "WizardVersion"}) {
             const QVariant value = host.typeProperty(key, QString::fromLatin1(name));
             if (!value.isValid())
                 continue;

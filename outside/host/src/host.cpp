@@ -34,9 +34,11 @@
 #include <QHeaderView>
 #include <QListView>
 #include <QScreen>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTableView>
 #include <QToolButton>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QTreeView>
@@ -893,6 +895,14 @@ void settleLayouts(QWidget* widget)
             layout->activate();
         }
     }
+    // A splitter lays its panes out itself, and while its window is hidden only when resized.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QWidget* w : laidOut) {
+        if (auto* splitter = qobject_cast<QSplitter*>(w)) {
+            QResizeEvent resize(splitter->size(), splitter->size());
+            QCoreApplication::sendEvent(splitter, &resize);
+        }
+    }
 }
 
 } // namespace
@@ -1027,8 +1037,8 @@ int shownPart(int start, int size, int end)
 }
 
 // A column's title is read where the column shows: within its section and within the visible
-// table, so a column that the table's edge cuts, or one wholly past it, is cut. A row's title needs
-// its section's height (rows scroll past a list's end).
+// table, so a column that the table's edge cuts, or one wholly past it, is cut (unless the section's
+// tip holds the title). A row's title needs its section's height (rows scroll past a list's end).
 void headerFaults(QHeaderView* header, QStringList& faults)
 {
     const QAbstractItemModel* model = header->model();
@@ -1039,6 +1049,9 @@ void headerFaults(QHeaderView* header, QStringList& faults)
         if (header->isSectionHidden(i))
             continue;
         const QString title = model->headerData(i, header->orientation()).toString();
+        // A title whose section's tip holds it reads whole when pointed at.
+        if (tipHolds(model->headerData(i, header->orientation(), Qt::ToolTipRole).toString(), title))
+            continue;
         const int needed = horizontal ? header->fontMetrics().horizontalAdvance(title) + 2 * margin
                                       : header->fontMetrics().height() + 2 * margin;
         const int start = header->sectionViewportPosition(i);
@@ -1055,20 +1068,32 @@ void headerFaults(QHeaderView* header, QStringList& faults)
 
 // Whether pointing at the shown part of a view's item brings up its whole text as a tip, as the
 // view's own tip handling (a delegate, an event filter) answers the pointer: a mark is shown first,
-// which stands when the view shows no tip.
+// which stands when the view shows no tip. An item of a row that scrolled past the view's end is
+// pointed at as the user would, once scrolled to; the view then goes back to where it was.
 bool tipShowsWhole(QAbstractItemView* view, const QModelIndex& index, const QString& text)
 {
     QWidget* viewport = view->viewport();
+    QScrollBar* across = view->horizontalScrollBar();
+    QScrollBar* down = view->verticalScrollBar();
+    const int acrossAt = across->value(), downAt = down->value();
+    const QRect rect = view->visualRect(index);
+    if (rect.top() < 0 || rect.bottom() >= viewport->height()) {
+        view->scrollTo(index);
+        across->setValue(acrossAt); // only the rows scroll
+    }
     const QRect shown = view->visualRect(index).intersected(viewport->rect());
-    if (shown.isEmpty())
-        return false;
-    const QPoint at = shown.center();
-    const QString mark = QStringLiteral("\x01");
-    QToolTip::showText(viewport->mapToGlobal(at), mark, viewport);
-    QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
-    QCoreApplication::sendEvent(viewport, &help);
-    const bool shows = QToolTip::isVisible() && QToolTip::text() != mark && QToolTip::text().contains(text);
-    QToolTip::hideText();
+    bool shows = false;
+    if (!shown.isEmpty()) {
+        const QPoint at = shown.center();
+        const QString mark = QStringLiteral("\x01");
+        QToolTip::showText(viewport->mapToGlobal(at), mark, viewport);
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &help);
+        shows = QToolTip::isVisible() && QToolTip::text() != mark && QToolTip::text().contains(text);
+        QToolTip::hideText();
+    }
+    down->setValue(downAt);
+    across->setValue(acrossAt);
     return shows;
 }
 
@@ -1252,6 +1277,9 @@ QStringList QVHost::layoutFaults(QWidget* widget)
             w->setAttribute(Qt::WA_PendingResizeEvent, false);
         }
     }
+    // What those events changed (a view that fits its columns to its new width and asks for more
+    // room) is laid out as the event loop would, before anything is measured.
+    settleLayouts(widget);
     for (QWidget* w : all) {
         if (!w->isVisibleTo(widget) || w->width() <= 0 || w->height() <= 0)
             continue;

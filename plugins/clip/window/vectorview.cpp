@@ -131,6 +131,8 @@ QString VectorView::cellValue(const Label* label, int row) const
 void VectorView::setHeaderOfLabel(int column, const Label* label)
 {
     auto* header = new QTableWidgetItem(QIcon(labelIcon(label->direction)), label->text(0));
+    // A long label name that its column or the table's edge cuts reads whole as the title's tip.
+    header->setToolTip(label->text(0));
     setHorizontalHeaderItem(column, header);
 }
 

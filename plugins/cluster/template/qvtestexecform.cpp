@@ -8,6 +8,9 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QLayout>
+#include <QTabWidget>
+
+#include <algorithm>
 
 void initTestExecForm(QComboBox* instrument, QComboBox* gangMode, const char* kind)
 {
@@ -24,6 +27,15 @@ void initTestExecForm(QComboBox* instrument, QComboBox* gangMode, const char* ki
 
 void finishTestExecForm(QDialog* form, QSize smallest, QWidget* ok, QWidget* cancel, QWidget* reset)
 {
+    // The option tabs are at least as tall as their pages ask: a form's fixed height for them can be
+    // less than their rows need (a larger font), and the rows would then be squeezed onto each other.
+    if (auto* tabs = form->findChild<QTabWidget*>(QStringLiteral("InstrumentOptions"))) {
+        const int needed = tabs->minimumSizeHint().height();
+        if (tabs->minimumHeight() > 0 && tabs->minimumHeight() < needed) {
+            tabs->setMaximumHeight(std::max(tabs->maximumHeight(), needed));
+            tabs->setMinimumHeight(needed);
+        }
+    }
     if (QLayout* layout = form->layout())
         layout->activate();
     form->resize(form->minimumSizeHint().expandedTo(smallest));
@@ -36,6 +48,17 @@ void showDialogParts(QDialog* dialog, const QList<QWidget*>& parts, bool on)
     if (on) {
         for (QWidget* w : parts)
             w->show();
+        // Hiding lowered the dialog's smallest height, which its layout then no longer raises by
+        // itself: the dialog grows again to what its rows now need, so they never lie on one another.
+        if (QLayout* layout = dialog->layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+        const int needed = dialog->minimumSizeHint().height();
+        if (dialog->minimumHeight() < needed)
+            dialog->setMinimumHeight(needed);
+        if (dialog->height() < needed)
+            dialog->resize(dialog->width(), needed);
         return;
     }
     bool showing = false;

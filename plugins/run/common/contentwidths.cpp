@@ -82,20 +82,20 @@ public:
             fit();
         });
     }
-    // Columns the fitter sizes (interactive ones) and the stretched ones each get their title and a
-    // share of the room left that is in proportion to what their contents need beyond it; every
-    // other column keeps the width it has.
+    // The columns the fitter sizes (interactive ones) each get their title and a share of the room
+    // the titles leave that is in proportion to what their contents need beyond it; a stretched
+    // column takes the rest, every other one keeps its width.
     void fit()
     {
         QHeaderView* header = columnHeader(m_view);
         if (!header)
             return;
         struct Column {
-            int index, base, wanted;
+            int index, title, wanted;
             bool fitted;
         };
         QList<Column> columns;
-        int bases = 0, extra = 0, wantedSum = 0;
+        int titles = 0, extra = 0, wantedSum = 0;
         for (int c = 0; c < header->count(); ++c) {
             if (header->isSectionHidden(c))
                 continue;
@@ -103,12 +103,11 @@ public:
                                    (header->stretchLastSection() && c == header->count() - 1);
             const bool fitted = !stretched && header->sectionResizeMode(c) == QHeaderView::Interactive;
             const int title = header->sectionSizeHint(c);
-            const int base = fitted || stretched ? title : header->sectionSize(c);
             const int wanted =
-                fitted || stretched ? qMax(title, qMax(m_wanted.value(c), m_view->sizeHintForColumn(c))) : base;
-            columns.append({c, base, wanted, fitted});
-            bases += base;
-            extra += wanted - base;
+                fitted ? qMax(title, qMax(m_wanted.value(c), m_view->sizeHintForColumn(c))) : title;
+            columns.append({c, title, wanted, fitted});
+            titles += title;
+            extra += wanted - title;
             wantedSum += wanted;
         }
         if (widest > 0) {
@@ -116,13 +115,13 @@ public:
             if (m_view->minimumWidth() != width)
                 m_view->setMinimumWidth(width);
         }
-        const int spare = qMax(0, m_view->viewport()->width() - bases);
+        const int spare = qMax(0, m_view->viewport()->width() - titles);
         for (const Column& c : std::as_const(columns)) {
             if (!c.fitted)
                 continue;
-            const int more = extra <= spare ? c.wanted - c.base : int(qint64(c.wanted - c.base) * spare / qMax(1, extra));
-            if (header->sectionSize(c.index) != c.base + more)
-                header->resizeSection(c.index, c.base + more);
+            const int more = extra <= spare ? c.wanted - c.title : int(qint64(c.wanted - c.title) * spare / qMax(1, extra));
+            if (header->sectionSize(c.index) != c.title + more)
+                header->resizeSection(c.index, c.title + more);
         }
     }
     // The viewport's events reach the fitter also while the view is being destroyed (the viewport
@@ -217,12 +216,12 @@ void keepTreeColumnsWhole(QTreeView* tree)
 {
     if (!tree)
         return;
+    // Every column is fitted, the last too (not stretched past what it needs): so the tree asks for
+    // what the last one's items need as well.
     QHeaderView* header = tree->header();
-    const bool stretch = header->stretchLastSection();
     header->setStretchLastSection(false);
     header->resizeSections(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setStretchLastSection(stretch);
     qvFitColumnsToView(tree, kQvWidestList);
 }
 
