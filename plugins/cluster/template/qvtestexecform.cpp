@@ -27,14 +27,18 @@ void initTestExecForm(QComboBox* instrument, QComboBox* gangMode, const char* ki
 
 void finishTestExecForm(QDialog* form, QSize smallest, QWidget* ok, QWidget* cancel, QWidget* reset)
 {
-    // The option tabs are at least as tall as their pages ask: a form's fixed height for them can be
-    // less than their rows need (a larger font), and the rows would then be squeezed onto each other.
-    if (auto* tabs = form->findChild<QTabWidget*>(QStringLiteral("InstrumentOptions"))) {
-        const int needed = tabs->minimumSizeHint().height();
-        if (tabs->minimumHeight() > 0 && tabs->minimumHeight() < needed) {
-            tabs->setMaximumHeight(std::max(tabs->maximumHeight(), needed));
-            tabs->setMinimumHeight(needed);
-        }
+    // The option tabs are at least as tall as their first page, the form's own "Application" page,
+    // asks (the others give way to the host's option pages), within the heights the form allows
+    // them: a form's smallest height for them can be less than the page's rows need, which would
+    // then be squeezed onto each other.
+    auto* tabs = form->findChild<QTabWidget*>(QStringLiteral("InstrumentOptions"));
+    if (tabs && tabs->count() > 0) {
+        int tallest = 0;
+        for (int i = 0; i < tabs->count(); ++i)
+            tallest = std::max(tallest, tabs->widget(i)->minimumSizeHint().height());
+        const int needed = tabs->minimumSizeHint().height() - tallest + tabs->widget(0)->minimumSizeHint().height();
+        if (tabs->minimumHeight() > 0 && tabs->minimumHeight() < std::min(needed, tabs->maximumHeight()))
+            tabs->setMinimumHeight(std::min(needed, tabs->maximumHeight()));
     }
     if (QLayout* layout = form->layout())
         layout->activate();
