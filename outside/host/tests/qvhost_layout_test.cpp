@@ -8,6 +8,8 @@
 // names are rows of kModuleActions. A plug-in that shows nothing the table knows of fails, so one
 // added later cannot be left out. The check itself is shown blind to nothing on a real module window:
 // a cell planted cut and a window planted wider than the screen are caught.
+#include "buildplugins.h"
+
 #include <qvhost/host.h>
 #include <qvprompter/prompter.h>
 
@@ -33,8 +35,6 @@
 
 namespace {
 
-// Modules the build makes for the tests of other parts, which no user loads.
-const QStringList kTestModules = {"qvprobe", "qvprobe2", "qvfilesmodule", "qvfilesmodule2"};
 
 // Module actions of the menus, which no list of the host names, with the application they work on
 // (the OPT file creation needs one with a SENTHIK file).
@@ -160,20 +160,10 @@ std::map<QString, QString> applicationsByClass()
 
 // ---- qvhost --------------------------------------------------------------------------------------
 
-// The plug-ins this build makes, as the build lists them.
-std::vector<std::string> buildPlugins()
-{
-    std::vector<std::string> plugins;
-    QFile list(QStringLiteral(QV_BINARY_DIR "/outside/host/plugins.txt"));
-    if (list.open(QIODevice::ReadOnly))
-        for (const QString& name : QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            plugins.push_back(name.toStdString());
-    return plugins;
-}
-
 struct HostRun {
     int exitCode = -1;
-    QString output;
+    QString output; // standard output
+    QString errors; // standard error, apart: its lines never fall into a line of the output
 };
 
 // A folder with a plug-in folder holding one plug-in of the build, and the project folder with the
@@ -211,7 +201,6 @@ public:
         env.insert(QStringLiteral("FAKEEXEC"), QStringLiteral(QV_BINARY_DIR "/bin/fakeexec"));
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(work.path());
-        process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(QV_BINARY_DIR "/bin/qvhost"),
                       QStringList{"--plugins", work.filePath(QStringLiteral("plugins")), "--project", project, "--quiet"} +
                           args);
@@ -222,7 +211,8 @@ public:
             process.waitForFinished();
             ADD_FAILURE() << "qvhost did not end: " << args.join(QLatin1Char(' ')).toStdString();
         }
-        run.output = QString::fromUtf8(process.readAll());
+        run.output = QString::fromUtf8(process.readAllStandardOutput());
+        run.errors = QString::fromUtf8(process.readAllStandardError());
         run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         return run;
     }
@@ -253,7 +243,7 @@ std::vector<Row> rowsOf(const QString& module, Workspace& ws)
     const std::map<QString, QString> apps = applicationsByClass();
     std::vector<Row> rows;
     const HostRun listing = ws.qvhost(QStringLiteral("Act"), 1, {"--register", "--types", "--tree"});
-    EXPECT_EQ(listing.exitCode, 0) << listing.output.toStdString();
+    EXPECT_EQ(listing.exitCode, 0) << (listing.errors + listing.output).toStdString();
     // Its types: wizard pages (new and modified applications), the execution dialogs, other actions.
     static const QRegularExpression typeLine(QStringLiteral("^type: (\\S+) module=(\\S+) "));
     for (const QString& line : linesStarting(listing.output, QStringLiteral("type: "))) {
@@ -336,7 +326,7 @@ std::vector<Row> rowsOf(const QString& module, Workspace& ws)
                             true});
     // Its page of the preferences dialog, if it has one.
     const HostRun settings = ws.qvhost(QStringLiteral("Act"), 1, {"--settings-page", module, "--png", ws.work.filePath("probe.png")});
-    if (!settings.output.contains(QStringLiteral("has no preferences page")))
+    if (!settings.errors.contains(QStringLiteral("has no preferences page")))
         rows.push_back({QStringLiteral("preferences page"), QStringLiteral("Act"),
                         {"--settings-page", module, "--png", "@DIR@/page.png", "--controls", "--layout"}});
     return rows;
@@ -363,15 +353,21 @@ void checkRow(Workspace& ws, const Row& row, int scale, int number)
     for (QString& a : args)
         a.replace(QStringLiteral("@DIR@"), dir);
     const HostRun run = ws.qvhost(row.current, scale, args);
-    const std::string output = run.output.toStdString();
-    // An action shows a dialog or a view: the picture of the other one is missing.
-    QStringList failures = failureLines(run.output);
+    const std::string output = (run.errors + run.output).toStdString();
+    // An action shows a dialog or a view: the picture of the other one is missing, which is then
+    // all that fails.
+    QStringList failures = failureLines(run.errors + run.output);
+    const qsizetype all = failures.size();
     if (row.action)
         failures.removeIf([](const QString& line) {
             return line.contains(QLatin1String("no active view was saved")) ||
                    line.contains(QLatin1String("no dialog of the actions was saved"));
         });
     EXPECT_EQ(failures.join(QLatin1Char('\n')).toStdString(), "") << output;
+    EXPECT_EQ(run.exitCode, failures.size() == all ? 0 : 1) << output;
+    // (A build with the sanitizers: none of them spoke.)
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("runtime error:")) || run.errors.contains(QStringLiteral("Sanitizer")))
+        << output;
     EXPECT_EQ(linesStarting(run.output, QStringLiteral("layout: ")).join(QLatin1Char('\n')).toStdString(), "") << output;
     EXPECT_FALSE(run.output.contains(QStringLiteral("not released"))) << output;
     const QStringList pictures = QDir(dir).entryList({QStringLiteral("*.png")}, QDir::Files);
