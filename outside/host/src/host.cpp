@@ -52,6 +52,7 @@
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyledItemDelegate>
 #include <QWidget>
 #endif
 
@@ -1109,6 +1110,27 @@ bool tipShowsWhole(QAbstractItemView* view, const QModelIndex& index, const QStr
     return shows;
 }
 
+// What a cell's text, icon and check box need, as the style draws them. A size that the cell asks
+// for itself (room around its text) is a wish, not a need: a cell so padded is measured by its
+// contents; any other by what its view's delegate asks for.
+class CellNeed : public QStyledItemDelegate {
+public:
+    int width(const QAbstractItemView* view, const QModelIndex& index) const
+    {
+        if (!index.data(Qt::SizeHintRole).isValid())
+            return view->sizeHintForIndex(index).width();
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.widget = view;
+        option.font = view->font();
+        option.fontMetrics = view->fontMetrics();
+        const int small = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+        option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(small, small);
+        initStyleOption(&option, index);
+        return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width();
+    }
+};
+
 // The cells of an item view (tree, list, table, any other) are read where they show: a cell's text,
 // icon and check box need the width its delegate asks for, within its column and within the view's
 // visible width (a cell the view's edge cuts, or one wholly past it, is cut, as a column title is).
@@ -1137,6 +1159,7 @@ void itemViewFaults(QAbstractItemView* view, QStringList& faults)
                (table && table->isColumnHidden(column));
     };
     const int visibleEnd = view->viewport()->width();
+    const CellNeed need;
     constexpr int kListed = 10; // the first cut items are named, the rest counted
     int cut = 0;
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
@@ -1152,7 +1175,7 @@ void itemViewFaults(QAbstractItemView* view, QStringList& faults)
                 if (text.isEmpty() || !rect.isValid() || view->indexWidget(index) ||
                     tipHolds(index.data(Qt::ToolTipRole).toString(), text))
                     continue;
-                const int needed = view->sizeHintForIndex(index).width();
+                const int needed = need.width(view, index);
                 const int shown = shownPart(rect.x(), rect.width(), visibleEnd);
                 if (needed <= shown || (elides && tipShowsWhole(view, index, text)))
                     continue;

@@ -412,9 +412,10 @@ TEST_P(LayoutTable, EveryWindowShowsItsNamesWholeWithinTheScreenAtScaleOneAndTwo
 INSTANTIATE_TEST_SUITE_P(BuildPlugins, LayoutTable, ::testing::ValuesIn(buildPlugins()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
-// The check on a real module window, the I/O configuration editor of 45 devices: clean as it opens,
-// then a cell planted cut (a column squeezed below its channel number) and the window planted wider
-// than its screen are each caught, and the picture of the wide window is as wide as the check says.
+// The check on a real module window, the I/O configuration editor of 45 devices: clean as it opens
+// (its cells ask for room around their texts, which is no need), then a cell planted cut (the usage
+// type's column squeezed as far as it goes) and the window planted wider than its screen are each
+// caught, and the pictures show what the check says: less of the cell's text, a wider window.
 TEST(LayoutTablePlants, ACutCellAndAWideWindowAreCaught)
 {
     static int argc = 1;
@@ -444,12 +445,27 @@ TEST(LayoutTablePlants, ACutCellAndAWideWindowAreCaught)
     EXPECT_EQ(tabs->count(), kBoards * kPartsPerBoard);
     auto* usage = tabs->currentWidget()->findChild<QTableWidget*>(QStringLiteral("voltageUsageTable"));
     ASSERT_NE(usage, nullptr);
-    const int channel = usage->horizontalHeader()->sectionSize(0);
-    usage->horizontalHeader()->resizeSection(0, 6);
+    // The dark pixels of the cell's text in the table's picture.
+    const auto ink = [usage] {
+        const QImage image = usage->viewport()->grab().toImage();
+        const QRect cell = usage->visualRect(usage->model()->index(0, 1)) & image.rect();
+        int dark = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        return dark;
+    };
+    const int whole = ink();
+    const int type = usage->horizontalHeader()->sectionSize(1);
+    usage->horizontalHeader()->resizeSection(1, 6);
     const QString cut = qvhost::QVHost::layoutFaults(editor).join(QLatin1Char('\n'));
-    EXPECT_TRUE(cut.contains(QStringLiteral("cut: voltageUsageTable VoltageUsageTable item '57' (row 0, column 0)")))
+    EXPECT_TRUE(cut.contains(QStringLiteral("cut: voltageUsageTable VoltageUsageTable item 'Analog' (row 0, column 1)")))
         << cut.toStdString();
-    usage->horizontalHeader()->resizeSection(0, channel);
+    // ... and the picture shows less of "Analog" than the whole cell did.
+    EXPECT_GT(whole, 0);
+    EXPECT_LT(ink(), whole);
+    usage->horizontalHeader()->resizeSection(1, type);
+    EXPECT_EQ(ink(), whole);
 
     editor->resize(2400, editor->height());
     const QString wide = qvhost::QVHost::layoutFaults(editor).join(QLatin1Char('\n'));
