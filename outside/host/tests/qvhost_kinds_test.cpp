@@ -5,6 +5,8 @@
 // The plug-ins come from the build's own list: one that executes applications and has no row here
 // fails, so that a plug-in added later cannot be left out. The job runs in the folder that holds the
 // application's files, and the files its command line names exist there.
+#include "buildplugins.h"
+
 #include <qvhost/host.h>
 #include <qvprompter/prompter.h>
 
@@ -85,20 +87,6 @@ const std::vector<std::pair<QString, Kind>>& moreKinds()
                      {"Stp2.ini", "Stp2.dev"}, QStringLiteral("Execute")}},
     };
     return table;
-}
-
-// Modules the build makes for the tests of other parts, which no user loads.
-const QStringList kTestModules = {"qvprobe", "qvprobe2", "qvfilesmodule", "qvfilesmodule2"};
-
-// The plug-ins this build makes, as the build lists them.
-std::vector<std::string> buildPlugins()
-{
-    std::vector<std::string> plugins;
-    QFile list(QStringLiteral(QV_BINARY_DIR "/outside/host/plugins.txt"));
-    if (list.open(QIODevice::ReadOnly))
-        for (const QString& name : QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            plugins.push_back(name.toStdString());
-    return plugins;
 }
 
 // The application; the plug-ins make widgets and actions.
