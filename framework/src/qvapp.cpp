@@ -15,6 +15,7 @@
 #include <qvprompter/prompter.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -644,6 +645,17 @@ bool QVApp::takeEarlierErrorFile(const QString& execErrorFile, const QString& er
     if (errorOwned || errorFile == execErrorFile)
         return true;
     return takeEarlierFile(errorFile, execErrorFile);
+}
+
+QString programmerErrorFile(bool infrastructure, const QString& program, const QString& gen, const QString& workingDir)
+{
+    const QString beside = QDir::fromNativeSeparators(infrastructure ? gen : program);
+    const qsizetype slash = beside.lastIndexOf(QLatin1Char('/'));
+    QString folder = slash < 0 ? QString() : beside.left(slash + 1);
+    if (QDir::isRelativePath(folder) && !workingDir.isEmpty())
+        folder = QDir::fromNativeSeparators(workingDir) + QLatin1Char('/') + folder;
+    const QLatin1String name(infrastructure ? "infra.err" : "error.err");
+    return QDir::toNativeSeparators(folder.isEmpty() ? QString(name) : QDir::cleanPath(folder + QLatin1Char('/') + name));
 }
 
 QVJobReceivers QVJobReceivers::execSlots(QObject* receiver)

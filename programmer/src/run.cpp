@@ -72,9 +72,9 @@ private:
     int checkRunFiles();
     int holdFolder();
     int takeErrorFile();
-    // The error file this run writes (its checks, the engine and the report take this name): beside
-    // the GEN file for the infrastructure patterns, else beside the program.
-    std::string runErrorFile() const { return errorFileBeside(infrastructure_ ? gen_ : program_); }
+    // The error file this run writes (its checks, the engine and the report take this name):
+    // infra.err beside the GEN file for the infrastructure patterns, else error.err beside the program.
+    std::string runErrorFile() const { return runErrorFileOf(infrastructure_, program_, gen_); }
     int recompile();
     int takeRecordedActions();
     RunResult execute();
@@ -602,10 +602,21 @@ int Programmer::showResult(const RunResult &result)
 
 } // namespace
 
-std::string errorFileBeside(const std::string &runFile)
+namespace {
+
+std::string fileBeside(const std::string &runFile, const char *name)
 {
     const std::string folder = qvp::folderOf(runFile);
-    return folder.empty() ? std::string("error.err") : qvp::joinPath(folder, "error.err");
+    return folder.empty() ? std::string(name) : qvp::joinPath(folder, name);
+}
+
+} // namespace
+
+std::string errorFileBeside(const std::string &runFile) { return fileBeside(runFile, "error.err"); }
+
+std::string runErrorFileOf(bool infrastructure, const std::string &program, const std::string &gen)
+{
+    return infrastructure ? fileBeside(gen, "infra.err") : errorFileBeside(program);
 }
 
 int runProgrammer(const BuildConfig &build, int argc, const char *const *argv)

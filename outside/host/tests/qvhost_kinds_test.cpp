@@ -509,9 +509,9 @@ TEST_P(KindsTest, NoEarlierVerdictStandsForARun)
 
 // The one job builder behind the plug-ins that build their own job (the SVF/JEDEC, 1532, flash and
 // WGL runners, the cluster template, the PLD programming plug-ins and the vector debugger): through
-// each one's own execute, the job runs its instrument's program in the folder the Parts give, with
+// each one's own execute, the job runs its instrument's program in the application's run folder, with
 // the command line its dialog built, and names the error files where its program writes one and
-// where the application keeps it (paths below the project folder; the flags as the Parts give them).
+// where the application keeps it (paths below the project folder; the job flags each kind runs with).
 TEST(JobBuilder, EachCallersJobCarriesItsCommandLineAndErrorFiles)
 {
     const struct {

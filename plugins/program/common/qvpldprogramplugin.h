@@ -175,13 +175,14 @@ protected:
     // Writes what the run needs beside the command, once the settings are stored and before the job
     // starts; false stops the run (the plug-in reports why). Nothing to write here.
     virtual bool beforeRun(QVAppDlg* dialog, QVPldProgramBase* record);
-    // The error files the job is given: the execution error file, and the application's (or the
-    // infrastructure run's) error file, full paths.
-    virtual QString runExecErrorFile(QVPldProgramBase* record) const;
+    // The error files the job is given, full paths: the execution error file, where the program
+    // writes it in the dialog's folder (programmerErrorFile: error.err, an infrastructure run's
+    // infra.err), and the application's (or the infrastructure run's) error file, the same files.
+    virtual QString runExecErrorFile(QVAppDlg* dialog, QVPldProgramBase* record, bool infrastructure) const;
     virtual QString runErrorFile(QVPldProgramBase* record, bool infrastructure) const;
-    // The error files of a run that the programmer takes on itself (QVOwnedErrorFile): an
-    // application run's, which it writes beside the program.
-    unsigned runOwnedErrorFiles(bool infrastructure) const;
+    // The error files of a run that the programmer takes on itself (QVOwnedErrorFile): both, the
+    // one file it writes beside the program.
+    unsigned runOwnedErrorFiles() const;
     // The flags of the job that execute builds.
     virtual unsigned executeJobFlags() const { return 0x40004u; }
 
