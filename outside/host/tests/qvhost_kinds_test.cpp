@@ -565,21 +565,14 @@ void checkProgrammerRuns(const QString& module, const ProgrammerRow& row)
 // after a run that left its verdict in both error files: a run that passes or fails writing its own
 // error file, one that fails writing none, and an infrastructure run that fails writing none after
 // an application run that passed. What the viewers open afterwards (the application's error file,
-// and the one the program writes) is never an earlier run's verdict.
+// and the one the program writes) is never an earlier run's verdict. The programmer-backed kinds
+// also run the real programmer (checkProgrammerRuns), which owns their error files.
 TEST_P(KindsTest, NoEarlierVerdictStandsForARun)
 {
     const QString module = this->module();
     const auto row = kinds().find(module);
     if (row == kinds().end())
         GTEST_SKIP() << module.toStdString() << " has no row";
-    bool withProgrammer = false;
-    if (const auto rows = ::programmerRows().find(module); rows != ::programmerRows().end()) {
-        for (const ProgrammerRow& programmerRow : rows->second) {
-            SCOPED_TRACE(programmerRow.appId.toStdString() + " with the programmer");
-            checkProgrammerRuns(module, programmerRow);
-        }
-        withProgrammer = true;
-    }
     const Kind& kind = row->second;
     Workspace ws(module);
     // The application's test configuration renamed where it bears the application's id.
@@ -659,6 +652,15 @@ TEST_P(KindsTest, NoEarlierVerdictStandsForARun)
         for (const QString& name : plantable(infra, true))
             EXPECT_NE(readAll(name), passed) << name.toStdString() << " holds the application run's verdict\n"
                                              << run.output.toStdString();
+    }
+    // The programmer-backed kinds with the real programmer.
+    bool withProgrammer = false;
+    if (const auto rows = ::programmerRows().find(module); rows != ::programmerRows().end()) {
+        for (const ProgrammerRow& programmerRow : rows->second) {
+            SCOPED_TRACE(programmerRow.appId.toStdString() + " with the programmer");
+            checkProgrammerRuns(module, programmerRow);
+        }
+        withProgrammer = true;
     }
     if (!anyJob && !withProgrammer)
         GTEST_SKIP() << module.toStdString() << " names no error file its program does not own";
