@@ -575,8 +575,8 @@ TEST_F(E2E, ToolArgumentVectorsAndEcho)
     EXPECT_NE(r.output.find("\x1b[5m\nexecution PASSED.  \x1b[0m"), std::string::npos) << r.output;
 }
 
-// An infrastructure run whose GEN file lies in another folder writes its error file beside the GEN
-// file, and its report is made from that file: on a good and a failing board the report and the
+// An infrastructure run whose GEN file lies in another folder writes its error file (infra.err)
+// beside the GEN file, and its report is made from that file: on a good and a failing board the report and the
 // exit code are this run's, never those of an error file an earlier run left in the current folder.
 TEST_F(E2E, AnInfrastructureReportReadsTheErrorFileBesideItsGenFile)
 {
@@ -587,6 +587,9 @@ TEST_F(E2E, AnInfrastructureReportReadsTheErrorFileBesideItsGenFile)
     writeFile(shared + "/infra.src", "IR 5 TDI 01 TDO 01 MASK 03\nDR 32 TDI 0 TDO 06435041 MASK 0FFFFFFF\n");
     const std::string earlier = "STATUS EARLIER\nERRORS 7\n";
     writeFile(file("error.err"), earlier);
+    // An application's error file beside the GEN file, which the infrastructure run leaves alone.
+    const std::string application = "STATUS APPLICATION\nERRORS 3\n";
+    writeFile(shared + "/error.err", application);
     const struct {
         const char* board;
         int exitCode;
@@ -602,7 +605,8 @@ TEST_F(E2E, AnInfrastructureReportReadsTheErrorFileBesideItsGenFile)
         EXPECT_NE(r.output.find(c.report), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("EARLIER"), std::string::npos) << r.output;
         EXPECT_EQ(readFile(file("error.err")), earlier) << "the current folder's file is not this run's";
-        EXPECT_NE(readFile(shared + "/error.err").find("DESIGN           Z1"), std::string::npos);
+        EXPECT_NE(readFile(shared + "/infra.err").find("DESIGN           Z1"), std::string::npos);
+        EXPECT_EQ(readFile(shared + "/error.err"), application) << "the application's error file beside the GEN file";
     }
 }
 

@@ -350,6 +350,8 @@ bool QVPldProgramPlugIn::beforeRun(QVAppDlg*, QVPldProgramBase*)
 
 QString QVPldProgramPlugIn::runExecErrorFile(QVAppDlg* dialog, QVPldProgramBase* record, bool infrastructure) const
 {
+    if (!infrastructure && !applicationRunsProgrammer())
+        return record->getExecErrFileName(true);
     // The command names the program and the GEN file by their names alone: both lie in the
     // dialog's folder, where the program runs.
     return programmerErrorFile(infrastructure, infrastructure ? QString() : runProgramFileName(record), QString(),
@@ -361,8 +363,10 @@ QString QVPldProgramPlugIn::runErrorFile(QVPldProgramBase* record, bool infrastr
     return infrastructure ? record->getInfraErrFileName(true) : record->getErrFileName(true);
 }
 
-unsigned QVPldProgramPlugIn::runOwnedErrorFiles() const
+unsigned QVPldProgramPlugIn::runOwnedErrorFiles(bool infrastructure) const
 {
+    if (!infrastructure && !applicationRunsProgrammer())
+        return QVOwnedErrorFile::Error;
     return QVOwnedErrorFile::Exec | QVOwnedErrorFile::Error;
 }
 
@@ -438,7 +442,7 @@ bool QVPldProgramPlugIn::execute(const QString& applicationId, const QString&, b
     spec.errorFile = runErrorFile(run.record, infrastructure);
     spec.flags = executeJobFlags();
     // As executeItem's launch: the programmer takes on the error file it writes itself.
-    spec.programOwns = runOwnedErrorFiles();
+    spec.programOwns = runOwnedErrorFiles(infrastructure);
     return startJob(jobs.get(), spec, QVJobReceivers::execSlots(m_self)) != 0;
 }
 
@@ -463,7 +467,7 @@ bool QVPldProgramPlugIn::executeItem(const QString& applicationId, const QString
     // The programmer writes the error file of the run itself (error.err of the program's folder, an
     // infrastructure run's infra.err there) and takes it on under the hold of that folder.
     launch(dialog, infrastructure, runExecErrorFile(dialog, run.record, infrastructure),
-           runErrorFile(run.record, infrastructure), runOwnedErrorFiles());
+           runErrorFile(run.record, infrastructure), runOwnedErrorFiles(infrastructure));
     return true;
 }
 
