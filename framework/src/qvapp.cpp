@@ -631,8 +631,28 @@ bool takeEarlierFile(const QString& file, const QString& other)
 
 } // namespace
 
+namespace {
+
+// An error file that is a folder, a device or a FIFO can hold no result: the job's program could
+// write none there, the copy onto it fails, and the run would read as one that wrote no error file.
+// Said, and no job starts.
+bool refusesErrorFileKind(const QString& file)
+{
+    if (file.isEmpty() || qvp::outputRefusal(QFile::encodeName(file).toStdString()) != "not a regular file")
+        return false;
+    const QString what = QFileInfo(file).isDir() ? QStringLiteral("is a folder") : QStringLiteral("is not a regular file");
+    QVPrompter::information(nullptr, QStringLiteral("Execute"),
+                            QStringLiteral("The error file %1 %2: no result can be written there; the job is not started.")
+                                .arg(file, what));
+    return true;
+}
+
+} // namespace
+
 bool QVApp::takeEarlierErrorFile(const QString& execErrorFile, const QString& errorFile, unsigned programOwns)
 {
+    if (refusesErrorFileKind(execErrorFile) || (errorFile != execErrorFile && refusesErrorFileKind(errorFile)))
+        return false;
     // The error files of an earlier run go when this one starts, the one the job's program writes
     // (wherever that is: the working folder of a tester) and the application's that results copy it
     // onto: however the job ends (a program that writes no error file, a failed or stopped run, a

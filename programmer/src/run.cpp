@@ -466,6 +466,12 @@ int Programmer::holdFolder()
 // that cannot go refuses the run before anything is compiled or opened.
 int Programmer::takeErrorFile()
 {
+    // A folder, a device or a FIFO under the error file's name can take no result: refused before
+    // the board is opened, not once the engine finds that it cannot write the file.
+    if (!errorFile_.empty() && qvp::outputRefusal(errorFile_) == "not a regular file") {
+        printMessagef(Kind_Error, 0, "Cannot write %s: not a regular file", errorFile_.c_str());
+        return 2;
+    }
     if (std::string why; !qvp::removeEarlierErrorFile(errorFile_, runInputs_, &why) && !why.empty()) {
         printMessagef(Kind_Error, 0, "%s", qvp::earlierErrorFileRefusal(errorFile_, why).c_str());
         return 2;

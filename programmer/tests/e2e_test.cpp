@@ -208,6 +208,36 @@ TEST_F(E2E, SvfFileThatCannotBeReadFailsTheRun)
     EXPECT_EQ(r.output.find("Start compiler"), std::string::npos) << r.output;
 }
 
+// An error file that is a folder can take no result: the run is refused, naming it, before the
+// compiler starts or the board is opened (an application run's error.err beside the program, an
+// infrastructure run's infra.err beside the GEN file); the folder stays.
+TEST_F(E2E, AnErrorFileThatIsAFolderIsRefusedBeforeTheRun)
+{
+    writeFile(file("prog.svf"), readFile(kData + "/idcode.svf"));
+    writeFile(file("cpu.gen"), "gen\n");
+    const std::string log = dir_ + "/sfl.log"; // what the scan library was asked
+    env_["PIRREL_CALL_LOG"] = log;
+    const struct {
+        const char* errorFile;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"error.err", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"}},
+        {"infra.err", {"-h", "-iboardsim", board("one.board"), "cpu.gen", "INFRA"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errorFile);
+        ASSERT_EQ(::mkdir(file(c.errorFile).c_str(), 0755), 0);
+        const Result r = run("yostrel_64", c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find(std::string("Cannot write ") + c.errorFile + ": not a regular file"), std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("compiler"), std::string::npos) << r.output;
+        EXPECT_FALSE(exists(log)) << readFile(log);
+        EXPECT_TRUE(std::filesystem::is_directory(file(c.errorFile)));
+        ASSERT_EQ(::rmdir(file(c.errorFile).c_str()), 0);
+    }
+}
+
 // Stopped part-way by Ctrl-C (a launcher's cancel) or SIGTERM: the run does not end with 0, leaves
 // no temporary and no error file, least of all the earlier run's pass. The scan library's call log
 // is a FIFO that this side stops reading once the statements are under way, so the run is held

@@ -155,8 +155,8 @@ public:
                         const QString& errorFile, unsigned programOwns = QVOwnedErrorFile::None);
     // The rule every job's start applies: the earlier files under execErrorFile (where the job's
     // program writes it) and errorFile go, but for those the program owns (programOwns, the
-    // QVOwnedErrorFile bits); false, said in a message box, when one cannot go, and the job must not
-    // start.
+    // QVOwnedErrorFile bits); false, said in a message box, when one cannot go or when either name
+    // is a folder, a device or a FIFO (no result could be written there), and the job must not start.
     static bool takeEarlierErrorFile(const QString& execErrorFile, const QString& errorFile,
                                      unsigned programOwns = QVOwnedErrorFile::None);
     // The job a dialog's run makes: its command text, working folder, test configuration and

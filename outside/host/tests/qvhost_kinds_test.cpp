@@ -666,6 +666,52 @@ TEST_P(KindsTest, NoEarlierVerdictStandsForARun)
         GTEST_SKIP() << module.toStdString() << " names no error file its program does not own";
 }
 
+// An error file a job names that is a folder (the application's, or the one its program writes) can
+// take no result: the job is not started and qvhost says which file it is, in every kind, for the
+// application and the infrastructure run; the folder stays.
+TEST_P(KindsTest, AnErrorFileThatIsAFolderStartsNoJob)
+{
+    const QString module = this->module();
+    const auto row = kinds().find(module);
+    if (row == kinds().end())
+        GTEST_SKIP() << module.toStdString() << " has no row";
+    const Kind& kind = row->second;
+    Workspace ws(module);
+    writeProjectInBoardA(ws, kind);
+    ASSERT_FALSE(HasFatalFailure());
+    if (kind.generate) {
+        const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
+        ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
+    }
+    const auto runOf = [&ws, &kind](bool infrastructure) {
+        return ws.qvhost(QStringList{"--execute", kind.appId, "--accept-dialog", "--calls"} +
+                             (infrastructure ? QStringList{"--infra"} : QStringList{}),
+                         "exit 0\n");
+    };
+    bool anyJob = false;
+    for (const bool infrastructure : {false, true}) {
+        const JobErrorFiles files = jobErrorFiles(runOf(infrastructure), infrastructure);
+        if (!files.started)
+            continue;
+        for (const QString& name : {files.exec, files.err}) {
+            if (name.isEmpty() || QFileInfo::exists(name))
+                continue;
+            anyJob = true;
+            SCOPED_TRACE((infrastructure ? "infrastructure run, " : "application run, ") + name.toStdString());
+            ASSERT_TRUE(QDir().mkpath(name));
+            const HostRun run = runOf(infrastructure);
+            EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
+            EXPECT_TRUE(run.output.contains(QStringLiteral("The error file %1 is a folder").arg(name))) << run.output.toStdString();
+            EXPECT_FALSE(jobErrorFiles(run, infrastructure).started) << run.output.toStdString();
+            EXPECT_TRUE(ws.recorded().isEmpty());
+            EXPECT_TRUE(QFileInfo(name).isDir());
+            ASSERT_TRUE(QDir().rmdir(name));
+        }
+    }
+    if (!anyJob)
+        GTEST_SKIP() << module.toStdString() << " names no error file";
+}
+
 // The one job builder behind the plug-ins that build their own job (the SVF/JEDEC, 1532, flash and
 // WGL runners, the cluster template, the PLD programming plug-ins and the vector debugger): through
 // each one's own execute, the job runs its instrument's program in the application's run folder, with
