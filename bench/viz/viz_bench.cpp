@@ -25,7 +25,7 @@ namespace {
 long g_scans = 0; // 0: as many as the benchmark library chooses
 
 const char kCnn[] = "SYNTAX_VERSION 1.2\nDESIGN vizpath\nTESTER_CHANNEL TAP1\nINIT_SEQ\nMV RTI\nEND_INIT_SEQ\n"
-                    "IR_SHIFT\nTAP1 111\nEND_IR_SHIFT\nDR_SHIFT\nTAP1 0\nEND_DR_SHIFT\nTERM_SEQ\nMV TLR\nEND_TERM_SEQ\n"
+                    "IR_SHIFT\nHHH TAP1\nEND_IR_SHIFT\nDR_SHIFT\n0 TAP1\nEND_DR_SHIFT\nTERM_SEQ\nMV TLR\nEND_TERM_SEQ\n"
                     "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nTAP2\nEND_TESTER_CHANNEL\n";
 
 void BM_ConfigurationScanOverAPath(benchmark::State &state)

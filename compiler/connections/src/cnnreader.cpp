@@ -9,6 +9,8 @@
 #include "quorvel/options.h"
 #include "quorvel/senthikmodel.h"
 
+#include <cnnpattern/cnnpattern.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -225,31 +227,16 @@ private:
 // Characters that stand for a board TAP's register bits (drive 1, expect nothing).
 constexpr char kPlaceholder = 'H';
 
+// The drive, expected and mask texts of a bit string, each character as the pattern grammar gives it
+// (cnnpattern): expected values only in an infrastructure compile and only when the string holds one
+// of the characters that expect a value.
 BitString convert(std::string_view raw, bool withExpected)
 {
     BitString b;
-    const char dontCare = g_options.dont_care_drive ? '1' : '0';
-    b.drive.resize(raw.size());
-    bool expectedAny = false;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const char c = upper(raw[i]);
-        char d = '0';
-        if (c == 'H' || c == '5' || c == '8' || c == '9')
-            d = '1';
-        else if (c == 'X')
-            d = dontCare;
-        if (d == '1')
-            b.drives_one = true;
-        b.drive[i] = d;
-        if (c == '0' || c == '1' || (c >= '6' && c <= '9'))
-            expectedAny = true;
-    }
-    if (withExpected && expectedAny) {
-        b.expected.resize(raw.size());
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            const char c = raw[i];
-            b.expected[i] = (c == '0' || c == '6' || c == '8') ? '0' : (c == '1' || c == '7' || c == '9') ? '1' : 'X';
-        }
+    b.drive = cnnpattern::driveBits(raw, g_options.dont_care_drive ? '1' : '0');
+    b.drives_one = b.drive.find('1') != std::string::npos;
+    if (withExpected && cnnpattern::hasExpected(raw)) {
+        b.expected = cnnpattern::expectedBits(raw);
         b.mask.assign(raw.size(), 'R');
     }
     return b;

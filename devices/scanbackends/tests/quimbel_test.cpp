@@ -387,6 +387,25 @@ TEST_F(Quimbel, AWaitForACableThatDeliversNothingIsBounded)
     EXPECT_EQ(close_sfl(), 0);
 }
 
+// On the suite's virtual clock a caller waiting for the cable's delivery thread lets that thread
+// finish before time moves on, also in a thread that had a cable deliver in it before (no "thread"
+// option): the wait takes one yield of virtual time, however late the system runs the deliverer.
+TEST_F(Quimbel, AWaitForTheDeliveryThreadTakesNoTimeAfterADeliveryInTheCallersThread)
+{
+    ASSERT_TRUE(qvp::clock::isVirtual());
+    for (const char* options : {"", "thread", "", "thread"}) {
+        SCOPED_TRACE(*options ? options : "(in the caller's thread)");
+        open(options);
+        ASSERT_EQ(tms_reset(1), 0);
+        Words id(4);
+        const auto start = qvp::clock::now();
+        ASSERT_EQ(scan_dr(1, nullptr, 64, id.data()), 0) << sfl_error_nbr();
+        EXPECT_EQ(bits(id, 32, 32), 0x16435041u);
+        EXPECT_LE(qvp::clock::now() - start, qvp::clock::yieldQuantum());
+        EXPECT_EQ(close_sfl(), 0);
+    }
+}
+
 // Sessions opened while another session's TDO comes in from the cable's thread: the table grows
 // (16, 32, 64 slots) without moving a slot under the delivery, and every session number works.
 TEST_F(Quimbel, TheSessionTableGrowsUnderDeliveries)

@@ -280,8 +280,13 @@ std::string baseNameWithoutExtension(const std::string &path, const char *extens
     return base;
 }
 
+// The holder is another thread of the process, whose work takes real time. On the suite's virtual
+// clock the 10,000 milliseconds pass at once, so there a bounded waiter also lets the holder have at
+// least kRealHold of real time before it gives up (on the real clock the tries take longer anyway).
 bool SpinSemaphore::take(bool bounded)
 {
+    constexpr auto kRealHold = std::chrono::milliseconds(200);
+    std::chrono::steady_clock::time_point realEnd{};
     for (int tries = 0;; ++tries) {
         if (count_.fetch_sub(1) - 1 == 0)
             return true;
@@ -290,8 +295,14 @@ bool SpinSemaphore::take(bool bounded)
             std::this_thread::yield();
             continue;
         }
-        if (tries + 1 >= 10000)
-            return false;
+        if (tries == 0)
+            realEnd = std::chrono::steady_clock::now() + kRealHold;
+        if (tries + 1 >= 10000) {
+            if (!qvp::clock::isVirtual() || std::chrono::steady_clock::now() >= realEnd)
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
         qvp::clock::sleepMs(1);
     }
 }

@@ -50,7 +50,8 @@ std::string baseNameWithoutExtension(const std::string &path, const char *extens
 std::string baseName(const std::string &path);
 
 // A process-wide spin semaphore: a counter starting at 1, taken by an atomic decrement that
-// reaches 0. A bounded waiter tries at most 10,000 times, 1 ms apart (on the suite's clock); an
+// reaches 0. A bounded waiter tries at most 10,000 times, 1 ms apart (on the suite's clock; on the
+// virtual clock it also waits for at least 200 ms of real time, which the holder's work takes); an
 // unbounded one yields between tries and never gives up.
 class SpinSemaphore {
 public:

@@ -6,6 +6,7 @@
 #include "messages.h"
 
 #include <chaincapture/chaincapture.h>
+#include <cnnpattern/cnnpattern.h>
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +34,17 @@ void pushBit(BitString &s, bool v)
         s.data.push_back(0);
     ++s.bits;
     s.set(s.bits - 1, v);
+}
+
+// The fixed bits of a CNN pattern (count characters of text, as stored), one per character as the
+// pattern grammar gives it (cnnpattern: H, 5, 8 and 9 drive 1, X and every other character 0). The
+// reader stores pattern characters in upper case: a lower-case letter is a TAP letter, and one
+// that stands for no TAP is a 0 bit.
+void appendPatternBits(const char *text, uint32_t count, BitString &out)
+{
+    out.data.reserve((out.bits + count + 7) / 8);
+    for (uint32_t i = 0; i < count; ++i)
+        pushBit(out, !(text[i] >= 'a' && text[i] <= 'z') && cnnpattern::drivesOne(text[i]));
 }
 
 } // namespace
@@ -348,7 +360,7 @@ int expandPattern(const char *pattern, int mode, ZolvaneInstance &inst, BitStrin
         const char *run = p;
         while (*p && !(*p >= 'a' && *p <= 'z'))
             ++p;
-        appendBits(inst.context, Append_Characters, run, static_cast<uint32_t>(p - run), out);
+        appendPatternBits(run, static_cast<uint32_t>(p - run), out);
     }
     out.data.shrink_to_fit();
     return 0;
@@ -580,8 +592,7 @@ int buildChannelStreams(ZolvaneInstance &inst)
                 const char *run = p;
                 while (*p && !(*p >= 'a' && *p <= 'z' && cnnLetterTap(*p)))
                     ++p;
-                // a letter without a TAP gives one 0 bit, like any character but 1, H and U
-                appendBits(inst.context, Append_Characters, run, static_cast<uint32_t>(p - run), out);
+                appendPatternBits(run, static_cast<uint32_t>(p - run), out);
                 if (!ir) // fixed bits of the channel's pattern: what they capture is not known
                     ch.drTemplateCapture.push_back({"", std::string(static_cast<size_t>(p - run), 'X')});
             }

@@ -309,7 +309,7 @@ TEST(ZolvaneStreams, BypassModesOfADirectChannel)
         EXPECT_EQ(bits(out), std::string(22, '1')); // IR lengths 8, 10 and 4
         EXPECT_EQ(expandPattern("a", Pattern_DrBypass, inst, out), 0);
         EXPECT_EQ(bits(out), "000");
-        EXPECT_EQ(expandPattern("1ab", Pattern_DrBypass, inst, out), 0); // b: a letter without a TAP
+        EXPECT_EQ(expandPattern("Hab", Pattern_DrBypass, inst, out), 0); // b: a letter without a TAP
         EXPECT_EQ(bits(out), "10000");
         cnnFreeSet(&set);
     });
@@ -318,14 +318,14 @@ TEST(ZolvaneStreams, BypassModesOfADirectChannel)
 TEST(ZolvaneStreams, StaticPatternIsShiftedFromItsEnd)
 {
     StreamFixture f("z2chain.gen", "z2chain.zolvane",
-                    "TESTER_CHANNEL TAP1\n  IR_SHIFT HHLL TAP1 END_IR_SHIFT\n  DR_SHIFT 1 TAP1 0 END_DR_SHIFT\n"
+                    "TESTER_CHANNEL TAP1\n  IR_SHIFT HHLL TAP1 END_IR_SHIFT\n  DR_SHIFT H TAP1 0 END_DR_SHIFT\n"
                     "END_TESTER_CHANNEL\n");
     ASSERT_GT(f.handle, 0) << f.messages.all();
     f.inspect([](ZolvaneInstance &inst) {
         // Finish list: the IR_SHIFT pattern in bypass, the TAP's bits first, then 0, 0, 1, 1.
         ASSERT_EQ(inst.run.finishList.size(), 2u);
         EXPECT_EQ(bits(inst.run.finishList[0].bits), std::string(22, '1') + "0011");
-        // The channel's DR template: 0, the TAP's passive bits (U5 and U6, one 1 each), 1.
+        // The channel's DR template: 0, the TAP's passive bits (U5 and U6, one 1 each), 1 (the H).
         ASSERT_EQ(inst.run.channels.size(), 1u);
         EXPECT_EQ(bits(inst.run.channels[0].drTemplate), "0111");
         EXPECT_EQ(inst.run.devices[0].drPosition, 1u);

@@ -2,6 +2,8 @@
 // is applied to a run.
 #include "svfrun.h"
 
+#include <cnnpattern/cnnpattern.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -128,8 +130,7 @@ std::string CnnReader::itemsUntil(std::vector<CnnItem> &list, const char *end, b
         item.drive.w.assign(pattern.size() / 16 + 2, 0);
         for (size_t i = 0; i < pattern.size(); ++i) {
             const size_t bit = pattern.size() - 1 - i;
-            const char c = pattern[i];
-            if (c == '5' || c == 'H' || c == '8' || c == '9')
+            if (cnnpattern::drivesOne(pattern[i]))
                 item.drive.w[bit / 16] = static_cast<uint16_t>(item.drive.w[bit / 16] | (1u << (bit % 16)));
         }
         fileOrder.push_back(std::move(item));
@@ -149,8 +150,8 @@ std::string CnnReader::itemsUntil(std::vector<CnnItem> &list, const char *end, b
             fileOrder.push_back(std::move(item));
             continue;
         }
-        for (char c : w) {
-            if (!std::strchr("0123456789LXZH", c)) {
+        for (char c : w) { // the pattern characters, and Z, which drives 0 and expects nothing like L
+            if (!cnnpattern::isPatternCharacter(c) && c != 'Z') {
                 cnnMessage(ctx_, 0, 1, 0, 0, "Unknown pattern character '%c' near line %d  #CC38", c, line_);
                 throw CnnError{};
             }

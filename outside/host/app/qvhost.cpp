@@ -25,7 +25,8 @@
 // are waited for; a job that cannot start, and an action that asked for the job service or a process
 // start and started nothing (unless --dialog-png without --accept-dialog only looks at its dialog),
 // fail the run, whatever the action's id. A run action (Execute, Infra, ReExecute, ReInfra) that ran
-// nothing fails whatever stopped it, a generation action (Generate, UpdateInfra) whose generation
+// nothing fails whatever stopped it (a continuous run, Run, is waited for until it ends and judged
+// then), a generation action (Generate, UpdateInfra) whose generation
 // failed (its record, having told of its update, is not up to date) or did not happen fails, and
 // after a failed generation nothing later of the command runs on that application. A run in the
 // plug-in's own process that failed (an item status the plug-in set during the action that tells
@@ -347,8 +348,17 @@ private:
 // (or its infrastructure test), generating it, or anything else.
 enum class ActionPurpose { Run, Generate, Other };
 
+// A run action that goes on by itself in the plug-in's own process once fired (a debugger's
+// continuous run, stepping on its own timer), until it ends or fails: the host waits for its end.
+bool runsOnItsOwn(const QString& id)
+{
+    return id == QLatin1String("Run");
+}
+
 ActionPurpose actionPurpose(const QString& id)
 {
+    if (runsOnItsOwn(id))
+        return ActionPurpose::Run;
     for (const char* run : {"Execute", "Infra", "ReExecute", "ReInfra"})
         if (id == QLatin1String(run))
             return ActionPurpose::Run;
@@ -765,6 +775,11 @@ bool fireAction(Command& c, const QString& spec, const ModalDialogAnswerer& answ
     }
     const QString id = spec.mid(colon + 1);
     const ActionPurpose purpose = actionPurpose(id);
+    // A run of the plug-in's own that steps on by itself is judged once it has ended.
+    if (runsOnItsOwn(id) && host.executionsShown() != before.executions && !host.waitWhileExecuting(10 * 60 * 1000)) {
+        c.fail(QStringLiteral("the run of the action '%1' did not end").arg(spec));
+        return true;
+    }
     const QStringList failures = host.jobStartFailures().mid(before.notStarted);
     const int startedNow = host.jobsStarted() + host.processesStarted() - before.started;
     std::printf("qvhost: the action '%s' started %d job(s) and process(es)\n", spec.toLocal8Bit().constData(), startedNow);
@@ -806,8 +821,9 @@ void fireActions(Command& c)
     // it handed the run to, unless --dialog-png only looked at its dialog; so is every job of an
     // action that could not start.
     const bool lookedOnly = o.isSet(o.dialogPng) && !o.isSet(o.acceptDialog);
-    // An action whose purpose is to run the application (Execute, Infra, ReExecute, ReInfra)
-    // fails when it started nothing, whatever stopped it: a rejected dialog, a cancelled
+    // An action whose purpose is to run the application (Execute, Infra, ReExecute, ReInfra, and
+    // Run, a run that steps on by itself in the plug-in's process and is waited for) fails when it
+    // started nothing, whatever stopped it: a rejected dialog, a cancelled
     // question, a failed step before the run. One that generates (Generate, UpdateInfra) fails
     // when its generation failed or no record told of its generation. After a failed generation
     // of the current application no later action of the command is fired: it would work on what

@@ -702,6 +702,18 @@ bool QVHost::isExecuting() const
     return m_registry->executing;
 }
 
+bool QVHost::waitWhileExecuting(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (m_registry->executing && clock.elapsed() < timeoutMs) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return !m_registry->executing;
+}
+
 void QVHost::selectionChanged()
 {
     for (HostModule* m : std::as_const(m_modules)) {

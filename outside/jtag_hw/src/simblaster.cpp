@@ -100,7 +100,15 @@ struct Cable {
 
 void deliver(const CableCallbacks& cb, std::int32_t session, std::vector<std::uint8_t> tdo)
 {
+    // Delivered in the caller's thread (no "thread" option) the mark is the caller's only for the
+    // delivery: left set, that thread's clock pump would never again join a delivery thread of a
+    // later cable, and its waits would depend on when the system schedules that thread.
+    const bool wasDeliverer = onDeliverer;
     onDeliverer = true;
+    struct Restore {
+        bool was;
+        ~Restore() { onDeliverer = was; }
+    } restore{wasDeliverer};
     std::size_t pos = 0;
     while (pos < tdo.size()) {
         const std::uint32_t answer = cb.bitCount(session, static_cast<std::uint32_t>(tdo.size() - pos));

@@ -608,8 +608,8 @@ TEST_F(RunEngineTest, ConnectionDataMapTheTesterTapsOrRefuseTheRun)
     const QString swapped = QStringLiteral("SYNTAX_VERSION 1.2\nTESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
                                            "TESTER_CHANNEL TAP2\nTAP1\nEND_TESTER_CHANNEL\n");
     const QString throughU9 = QStringLiteral("CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP2\n"
-                                             "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nIR_SHIFT\nTAP1 111\n"
-                                             "END_IR_SHIFT\nDR_SHIFT\nTAP1 0\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n");
+                                             "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nIR_SHIFT\nHHH TAP1\n"
+                                             "END_IR_SHIFT\nDR_SHIFT\n0 TAP1\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n");
     const QString multidrop = QStringLiteral("SYNTAX_VERSION 1.2\nTESTER_CHANNEL TAP1\nMULTIDROP 3x\nINIT_DROP D1\n"
                                              "IR 01\nEND_INIT_DROP\nINFRA_SHIFT_PER_DROP D1\nEND_INFRA_SHIFT\n"
                                              "TERM_DROP D1\nEND_TERM_DROP\nBROADCAST_VECTOR\nDR 11\n"
@@ -701,12 +701,12 @@ TEST_F(RunEngineTest, ConnectionDataMapTheTesterTapsOrRefuseTheRun)
 TEST_F(RunEngineTest, AReadWhoseDataScanLostItsTdoIsNeverTheLostBits)
 {
     const QString con = QStringLiteral("CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP2\n"
-                                       "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nIR_SHIFT\nTAP1 111\n"
-                                       "END_IR_SHIFT\nDR_SHIFT\nTAP1 0\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n");
+                                       "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\nIR_SHIFT\nHHH TAP1\n"
+                                       "END_IR_SHIFT\nDR_SHIFT\n0 TAP1\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n");
     const std::string lead = "the bits shifted in do not come out after ";
     // The path's lead bits are one longer (its second piece shifts one bit): 1, 0, 1.
-    const std::string u9 = "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 "
-                           "and TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 2 read 1, not 0; "
+    const std::string u9 = "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 1 "
+                           "and TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 1 read 1, not 0; "
                            "the lead bits read 111, not 101)";
     const struct
     {
@@ -828,14 +828,15 @@ TEST_F(RunEngineTest, AnotherWindowLeavesTheOpenRunAlone)
     EXPECT_FALSE(ActiveTestView::runInProgress());
 }
 
-// The host program on the run project: the editor opened, `steps` single steps, the project saved.
-// Its exit code and output, and the IN values of the saved vectors.
+// The host program on the run project: the editor opened, `steps` single steps (or, with run, the
+// continuous run, which steps on its own timer), the project saved. Its exit code and output, and
+// the IN values of the saved vectors.
 struct HostRun {
     int exitCode = -1;
     QByteArray output;
     QStringList read;
 };
-HostRun runHost(const QString& root, int steps)
+HostRun runHost(const QString& root, int steps, bool continuous = false)
 {
     HostRun run;
     const QString saved = root + QStringLiteral("/saved.xml");
@@ -843,6 +844,8 @@ HostRun runHost(const QString& root, int steps)
                      root + QStringLiteral("/zudo_run_project.xml"), "--action", "Zudo:OpenEditor"};
     for (int i = 0; i < steps; ++i)
         args += {"--action", "Zudo:Single Step"};
+    if (continuous)
+        args += {"--action", "Zudo:Run"};
     args += {"--save", saved};
     QProcess qvhost;
     qvhost.setProcessChannelMode(QProcess::MergedChannels);
@@ -865,8 +868,9 @@ HostRun runHost(const QString& root, int steps)
     return run;
 }
 
-// Two single steps on a board whose U1 does not answer: each fails (5030), the host program ends
-// with a failing exit code, and the saved row of the failed steps is marked as not read.
+// Two single steps, or the continuous run (which steps on its own timer), on a board whose U1 does
+// not answer: the steps fail (5030), the host program ends with a failing exit code, and the saved
+// row of the failed step is marked as not read.
 TEST_F(RunEngineTest, TheHostProgramReportsAFailedStep)
 {
     QFile board(root + QStringLiteral("/broken.board"));
@@ -875,19 +879,26 @@ TEST_F(RunEngineTest, TheHostProgramReportsAFailedStep)
     board.close();
     openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")}, QString(),
                 QStringLiteral("board=@ROOT@/broken.board"));
-    const HostRun run = runHost(root, 2);
-    EXPECT_NE(run.exitCode, 0) << run.output.constData();
-    EXPECT_NE(run.exitCode, -1) << "not ended by itself";
-    EXPECT_TRUE(run.output.contains("Test Execution Failed")) << run.output.constData();
-    EXPECT_EQ(run.read, (QStringList{"X", "0", "0"})) << run.output.constData();
+    for (const bool continuous : {false, true}) {
+        SCOPED_TRACE(continuous ? "continuous run" : "single steps");
+        const HostRun run = runHost(root, continuous ? 0 : 2, continuous);
+        EXPECT_EQ(run.exitCode, 1) << run.output.constData();
+        EXPECT_TRUE(run.output.contains("Test Execution Failed")) << run.output.constData();
+        EXPECT_EQ(run.read, (QStringList{"X", "0", "0"})) << run.output.constData();
+    }
 }
 
+// Three single steps, or the continuous run, which runs every vector and ends: the program ends by
+// their verdict and the project is saved with the bits read.
 TEST_F(RunEngineTest, TheHostProgramStepsTheOpenWindowAndSavesTheReadBits)
 {
     openProject({QStringLiteral("1 0"), QStringLiteral("0 0"), QStringLiteral("1 0")});
-    const HostRun run = runHost(root, 3);
-    ASSERT_EQ(run.exitCode, 0) << run.output.constData();
-    EXPECT_EQ(run.read, (QStringList{"1", "0", "1"})) << run.output.constData();
+    for (const bool continuous : {false, true}) {
+        SCOPED_TRACE(continuous ? "continuous run" : "single steps");
+        const HostRun run = runHost(root, continuous ? 0 : 3, continuous);
+        ASSERT_EQ(run.exitCode, 0) << run.output.constData();
+        EXPECT_EQ(run.read, (QStringList{"1", "0", "1"})) << run.output.constData();
+    }
 }
 
 } // namespace

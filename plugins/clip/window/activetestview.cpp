@@ -56,6 +56,8 @@ ActiveTestView::ActiveTestView(QWidget* parent, AppActiveTestPI* plugin, const c
     m_labelView->setAcceptDrops(true);
     m_labelView->setRootIsDecorated(true);
     m_runTimer = new QTimer(this);
+    // The continuous run steps on this timer, one vector a tick.
+    connect(m_runTimer, &QTimer::timeout, this, &ActiveTestView::slotStep);
     m_labelView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_labelView, &QWidget::customContextMenuRequested, this, &ActiveTestView::labelContextMenu);
     connect(m_store.get(), &DataContainer::dataChanged, m_testView, &TestView::slotUpdateView);

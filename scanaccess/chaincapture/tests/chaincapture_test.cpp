@@ -148,6 +148,20 @@ TEST(ChainCapture, DataKnownAppended)
     EXPECT_EQ(path.text(2), "1X0");
     EXPECT_EQ(path.begin(3), 67u);
     EXPECT_EQ(path.text(3), "0");
+    // A path's parts are appended wherever the earlier ones end: the bits of a word of the appended
+    // set that reach past the word they begin in go on in the next one.
+    std::string bits;
+    for (size_t i = 0; i < 70; ++i)
+        bits += "10X"[i % 3];
+    for (const size_t offset : {1u, 37u, 63u, 65u}) {
+        chaincapture::DataKnown joined = knownOf({std::string(offset, 'X')});
+        joined.append(knownOf({bits, "1"}));
+        ASSERT_EQ(joined.parts(), 3u) << offset;
+        EXPECT_EQ(joined.bits(), offset + 71) << offset;
+        EXPECT_EQ(joined.text(0), std::string(offset, 'X')) << offset;
+        EXPECT_EQ(joined.text(1), bits) << offset;
+        EXPECT_EQ(joined.text(2), "1") << offset;
+    }
 }
 
 // The report of a lost chain, which the IEEE 1532 engine and the scan-access core both give from

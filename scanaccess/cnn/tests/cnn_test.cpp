@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         // block left out.
         Case{"tester_tap_twice.cnn", 1, "1.0|cnnboard|1|0 1>1 flags=", "line 7: channel already in use"},
         Case{"viz_static.cnn", 0,
-             "1.2|||0 1:static(init=[1:0101,13@2,14@3,7] ir=[0101/TAP1/00] dr=[01/TAP1/11] term=[10:11,15@1]) flags=DI",
+             "1.2|||0 1:static(init=[1:LHLH,13@2,14@3,7] ir=[0101/TAP1/00] dr=[01/TAP1/11] term=[10:11,15@1]) flags=DI",
              ""},
         // The missing END_IR_SHIFT before the next section is reported and put in: the IR shift stays.
         Case{"viz_ir_shift.cnn", 1, "1.2|||0 1:static(init=- ir=- dr=[0101] term=-) 2:static(init=- ir=[TAP1] dr=[TAP1] term=-) flags=DIS",

@@ -152,7 +152,8 @@ const Shift_pattern *irShiftOf(const Tester_channel_def *record)
 }
 
 // A tester TAP reached through a static configuration, in the middle of a run: its IR_SHIFT
-// vectors are shifted again as the scan shifts them (each to Pause-IR, then to Run-Test/Idle),
+// vectors are shifted again as the scan shifts them (each to Pause-IR, the one nearest TDO first,
+// then to Run-Test/Idle),
 // with capture, after the check's own bits (which come out behind the capture). A board TAP's
 // vector must be the configuration's instruction of that board TAP, whose devices the GEN file
 // describes; an instrument's literal bits are shifted as given.
@@ -160,8 +161,9 @@ int checkOverStaticPath(VizDatabase *db, const Shift_pattern *irShift, uint32_t 
 {
     // What the capture must show, vector by vector; the vectors are then shifted by the scans'
     // own walk (Viz_ShiftIrVector), which captures them here.
+    const QStringList vectors = cnnShiftOrder(*irShift->patterns); // the one nearest TDO first
     std::vector<ChainDevice> devices;
-    for (const QString &text : *irShift->patterns) {
+    for (const QString &text : vectors) {
         const QByteArray bytes = text.toLatin1();
         if (bytes.startsWith("TAP")) {
             const int board = Viz_GetBoardTap(bytes.constData());
@@ -190,7 +192,7 @@ int checkOverStaticPath(VizDatabase *db, const Shift_pattern *irShift, uint32_t 
     if (SFL_OP(t, scan_to_pause_ir)(tap, tail.data(), static_cast<uint16_t>(kTailLength), tailOut.data()) != 0)
         return scanFailed(t, name);
     std::string seen = bitsOf(tailOut, kTailLength);
-    for (const QString &text : *irShift->patterns)
+    for (const QString &text : vectors)
         if (Viz_ShiftIrVector(db, db->currentConfiguration, static_cast<int>(tap), text.toLatin1().constData(), &seen) !=
             0)
             return scanFailed(t, name);

@@ -155,6 +155,37 @@ TEST_F(VexaTest, OpeningChecksItsArgumentsAndLeavesTheSlotFreeOnFailure)
     EXPECT_EQ(vexa_CloseVexa(), 0) << "closing when closed does nothing";
 }
 
+// A simulated controller's text that names its board file takes a path of up to 60 characters
+// (the interface parameters' limit); a longer one is refused saying so, before the board is opened.
+TEST_F(VexaTest, AControllerTextTooLongSaysWhichPartAndHowLong)
+{
+    const std::string board = readFile(std::getenv("PIRREL_BOARD"));
+    // The board names its BSDL file beside it.
+    std::filesystem::copy_file(kData + "/dev_w.bsd", dir / "dev_w.bsd");
+    for (const size_t length : {54u, 55u, 110u}) {
+        SCOPED_TRACE(length);
+        // board=FILE: 6 characters and the path.
+        const std::filesystem::path file = dir / (std::string(length - dir.string().size() - 7, 'b') + ".board");
+        ASSERT_EQ(file.string().size(), length);
+        std::ofstream(file) << board;
+        const std::string spec = "boardsim board=" + file.string();
+        PirrelSim_ClearCallLog();
+        const int r = vexa_Initialize(kData.c_str(), "vexaboard", spec.c_str(), 1);
+        if (length + 6 <= 60) {
+            EXPECT_EQ(r, 0) << lastError();
+            EXPECT_EQ(vexa_CloseVexa(), 0);
+            continue;
+        }
+        EXPECT_EQ(r, 23);
+        const std::string cause = length + 15 > 120 ? "Controller text too long (" + std::to_string(length + 15) + " characters, at most 120)"
+                                                    : "Interface parameters too long (" + std::to_string(length + 6) +
+                                                          " characters, at most 60)";
+        EXPECT_NE(lastError().find(cause + "; Could not open SFL for controller: " + spec), std::string::npos) << lastError();
+        for (const std::string &line : callLog())
+            EXPECT_EQ(line.rfind("open_sfl", 0), std::string::npos) << "the controller is not opened: " << line;
+    }
+}
+
 TEST_F(VexaTest, VdfSyntaxErrorsAreListedAfterTheFileName)
 {
     project("broken", "VARIABLE_LIST", "VARIABLE_LIST junk");
@@ -501,7 +532,7 @@ TEST_F(VexaTest, ChainCheckInPlaceOverSwappedChannels)
 }
 
 // An instrument whose literal bits are not the same both ways: U9 (IR 4, nearest TDI, not in the
-// GEN file) is held in IDCODE (1110; shifted the other way round it would be 0111, an opcode the
+// GEN file) is held in IDCODE (HHHL, 1110; shifted the other way round it would be 0111, an opcode the
 // device does not have, which selects BYPASS) with its 32-bit register in the data path. The check
 // shifts the literal as the scans shift it, and the run goes on over the same path.
 TEST_F(VexaTest, ChainCheckInPlaceShiftsAnInstrumentsLiteralAsTheScansDo)
@@ -510,9 +541,9 @@ TEST_F(VexaTest, ChainCheckInPlaceShiftsAnInstrumentsLiteralAsTheScansDo)
     for (const char *file : {"vizboard.vdf", "vizboard.gen"})
         std::filesystem::copy_file(viz + file, dir / file);
     std::ofstream((dir / "vizboard.con").string()) << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\n"
-                                                      "INIT_SEQ\nIR 11111111111\nEND_INIT_SEQ\n"
-                                                      "IR_SHIFT\nTAP1 1110\nEND_IR_SHIFT\n"
-                                                      "DR_SHIFT\nTAP1 " << std::string(32, '0') << "\nEND_DR_SHIFT\n"
+                                                      "INIT_SEQ\nIR HHHHHHHHHHH\nEND_INIT_SEQ\n"
+                                                      "IR_SHIFT\nHHHL TAP1\nEND_IR_SHIFT\n"
+                                                      "DR_SHIFT\n" << std::string(32, '0') << " TAP1\nEND_DR_SHIFT\n"
                                                       "TERM_SEQ\nMV TLR\nEND_TERM_SEQ\nEND_TESTER_CHANNEL\n"
                                                       "TESTER_CHANNEL TAP2\nTAP2\nEND_TESTER_CHANNEL\n";
     std::string board = readFile(viz + "vizpath.board");
@@ -527,7 +558,7 @@ TEST_F(VexaTest, ChainCheckInPlaceShiftsAnInstrumentsLiteralAsTheScansDo)
     ASSERT_EQ(opened, 0) << lastError();
     ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
     // The instrument's instruction as the scan shifts it and as the check shifts it again: the
-    // CON file's last character first, so 1110 goes out as bit 0 = 0, bits 1 to 3 = 1 (E).
+    // CON file's last character first, so HHHL goes out as bit 0 = 0, bits 1 to 3 = 1 (E).
     auto literalShifts = [] {
         std::vector<std::string> out;
         for (int32_t i = 0; i < PirrelSim_CallLogCount(); ++i) {
@@ -592,11 +623,12 @@ TEST_F(VexaTest, ChainCheckInPlaceNamesTheInstrumentNearerTdo)
     for (const char *file : {"vizboard.vdf", "vizboard.gen"})
         std::filesystem::copy_file(viz + file, dir / file);
     std::string con = readFile(viz + "vizpath.con");
-    ASSERT_NE(con.find("TAP1 111\n"), std::string::npos);
-    con.replace(con.find("TAP1 111\n"), 9, "111 TAP1\n");
-    // The data path the same way round: U9's bypass bit nearest TDO, then the board TAP's data.
-    ASSERT_NE(con.find("TAP1 0\n"), std::string::npos);
-    con.replace(con.find("TAP1 0\n"), 7, "0 TAP1\n");
+    // The path's items from TDI to TDO: the board TAP, then U9's bits.
+    ASSERT_NE(con.find("HHH TAP1\n"), std::string::npos);
+    con.replace(con.find("HHH TAP1\n"), 9, "TAP1 HHH\n");
+    // The data path the same way round: the board TAP's data, then U9's bypass bit nearest TDO.
+    ASSERT_NE(con.find("0 TAP1\n"), std::string::npos);
+    con.replace(con.find("0 TAP1\n"), 7, "TAP1 0\n");
     std::ofstream((dir / "vizboard.con").string()) << con;
     std::string board = readFile(viz + "vizpath.board");
     const std::string u9 = "  device U9 ../../../../parsers/functest/genvdf/tests/data/bsdl/dev_b.bsd\n";
@@ -614,13 +646,13 @@ TEST_F(VexaTest, ChainCheckInPlaceNamesTheInstrumentNearerTdo)
         {nullptr, 1, 0, "Function passed"},
         {"broken U9", 1, 5030,
          "Error: Scan chain broken\nTAP1: device U1 on the connection path's TAP1 does not answer, or the path's "
-         "instrument of bits 111 between it and TDO lost its TDO (IR capture 1111111111, expected X010101XXX)"},
+         "instrument of bits HHH between it and TDO lost its TDO (IR capture 1111111111, expected X010101XXX)"},
         {"broken U9 0", 1, 5030,
          "Error: Scan chain broken\nTAP1: device U1 on the connection path's TAP1 does not answer, or the path's "
-         "instrument of bits 111 between it and TDO lost its TDO (IR capture 0000000000, expected X010101XXX)"},
+         "instrument of bits HHH between it and TDO lost its TDO (IR capture 0000000000, expected X010101XXX)"},
         {"broken U1", 1, 5030,
          "Error: Scan chain broken\nTAP1: device U1 on the connection path's TAP1 does not answer, or the path's "
-         "instrument of bits 111 between it and TDO lost its TDO (IR capture 1111111001, expected X010101XXX)"},
+         "instrument of bits HHH between it and TDO lost its TDO (IR capture 1111111001, expected X010101XXX)"},
     });
 }
 
@@ -666,8 +698,8 @@ TEST_F(VexaTest, AReadAfterATdoLostForItsDataScanFailsOrIsTrue)
     std::filesystem::copy_file(kData + "/vexaboard.gen", dir / "vexaboard.gen");
     std::ofstream((dir / "vexaboard.con").string()) << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\n"
                                                        "TESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
-                                                       "TESTER_CHANNEL TAP2\nIR_SHIFT\nTAP1 111\nEND_IR_SHIFT\n"
-                                                       "DR_SHIFT\nTAP1 0\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
+                                                       "TESTER_CHANNEL TAP2\nIR_SHIFT\nHHH TAP1\nEND_IR_SHIFT\n"
+                                                       "DR_SHIFT\n0 TAP1\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
     std::ofstream((dir / "wired.board").string())
         << "board vexaboard\ntap 1\n  device U3 " << kData << "/dev_w.bsd\ntap 2\n  device U9 " << kData
         << "/dev_w.bsd\n  device U2 " << kData << "/dev_w.bsd\n  device U1 " << kData
@@ -684,16 +716,16 @@ TEST_F(VexaTest, AReadAfterATdoLostForItsDataScanFailsOrIsTrue)
         {false, "U1", true, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
         {false, "U2", false, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: the lead bits read 11, not 01)"},
         {false, "U2", true, "TAP1: the bits shifted in do not come out after 18 data bits (data scan of EXTEST: the lead bits read 00, not 01)"},
-        {true, "U9", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 and "
-                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 2 read 1, not 0; "
+        {true, "U9", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 1 and "
+                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 1 read 1, not 0; "
                             "the lead bits read 111, not 101)"},
         {true, "U9", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: the lead bits read 000, not 101)"},
-        {true, "U2", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 and "
-                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 2 read 1, not 0; "
+        {true, "U2", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 1 and "
+                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 1 read 1, not 0; "
                             "the lead bits read 111, not 101)"},
         {true, "U2", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: the lead bits read 000, not 101)"},
-        {true, "U1", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 2 and "
-                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 2 read 1, not 0; "
+        {true, "U1", false, "TAP2: the chain loses data between the connection path's device at DR_SHIFT vector 1 and "
+                            "TDO (data scan of EXTEST: the connection path's device at DR_SHIFT vector 1 read 1, not 0; "
                             "the lead bits read 111, not 101)"},
         {true, "U1", true, "TAP2: the bits shifted in do not come out after 19 data bits (data scan of EXTEST: the lead bits read 100, not 101)"},
     };
@@ -744,36 +776,47 @@ TEST_F(VexaTest, AReadAfterATdoLostForItsDataScanFailsOrIsTrue)
 
 // A connection path whose own devices (U7, U8, U9, instruments the GEN file does not describe) the
 // IR_SHIFT holds in BYPASS with all ones, two or three of them, ahead of vexaboard's TAP1 (nearer
-// TDI) or behind it (nearer TDO), their literals given whole ("111111" / "00") or split one device
-// each ("111 111" / "0 0"): each of their bits captures a known 0. A TDO lost, open or held low, for
-// any one piece of the read's data scan (the path shifts it vector by vector to Pause-DR) at any
-// device fails the read with 5030 or leaves it true, never the lost bits. U2.A0 reads U1's drive,
-// the other way than the lost TDO reads.
+// TDI), behind it (nearer TDO) or on both sides, their literals given whole ("HHHHHH" / "00") or
+// split one device each ("HHH HHH" / "0 0"): each of their bits captures a known 0. A TDO lost, open
+// or held low, for any one shift of the read's data scan (the path shifts it vector by vector to
+// Pause-DR, the vector nearest TDO first, and then its data once more whole) at any device fails the
+// read with 5030 or leaves it true, never the lost bits; and a scan that passed has put the drives
+// where they belong: the next read is true. U2.A0 reads U1's drive, the other way than the lost TDO
+// reads.
 TEST_F(VexaTest, APathsDevicesInBypassCaptureKnownZerosHoweverTheirLiteralsAreSplit)
 {
     std::filesystem::copy_file(kData + "/vexaboard.vdf", dir / "vexaboard.vdf");
     std::filesystem::copy_file(kData + "/vexaboard.gen", dir / "vexaboard.gen");
     const std::vector<std::string> instruments{"U9", "U8", "U7"};
+    enum Side { Ahead, Behind, Both };
     for (const size_t count : {2u, 3u})
-        for (const bool ahead : {true, false})
+        for (const Side side : {Ahead, Behind, Both})
             for (const bool split : {false, true}) {
-                SCOPED_TRACE(std::to_string(count) + (ahead ? " ahead" : " behind") + (split ? ", split" : ", whole"));
-                std::string ir, dr;
-                for (size_t k = 0; k < count; ++k) {
-                    ir += (split || k == 0 ? " " : "") + std::string("111");
-                    dr += (split || k == 0 ? " " : "") + std::string("0");
-                }
-                ir = ir.substr(1);
-                dr = dr.substr(1);
+                SCOPED_TRACE(std::to_string(count) + (side == Ahead ? " ahead" : side == Behind ? " behind" : " on both sides") +
+                             (split ? ", split" : ", whole"));
+                // The instruments ahead of the board TAP (the first of them, one on both sides) and
+                // behind it; each stretch's literals whole or one a device.
+                const size_t ahead = side == Ahead ? count : side == Behind ? 0 : count - 1;
+                auto literals = [split](size_t n, const std::string &one) {
+                    std::string text;
+                    for (size_t k = 0; k < n; ++k)
+                        text += (split && k > 0 ? " " : "") + one;
+                    return text;
+                };
+                auto items = [&](const std::string &one) {
+                    const std::string before = literals(ahead, one), after = literals(count - ahead, one);
+                    return (before.empty() ? "" : before + " ") + "TAP1" + (after.empty() ? "" : " " + after);
+                };
                 std::ofstream((dir / "vexaboard.con").string())
                     << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
                        "TESTER_CHANNEL TAP2\nIR_SHIFT\n"
-                    << (ahead ? "TAP1 " + ir : ir + " TAP1") << "\nEND_IR_SHIFT\nDR_SHIFT\n"
-                    << (ahead ? "TAP1 " + dr : dr + " TAP1") << "\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
-                // The board from TDI on; the CON file's lists from TDO on.
+                    << items("HHH") << "\nEND_IR_SHIFT\nDR_SHIFT\n" << items("0") << "\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
+                // The board from TDI on, as the CON file's lists are written.
+                std::vector<std::string> chain(instruments.begin(), instruments.begin() + static_cast<long>(ahead));
+                chain.push_back("U2");
+                chain.push_back("U1");
+                chain.insert(chain.end(), instruments.begin() + static_cast<long>(ahead), instruments.begin() + static_cast<long>(count));
                 std::string devices;
-                std::vector<std::string> chain = {"U2", "U1"};
-                chain.insert(ahead ? chain.begin() : chain.end(), instruments.begin(), instruments.begin() + count);
                 for (const std::string &d : chain)
                     devices += "  device " + d + " " + kData + "/dev_w.bsd\n";
                 std::ofstream((dir / "wired.board").string())
@@ -785,42 +828,51 @@ TEST_F(VexaTest, APathsDevicesInBypassCaptureKnownZerosHoweverTheirLiteralsAreSp
                 ASSERT_EQ(openOn(dir / "wired.board", dir.string(), "vexaboard"), 0) << lastError();
                 ASSERT_EQ(vexa_ReadCNNData(), 0) << lastError();
                 vexa_SetIAMode(0);
-                const size_t pieces = 1 + (split ? count : 1);
+                const size_t stretches = (ahead > 0 ? 1 : 0) + (ahead < count ? 1 : 0);
+                // The path's pieces and the shift of its data once more whole.
+                const size_t shifts = 1 + (split ? count : stretches) + 1;
                 for (const std::string &lost : chain)
                     for (const bool low : {false, true})
-                        for (size_t piece = 0; piece < pieces; ++piece) {
+                        for (size_t shift = 0; shift < shifts; ++shift) {
                             const std::string fault = "broken " + lost + (low ? " 0" : "");
-                            SCOPED_TRACE(fault + " for piece " + std::to_string(piece + 1));
+                            SCOPED_TRACE(fault + " for shift " + std::to_string(shift + 1));
                             const int truth = low ? 1 : 0;
                             ASSERT_EQ(truth ? vexa_DriveHigh("B1.U1.Q") : vexa_DriveLow("B1.U1.Q"), 0) << lastError();
                             ASSERT_EQ(vexa_Scan(), 0) << lastError();
                             ASSERT_EQ(vexa_Scan(), 0) << lastError();
                             int code = 0;
                             ASSERT_EQ(vexa_GetVar("B1.U2.A0", &code), truth) << lastError();
-                            // Tester TAP1's data scan is the first to Pause-DR, then the path's pieces.
-                            ASSERT_EQ(PirrelSim_FaultDuring("scan_to_pause_dr", static_cast<int>(1 + piece), fault.c_str()), 0);
+                            // Tester TAP1's data scan is the first to Pause-DR, then the path's.
+                            ASSERT_EQ(PirrelSim_FaultDuring("scan_to_pause_dr", static_cast<int>(1 + shift), fault.c_str()), 0);
                             const int scanned = vexa_Scan();
                             const int value = vexa_GetVar("B1.U2.A0", &code);
                             EXPECT_TRUE(scanned == 5030 || (scanned == 0 && code == 0 && value == truth))
                                 << "scan " << scanned << ", read " << value << " (code " << code << ")";
                             PirrelSim_ClearInjections();
+                            if (scanned == 0) {
+                                ASSERT_EQ(vexa_Scan(), 0) << lastError();
+                                EXPECT_EQ(vexa_GetVar("B1.U2.A0", &code), truth) << "the scan that passed drove the lost bits";
+                            }
                         }
                 vexa_CloseVexa();
             }
 }
 
-// A path device held in another instruction than BYPASS captures bits nobody knows: U8 in IDCODE
-// (its register's capture holds ones) beside U9 in BYPASS, ahead of vexaboard's TAP1, their
-// literals split ("111 010" / "0" and 32 bits: U9's bit is known 0, U8's are not) or whole
-// ("010111" / 33 bits: nothing of the path is known). The good board passes with the true value,
-// and a TDO lost for the first piece, open or held low, fails the read or leaves it true.
+// A path device held in another instruction than BYPASS captures bits nobody knows: U8 (CortexMx,
+// IR 4) in IDCODE (its register's capture holds ones) beside U9 (IR 3) in BYPASS, ahead of
+// vexaboard's TAP1 (U8 nearest TDI), their literals split ("HHHL HHH" / 32 bits and "0": U9's bit
+// is known 0, U8's are not) or whole ("HHHLHHH" / 33 bits: nothing of the path is known). The
+// instruction registers are of unlike lengths, so only a walk of the path's items in their own
+// order (from TDI to TDO) gives each device its instruction and the board TAP its own. The good
+// board passes with the true value, and a TDO lost for the first piece, open or held low, fails the read
+// or leaves it true.
 TEST_F(VexaTest, APathDeviceInAnotherInstructionStaysUnknown)
 {
     std::filesystem::copy_file(kData + "/vexaboard.vdf", dir / "vexaboard.vdf");
     std::filesystem::copy_file(kData + "/vexaboard.gen", dir / "vexaboard.gen");
     std::ofstream((dir / "wired.board").string())
-        << "board vexaboard\ntap 1\n  device U3 " << kData << "/dev_w.bsd\ntap 2\n  device U8 " << kData
-        << "/dev_w.bsd\n  device U9 " << kData << "/dev_w.bsd\n  device U2 " << kData << "/dev_w.bsd\n  device U1 "
+        << "board vexaboard\ntap 1\n  device U3 " << kData << "/dev_w.bsd\ntap 2\n  device U8 "
+        << "${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd\n  device U9 " << kData << "/dev_w.bsd\n  device U2 " << kData << "/dev_w.bsd\n  device U1 "
         << kData << "/dev_w.bsd\nnet NQ U1.Q U2.A0\nnet NY U1.Y U3.A0\nnet NOE U2.OE U3.OE pullup\n"
            "net ND0 U1.DATA(0) U2.DATA(0) U3.DATA(0) pulldown\n";
     const std::string idcodeData(32, '0');
@@ -829,8 +881,8 @@ TEST_F(VexaTest, APathDeviceInAnotherInstructionStaysUnknown)
         std::ofstream((dir / "vexaboard.con").string())
             << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n"
                "TESTER_CHANNEL TAP2\nIR_SHIFT\n"
-            << (split ? "TAP1 111 010" : "TAP1 010111") << "\nEND_IR_SHIFT\nDR_SHIFT\n"
-            << (split ? "TAP1 0 " + idcodeData : "TAP1 0" + idcodeData) << "\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
+            << (split ? "HHHL HHH TAP1" : "HHHLHHH TAP1") << "\nEND_IR_SHIFT\nDR_SHIFT\n"
+            << (split ? idcodeData + " 0 TAP1" : idcodeData + "0 TAP1") << "\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n";
         for (const char *cnn : {"vexaboard.cnn", "vexaboardRTI.cnn"})
             std::filesystem::remove(dir / cnn);
         ASSERT_EQ(openOn(dir / "wired.board", dir.string(), "vexaboard"), 0) << lastError();

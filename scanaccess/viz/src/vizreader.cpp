@@ -1,6 +1,7 @@
 // The database builder and the consistency checks of VDF and GEN data.
 #include "viz/vizdatabase.h"
 
+#include <cnnpattern/cnnpattern.h>
 #include <opvarn/opvarn.h>
 
 #include <cstring>
@@ -107,9 +108,10 @@ std::vector<uint16_t> VizBitsToWords(const std::string &bits)
 
 namespace {
 
+// The drive bit of a literal's character, as the pattern grammar gives it (H, 5, 8, 9 drive 1).
 bool literalOne(char c)
 {
-    return c == '1' || c == 'H';
+    return cnnpattern::drivesOne(c);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "cnn/cnndata.h"
 
 #include <chaincapture/chaincapture.h>
+#include <cnnpattern/cnnpattern.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -81,12 +82,12 @@ int instructionToPause(VizDatabase *db, VizConfigTap *ct, uint32_t tap)
     return tableFailure(db);
 }
 
-// The shift texts of one section of a tester TAP's static configuration.
+// The shift texts of one section of a tester TAP's static configuration, the one nearest TDO first.
 int shiftTexts(VizDatabase *db, VizConfiguration *c, int tap, const Shift_pattern *section, bool ir)
 {
     if (!section || !section->patterns || section->patterns->isEmpty())
         return failWith(db, 48, Viz_EmptyShiftText(ir));
-    for (const QString &text : *section->patterns) {
+    for (const QString &text : cnnShiftOrder(*section->patterns)) {
         const QByteArray bytes = text.toLatin1();
         const int r = ir ? Viz_ShiftIrVector(db, c, tap, bytes.constData()) : Viz_ShiftDrVector(db, c, tap, bytes.constData());
         if (r != 0)
@@ -211,7 +212,8 @@ struct WordBits
 // (a configuration's TAP has its own, made with the configuration), judged on the captured words.
 
 // A piece of a tester TAP's data path: a board TAP's data of the configuration (ct), or the literal
-// bits of a connection path's DR_SHIFT vector (ct null; vector counted from 1).
+// bits of a connection path's DR_SHIFT vector (ct null; vector: its place in the list as written,
+// counted from 1 at the TDI end).
 struct DataPiece
 {
     VizConfigTap *ct = nullptr;
@@ -259,7 +261,29 @@ std::string partName(const std::vector<DataPiece> &pieces, size_t k)
 // read and what it was to read; the capture of each board TAP marked lost, and the scan in
 // progress failed at its end: it still goes through every TAP and ends in their states as a good
 // one does (each TAP's capture is judged on its own).
-void takeCapture(VizDatabase *db, VizConfiguration *c, int tap, const std::vector<DataPiece> &pieces,
+// The data scan of tester TAP tap failed with text: the capture of each board TAP of pieces is
+// marked lost, and the scan fails at its end (unless the TAP is left out of the run's walk: then its
+// reads fail and the other TAPs' scans go on).
+void loseCapture(VizDatabase *db, int tap, const std::vector<DataPiece> &pieces, const std::string &text)
+{
+    for (const DataPiece &piece : pieces)
+        if (piece.ct)
+            piece.ct->lost = text;
+    if (vizModule().leftOutMark(tap))
+        return;
+    failWith(db, kVizChainBroken, text.c_str());
+    vizModule().dataLostTaps.push_back(tap);
+}
+
+// The wrong parts of a data scan as its failure names them: "<scan>: <part> read <bits>, not <bits>; ...".
+std::string wrongPartsText(const std::vector<chaincapture::WrongPart> &wrong, const chaincapture::DataKnown &known,
+                           const std::vector<DataPiece> &pieces)
+{
+    return chaincapture::wrongText(wrong, known.parts(), [&](size_t k) { return partName(pieces, k); });
+}
+
+// False when the scan failed.
+bool takeCapture(VizDatabase *db, VizConfiguration *c, int tap, const std::vector<DataPiece> &pieces,
                  const chaincapture::DataKnown &known, const WordBits &seen, const std::string &lead = chaincapture::lead())
 {
     const std::vector<chaincapture::WrongPart> wrong =
@@ -273,22 +297,15 @@ void takeCapture(VizDatabase *db, VizConfiguration *c, int tap, const std::vecto
             }
             at += piece.length;
         }
-        return;
+        return true;
     }
-    const std::string parts = chaincapture::wrongText(wrong, known.parts(), [&](size_t k) { return partName(pieces, k); });
-    const std::string scan = " (data scan of " + c->name + ": " + parts + ")";
-    const std::string text =
-        "TAP" + std::to_string(tap) +
-        (wrong.front().part == known.parts()
-             ? ": the bits shifted in do not come out after " + std::to_string(known.bits()) + " data bits" + scan
-             : ": the chain loses data between " + partName(pieces, wrong.front().part) + " and TDO" + scan);
-    for (const DataPiece &piece : pieces)
-        if (piece.ct)
-            piece.ct->lost = text;
-    if (vizModule().leftOutMark(tap))
-        return; // its reads fail, the other TAPs' scans go on
-    failWith(db, kVizChainBroken, text.c_str());
-    vizModule().dataLostTaps.push_back(tap);
+    const std::string scan = " (data scan of " + c->name + ": " + wrongPartsText(wrong, known, pieces) + ")";
+    loseCapture(db, tap, pieces,
+                "TAP" + std::to_string(tap) +
+                    (wrong.front().part == known.parts()
+                         ? ": the bits shifted in do not come out after " + std::to_string(known.bits()) + " data bits" + scan
+                         : ": the chain loses data between " + partName(pieces, wrong.front().part) + " and TDO" + scan));
+    return false;
 }
 
 // One piece of a data scan to Pause-DR (toPause) or Run-Test/Idle with its TDO added to seen:
@@ -471,8 +488,9 @@ int cnnInstructions(VizDatabase *db, VizConfiguration *c, int tap, bool &paused)
     return 0;
 }
 
-// What the literal DR_SHIFT vectors of a connection path capture, added to known in their order
-// (the board TAPs' vectors from their TAP's own known bits). The literals between two board TAPs
+// What the literal DR_SHIFT vectors of a connection path capture, added to known in the order of the
+// pieces (shift order, the one nearest TDO first; the board TAPs' vectors from their TAP's own known
+// bits). The literals between two board TAPs
 // (and ahead of the first, behind the last) are the path's devices there, in the same order in
 // IR_SHIFT and DR_SHIFT: where the IR_SHIFT literals of such a stretch are all ones, every device
 // of it is in BYPASS and every bit of its DR_SHIFT literals captures 0, however the literals are
@@ -481,21 +499,18 @@ int cnnInstructions(VizDatabase *db, VizConfiguration *c, int tap, bool &paused)
 // others are not known.
 void addPathKnown(const Static_config *s, const std::vector<DataPiece> &pieces, chaincapture::DataKnown &known)
 {
-    const QStringList *ir = s->irShift ? s->irShift->patterns : nullptr;
-    // The IR_SHIFT literals stretch by stretch: whether each literal is all ones, and where each
-    // stretch begins in that list.
+    const QStringList ir = s->irShift && s->irShift->patterns ? cnnShiftOrder(*s->irShift->patterns) : QStringList();
+    // The IR_SHIFT literals stretch by stretch, in the pieces' order: whether each literal is all
+    // ones, and where each stretch begins in that list.
     std::vector<uint8_t> ones;
     std::vector<size_t> begins(1, 0);
-    for (qsizetype i = 0; ir && i < ir->size(); ++i) {
-        const QString &text = ir->at(i);
+    for (qsizetype i = 0; i < ir.size(); ++i) {
+        const QString &text = ir.at(i);
         if (text.startsWith(QLatin1String("TAP"))) {
             begins.push_back(ones.size());
             continue;
         }
-        bool all = !text.isEmpty();
-        for (QChar bit : text)
-            all = all && (bit == QLatin1Char('1') || bit == QLatin1Char('H'));
-        ones.push_back(all);
+        ones.push_back(cnnpattern::allDriveOne(text.toStdString()));
     }
     begins.push_back(ones.size());
     size_t boardTaps = 0;
@@ -575,15 +590,18 @@ const VizPathScans::Path &pathOf(VizConfiguration *c, int tap, const Static_conf
         path = &c->pathScans->paths.back();
     }
     *path = VizPathScans::Path{tap, ir, dr, {}, {}, {}, {}};
+    // The pieces in shift order, the vector nearest TDO first; each named by its place in the list
+    // as written (from TDI on).
     size_t first = 0, rest = 0;
-    for (qsizetype i = 0; i < dr.size(); ++i) {
-        const std::string text = dr[i].toLatin1().toStdString();
+    const QStringList order = cnnShiftOrder(dr);
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        const std::string text = order[k].toLatin1().toStdString();
         path->texts.push_back(text);
         // (a board TAP the configuration lacks fails the scan when its vector shifts)
         VizConfigTap *ct = isTapText(text.c_str()) ? Viz_ConfigTap(c, Viz_GetBoardTap(text.c_str())) : nullptr;
         const size_t length = ct ? ct->drLength : text.size();
-        path->pieces.push_back({ct, static_cast<int>(i) + 1, length});
-        (i == 0 ? first : rest) += length;
+        path->pieces.push_back({ct, static_cast<int>(dr.size() - k), length});
+        (k == 0 ? first : rest) += length;
     }
     // The lead bits go in with the first vector and come out in the last ones: as many more as the
     // vectors after the first shift, so that a TDO lost while the first (which brings out every bit
@@ -594,8 +612,81 @@ const VizPathScans::Path &pathOf(VizConfiguration *c, int tap, const Static_conf
     return *path;
 }
 
+// Each piece of a path's data scan after the first moves the bits of the pieces before it along the
+// chain, and those bits come out in no piece of the scan: they stay in the registers. A TDO lost
+// while such a piece shifts changes them where no capture shows it (at the next update they drive
+// the pins). So once the capture has passed, the path's data are shifted once more whole, behind the
+// lead bits: the chain must give back exactly the bits the pieces put in, then the lead bits, and
+// it holds the same bits again afterwards. A path longer than one shift is not checked so.
+int checkPieces(VizDatabase *db, VizConfiguration *c, int tap, const VizPathScans::Path &path)
+{
+    DataScan &scan = dataScanState();
+    WordBits &data = scan.seen; // the capture is taken: its buffer holds the path's data now
+    data.clear();
+    for (size_t k = 0; k < path.pieces.size(); ++k) {
+        const DataPiece &piece = path.pieces[k];
+        if (piece.ct) {
+            data.append(piece.ct->drData.data(), piece.length);
+            continue;
+        }
+        VizLiteralWords(path.texts[k].c_str(), scan.literal);
+        data.append(scan.literal.data(), piece.length);
+    }
+    const std::string &lead = chaincapture::lead();
+    const size_t length = data.bits + lead.size();
+    if (length > SFL_SHORT_SCAN_MAX)
+        return 0;
+    scan.tdi.clear();
+    scan.tdi.append(lead);
+    scan.tdi.append(data.words.data(), data.bits);
+    scan.tdo.assign((length + 15) / 16, 0);
+    if (SFL_OP(db->sfl, scan_to_pause_dr)(static_cast<uint32_t>(tap), scan.tdi.words.data(),
+                                          bits16(static_cast<uint32_t>(length)), scan.tdo.data()) != 0)
+        return tableFailure(db);
+    // What must come out: the data, then the lead bits (its words beside the TDO's, the bits past
+    // the scan's length left out).
+    data.append(lead);
+    if (length % 16)
+        scan.tdo.back() = static_cast<uint16_t>(scan.tdo.back() & ((1u << (length % 16)) - 1u));
+    bool same = true;
+    for (size_t w = 0; same && w < data.words.size(); ++w)
+        same = data.words[w] == scan.tdo[w];
+    if (same)
+        return 0;
+    // Named as the chain rule names a scan's parts: every bit known, the path's pieces as they lie.
+    std::string expected;
+    for (size_t i = 0; i < data.bits - lead.size(); ++i)
+        expected += (data.words[i / 16] >> (i % 16)) & 1u ? '1' : '0';
+    chaincapture::DataKnown known;
+    size_t at = 0;
+    for (const DataPiece &piece : path.pieces) {
+        if (piece.ct)
+            for (size_t d = 0; d < piece.ct->known.parts(); ++d)
+                known.add(expected.data() + at + piece.ct->known.begin(d), piece.ct->known.end(d) - piece.ct->known.begin(d));
+        else
+            known.add(expected.data() + at, piece.length);
+        at += piece.length;
+    }
+    const std::vector<chaincapture::WrongPart> wrong = chaincapture::wrongParts(known, scan.tdo.data(), length, lead);
+    const std::string scanText = " (data scan of " + c->name + " in " + std::to_string(path.pieces.size()) +
+                                 " pieces, its data shifted out again: " + wrongPartsText(wrong, known, path.pieces) + ")";
+    // A TDO lost while the pieces shifted changed bits on their way in, towards TDO of the loss; one
+    // lost while the data shifted out again changed the bits on their way out, and the lead bits.
+    const bool leadRight = wrong.back().part != known.parts();
+    const std::string where =
+        leadRight ? "TDI and " + partName(path.pieces, wrong.back().part)
+                  : (wrong.front().part == known.parts() ? std::string() : partName(path.pieces, wrong.front().part) + " and TDO");
+    loseCapture(db, tap, path.pieces,
+                "TAP" + std::to_string(tap) +
+                    (where.empty() ? ": the bits shifted in do not come out after " + std::to_string(known.bits()) + " data bits"
+                                   : ": the chain loses data between " + where) +
+                    scanText);
+    return 0;
+}
+
 // The data scan of a tester TAP reached through a static configuration: its DR_SHIFT vectors one
-// after the other to Pause-DR, the lead bits in the first of them, every vector's TDO captured;
+// after the other to Pause-DR (the one nearest TDO first), the lead bits in the first of them, every
+// vector's TDO captured;
 // then judged over the whole path (board TAPs' devices and the path's own bits).
 int pathDataScan(VizDatabase *db, VizConfiguration *c, int tap, const Static_config *s)
 {
@@ -608,7 +699,8 @@ int pathDataScan(VizDatabase *db, VizConfiguration *c, int tap, const Static_con
         if (const int r = shiftVector(db, c, tap, path.texts[k].c_str(), 1, nullptr, k == 0 ? &path.lead : nullptr,
                                       &scan.seen))
             return r;
-    takeCapture(db, c, tap, path.pieces, path.known, scan.seen, path.lead);
+    if (takeCapture(db, c, tap, path.pieces, path.known, scan.seen, path.lead) && path.pieces.size() > 1)
+        return checkPieces(db, c, tap, path);
     return 0;
 }
 
@@ -859,7 +951,7 @@ int staticSequence(VizDatabase *db, const Tester_channel_def *record, VizConfigu
                 Viz_AddDatabaseText(db, "%s", Viz_EmptyShiftText(v->operation == CnnOp_IR));
                 return 48;
             }
-            for (const QString &text : *v->patterns) {
+            for (const QString &text : cnnShiftOrder(*v->patterns)) {
                 const QByteArray bytes = text.toLatin1();
                 const int r = v->operation == CnnOp_IR ? Viz_ShiftIrVector(db, c, tap, bytes.constData())
                                                        : Viz_ShiftDrVector(db, c, tap, bytes.constData());
@@ -877,7 +969,7 @@ int staticSequence(VizDatabase *db, const Tester_channel_def *record, VizConfigu
             }
             if (SFL_OP(t, move_to_state)(u, state) != 0)
                 return tableFailure(db);
-            for (const QString &text : *v->patterns) {
+            for (const QString &text : cnnShiftOrder(*v->patterns)) {
                 const QByteArray bytes = text.toLatin1();
                 if (Viz_ShiftTdioVector(db, c, tap, bytes.constData()) != 0)
                     return 2;

@@ -122,8 +122,8 @@ TEST_F(VizTest, LiteralShiftVectorsAndStaticSequences)
     VizConfiguration *er = Viz_FindConfiguration(db, "ER");
     SFL_OP(db->sfl, tms_reset)(1);
     PirrelSim_ClearCallLog();
-    EXPECT_EQ(Viz_ShiftDrVector(db, er, 1, "1000000000000000"), 0);
-    EXPECT_EQ(Viz_ShiftDrVector(db, er, 1, "10000000000000000"), 0);
+    EXPECT_EQ(Viz_ShiftDrVector(db, er, 1, "H000000000000000"), 0);
+    EXPECT_EQ(Viz_ShiftDrVector(db, er, 1, "H0000000000000000"), 0);
     EXPECT_EQ(Viz_ShiftDrVector(db, er, 1, "LHXH"), 0);
     const std::vector<std::string> expected = {"scan_to_pause_dr(1, 16, TDI(8000)) = 0",
                                                "scan_to_pause_dr(1, 17, TDI(10000)) = 0",
@@ -161,7 +161,7 @@ TEST_F(VizTest, ConnectionPathsRunTheStartSequenceOnceAndForcePauseDr)
     EXPECT_EQ(vizModule().slot->statusCode, 49u);
     PirrelSim_ClearCallLog();
     ASSERT_EQ(Viz_ScanWithDrMode(1, "EXTEST", -1), 0) << vizModule().slot->text;
-    // The data scans carry their 2 lead bits (over the path the first DR_SHIFT vector carries them).
+    // The data scans carry their 2 lead bits (over a path the vector shifted first carries them).
     const std::vector<std::string> first = {
         "scan_set_buffering(9",  "tms_reset(1",            "move_to_state(1, 2", "tms_reset(2",
         "move_to_state(1, 2",    "move_to_state(2, 2",     "scan_to_pause_ir(1, 7", "scan_to_pause_ir(2, 4",
@@ -436,6 +436,38 @@ TEST_F(VizTest, EndToEndThroughAStaticConfiguration)
     ASSERT_EQ(Viz_ReadCNNData(1, dir.c_str(), "vizpath"), 0) << vizModule().slot->text << vizModule().errorText;
     driveAndCapture(true);
     EXPECT_TRUE(logged("scan_to_pause_ir(1, 3, TDI(7)) = 0")) << "U9 is kept in BYPASS";
+    // The data path from TDO on: board TAP1's 9 bits with the 3 lead bits, then U9's bypass bit
+    // (written first, nearest TDI), then the path's 10 bits once more whole behind 2 lead bits.
+    PirrelSim_ClearCallLog();
+    ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << vizModule().slot->text;
+    std::vector<std::string> pieces;
+    for (const std::string &l : callLog())
+        if (l.rfind("scan_to_pause_dr(1, ", 0) == 0)
+            pieces.push_back(l.substr(0, l.find(',', 20)));
+    EXPECT_EQ(pieces, (std::vector<std::string>{"scan_to_pause_dr(1, 12", "scan_to_pause_dr(1, 1", "scan_to_pause_dr(1, 12"}));
+    // U9's TDO lost while its own bit shifts: the board TAP's last bit passes it then and comes out
+    // in no piece; the data shifted out again show it (the loss lies between TDI and that device).
+    // Lost while the data shift out again: the bits that pass the loss then are wrong (here only the
+    // lead bits: U9's own bit is the one 0 behind it).
+    const struct
+    {
+        int shift;
+        const char *fault, *text;
+    } losses[] = {
+        {1, "broken U9", "TAP1: the chain loses data between TDI and device U2 (data scan of EXTEST in 2 pieces, its data "
+                         "shifted out again: device U2 read 1, not 0)"},
+        {2, "broken U9 0", "TAP1: the bits shifted in do not come out after 10 data bits (data scan of EXTEST in 2 "
+                           "pieces, its data shifted out again: the lead bits read 00, not 01)"},
+    };
+    for (const auto &loss : losses) {
+        SCOPED_TRACE(loss.fault);
+        ASSERT_EQ(PirrelSim_FaultDuring("scan_to_pause_dr", loss.shift, loss.fault), 0);
+        EXPECT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 2);
+        EXPECT_EQ(vizModule().slot->statusCode, 5030u);
+        EXPECT_EQ(vizModule().slot->text, loss.text);
+        PirrelSim_ClearInjections();
+        ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << vizModule().slot->text;
+    }
 }
 
 } // namespace

@@ -176,6 +176,28 @@ TEST_F(VizTest, DynamicConfigurations)
     EXPECT_EQ(db->text, "Viz could not generate 1000th new config.");
 }
 
+// A configuration that has the device in the instruction but leaves another TAP out (SAMPLE1: TAP1
+// alone) is no match for a reference that has that TAP: taking it would leave the other TAP's
+// devices out of the scans. A configuration is generated instead, U3 still in EXTEST on TAP2.
+TEST_F(VizTest, AConfigurationWithoutAnotherTapOfTheReferenceIsNoMatch)
+{
+    const std::string vdf = variant(kVdf,
+                                    {{"CONFIG SAMPLE\n", "CONFIG SAMPLE1\n    SERIAL_CHANNEL TAP1\n        U1\n            SAMPLE\n"
+                                                          "            (NHNLLNNH);\n        U2\n            BYPASS;\n"
+                                                          "    END_CHANNEL\nEND_CONFIG\nCONFIG SAMPLE\n"}},
+                                    "onetap.vdf");
+    ASSERT_EQ(open(vdf), 1);
+    VizDatabase *db = vizModule().slot;
+    ASSERT_NE(db->configurationsByName.count("SAMPLE1"), 0u);
+    ASSERT_EQ(Viz_ScanConfiguration(1, "EXTEST"), 0) << db->text;
+    ASSERT_EQ(Viz_SetInstruction(1, "U1", "U1", "SAMPLE", "EXTEST"), 0) << db->text;
+    EXPECT_EQ(vizModule().currentConfigurationName, "_UC0");
+    PirrelSim_ClearCallLog();
+    ASSERT_EQ(Viz_ScanConfiguration(1, "_UC"), 0) << db->text;
+    EXPECT_TRUE(logged("scan_to_pause_ir(1, 7, TDI(71))")) << "U1 in SAMPLE";
+    EXPECT_TRUE(logged("scan_to_pause_ir(2, 4, TDI(0))")) << "U3 still in EXTEST";
+}
+
 TEST_F(VizTest, BoardAndTesterTaps)
 {
     struct Case

@@ -777,7 +777,7 @@ TEST_F(SpiBoard, ALostTdoFailsTheTransferWithTheScanChainError)
     const char *direct = "SYNTAX_VERSION 1.2\nDESIGN serialboard\nTESTER_CHANNEL TAP1\nTAP1\nEND_TESTER_CHANNEL\n"
                          "TESTER_CHANNEL TAP2\nTAP2\nEND_TESTER_CHANNEL\n";
     const char *path = "SYNTAX_VERSION 1.2\nDESIGN serialboard\nTESTER_CHANNEL TAP1\nINIT_SEQ\nMV RTI\nEND_INIT_SEQ\n"
-                       "IR_SHIFT\nTAP1 1111\nEND_IR_SHIFT\nDR_SHIFT\nTAP1 0\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n"
+                       "IR_SHIFT\nHHHH TAP1\nEND_IR_SHIFT\nDR_SHIFT\n0 TAP1\nEND_DR_SHIFT\nEND_TESTER_CHANNEL\n"
                        "TESTER_CHANNEL TAP2\nTAP2\nEND_TESTER_CHANNEL\n";
     const std::string serial = QV_SOURCE_DIR "/data/serial.board", aheadBoard = (dir / "ahead.board").string();
     {

@@ -256,6 +256,9 @@ public:
     // What setItemStatus last set for an application ("caption|state|status text"), and setExecuting.
     QString itemStatus(const QString& applicationId) const;
     bool isExecuting() const;
+    // Runs the event loop while a plug-in's run of its own goes on (until it tells the host that
+    // it no longer executes) or timeoutMs passed; true when it ended.
+    bool waitWhileExecuting(int timeoutMs);
     // QViStartup::selectionChanged of every module.
     void selectionChanged();
 #ifdef QVHOST_WITH_GUI

@@ -6,8 +6,8 @@
 // One home for the chain checks of every scan the suite shifts: the functional-test scan interface,
 // the run time's service table that the processor libraries end their operations with, the
 // scan-access core and the IEEE 1532 engine.
-#ifndef QV_KAVREN_CHAINCAPTURE_H
-#define QV_KAVREN_CHAINCAPTURE_H
+#ifndef QV_CHAINCAPTURE_CHAINCAPTURE_H
+#define QV_CHAINCAPTURE_CHAINCAPTURE_H
 
 #include <cstddef>
 #include <cstdint>

@@ -40,6 +40,16 @@ struct Shift_sequence
     ~Shift_sequence() { qDeleteAll(vectors); }
 };
 
+// The items of a pattern list (an IR_SHIFT or DR_SHIFT section, the scan of a sequence) in the order
+// they are shifted. The list holds them as the file writes them, from TDI to TDO, so the last item
+// goes first and ends nearest TDO; inside an item (a run of literal words joined into one) the last
+// character goes first, so the earlier word stays nearer TDI. Every walk of a path's items (the
+// scans, their known bits, the chain check) takes them in this order.
+inline QStringList cnnShiftOrder(const QStringList &items)
+{
+    return QStringList(items.crbegin(), items.crend());
+}
+
 struct Shift_pattern
 {
     QStringList *patterns = nullptr; // owned, or none

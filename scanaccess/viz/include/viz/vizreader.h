@@ -102,8 +102,9 @@ GenInstruction *VizReader_FindInstruction(const GenComponent *component, const c
 // Bit text to 16-bit words (character i is bit i % 16 of word i / 16; '1' sets the bit).
 std::vector<uint16_t> VizBitsToWords(const std::string &bits);
 // The bits of a literal shift-vector text of the connection data, in shift order: its last
-// character is shifted first, '1' and 'H' give 1, anything else 0. The one rule of the scans and
-// of the chain check that shifts the same vectors again.
+// character is shifted first, each character driving the bit that the pattern grammar gives it
+// (<cnnpattern/cnnpattern.h>: H, 5, 8 and 9 give 1, anything else 0; 1 is a compare, which drives
+// 0). The one rule of the scans and of the chain check that shifts the same vectors again.
 std::string VizLiteralBits(const std::string &text);
 // The same bits in 16-bit words, into words (which a caller keeps from scan to scan); their count.
 size_t VizLiteralWords(const char *text, std::vector<uint16_t> &words);
