@@ -402,6 +402,23 @@ void writeProjectInBoardA(Workspace& ws, const Kind& kind)
         QDir().mkpath(ws.work.filePath(QStringLiteral("p/BoardA/") + kind.appId));
 }
 
+// writeProjectInBoardA, and the application generated where its runs need it.
+void writeGeneratedProjectInBoardA(Workspace& ws, const Kind& kind)
+{
+    writeProjectInBoardA(ws, kind);
+    if (::testing::Test::HasFatalFailure() || !kind.generate)
+        return;
+    const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
+    ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
+}
+
+// A file's bytes; empty when it cannot be read.
+QByteArray fileBytes(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 
 // The error files a job names, as the host's call log has it: where its program writes one
 // (execErr) and the application's that results copy it onto (err); empty when no job started.
@@ -487,10 +504,7 @@ void checkProgrammerRuns(const QString& module, const ProgrammerRow& row)
         const HostRun generated = ws.qvhost({"--generate", row.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
         ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
     }
-    const auto readAll = [](const QString& name) {
-        QFile f(name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
+    const auto readAll = fileBytes;
     const auto write = [](const QString& name, const QByteArray& text) {
         QDir().mkpath(QFileInfo(name).path());
         QFile f(name);
@@ -576,17 +590,10 @@ TEST_P(KindsTest, NoEarlierVerdictStandsForARun)
     const Kind& kind = row->second;
     Workspace ws(module);
     // The application's test configuration renamed where it bears the application's id.
-    writeProjectInBoardA(ws, kind);
+    writeGeneratedProjectInBoardA(ws, kind);
     ASSERT_FALSE(HasFatalFailure());
-    if (kind.generate) {
-        const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
-        ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
-    }
     const QByteArray earlier = "SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS    0\nEND_ERRORS\n";
-    const auto readAll = [](const QString& name) {
-        QFile f(name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
+    const auto readAll = fileBytes;
     // The files of one run's kind that may hold an earlier verdict: those its program does not own.
     const auto plantable = [&module](const JobErrorFiles& files, bool infrastructure) {
         QStringList names;
@@ -677,12 +684,8 @@ TEST_P(KindsTest, AnErrorFileThatIsAFolderStartsNoJob)
         GTEST_SKIP() << module.toStdString() << " has no row";
     const Kind& kind = row->second;
     Workspace ws(module);
-    writeProjectInBoardA(ws, kind);
+    writeGeneratedProjectInBoardA(ws, kind);
     ASSERT_FALSE(HasFatalFailure());
-    if (kind.generate) {
-        const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
-        ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
-    }
     const auto runOf = [&ws, &kind](bool infrastructure) {
         return ws.qvhost(QStringList{"--execute", kind.appId, "--accept-dialog", "--calls"} +
                              (infrastructure ? QStringList{"--infra"} : QStringList{}),
@@ -745,11 +748,8 @@ TEST(JobBuilder, EachCallersJobCarriesItsCommandLineAndErrorFiles)
         SCOPED_TRACE(module.toStdString() + (c.infrastructure ? " infrastructure" : " application"));
         const Kind& kind = kinds().at(module);
         Workspace ws(module);
-        writeProjectInBoardA(ws, kind);
+        writeGeneratedProjectInBoardA(ws, kind);
         ASSERT_FALSE(HasFatalFailure());
-        if (kind.generate) {
-            ASSERT_EQ(ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n").exitCode, 0);
-        }
         const HostRun run = ws.qvhost(QStringList{"--execute", kind.appId, "--accept-dialog", "--calls"} +
                                           (c.infrastructure ? QStringList{"--infra"} : QStringList{}),
                                       "exit 0\n");
