@@ -629,10 +629,6 @@ bool takeEarlierFile(const QString& file, const QString& other)
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // An error file that is a folder, a device or a FIFO can hold no result: the job's program could
 // write none there, the copy onto it fails, and the run would read as one that wrote no error file.
 // Said, and no job starts.
