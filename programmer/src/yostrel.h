@@ -191,10 +191,15 @@ public:
     explicit Tokenizer(std::FILE *file) : file_(file) {}
     // The next token into out ("" at the end of the file); 1 after a too long line, else 0.
     int nextToken(std::string &out);
+    // The same for a token that is a name (a value of DESIGN, REVISION, TEST or a file pair): a
+    // quoted name runs whole to the last double quote of its line, as the compilers write it
+    // (qvplatform/recordname.h), so that a name holding a double quote reads back.
+    int nextName(std::string &out);
     int lineNumber() const { return line_; }
 
 private:
     int readLine(); // 1 a line, 0 the end of the file, -1 a line too long
+    int next(std::string &out, bool name);
     std::FILE *file_;
     std::string buffer_;
     size_t pos_ = 0;

@@ -245,8 +245,9 @@ protected:
             SflHandle table = SflInit("boardsim", 0);
             ASSERT_NE(table, nullptr);
             ASSERT_EQ(SFL_OP(table, open_sfl)(("board=" + file("isc.board")).c_str()), 0) << PirrelSim_BoardError();
-            if (fault)
+            if (fault) {
                 ASSERT_EQ(PirrelSim_AddFault(fault), 0);
+            }
             EngineContext ctx{};
             ZolvaneCreateInfo info{};
             const std::string gen = isc + "svfcpld.gen", zolvane = isc + "svfcpld.zolvane", con = file("isc.con");

@@ -4,6 +4,7 @@
 
 #include <qvplatform/buildwidth.h>
 #include <qvplatform/library.h>
+#include <qvplatform/recordname.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -232,7 +233,10 @@ void valueColumns(const ModelView &view, const QVDot6NetIdentifier &id, int colu
 // What an error file says it was made from: its DESIGN and the SENTHIK_FILE of its INPUT_FILES
 // block (the file name only; empty when the line is missing or says NONE); and the first error
 // record that names no failing cell ("VECTOR n TAPt part cell"), such as the WATCHDOG line of a
-// stopped run.
+// stopped run. The DESIGN word is the SENTHIK program's design copied byte for byte, and is read
+// as that program's header is (Latin-1); the SENTHIK_FILE name is read as the decoder wrote it
+// (qvplatform/recordname.h: the quoted text whole, its bytes a file name as the file system spells
+// it), so that blanks, double quotes and letters beyond ASCII in it compare as they are.
 struct ErrSource {
     QString design;
     QString senthikName;
@@ -253,7 +257,10 @@ ErrSource readErrSource(const QString &errFile)
         return source;
     bool inErrors = false;
     while (!file.atEnd()) {
-        const QString line = QString::fromLatin1(file.readLine()).simplified();
+        QByteArray bytes = file.readLine();
+        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+            bytes.chop(1);
+        const QString line = QString::fromLatin1(bytes).simplified();
         const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (words.isEmpty() || line.startsWith(QLatin1Char('!')))
             continue;
@@ -272,13 +279,9 @@ ErrSource readErrSource(const QString &errFile)
         }
         if (words[0] == QLatin1String("DESIGN") && words.size() > 1 && source.design.isEmpty())
             source.design = words[1];
-        if (words[0] == QLatin1String("SENTHIK_FILE") && words.size() > 1) {
-            QString name = line.mid(line.indexOf(QLatin1String("SENTHIK_FILE")) + 12).trimmed();
-            if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
-                name = name.mid(1, name.size() - 2);
-            if (name != QLatin1String("NONE"))
-                source.senthikName = baseName(name);
-        }
+        std::string name;
+        if (qvp::keyedName(bytes.toStdString(), "SENTHIK_FILE", name) && name != "NONE")
+            source.senthikName = baseName(QFile::decodeName(QByteArray::fromStdString(name)));
     }
     return source;
 }

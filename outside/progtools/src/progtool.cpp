@@ -6,6 +6,7 @@
 //   ilstrand[_64], imbrel[_64], ostvar<family>[_64]   report generators: a summary of the run's error file
 // Every start is recorded (QV_PROGTOOL_LOG) and ends with a settable exit code.
 #include <qvplatform/fileidentity.h>
+#include <qvplatform/recordname.h>
 #include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 
@@ -214,19 +215,26 @@ std::string stem(const std::string &path)
     return dot == std::string::npos || dot == 0 ? b : b.substr(0, dot);
 }
 
+// A line "<key> <name>" of the build record or the project file: the name in double quotes as it
+// stands, which their readers take back whole (qvplatform/recordname.h), blanks and quotes included.
+std::string nameLine(const std::string &key, const std::string &name)
+{
+    return key + " " + qvp::quotedName(name) + "\n";
+}
+
 std::string buildRecord(const Arguments &a, const std::string &gen, const std::string &program,
                         const std::string &programFile, const std::string &source)
 {
     std::string r = "SYNTAX_VERSION 1.0\n";
     // Names come from file and folder names and may hold blanks: they are quoted like the paths.
-    r += "DESIGN \"" + stem(gen) + "\"\n";
-    r += "TEST \"" + baseName(program) + "\"\n";
+    r += nameLine("DESIGN", stem(gen));
+    r += nameLine("TEST", baseName(program));
     r += "INPUT_FILES\n";
-    r += "    GEN_FILE \"" + (exists(gen) ? gen : std::string("NONE")) + "\"\n";
-    r += "    YOSTREL_FILE \"" + programFile + "\"\n";
-    r += "    USR_FILE_1 \"" + source + "\"\n";
+    r += nameLine("    GEN_FILE", exists(gen) ? gen : std::string("NONE"));
+    r += nameLine("    YOSTREL_FILE", programFile);
+    r += nameLine("    USR_FILE_1", source);
     const std::string con = stripSuffix(gen, ".gen") + ".con";
-    r += "    CON_FILE \"" + (a.connections ? con : std::string("NONE")) + "\"\n";
+    r += nameLine("    CON_FILE", a.connections ? con : std::string("NONE"));
     r += "END_INPUT_FILES\n";
     r += "OPTIONS";
     for (const std::string &o : a.options)
@@ -269,10 +277,10 @@ int compileProject(const std::string &tool, const Arguments &a)
             qvp::RunFiles().input(svf).input(gen).output(jpf).output(program + ".bmk").clash();
         !clash.empty())
         return fail(tool, clash);
-    std::string text = "JPF 1.0\nDESIGN \"" + stem(gen) + "\"\nTAP 1\n";
+    std::string text = "JPF 1.0\n" + nameLine("DESIGN", stem(gen)) + "TAP 1\n";
     if (const std::string g = gangingOf(a); !g.empty())
         text += "GANGING " + g + "\n";
-    text += "SVF \"" + baseName(svf) + "\"\n";
+    text += nameLine("SVF", baseName(svf));
     if (!writeFile(jpf, text) || !writeFile(program + ".bmk", buildRecord(a, gen, program, jpf, svf)))
         return fail(tool, "cannot write '" + jpf + "'");
     std::printf("%s: %s -> %s\n", tool.c_str(), svf.c_str(), jpf.c_str());

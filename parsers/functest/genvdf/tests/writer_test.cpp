@@ -455,23 +455,23 @@ TEST_F(Dot6, OutputsEveryReaderTakesOrRefusalsNamingThePart)
         std::vector<std::string> holds, lacks; // texts of the VDF file
     } cases[] = {
         {"a part without BYPASS ahead of another", {at("U7", fixture("dev_d.bsd")), u6},
-         "Part U7 has no BYPASS instruction in BSDL file " + fixture("dev_d.bsd") + ": configuration ER cannot bypass it", false},
+         "Part U7 has no BYPASS instruction in BSDL file " + fixture("dev_d.bsd") + ": configuration ER cannot bypass it", false, "", {}, {}},
         {"an own instruction the BSDL file lacks, ahead of another", {at("U4", fixture("dev_b.bsd"), "SAMPEL"), u6},
-         "Instruction SAMPEL of part U4 is not in BSDL file " + fixture("dev_b.bsd"), false},
+         "Instruction SAMPEL of part U4 is not in BSDL file " + fixture("dev_b.bsd"), false, "", {}, {}},
         {"an own instruction whose register has no length", {at("U9", cerberus, "RUNBIST"), u6},
-         "Instruction RUNBIST of part U9: BSDL file " + cerberus + " gives its register no length", false},
+         "Instruction RUNBIST of part U9: BSDL file " + cerberus + " gives its register no length", false, "", {}, {}},
         {"an own instruction no register is named for", {at("U3", noCodes, "PRIVY"), u6},
-         "Instruction PRIVY of part U3: BSDL file " + noCodes + " names no register for it", false},
+         "Instruction PRIVY of part U3: BSDL file " + noCodes + " names no register for it", false, "", {}, {}},
         {"IDCODE without its code", {at("U3", noCodes, "IDCODE"), u6},
-         "Instruction IDCODE of part U3: BSDL file " + noCodes + " gives no IDCODE_REGISTER", false},
+         "Instruction IDCODE of part U3: BSDL file " + noCodes + " gives no IDCODE_REGISTER", false, "", {}, {}},
         {"USERCODE without its code", {at("U3", noCodes, "usercode"), u6},
-         "Instruction usercode of part U3: BSDL file " + noCodes + " gives no USERCODE_REGISTER", false},
+         "Instruction usercode of part U3: BSDL file " + noCodes + " gives no USERCODE_REGISTER", false, "", {}, {}},
         {"no SAMPLE: BYPASS in its place", {at("U8", noSample), u6}, "", false, "",
          {"CONFIG SAMPLE\n    SERIAL_CHANNEL TAP1\n        U8\n            BYPASS;\n",
           "\"U8.IN1_R\" CONFIGS ER EXTEST; U8 5; ", "\"U8.[0]_R\" CONFIGS SAMPLE PRELOAD BYPASS; U8 0; "},
          {"U8 0..", "\"U8.[1]"}},
         {"a bare RUNBIST", {at("U9", cerberus), u6}, "", true,
-         "Instruction RUNBIST of part U9 left out of the GEN file: BSDL file " + cerberus + " gives its register no length"},
+         "Instruction RUNBIST of part U9 left out of the GEN file: BSDL file " + cerberus + " gives its register no length", {}, {}},
         {"a debug-only part told IDCODE", {at("U5", debugOnly, "IDCODE"), u6}, "", true,
          "Part U5 runs BYPASS in every configuration, not its instruction IDCODE: BSDL file " + debugOnly +
              " gives it no boundary cells",
@@ -511,18 +511,20 @@ TEST_F(Dot6, OutputsEveryReaderTakesOrRefusalsNamingThePart)
                 << readFile(folder + "/c.log") << gen;
         }
         const std::vector<std::string> warnings = cap.texts(1);
-        if (c.warning.empty())
+        if (c.warning.empty()) {
             EXPECT_TRUE(std::none_of(warnings.begin(), warnings.end(),
                                      [](const std::string &w) { return w.find("runs BYPASS") != std::string::npos; }))
                 << ::testing::PrintToString(warnings);
-        else
+        } else {
             EXPECT_EQ(warnings.empty() ? "" : warnings.back(), c.warning);
+        }
         for (const std::string &text : c.holds)
             EXPECT_NE(vdf.find(text), std::string::npos) << text << "\n" << vdf;
         for (const std::string &text : c.lacks)
             EXPECT_EQ(vdf.find(text), std::string::npos) << text << "\n" << vdf;
-        if (std::string(c.what) == "a bare RUNBIST")
+        if (std::string(c.what) == "a bare RUNBIST") {
             EXPECT_EQ(gen.find("RUNBIST"), std::string::npos) << gen;
+        }
     }
 }
 
