@@ -208,6 +208,36 @@ TEST_F(E2E, SvfFileThatCannotBeReadFailsTheRun)
     EXPECT_EQ(r.output.find("Start compiler"), std::string::npos) << r.output;
 }
 
+// An error file that is a folder can take no result: the run is refused, naming it, before the
+// compiler starts or the board is opened (an application run's error.err beside the program, an
+// infrastructure run's infra.err beside the GEN file); the folder stays.
+TEST_F(E2E, AnErrorFileThatIsAFolderIsRefusedBeforeTheRun)
+{
+    writeFile(file("prog.svf"), readFile(kData + "/idcode.svf"));
+    writeFile(file("cpu.gen"), "gen\n");
+    const std::string log = dir_ + "/sfl.log"; // what the scan library was asked
+    env_["PIRREL_CALL_LOG"] = log;
+    const struct {
+        const char* errorFile;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"error.err", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"}},
+        {"infra.err", {"-h", "-iboardsim", board("one.board"), "cpu.gen", "INFRA"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errorFile);
+        ASSERT_EQ(::mkdir(file(c.errorFile).c_str(), 0755), 0);
+        const Result r = run("yostrel_64", c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find(std::string("Cannot write ") + c.errorFile + ": not a regular file"), std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("compiler"), std::string::npos) << r.output;
+        EXPECT_FALSE(exists(log)) << readFile(log);
+        EXPECT_TRUE(std::filesystem::is_directory(file(c.errorFile)));
+        ASSERT_EQ(::rmdir(file(c.errorFile).c_str()), 0);
+    }
+}
+
 // Stopped part-way by Ctrl-C (a launcher's cancel) or SIGTERM: the run does not end with 0, leaves
 // no temporary and no error file, least of all the earlier run's pass. The scan library's call log
 // is a FIFO that this side stops reading once the statements are under way, so the run is held
@@ -575,8 +605,8 @@ TEST_F(E2E, ToolArgumentVectorsAndEcho)
     EXPECT_NE(r.output.find("\x1b[5m\nexecution PASSED.  \x1b[0m"), std::string::npos) << r.output;
 }
 
-// An infrastructure run whose GEN file lies in another folder writes its error file beside the GEN
-// file, and its report is made from that file: on a good and a failing board the report and the
+// An infrastructure run whose GEN file lies in another folder writes its error file (infra.err)
+// beside the GEN file, and its report is made from that file: on a good and a failing board the report and the
 // exit code are this run's, never those of an error file an earlier run left in the current folder.
 TEST_F(E2E, AnInfrastructureReportReadsTheErrorFileBesideItsGenFile)
 {
@@ -587,6 +617,9 @@ TEST_F(E2E, AnInfrastructureReportReadsTheErrorFileBesideItsGenFile)
     writeFile(shared + "/infra.src", "IR 5 TDI 01 TDO 01 MASK 03\nDR 32 TDI 0 TDO 06435041 MASK 0FFFFFFF\n");
     const std::string earlier = "STATUS EARLIER\nERRORS 7\n";
     writeFile(file("error.err"), earlier);
+    // An application's error file beside the GEN file, which the infrastructure run leaves alone.
+    const std::string application = "STATUS APPLICATION\nERRORS 3\n";
+    writeFile(shared + "/error.err", application);
     const struct {
         const char* board;
         int exitCode;
@@ -602,7 +635,8 @@ TEST_F(E2E, AnInfrastructureReportReadsTheErrorFileBesideItsGenFile)
         EXPECT_NE(r.output.find(c.report), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("EARLIER"), std::string::npos) << r.output;
         EXPECT_EQ(readFile(file("error.err")), earlier) << "the current folder's file is not this run's";
-        EXPECT_NE(readFile(shared + "/error.err").find("DESIGN           Z1"), std::string::npos);
+        EXPECT_NE(readFile(shared + "/infra.err").find("DESIGN           Z1"), std::string::npos);
+        EXPECT_EQ(readFile(shared + "/error.err"), application) << "the application's error file beside the GEN file";
     }
 }
 

@@ -3,7 +3,7 @@
 //   lavrend[_64]          SVF-to-project converter: <prog>.svf -> <prog>.jpf and <prog>.bmk
 //   rxm<family>[_64]      pattern compiler: <prog>.yostrel -> <prog>.pat and <prog>.bmk
 //   hembrik[_64]          infrastructure compiler: infra.pat, capture.pat, ident.pat, trst.pat
-//   ilstrand[_64], imbrel[_64], ostvar<family>[_64]   report generators: a summary of error.err
+//   ilstrand[_64], imbrel[_64], ostvar<family>[_64]   report generators: a summary of the run's error file
 // Every start is recorded (QV_PROGTOOL_LOG) and ends with a settable exit code.
 #include <qvplatform/fileidentity.h>
 #include <qvplatform/recordname.h>
@@ -349,8 +349,8 @@ int compileInfrastructure(const std::string &tool, const Arguments &a)
 }
 
 // The error file a report reads is the one the run wrote: "error.err" beside the program it names
-// last, or for the infrastructure report (ilstrand, "<GEN file> <program>") beside the GEN file,
-// whose folder an infrastructure run writes in.
+// last, or for the infrastructure report (ilstrand, "<GEN file> <program>") "infra.err" beside the
+// GEN file, where an infrastructure run writes it.
 int report(const std::string &tool, const Arguments &a)
 {
     if (a.positional.empty())
@@ -360,7 +360,7 @@ int report(const std::string &tool, const Arguments &a)
     if (infrastructure && a.positional.size() < 2)
         return fail(tool, "GEN file expected");
     const std::string beside = infrastructure ? a.positional[a.positional.size() - 2] : program;
-    const std::string errorFile = inFolder(folderOf(beside), "error.err");
+    const std::string errorFile = inFolder(folderOf(beside), infrastructure ? "infra.err" : "error.err");
     // A FIFO would hold the open until a writer comes.
     if (const std::string why = qvp::inputRefusal(errorFile); !why.empty() && exists(errorFile))
         return fail(tool, "cannot read '" + errorFile + "': " + why);
