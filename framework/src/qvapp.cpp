@@ -15,6 +15,7 @@
 #include <qvprompter/prompter.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -628,10 +629,26 @@ bool takeEarlierFile(const QString& file, const QString& other)
     return true;
 }
 
+// An error file that is a folder, a device or a FIFO can hold no result: the job's program could
+// write none there, the copy onto it fails, and the run would read as one that wrote no error file.
+// Said, and no job starts.
+bool refusesErrorFileKind(const QString& file)
+{
+    if (file.isEmpty() || qvp::outputRefusal(QFile::encodeName(file).toStdString()) != "not a regular file")
+        return false;
+    const QString what = QFileInfo(file).isDir() ? QStringLiteral("is a folder") : QStringLiteral("is not a regular file");
+    QVPrompter::information(nullptr, QStringLiteral("Execute"),
+                            QStringLiteral("The error file %1 %2: no result can be written there; the job is not started.")
+                                .arg(file, what));
+    return true;
+}
+
 } // namespace
 
 bool QVApp::takeEarlierErrorFile(const QString& execErrorFile, const QString& errorFile, unsigned programOwns)
 {
+    if (refusesErrorFileKind(execErrorFile) || (errorFile != execErrorFile && refusesErrorFileKind(errorFile)))
+        return false;
     // The error files of an earlier run go when this one starts, the one the job's program writes
     // (wherever that is: the working folder of a tester) and the application's that results copy it
     // onto: however the job ends (a program that writes no error file, a failed or stopped run, a
@@ -644,6 +661,17 @@ bool QVApp::takeEarlierErrorFile(const QString& execErrorFile, const QString& er
     if (errorOwned || errorFile == execErrorFile)
         return true;
     return takeEarlierFile(errorFile, execErrorFile);
+}
+
+QString programmerErrorFile(bool infrastructure, const QString& program, const QString& gen, const QString& workingDir)
+{
+    const QString beside = QDir::fromNativeSeparators(infrastructure ? gen : program);
+    const qsizetype slash = beside.lastIndexOf(QLatin1Char('/'));
+    QString folder = slash < 0 ? QString() : beside.left(slash + 1);
+    if (QDir::isRelativePath(folder) && !workingDir.isEmpty())
+        folder = QDir::fromNativeSeparators(workingDir) + QLatin1Char('/') + folder;
+    const QLatin1String name(infrastructure ? "infra.err" : "error.err");
+    return QDir::toNativeSeparators(folder.isEmpty() ? QString(name) : QDir::cleanPath(folder + QLatin1Char('/') + name));
 }
 
 QVJobReceivers QVJobReceivers::execSlots(QObject* receiver)

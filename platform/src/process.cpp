@@ -384,6 +384,9 @@ bool Process::start(std::string_view program, const std::vector<std::string>& ar
         // that cannot be entered is named, not blamed on the program that is there.
         if (const int folderError = unusableFolder(options.workingDirectory); folderError != 0)
             return fail(folderRefusal(path, options.workingDirectory, folderError), folderError);
+        // A folder cannot be started either, for a reason that "Permission denied" does not tell.
+        if (struct stat st {}; rc == EACCES && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return fail("Cannot start '" + path + "': it is a folder, not a program", EISDIR);
         return fail("Cannot start '" + path + "': " + systemError(rc), rc);
     }
 

@@ -322,6 +322,7 @@ TEST(ProcessTest, AFailedStartKeepsTheSystemsReason)
         {"a missing working folder", kChild, temp.file("none"), ENOENT},
         {"a working folder that is a file", kChild, temp.file("plain"), ENOTDIR},
         {"a program that is not executable", temp.file("plain"), "", EACCES},
+        {"a program that is a folder", temp.path(), "", EISDIR},
         {"a program that starts", kChild, temp.path(), 0},
     };
     for (const bool tied : {false, true}) {
@@ -338,6 +339,10 @@ TEST(ProcessTest, AFailedStartKeepsTheSystemsReason)
             EXPECT_EQ(process.errorText().find("working folder '" + c.folder + "': " + std::strerror(c.number)) !=
                           std::string::npos,
                       folderFault)
+                << process.errorText();
+            // A folder is named as what it is, not as a program without permission.
+            EXPECT_EQ(process.errorText().find("'" + c.program + "': it is a folder, not a program") != std::string::npos,
+                      c.number == EISDIR)
                 << process.errorText();
             if (c.number == 0)
                 process.waitForFinished();

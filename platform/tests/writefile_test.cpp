@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <qvplatform/filesizelimit.h>
+#include <qvplatform/library.h>
 #include <qvplatform/paths.h>
 #include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
@@ -501,6 +502,41 @@ TEST(StopCleanup, AStoppedRunRemovesWhatItRegistered)
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"done.rvm", "kept.err"}));
+    }
+}
+
+// A library loaded by such a run has its own copy of the platform layer: its temporaries and the
+// names it registers go with the program's when the run is stopped (the result memory a library
+// writes through a temporary beside the program's own temporary), and what it gives back stays.
+TEST(StopCleanup, ALibrarysTemporariesGoWithTheRun)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        writeFile(dir.file("run.err"), "STATUS    PASS\n");
+        writeFile(dir.file("kept.err"), "earlier\n");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            qvp::installStopCleanup();
+            qvp::Library writer;
+            if (!writer.load("qvp_test_stopwriter"))
+                ::_exit(90);
+            const auto open = writer.resolveFunction<int (*)(const char*, char*, int)>("qvp_test_open_temporary");
+            const auto remove = writer.resolveFunction<int (*)(const char*)>("qvp_test_remove_when_stopped");
+            const auto keep = writer.resolveFunction<void (*)(int)>("qvp_test_keep_when_stopped");
+            char path[4096];
+            if (!open || !remove || !keep || !open(dir.file("x5.rvm").c_str(), path, sizeof path))
+                ::_exit(91);
+            if (remove(dir.file("run.err").c_str()) <= 0)
+                ::_exit(92);
+            keep(remove(dir.file("kept.err").c_str()));
+            ::raise(signal);
+            ::_exit(93);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"kept.err"}));
     }
 }
 

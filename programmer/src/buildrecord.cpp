@@ -4,6 +4,7 @@
 #include "jundar/jundar.h"
 
 #include <qvplatform/paths.h>
+#include <qvplatform/recordname.h>
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -109,6 +110,16 @@ int Tokenizer::readLine()
 
 int Tokenizer::nextToken(std::string &out)
 {
+    return next(out, false);
+}
+
+int Tokenizer::nextName(std::string &out)
+{
+    return next(out, true);
+}
+
+int Tokenizer::next(std::string &out, bool name)
+{
     out.clear();
     if (!pendingSemicolon_.empty()) {
         out.swap(pendingSemicolon_);
@@ -136,7 +147,7 @@ int Tokenizer::nextToken(std::string &out)
             continue;
         }
         if (c == '"') {
-            const size_t end = buffer_.find('"', pos_ + 1);
+            const size_t end = name ? qvp::closingQuote(buffer_, pos_) : buffer_.find('"', pos_ + 1);
             out = buffer_.substr(pos_ + 1, end == std::string::npos ? std::string::npos : end - pos_ - 1);
             pos_ = end == std::string::npos ? buffer_.size() : end + 1;
             return 0;
@@ -164,8 +175,9 @@ int readBuildRecord(const std::string &program, BuildRecord &record)
     Tokenizer t(f);
     std::string token;
     int rc = 1;
-    auto next = [&]() {
-        if (t.nextToken(token) != 0) {
+    // Values are names: a quoted one is read whole (Tokenizer::nextName).
+    auto next = [&](bool name = false) {
+        if ((name ? t.nextName(token) : t.nextToken(token)) != 0) {
             printMessagef(Kind_Error, 0, " Error line %d: maximum line length of %d exceeded", t.lineNumber(),
                           static_cast<int>(kMaxLine + 1));
             return false;
@@ -182,17 +194,17 @@ int readBuildRecord(const std::string &program, BuildRecord &record)
         return true;
     };
     do {
-        if (!expect("SYNTAX_VERSION") || !next() || !expect("DESIGN") || !next() || !next())
+        if (!expect("SYNTAX_VERSION") || !next() || !expect("DESIGN") || !next(true) || !next())
             break;
         if (token == "REVISION") {
-            if (!next() || !next())
+            if (!next(true) || !next())
                 break;
         }
         if (token != "TEST") {
             printMessagef(Kind_Error, 0, " Error line %d: keyword TEST expected", t.lineNumber());
             break;
         }
-        if (!next() || !expect("INPUT_FILES"))
+        if (!next(true) || !expect("INPUT_FILES"))
             break;
         bool ok = true;
         while (true) {
@@ -203,7 +215,7 @@ int readBuildRecord(const std::string &program, BuildRecord &record)
             if (token == "END_INPUT_FILES")
                 break;
             const std::string key = token;
-            if (key.empty() || !next()) {
+            if (key.empty() || !next(true)) {
                 ok = false;
                 if (key.empty())
                     printMessagef(Kind_Error, 0, " Error line %d: keyword END_INPUT_FILES expected", t.lineNumber());

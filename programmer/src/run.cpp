@@ -80,9 +80,9 @@ private:
     int checkRunFiles();
     int holdFolder();
     int takeErrorFile();
-    // The error file this run writes (its checks, the engine and the report take this name): beside
-    // the GEN file for the infrastructure patterns, else beside the program.
-    std::string runErrorFile() const { return errorFileBeside(infrastructure_ ? gen_ : program_); }
+    // The error file this run writes (its checks, the engine and the report take this name):
+    // infra.err beside the GEN file for the infrastructure patterns, else error.err beside the program.
+    std::string runErrorFile() const { return runErrorFileOf(infrastructure_, program_, gen_); }
     int recompile();
     int takeRecordedActions();
     RunResult execute();
@@ -478,6 +478,12 @@ int Programmer::holdFolder()
 // that cannot go refuses the run before anything is compiled or opened.
 int Programmer::takeErrorFile()
 {
+    // A folder, a device or a FIFO under the error file's name can take no result: refused before
+    // the board is opened, not once the engine finds that it cannot write the file.
+    if (!errorFile_.empty() && qvp::outputRefusal(errorFile_) == "not a regular file") {
+        printMessagef(Kind_Error, 0, "Cannot write %s: not a regular file", errorFile_.c_str());
+        return 2;
+    }
     if (std::string why; !qvp::removeEarlierErrorFile(errorFile_, runInputs_, &why) && !why.empty()) {
         printMessagef(Kind_Error, 0, "%s", qvp::earlierErrorFileRefusal(errorFile_, why).c_str());
         return 2;
@@ -614,10 +620,21 @@ int Programmer::showResult(const RunResult &result)
 
 } // namespace
 
-std::string errorFileBeside(const std::string &runFile)
+namespace {
+
+std::string fileBeside(const std::string &runFile, const char *name)
 {
     const std::string folder = qvp::folderOf(runFile);
-    return folder.empty() ? std::string("error.err") : qvp::joinPath(folder, "error.err");
+    return folder.empty() ? std::string(name) : qvp::joinPath(folder, name);
+}
+
+} // namespace
+
+std::string errorFileBeside(const std::string &runFile) { return fileBeside(runFile, "error.err"); }
+
+std::string runErrorFileOf(bool infrastructure, const std::string &program, const std::string &gen)
+{
+    return infrastructure ? fileBeside(gen, "infra.err") : errorFileBeside(program);
 }
 
 int runProgrammer(const BuildConfig &build, int argc, const char *const *argv)

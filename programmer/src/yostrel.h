@@ -191,10 +191,15 @@ public:
     explicit Tokenizer(std::FILE *file) : file_(file) {}
     // The next token into out ("" at the end of the file); 1 after a too long line, else 0.
     int nextToken(std::string &out);
+    // The same for a token that is a name (a value of DESIGN, REVISION, TEST or a file pair): a
+    // quoted name runs whole to the last double quote of its line, as the compilers write it
+    // (qvplatform/recordname.h), so that a name holding a double quote reads back.
+    int nextName(std::string &out);
     int lineNumber() const { return line_; }
 
 private:
     int readLine(); // 1 a line, 0 the end of the file, -1 a line too long
+    int next(std::string &out, bool name);
     std::FILE *file_;
     std::string buffer_;
     size_t pos_ = 0;
@@ -248,10 +253,12 @@ struct RunResult {
     bool perTap = false;
 };
 
-// The error file of a run, the one rule for its name: "error.err" in the folder of `runFile`, the
-// file whose folder the run writes and holds (the GEN file for the infrastructure patterns, else
-// the program: its project or pattern file lies beside it).
+// The error file of a run, the one rule for its name, in the folder the run writes and holds: a run
+// of the infrastructure patterns writes "infra.err" beside the GEN file (the board's infrastructure
+// error file: an application in that folder keeps its own error.err), any other run "error.err"
+// beside the program (its project or pattern file lies beside it).
 std::string errorFileBeside(const std::string &runFile);
+std::string runErrorFileOf(bool infrastructure, const std::string &program, const std::string &gen);
 
 struct ExecuteRequest {
     const BuildConfig *build = nullptr;
@@ -261,7 +268,7 @@ struct ExecuteRequest {
     bool readOnly = false;
     std::string programName;  // for Nulbrand_Create and the error file
     std::string patternFile;  // pattern runs
-    std::string errorFile;    // the run's error file (errorFileBeside); none written when empty or in show mode 3
+    std::string errorFile;    // the run's error file (runErrorFileOf); none written when empty or in show mode 3
     int family = 0;
 };
 RunResult executeProgram(const ExecuteRequest &request);

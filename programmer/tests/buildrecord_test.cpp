@@ -82,6 +82,28 @@ TEST(BuildRecord, ReadsFilesOptionsAndProjectFileName)
     EXPECT_EQ(out.text(), "");
 }
 
+// Names as the compilers write them, in double quotes with nothing escaped: each reads back whole
+// (the folder of YOSTREL_FILE, the base of USR_FILE_1), and the OPTIONS keep their own tokens.
+TEST(BuildRecord, NamesWithQuotesBlanksAndLettersBeyondAsciiReadBackWhole)
+{
+    TempFolder dir;
+    Captured out;
+    writeFile("p.bmk", "SYNTAX_VERSION 1.0\nDESIGN \"my \"cpu\"\"\nTEST \"say \"hi\"  \xC3\xBC\"\nINPUT_FILES\n"
+                       "    GEN_FILE \"/w/my \"cpu\"/my \"cpu\".gen\"\n"
+                       "    YOSTREL_FILE \"/w/\"a\"  \xE8\xA9\xA6/say \"hi\".jpf\"\r\n"
+                       "    USR_FILE_1 \"say \"hi\"  \xC3\xBC.svf\"\n    CON_FILE \"NONE\"\nEND_INPUT_FILES\n"
+                       "OPTIONS -c \"GANG=1 2\" \"-p\" ;\n");
+    BuildRecord r;
+    ASSERT_EQ(readBuildRecord("p", r), 0) << out.text();
+    EXPECT_EQ(r.genFile, "/w/my \"cpu\"/my \"cpu\".gen");
+    EXPECT_EQ(r.yostrelFile, "/w/\"a\"  \xE8\xA9\xA6/say \"hi\".jpf");
+    EXPECT_EQ(r.projectFile, "/w/\"a\"  \xE8\xA9\xA6/say \"hi\"  \xC3\xBC.svf");
+    ASSERT_EQ(r.files.size(), 4u);
+    EXPECT_EQ(r.files[3], (std::pair<std::string, std::string>{"CON_FILE", "NONE"}));
+    EXPECT_EQ(r.options, " -c GANG=1 2 -p");
+    EXPECT_EQ(out.text(), "");
+}
+
 TEST(BuildRecord, ErrorsNameTheLine)
 {
     TempFolder dir;

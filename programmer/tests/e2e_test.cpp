@@ -209,6 +209,36 @@ TEST_F(E2E, SvfFileThatCannotBeReadFailsTheRun)
     EXPECT_EQ(r.output.find("Start compiler"), std::string::npos) << r.output;
 }
 
+// An error file that is a folder can take no result: the run is refused, naming it, before the
+// compiler starts or the board is opened (an application run's error.err beside the program, an
+// infrastructure run's infra.err beside the GEN file); the folder stays.
+TEST_F(E2E, AnErrorFileThatIsAFolderIsRefusedBeforeTheRun)
+{
+    writeFile(file("prog.svf"), readFile(kData + "/idcode.svf"));
+    writeFile(file("cpu.gen"), "gen\n");
+    const std::string log = dir_ + "/sfl.log"; // what the scan library was asked
+    env_["PIRREL_CALL_LOG"] = log;
+    const struct {
+        const char* errorFile;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"error.err", {"-h", "-iboardsim", board("one.board"), "-dsvf", "prog"}},
+        {"infra.err", {"-h", "-iboardsim", board("one.board"), "cpu.gen", "INFRA"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errorFile);
+        ASSERT_EQ(::mkdir(file(c.errorFile).c_str(), 0755), 0);
+        const Result r = run("yostrel_64", c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find(std::string("Cannot write ") + c.errorFile + ": not a regular file"), std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("compiler"), std::string::npos) << r.output;
+        EXPECT_FALSE(exists(log)) << readFile(log);
+        EXPECT_TRUE(std::filesystem::is_directory(file(c.errorFile)));
+        ASSERT_EQ(::rmdir(file(c.errorFile).c_str()), 0);
+    }
+}
+
 // Stopped part-way by Ctrl-C (a launcher's cancel) or SIGTERM: the run does not end with 0, leaves
 // no temporary and no error file, least of all the earlier run's pass. The scan library's call log
 // is a FIFO that this side stops reading once the statements are under way, so the run is held
@@ -314,11 +344,11 @@ TEST_F(E2E, AStopDuringTheCompileOrTheReportSaysTheRunWasStopped)
             if (hold >= 0)
                 ::close(hold);
             EXPECT_EQ(r.exitCode, 2) << r.output;
-            EXPECT_NE(r.output.find("Run stopped: no result; the error file error.err is not kept"), std::string::npos)
+            EXPECT_NE(r.output.find("Run stopped: no result; the error file infra.err is not kept"), std::string::npos)
                 << r.output;
             EXPECT_EQ(r.output.find("Compilation failed"), std::string::npos) << r.output;
             EXPECT_EQ(r.output.find("ilstrand_64: report"), std::string::npos) << r.output;
-            EXPECT_FALSE(exists(file("error.err")));
+            EXPECT_FALSE(exists(file("infra.err")));
         }
 }
 
@@ -641,8 +671,8 @@ TEST_F(E2E, ToolArgumentVectorsAndEcho)
     EXPECT_NE(r.output.find("\x1b[5m\nexecution PASSED.  \x1b[0m"), std::string::npos) << r.output;
 }
 
-// An infrastructure run whose GEN file lies in another folder writes its error file beside the GEN
-// file, and its report is made from that file: on a good and a failing board the report and the
+// An infrastructure run whose GEN file lies in another folder writes its error file (infra.err)
+// beside the GEN file, and its report is made from that file: on a good and a failing board the report and the
 // exit code are this run's, never those of an error file an earlier run left in the current folder.
 TEST_F(E2E, AnInfrastructureReportReadsTheErrorFileBesideItsGenFile)
 {
@@ -653,6 +683,9 @@ TEST_F(E2E, AnInfrastructureReportReadsTheErrorFileBesideItsGenFile)
     writeFile(shared + "/infra.src", "IR 5 TDI 01 TDO 01 MASK 03\nDR 32 TDI 0 TDO 06435041 MASK 0FFFFFFF\n");
     const std::string earlier = "STATUS EARLIER\nERRORS 7\n";
     writeFile(file("error.err"), earlier);
+    // An application's error file beside the GEN file, which the infrastructure run leaves alone.
+    const std::string application = "STATUS APPLICATION\nERRORS 3\n";
+    writeFile(shared + "/error.err", application);
     const struct {
         const char* board;
         int exitCode;
@@ -668,7 +701,8 @@ TEST_F(E2E, AnInfrastructureReportReadsTheErrorFileBesideItsGenFile)
         EXPECT_NE(r.output.find(c.report), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("EARLIER"), std::string::npos) << r.output;
         EXPECT_EQ(readFile(file("error.err")), earlier) << "the current folder's file is not this run's";
-        EXPECT_NE(readFile(shared + "/error.err").find("DESIGN           Z1"), std::string::npos);
+        EXPECT_NE(readFile(shared + "/infra.err").find("DESIGN           Z1"), std::string::npos);
+        EXPECT_EQ(readFile(shared + "/error.err"), application) << "the application's error file beside the GEN file";
     }
 }
 
@@ -743,7 +777,7 @@ TEST_F(E2E, AnInfrastructureRunTestsTheChainOfItsGenFile)
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_NE(r.output.find("hembrik_64: cannot read GEN file '" + file("bad.gen") + "': "), std::string::npos) << r.output;
     EXPECT_FALSE(exists(file("infra.pat")));
-    EXPECT_FALSE(exists(file("error.err")));
+    EXPECT_FALSE(exists(file("infra.err")));
 }
 
 // The report generators read the error file as its writer wrote it: the pattern library's STATUS
@@ -772,6 +806,7 @@ TEST_F(E2E, TheReportGeneratorsReadTheVerdictAsTheWriterWroteIt)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(file("error.err"), c.file);
+        writeFile(file("infra.err"), c.file);
         for (const std::vector<std::string> &tool : {std::vector<std::string>{"ilstrand_64", "-e", "cpu.gen", "INFRA"},
                                                      std::vector<std::string>{"ostvar5_64", "-e", "prog"}}) {
             SCOPED_TRACE(tool[0]);

@@ -8,8 +8,9 @@
 // TDO. On the good board every reader places every device where the board has it and gives the
 // true values; a broken board TAP (A's or B's TDO open, or held low) fails each:
 // - the functional-test scan interface, in both access modes: A drives 0 and 1, B reads it;
-// - the SVF player, through the CNN file that the scan interface made from the CON file: the IDCODEs
-//   of A and B, compared;
+// - the SVF player, through each CNN file made from the CON file: the one the scan interface made
+//   (through the converter's library form) and the one the zembrel program writes for the
+//   compilers: the IDCODEs of A and B, compared;
 // - the compilers' infrastructure tests (both families), compiled with the CON file (the compile
 //   has zembrel convert it) and run on the simulated controller by controller_demo;
 // - the IEEE 1532 engine, with the CON file (converted by zembrel_64): the same path devices around
@@ -134,7 +135,7 @@ protected:
     // The shape's project (GEN, VDF, board and CON files), the CNN files of an earlier one gone.
     void writeShape(const Shape &shape, Literals literals)
     {
-        for (const char *cnn : {"bp.cnn", "bpRTI.cnn"})
+        for (const char *cnn : {"bp.cnn", "bpRTI.cnn", "infra.cnn"})
             std::filesystem::remove(dir / cnn);
         ASSERT_TRUE(bypassboards::writeProject(shape, {file("bp.gen"), file("bp.vdf"), file("bp.board"), file("bp.con")},
                                                nullptr, literals));
@@ -245,8 +246,9 @@ protected:
             SflHandle table = SflInit("boardsim", 0);
             ASSERT_NE(table, nullptr);
             ASSERT_EQ(SFL_OP(table, open_sfl)(("board=" + file("isc.board")).c_str()), 0) << PirrelSim_BoardError();
-            if (fault)
+            if (fault) {
                 ASSERT_EQ(PirrelSim_AddFault(fault), 0);
+            }
             EngineContext ctx{};
             ZolvaneCreateInfo info{};
             const std::string gen = isc + "svfcpld.gen", zolvane = isc + "svfcpld.zolvane", con = file("isc.con");
@@ -338,11 +340,16 @@ TEST_F(ConnectionPaths, EveryReaderPlacesTheDevicesWhereTheBoardHasThem)
         ASSERT_NO_FATAL_FAILURE(writeShape(shape, literals));
         for (int mode : {1, 0})
             ASSERT_NO_FATAL_FAILURE(scanInterface(mode));
-        // The scan interface made the CNN file from the CON file; the SVF player reads the same.
+        // The SVF player reads the CNN file the scan interface made from the CON file, and the one
+        // the zembrel program writes from it for the compilers (GEN folder + infra.cnn).
         ASSERT_TRUE(std::filesystem::exists(dir / "bp.cnn"));
-        EXPECT_EQ(svf(file("bp.cnn"), nullptr), 0) << "the good board";
-        for (const char *fault : kBrokenBoardTap)
-            EXPECT_NE(svf(file("bp.cnn"), fault), 0) << fault;
+        ASSERT_EQ(runProgram(QV_ZEMBREL, "-h -v1 bp.gen", "zembrel.log"), 0) << readText("zembrel.log");
+        for (const char *cnn : {"bp.cnn", "infra.cnn"}) {
+            SCOPED_TRACE(cnn);
+            EXPECT_EQ(svf(file(cnn), nullptr), 0) << "the good board";
+            for (const char *fault : kBrokenBoardTap)
+                EXPECT_NE(svf(file(cnn), fault), 0) << fault;
+        }
         ASSERT_NO_FATAL_FAILURE(compilers());
         ASSERT_NO_FATAL_FAILURE(iscEngine(shape));
 #ifdef QV_QVHOST

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 
 using namespace x5;
 namespace fs = std::filesystem;
@@ -84,15 +86,17 @@ protected:
         EndToEnd::SetUp();
         const std::string data = std::string(QV_SOURCE_DIR) + "/../data/dot6/";
         for (const char* name : {"acpair.bsd", "acboard.board", "acboard.gen", "acboard.senthik", "acboard.xref",
-                                 "acvendor.bsd", "acvendor.board", "acvendor.gen", "acvendor.xref"})
+                                 "acvendor.bsd", "acvendor.board", "acvendor.gen", "acvendor.xref", "acmixed.board",
+                                 "acmixed.xref"})
             fs::copy_file(data + name, path(name));
         board_ = "acboard.board";
         tapMask_ = 1;
     }
 
     // The diagnosis of the decoder's error file; false with the messages when it does not run.
+    // Without `report` no DIA report is written (dia is left empty).
     bool diagnose(const std::string& base, const std::string& xref, std::vector<Diagnosed>& faults,
-                  std::string& messages, std::string& dia)
+                  std::string& messages, std::string& dia, bool report = true)
     {
         EngineContext context{};
         context.verbosity = 1; // errors only
@@ -107,7 +111,8 @@ protected:
         diag.setSenthikFileName(QString::fromStdString(path(base + ".senthik")));
         diag.setErrFileName(QString::fromStdString(path(base + ".err")));
         diag.setXRefFileName(QString::fromStdString(path(xref)));
-        diag.setDiaFileName(QString::fromStdString(path(base + ".dia")));
+        if (report)
+            diag.setDiaFileName(QString::fromStdString(path(base + ".dia")));
         fs::remove(path(base + ".dia"));
         const bool ok = diag.doDiagnosis(&reporter);
         for (unsigned f = 0; f < diag.getFaultCount(); ++f) {
@@ -120,6 +125,42 @@ protected:
         }
         dia = readText(path(base + ".dia"));
         return ok;
+    }
+
+    // Runs the compiled test `base` on the board with the faults given, decodes it and diagnoses
+    // the error file with the cross-reference file given; every step must work.
+    void runDiagnosed(Family family, const std::string& base, const std::string& xref,
+                      const std::vector<std::string>& boardFaults, ErrorFile& e, std::vector<Diagnosed>& diagnosis,
+                      std::string& dia)
+    {
+        controllersim::Simulator::instance().clear();
+        controllers();
+        for (const std::string& f : boardFaults)
+            fault(f);
+        ASSERT_TRUE(run(family, base).ok);
+        e = decode(family, base);
+        ASSERT_TRUE(e.ok) << e.text;
+        std::string messages;
+        diagnosis.clear();
+        EXPECT_TRUE(diagnose(base, xref, diagnosis, messages, dia)) << messages;
+        EXPECT_EQ(messages, "");
+    }
+
+    // Writes the test `base` of the given SENTHIK text, compiles it with acvendor.gen and runs it
+    // on the good board, where it must pass.
+    void compilePassing(Family family, const std::string& base, const std::string& senthik, const std::string& xref)
+    {
+        writeText(path(base + ".senthik"), senthik);
+        ASSERT_TRUE(compiled(compile(family, "acvendor.gen " + base + ".senthik")));
+        ASSERT_NE(readText(path("compile.log")).find("Compilation completed!"), std::string::npos)
+            << readText(path("compile.log"));
+        ErrorFile e;
+        std::vector<Diagnosed> diagnosis;
+        std::string dia;
+        runDiagnosed(family, base, xref, {}, e, diagnosis, dia);
+        EXPECT_EQ(e.errors, 0) << e.text;
+        EXPECT_TRUE(diagnosis.empty());
+        EXPECT_NE(dia.find("No defects - test passed"), std::string::npos) << dia;
     }
 };
 
@@ -165,6 +206,21 @@ TEST_F(Dot6EndToEnd, AcCoupledPairsAreDiagnosedAtTheirPairLegAndDevice)
          {formatErrorLine(2, 1, "RX1P", 6), formatErrorLine(2, 1, "RX1N", 7), formatErrorLine(4, 1, "RX1P", 6),
           formatErrorLine(4, 1, "RX1N", 7)},
          {{"Both paths capacitor bridged", "RX1P,...", {"C3@RX1P", "C4@RX1N", "C3@TX1P", "C4@TX1N"}}}},
+        // Both pairs' P senders open: each P receiver keeps its bias where pulsed low. The pairs are
+        // driven apart in every vector, so a short between RX0P and RX1P (where the two are pulsed
+        // apart, the one driven low reads high) captures alike: both opens are named, and the short.
+        {"two senders open", {"open U1.TX0P", "open U1.TX1P"},
+         {formatErrorLine(5, 1, "RX0P", 4), formatErrorLine(7, 1, "RX0P", 4), formatErrorLine(6, 1, "RX1P", 6),
+          formatErrorLine(8, 1, "RX1P", 6)},
+         {{"PathP open sender", "TX0P", {"C1@TX0P"}},
+          {"PathP open sender", "TX1P", {"C3@TX1P"}},
+          {"Short between pairs", "RX0P,RX1P", {"C1@RX0P", "U2@RX0P", "C3@RX1P", "U2@RX1P"}}}},
+        // A receiver leg shorted to the other pair's sender reads it: only RX1P fails, and the
+        // defect is named there.
+        {"receiver leg shorted to a sender", {"short TX0P RX1P"},
+         {formatErrorLine(1, 1, "RX1P", 6), formatErrorLine(3, 1, "RX1P", 6), formatErrorLine(5, 1, "RX1P", 6),
+          formatErrorLine(6, 1, "RX1P", 6), formatErrorLine(7, 1, "RX1P", 6), formatErrorLine(8, 1, "RX1P", 6)},
+         {{"ReceiverP stuck-at 0", "RX1P", {"C3@RX1P", "U2@RX1P"}}}},
     };
     for (Family family : kBothFamilies) {
         SCOPED_TRACE(familyName(family));
@@ -203,29 +259,49 @@ TEST_F(Dot6EndToEnd, AcCoupledPairsAreDiagnosedAtTheirPairLegAndDevice)
                     EXPECT_EQ(dia.find("No defects - test passed"), std::string::npos) << dia;
             }
     }
+    // controller_demo runs the test on the board with both P senders open to the same diagnosis.
+    const auto& twoOpen = *std::find_if(std::begin(cases), std::end(cases),
+                                        [](const auto& c) { return std::string(c.name) == "two senders open"; });
+    std::vector<std::string> arguments = {path("acboard.board"), path("acboard")};
+    arguments.insert(arguments.end(), twoOpen.faults.begin(), twoOpen.faults.end());
+    qvp::Process demo;
+    ASSERT_TRUE(demo.start(CONTROLLER_DEMO, arguments)) << demo.errorText();
+    EXPECT_EQ(demo.wait(), 1) << demo.output() << demo.errorOutput();
+    std::vector<Diagnosed> faults;
+    std::string messages, dia;
+    EXPECT_TRUE(diagnose("acboard", "acboard.xref", faults, messages, dia)) << messages;
+    EXPECT_EQ(faults, twoOpen.diagnosis) << dia;
 }
 
-// The INTER_DOT6 test of tests/data/dot6/acvendor.board with the configurations given, each of
-// `vectors` vectors: every pair driven 0 and 1 in turn (the two-cell pair TB1 in pairs of
-// vectors), the receivers expecting their bias under EXTEST (P high, N low) and their driver under
-// EXTEST_PULSE and EXTEST_TRAIN. With `plain`, the plain output PL's path TPL-RPL is tested too.
-std::string acVendorSenthik(const std::vector<std::string>& instructions, int vectors, bool plain)
+// One access-table net of an INTER_DOT6 test of two ACVENDOR parts: driven ('W', the level of
+// vector k), or received behind a capacitor ('A': its bias under EXTEST, the level under
+// EXTEST_PULSE and EXTEST_TRAIN), DC-coupled ('D': the level always) or behind a capacitor from a
+// plain output, which sends no edges ('K': its bias always).
+struct Dot6Net {
+    const char* name;
+    const char* device;
+    int cell;
+    char kind;
+    int (*level)(int k);
+    char bias = 0; // 'H' or 'L' for kinds A and K
+};
+
+// The levels the tests drive in vector k of a configuration: A1 and A2 apart in every vector, B1
+// and D2 alike with A1 in some, DL another order again.
+int levelA1(int k) { return k % 2; }
+int levelA2(int k) { return 1 - k % 2; }
+int levelB(int k) { return (k / 2) % 2; }
+int levelNotB(int k) { return 1 - (k / 2) % 2; }
+int levelD(int k) { return ((k + 1) / 2) % 2; }
+int levelNotD(int k) { return 1 - ((k + 1) / 2) % 2; }
+int levelNotA1(int k) { return 1 - k % 2; }
+
+// The INTER_DOT6 test of `design` (two ACVENDOR parts on TAP1, U2 nearest TDO) with the
+// configurations given, each of `vectors` vectors.
+std::string dot6Senthik(const char* design, const std::vector<std::string>& instructions, int vectors,
+                        const std::vector<Dot6Net>& nets)
 {
-    struct Net {
-        const char* name;
-        const char* device;
-        int cell;
-        bool drives;
-    };
-    std::vector<Net> nets = {{"TA1P", "U1", 1, true},  {"RA1P", "U2", 5, false}, {"RA1N", "U2", 6, false},
-                             {"TA2P", "U2", 1, true},  {"RA2P", "U1", 5, false}, {"RA2N", "U1", 6, false},
-                             {"TB1P", "U1", 3, true},  {"TB1N", "U1", 4, true},  {"RB1P", "U2", 7, false},
-                             {"RB1N", "U2", 8, false}};
-    if (plain) {
-        nets.push_back({"TPL", "U1", 10, true});
-        nets.push_back({"RPL", "U2", 11, false});
-    }
-    std::string s = "SYNTAX_VERSION 1.2\nDESIGN acvendor\nREVISION 1\nTEST INTER_DOT6\n";
+    std::string s = std::string("SYNTAX_VERSION 1.2\nDESIGN ") + design + "\nREVISION 1\nTEST INTER_DOT6\n";
     for (size_t c = 0; c < instructions.size(); ++c) {
         const std::string& ins = instructions[c];
         s += "CONFIG c" + std::to_string(c + 1) + " FREQ 10000\n    SERIAL_CHANNEL TAP1\n        U2 " + ins +
@@ -235,10 +311,10 @@ std::string acVendorSenthik(const std::vector<std::string>& instructions, int ve
     for (size_t c = 0; c < instructions.size(); ++c)
         s += "    CONFIG c" + std::to_string(c + 1) + "\n        USE " + char('a' + c) + "\n    END_CONFIG\n";
     s += "END_DESCRIPTION\nACCESS_TABLE\n";
-    for (const Net& n : nets) {
+    for (const Dot6Net& n : nets) {
         for (size_t c = 0; c < instructions.size(); ++c)
             s += std::string(c ? "      " : n.name) + (c ? "" : std::string(6 - std::string(n.name).size(), ' ')) +
-                 char('a' + c) + " TAP1 " + n.device + " " + std::to_string(n.cell) + (n.drives ? " W" : " R") +
+                 char('a' + c) + " TAP1 " + n.device + " " + std::to_string(n.cell) + (n.kind == 'W' ? " W" : " R") +
                  (c + 1 == instructions.size() ? " ;\n" : "\n");
     }
     s += "END_TABLE\nDATA\n";
@@ -247,20 +323,39 @@ std::string acVendorSenthik(const std::vector<std::string>& instructions, int ve
         const bool pulsed = instructions[c] != "EXTEST";
         s += "USE_CONFIG c" + std::to_string(c + 1) + "\n";
         for (int k = 0; k < vectors; ++k) {
-            const int a1 = k % 2, a2 = 1 - k % 2, b = (k / 2) % 2;
-            auto sent = [](int v) { return v ? '1' : '0'; };
-            auto read = [&](int v, bool p) { return pulsed ? (v ? 'H' : 'L') : (p ? 'H' : 'L'); };
             std::string v;
-            v += sent(a1), v += read(a1, true), v += read(1 - a1, false);
-            v += sent(a2), v += read(a2, true), v += read(1 - a2, false);
-            v += sent(b), v += sent(1 - b), v += read(b, true), v += read(1 - b, false);
-            if (plain)
-                v += sent(a1), v += read(a1, true);
+            for (const Dot6Net& n : nets) {
+                const int level = n.level(k);
+                if (n.kind == 'W')
+                    v += level ? '1' : '0';
+                else if (n.kind == 'K' || (n.kind == 'A' && !pulsed))
+                    v += n.bias;
+                else
+                    v += level ? 'H' : 'L';
+            }
             s += std::to_string(number++) + " USE " + char('a' + c) + " (" + v + ")\n";
         }
         s += "END_CONFIG\n";
     }
     return s + "END_DATA\n";
+}
+
+// The INTER_DOT6 test of tests/data/dot6/acvendor.board with the configurations given, each of
+// `vectors` vectors: every pair driven 0 and 1 in turn (the two-cell pair TB1 in pairs of
+// vectors), the receivers expecting their bias under EXTEST (P high, N low) and their driver under
+// EXTEST_PULSE and EXTEST_TRAIN. With `plain`, the plain output PL's path TPL-RPL is tested too.
+std::string acVendorSenthik(const std::vector<std::string>& instructions, int vectors, bool plain)
+{
+    std::vector<Dot6Net> nets = {
+        {"TA1P", "U1", 1, 'W', levelA1},      {"RA1P", "U2", 5, 'A', levelA1, 'H'}, {"RA1N", "U2", 6, 'A', levelNotA1, 'L'},
+        {"TA2P", "U2", 1, 'W', levelA2},      {"RA2P", "U1", 5, 'A', levelA2, 'H'}, {"RA2N", "U1", 6, 'A', levelA1, 'L'},
+        {"TB1P", "U1", 3, 'W', levelB},       {"TB1N", "U1", 4, 'W', levelNotB},    {"RB1P", "U2", 7, 'A', levelB, 'H'},
+        {"RB1N", "U2", 8, 'A', levelNotB, 'L'}};
+    if (plain) {
+        nets.push_back({"TPL", "U1", 10, 'W', levelA1});
+        nets.push_back({"RPL", "U2", 11, 'A', levelA1, 'H'});
+    }
+    return dot6Senthik("acvendor", instructions, vectors, nets);
 }
 
 // Pairs of vendor-style IEEE 1149.6 parts (a one-cell AC_1 driver with PORT_GROUPING, two-cell
@@ -318,18 +413,7 @@ TEST_F(Dot6EndToEnd, VendorPairsGetOneDefectWhateverTheConfigurations)
     };
     auto runCase = [&](Family family, const std::string& base, const std::vector<std::string>& boardFaults,
                        ErrorFile& e, std::vector<Diagnosed>& diagnosis, std::string& dia) {
-        controllersim::Simulator::instance().clear();
-        controllers();
-        for (const std::string& f : boardFaults)
-            fault(f);
-        const RunResult r = run(family, base);
-        ASSERT_TRUE(r.ok);
-        e = decode(family, base);
-        ASSERT_TRUE(e.ok) << e.text;
-        std::string messages;
-        diagnosis.clear();
-        EXPECT_TRUE(diagnose(base, "acvendor.xref", diagnosis, messages, dia)) << messages;
-        EXPECT_EQ(messages, "");
+        runDiagnosed(family, base, "acvendor.xref", boardFaults, e, diagnosis, dia);
     };
     for (Family family : kBothFamilies) {
         SCOPED_TRACE(familyName(family));
@@ -340,17 +424,10 @@ TEST_F(Dot6EndToEnd, VendorPairsGetOneDefectWhateverTheConfigurations)
             for (size_t set = 0; set < sets.size(); ++set) {
                 const std::string base = "acv" + std::to_string(set) + "_" + std::to_string(vectors);
                 SCOPED_TRACE(base);
-                writeText(path(base + ".senthik"), acVendorSenthik(sets[set], vectors, false));
-                ASSERT_TRUE(compiled(compile(family, "acvendor.gen " + base + ".senthik")));
-                ASSERT_NE(readText(path("compile.log")).find("Compilation completed!"), std::string::npos)
-                    << readText(path("compile.log"));
+                compilePassing(family, base, acVendorSenthik(sets[set], vectors, false), "acvendor.xref");
                 ErrorFile e;
                 std::vector<Diagnosed> diagnosis;
                 std::string dia;
-                runCase(family, base, {}, e, diagnosis, dia);
-                EXPECT_EQ(e.errors, 0) << e.text;
-                EXPECT_TRUE(diagnosis.empty());
-                EXPECT_NE(dia.find("No defects - test passed"), std::string::npos) << dia;
                 for (const auto& pair : pairs)
                     for (const auto& f : faults) {
                         std::vector<std::string> boardFaults;
@@ -428,8 +505,9 @@ TEST_F(Dot6EndToEnd, VendorPairsGetOneDefectWhateverTheConfigurations)
 // an open sender or an unknown defect of its own; the diagnosis names one defect, the short between
 // the two nets, on one summary line. Between receiver legs of one bias and between sender legs no
 // EXTEST vector fails (the capacitors keep the biases apart): the report adds that the sender legs
-// joined capture alike. Between legs of opposite bias the EXTEST vectors fail too. A test of EXTEST
-// alone passes a short between legs of one bias and cannot tell the others from a stuck leg.
+// joined capture alike, or, for sender legs of opposite bias, names the short at the senders.
+// Between receiver legs of opposite bias the EXTEST vectors fail too. A test of EXTEST alone passes
+// a short between legs of one bias and cannot tell the others from a stuck leg.
 TEST_F(Dot6EndToEnd, ShortsBetweenPairsAreNamedAsOneShort)
 {
     board_ = "acvendor.board";
@@ -455,6 +533,10 @@ TEST_F(Dot6EndToEnd, ShortsBetweenPairsAreNamedAsOneShort)
          "(or a short between their senders' legs TA2N and TB1N: it captures alike)"},
         {"receiver P and N legs", "short RA1P RB1N", "RA1P,RB1N", "Board 'MAIN' Net 'RA1P' short to Net 'RB1N'",
          nullptr},
+        // Sender legs of opposite bias (one lane's N beside the next lane's P): no EXTEST vector
+        // fails, which no short between their receivers would give, so the short is at the senders.
+        {"sender N and P legs", "short TA1N TB1P", "TA1N,TB1P", "Board 'MAIN' Net 'TA1N' short to Net 'TB1P'", nullptr},
+        {"sender P and N legs", "short TA1P TB1N", "TA1P,TB1N", "Board 'MAIN' Net 'TA1P' short to Net 'TB1N'", nullptr},
     };
     for (Family family : kBothFamilies) {
         SCOPED_TRACE(familyName(family));
@@ -548,6 +630,381 @@ TEST_F(Dot6EndToEnd, PlainOutputSendsNoEdges)
                 EXPECT_TRUE(pin.find("@TPL") != std::string::npos || pin.find("@RPL") != std::string::npos) << pin;
         }
     }
+}
+
+// The INTER_DOT6 test of tests/data/dot6/acmixed.board (the chain of acvendor.gen): the AC pairs A1
+// and A2 driven apart in every vector, B1 (biased P down, N up) and the DC pair D2 alike with A1 in
+// some, the single-ended PL (behind the plain output: RPL keeps its pull-up) and DL (DC-coupled).
+std::string acMixedSenthik(const std::vector<std::string>& instructions, int vectors)
+{
+    return dot6Senthik(
+        "acvendor", instructions, vectors,
+        {{"TA1P", "U1", 1, 'W', levelA1},      {"RA1P", "U2", 5, 'A', levelA1, 'H'}, {"RA1N", "U2", 6, 'A', levelNotA1, 'L'},
+         {"TA2P", "U2", 1, 'W', levelA2},      {"RA2P", "U1", 5, 'A', levelA2, 'H'}, {"RA2N", "U1", 6, 'A', levelA1, 'L'},
+         {"TB1P", "U1", 3, 'W', levelB},       {"TB1N", "U1", 4, 'W', levelNotB},    {"RB1P", "U2", 7, 'A', levelB, 'L'},
+         {"RB1N", "U2", 8, 'A', levelNotB, 'H'}, {"TD2P", "U2", 3, 'W', levelD},     {"TD2N", "U2", 4, 'W', levelNotD},
+         {"RD2P", "U1", 7, 'D', levelD},       {"RD2N", "U1", 8, 'D', levelNotD},    {"TPL", "U1", 10, 'W', levelA1},
+         {"RPL", "U2", 11, 'K', levelA1, 'H'}, {"TDL", "U2", 10, 'W', levelNotB},    {"RDL", "U1", 11, 'D', levelNotB}});
+}
+
+std::string key(const Diagnosed& d)
+{
+    return ::testing::PrintToString(d);
+}
+
+std::vector<std::string> keys(const std::vector<Diagnosed>& faults)
+{
+    std::vector<std::string> out;
+    for (const Diagnosed& d : faults)
+        out.push_back(key(d));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The nets an error file names as failing (the decoder's lines name each receive cell by its net).
+std::set<std::string> failingNets(const ErrorFile& e)
+{
+    std::set<std::string> nets;
+    for (const std::string& line : e.lines) {
+        std::istringstream words(line);
+        std::string word, tap, net;
+        words >> word >> word >> tap >> net;
+        nets.insert(net);
+    }
+    return nets;
+}
+
+// The error file of a run with the failures of two runs: the first one's file (or the second's,
+// when the first has none) with the error lines of both, in vector order.
+std::string mergedErrorFile(const ErrorFile& a, const ErrorFile& b)
+{
+    const ErrorFile& base = a.lines.empty() ? b : a;
+    std::vector<std::string> lines = a.lines;
+    lines.insert(lines.end(), b.lines.begin(), b.lines.end());
+    std::sort(lines.begin(), lines.end());
+    const size_t errors = base.text.find("\nERRORS ");
+    const size_t end = base.text.find("END_ERRORS\n", errors);
+    std::string text = base.text.substr(0, errors + 1) + "ERRORS " + std::to_string(lines.size()) + "\n";
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text + base.text.substr(end);
+}
+
+// Every single defect of tests/data/dot6/acmixed.board's pairs and nets, every two of them on two
+// pairs (A1 and A2, driven apart in every vector; A1 and B1, alike in some), and the shorts between
+// their legs and to the driven nets beside them, under every set of configurations (EXTEST with
+// EXTEST_PULSE, EXTEST_TRAIN or both, and EXTEST alone), eight vectors each, both families:
+// - each single defect is named at its own pair, as the defect it reads as, and where that is not
+//   the injected defect the captures-alike line names the injected one;
+// - two defects on two pairs are each named as they are alone; where their captures are those of
+//   a short between the pairs, the short is named too and every one of them says they capture
+//   alike (never the short alone);
+// - a short between legs of two AC pairs that fails both pairs is named a short (at the receivers,
+//   or at the senders where only those fit, or at the receivers with the senders as captures-alike);
+// - a short of a leg to another pair's sender or to a driven net (the DC pair, the single-ended
+//   nets) names nets that failed, at the leg that failed.
+// The pairs are on nets of their own, so two defects on two pairs fail as each does alone: the
+// error file of a pair of defects is the union of theirs. The table diagnoses that union for every
+// pair of defects (once for pairs whose unions are equal) and runs the board with both for one pair
+// in 23 (and checks the two agree); the shorts run in one family a set, each in both families over
+// the sets. So the product stays cheap.
+TEST_F(Dot6EndToEnd, EveryDefectAndPairOfDefectsOnTheMixedBoardIsNamed)
+{
+    board_ = "acmixed.board";
+    const std::vector<std::vector<std::string>> sets = {
+        {"EXTEST", "EXTEST_PULSE"}, {"EXTEST", "EXTEST_TRAIN"}, {"EXTEST", "EXTEST_PULSE", "EXTEST_TRAIN"}, {"EXTEST"}};
+    struct Pair {
+        const char *name, *tx, *rx, *txDevice, *rxDevice, *txPort, *rxPort, *capacitor; // capacitor: null, DC
+        int biasP; // the level P reads while nothing reaches it (the N leg the other)
+    };
+    const Pair a1{"A1", "TA1", "RA1", "U1", "U2", "TXA", "RXA", "CA1", 1},
+        a2{"A2", "TA2", "RA2", "U2", "U1", "TXA", "RXA", "CA2", 1},
+        b1{"B1", "TB1", "RB1", "U1", "U2", "TXB", "RXB", "CB1", 0},
+        d2{"D2", "TD2", "RD2", "U2", "U1", "TXB", "RXB", nullptr, 1};
+    // A defect of a pair: what (o sender pin open, c capacitor open, t sender leg stuck, r receiver
+    // leg stuck, p receiver pin open, b capacitor bridged, s receiver legs shorted), leg, level.
+    struct Kind {
+        char what, leg;
+        int level;
+    };
+    std::vector<Kind> kinds;
+    for (char leg : {'P', 'N'}) {
+        for (char what : {'o', 'c', 'p', 'b'})
+            kinds.push_back({what, leg, 0});
+        for (char what : {'t', 'r'})
+            for (int level : {0, 1})
+                kinds.push_back({what, leg, level});
+    }
+    kinds.push_back({'s', 'P', 0});
+    auto faultText = [](const Pair& p, const Kind& k) {
+        const std::string leg(1, k.leg), level = std::to_string(k.level);
+        switch (k.what) {
+        case 'o': return "open " + std::string(p.txDevice) + "." + p.txPort + leg;
+        case 'c': return "capopen " + std::string(p.capacitor) + leg;
+        case 't': return "stuck " + std::string(p.tx) + leg + " " + level;
+        case 'r': return "stuck " + std::string(p.rx) + leg + " " + level;
+        case 'p': return "open " + std::string(p.rxDevice) + "." + p.rxPort + leg;
+        case 'b': return "capbridge " + std::string(p.capacitor) + leg;
+        default: return "short " + std::string(p.rx) + "P " + p.rx + "N";
+        }
+    };
+    auto applies = [](const Pair& p, const Kind& k) { return p.capacitor || (k.what != 'c' && k.what != 'b'); };
+    // The defects a single defect may be named as, and a text its captures-alike line must hold
+    // (empty: none asked); no defect where the test cannot see it.
+    auto expected = [](const Pair& p, const Kind& k, bool pulsed) -> std::pair<std::vector<std::string>, std::string> {
+        const std::string leg(1, k.leg);
+        const int bias = k.leg == 'P' ? p.biasP : 1 - p.biasP; // the AC leg's bias, the DC leg's pull
+        const std::string pulled = bias ? "up" : "down";
+        auto stuck = [&](int level) { return "Receiver" + leg + " stuck-at " + std::to_string(level); };
+        if (!p.capacitor) { // DC: every defect of one leg leaves the receiver leg at one level
+            switch (k.what) {
+            case 'o': return {{stuck(bias)}, "Path" + leg + " open sender, with " + leg + " pulled " + pulled};
+            case 't': return {{stuck(k.level)}, "Sender" + leg + " stuck-at " + std::to_string(k.level)};
+            case 'r': return {{stuck(k.level)}, ""};
+            case 'p': return {{stuck(1)}, ""}; // an open input floats high
+            default: return {{"Both receivers stuck-at 0"}, ""};
+            }
+        }
+        const std::string noEdge = "Receiver" + leg + " stuck-at " + std::to_string(bias) + ", its bias with " + leg +
+                                   " pulled " + pulled;
+        auto readsOneLevel = [&](int level, const std::string& also) -> std::pair<std::vector<std::string>, std::string> {
+            if (level != bias)
+                return {{stuck(level)}, ""};
+            if (!pulsed)
+                return {{}, ""}; // its bias is what EXTEST expects
+            return {{"Path" + leg + " open sender"}, also};
+        };
+        switch (k.what) {
+        case 'o': case 'c': return readsOneLevel(bias, noEdge);
+        case 't': return readsOneLevel(bias, "Sender" + leg + " stuck-at 0 or 1");
+        case 'r': return readsOneLevel(k.level, noEdge);
+        case 'p': return readsOneLevel(1, noEdge);
+        case 'b': return {{"Path" + leg + " capacitor bridge"}, ""};
+        default:
+            if (!pulsed) // the leg biased high reads the low one
+                return {{std::string("Receiver") + (p.biasP ? "P" : "N") + " stuck-at 0"}, ""};
+            return {{"Both receivers stuck-at 0", "Bridge or both paths open or stuck-at"}, ""};
+        }
+    };
+    // Shorts between legs of two AC pairs (receivers, senders) and of a leg to a driven net.
+    std::vector<std::pair<std::string, std::string>> pairShorts, drivenShorts;
+    const Pair* ac[] = {&a1, &a2, &b1};
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = i + 1; j < 3; ++j)
+            for (char x : {'P', 'N'})
+                for (char y : {'P', 'N'})
+                    for (bool senders : {false, true})
+                        pairShorts.emplace_back(std::string(senders ? ac[i]->tx : ac[i]->rx) + x,
+                                                std::string(senders ? ac[j]->tx : ac[j]->rx) + y);
+    for (const Pair* p : ac)
+        for (char x : {'P', 'N'}) {
+            for (const char* net : {"TD2P", "TD2N", "RD2P", "RD2N", "TDL", "RDL", "TPL"})
+                drivenShorts.emplace_back(std::string(p->rx) + x, net);
+            for (const Pair* q : ac)
+                if (q != p)
+                    for (char y : {'P', 'N'})
+                        drivenShorts.emplace_back(std::string(p->tx) + x, std::string(q->rx) + y);
+        }
+
+    auto runFaults = [&](Family family, const std::string& base, const std::vector<std::string>& boardFaults,
+                         ErrorFile& e, std::vector<Diagnosed>& diagnosis, std::string& dia) {
+        runDiagnosed(family, base, "acmixed.xref", boardFaults, e, diagnosis, dia);
+    };
+    auto diagnoseText = [&](const std::string& base, const std::string& errText, std::vector<Diagnosed>& diagnosis,
+                            std::string& dia, bool report) {
+        writeText(path(base + ".err"), errText);
+        std::string messages;
+        diagnosis.clear();
+        EXPECT_TRUE(diagnose(base, "acmixed.xref", diagnosis, messages, dia, report)) << messages;
+        EXPECT_EQ(messages, "");
+    };
+    // A fault names a failing net first, and where its defect names a leg, that net's.
+    auto namesFailingLeg = [](const Diagnosed& d, const std::set<std::string>& failing) {
+        const std::string first = d.net.substr(0, d.net.find(','));
+        if (!failing.count(first))
+            return false;
+        for (const char* stem : {"Receiver", "Path", "Sender"})
+            for (char leg : {'P', 'N'})
+                if (d.defect.rfind(stem + std::string(1, leg), 0) == 0)
+                    return first.back() == leg;
+        return true;
+    };
+    auto countOf = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+
+    size_t alikeShorts = 0, namedShorts = 0, comboRuns = 0;
+    const int vectors = 8; // a configuration (the vendor table varies the count)
+    for (size_t set = 0; set < sets.size(); ++set) {
+        const bool pulsed = sets[set].size() > 1;
+        const std::string base = "acm" + std::to_string(set) + "_" + std::to_string(vectors);
+        SCOPED_TRACE(base);
+        // Each family's program under a name of its own (the first family's diagnoses the unions).
+        auto familyBase = [&base](Family family) { return base + (family == kBothFamilies[0] ? "" : "x"); };
+        // Each single defect's error file (the first family's; the second's must equal it).
+        std::map<std::pair<const Pair*, size_t>, ErrorFile> single;
+        std::map<std::pair<const Pair*, size_t>, std::vector<Diagnosed>> singleDiagnosis;
+        for (Family family : kBothFamilies) {
+            SCOPED_TRACE(familyName(family));
+            const std::string base = familyBase(family);
+            compilePassing(family, base, acMixedSenthik(sets[set], vectors), "acmixed.xref");
+            ErrorFile e;
+            std::vector<Diagnosed> diagnosis;
+            std::string dia;
+            // Single defects.
+            for (const Pair* p : {&a1, &a2, &b1, &d2})
+                for (size_t k = 0; k < kinds.size(); ++k) {
+                    if (!applies(*p, kinds[k]))
+                        continue;
+                    const std::string text = faultText(*p, kinds[k]);
+                    SCOPED_TRACE(text);
+                    runFaults(family, base, {text}, e, diagnosis, dia);
+                    const auto [defects, also] = expected(*p, kinds[k], pulsed);
+                    if (defects.empty()) {
+                        EXPECT_TRUE(diagnosis.empty()) << dia;
+                    } else if (diagnosis.size() != 1) {
+                        ADD_FAILURE() << "not one defect\n" << dia;
+                    } else {
+                        EXPECT_NE(std::find(defects.begin(), defects.end(), diagnosis[0].defect), defects.end())
+                            << dia;
+                        for (const std::string& pin : diagnosis[0].pins) {
+                            const std::string net = pin.substr(pin.find('@') + 1);
+                            EXPECT_TRUE(net.rfind(p->tx, 0) == 0 || net.rfind(p->rx, 0) == 0) << pin;
+                        }
+                        if (!also.empty()) {
+                            EXPECT_NE(dia.find(also), std::string::npos) << also << "\n" << dia;
+                            EXPECT_NE(dia.find("it captures alike"), std::string::npos) << dia;
+                        }
+                    }
+                    const auto at = std::make_pair(p, k);
+                    if (family == kBothFamilies[0]) {
+                        single[at] = e;
+                        singleDiagnosis[at] = diagnosis;
+                    } else {
+                        EXPECT_EQ(e.lines, single[at].lines) << "the families' error lines differ";
+                    }
+                }
+            // The single-ended DC net: an open sender leaves its receiver at its pull-down.
+            runFaults(family, base, {"open U2.PL"}, e, diagnosis, dia);
+            EXPECT_EQ(diagnosis.size(), 1u) << dia;
+            EXPECT_EQ(diagnosis.empty() ? "" : diagnosis[0].defect, "Receiver stuck-at 0") << dia;
+            EXPECT_NE(dia.find("(or Path open sender, with the net pulled down, or Sender stuck-at 0: it captures "
+                               "alike)"),
+                      std::string::npos)
+                << dia;
+            // The shorts, each in one family a set, in each family in two of the four sets (both
+            // families read the board alike: their error lines agree on every single defect).
+            const size_t familyIndex = family == kBothFamilies[0] ? 0 : 1;
+            auto inThisFamily = [&](size_t n) { return (n + set + familyIndex) % 2 == 0; };
+            // Shorts between legs of two AC pairs.
+            for (size_t n = 0; n < pairShorts.size(); ++n) {
+                if (!inThisFamily(n))
+                    continue;
+                const auto& [x, y] = pairShorts[n];
+                SCOPED_TRACE("short " + x + " " + y);
+                runFaults(family, base, {"short " + x + " " + y}, e, diagnosis, dia);
+                const std::set<std::string> failing = failingNets(e);
+                std::set<std::string> pairsFailing;
+                for (const std::string& net : failing)
+                    pairsFailing.insert(net.substr(1, 2));
+                if (pairsFailing.size() < 2) {
+                    for (const Diagnosed& d : diagnosis)
+                        EXPECT_TRUE(namesFailingLeg(d, failing)) << key(d) << "\n" << dia;
+                    continue;
+                }
+                const bool senders = x[0] == 'T';
+                auto rxOf = [](std::string net) { return net.replace(0, 1, "R"); };
+                const std::string rx1 = std::min(rxOf(x), rxOf(y)), rx2 = std::max(rxOf(x), rxOf(y));
+                const std::string tx1 = std::min(x, y), tx2 = std::max(x, y);
+                const auto shortFault = std::find_if(diagnosis.begin(), diagnosis.end(), [](const Diagnosed& d) {
+                    return d.defect == "Short between pairs";
+                });
+                if (shortFault == diagnosis.end()) {
+                    ADD_FAILURE() << "no short named\n" << dia;
+                    continue;
+                }
+                ++namedShorts;
+                if (!senders) {
+                    EXPECT_EQ(shortFault->net, rx1 + "," + rx2) << dia;
+                } else if (shortFault->net != tx1 + "," + tx2) {
+                    EXPECT_EQ(shortFault->net, rx1 + "," + rx2) << dia;
+                    EXPECT_TRUE(dia.find("senders' legs " + x + " and " + y) != std::string::npos ||
+                                dia.find("senders' legs " + y + " and " + x) != std::string::npos)
+                        << dia;
+                }
+                if (diagnosis.size() > 1) {
+                    EXPECT_EQ(countOf(dia, "they capture alike"), 3u) << dia;
+                }
+            }
+            // Shorts of a leg to another pair's sender or to a driven net.
+            for (size_t n = 0; n < drivenShorts.size(); ++n) {
+                if (!inThisFamily(n))
+                    continue;
+                const auto& [x, y] = drivenShorts[n];
+                SCOPED_TRACE("short " + x + " " + y);
+                runFaults(family, base, {"short " + x + " " + y}, e, diagnosis, dia);
+                const std::set<std::string> failing = failingNets(e);
+                EXPECT_EQ(diagnosis.empty(), failing.empty()) << dia;
+                for (const Diagnosed& d : diagnosis)
+                    EXPECT_TRUE(namesFailingLeg(d, failing)) << key(d) << "\n" << dia;
+            }
+        }
+        // Two defects on two pairs: each named as alone; a short only as what captures alike.
+        // Defects that fail a pair alike (an open sender pin, an open capacitor and a stuck sender
+        // leg, say) give equal error files, diagnosed once.
+        std::map<std::vector<std::string>, std::vector<Diagnosed>> diagnosed;
+        for (const auto& [p, q] : {std::make_pair(&a1, &a2), std::make_pair(&a1, &b1)})
+            for (size_t i = 0; i < kinds.size(); ++i)
+                for (size_t j = 0; j < kinds.size(); ++j) {
+                    const ErrorFile &ea = single[{p, i}], &eb = single[{q, j}];
+                    const std::string name = faultText(*p, kinds[i]) + " + " + faultText(*q, kinds[j]);
+                    SCOPED_TRACE(name);
+                    std::vector<std::string> lines = ea.lines;
+                    lines.insert(lines.end(), eb.lines.begin(), eb.lines.end());
+                    std::sort(lines.begin(), lines.end());
+                    const auto [known, added] = diagnosed.emplace(lines, std::vector<Diagnosed>{});
+                    std::string dia;
+                    if (added)
+                        diagnoseText(base, mergedErrorFile(ea, eb), known->second, dia, false);
+                    std::vector<Diagnosed> diagnosis = known->second;
+                    std::vector<Diagnosed> alone = singleDiagnosis[{p, i}];
+                    alone.insert(alone.end(), singleDiagnosis[{q, j}].begin(), singleDiagnosis[{q, j}].end());
+                    std::vector<Diagnosed> named;
+                    const Diagnosed* joined = nullptr;
+                    for (const Diagnosed& d : diagnosis)
+                        if (d.defect == "Short between pairs")
+                            joined = &d;
+                        else
+                            named.push_back(d);
+                    EXPECT_EQ(keys(named), keys(alone)) << dia;
+                    if (joined && added) {
+                        ++alikeShorts;
+                        EXPECT_EQ(diagnosis.size(), 3u);
+                        diagnoseText(base, mergedErrorFile(ea, eb), diagnosis, dia, true);
+                        EXPECT_EQ(countOf(dia, "they capture alike"), 3u) << dia;
+                    }
+                    // The board run with both defects fails as the two alone do.
+                    if ((i * kinds.size() + j) % 23 == set) {
+                        for (Family family : kBothFamilies) {
+                            ErrorFile e;
+                            std::vector<Diagnosed> board;
+                            runFaults(family, familyBase(family), {faultText(*p, kinds[i]), faultText(*q, kinds[j])}, e,
+                                      board, dia);
+                            EXPECT_EQ(e.lines, lines) << familyName(family);
+                            EXPECT_EQ(keys(board), keys(diagnosis)) << familyName(family) << "\n" << dia;
+                            ++comboRuns;
+                        }
+                    }
+                }
+    }
+    // The product met what it was made for: pairs of defects that capture as a short, shorts named
+    // between pairs, and board runs of pairs of defects.
+    EXPECT_GT(alikeShorts, 0u);
+    EXPECT_GT(namedShorts, 0u);
+    EXPECT_GT(comboRuns, 0u);
 }
 
 } // namespace

@@ -311,9 +311,8 @@ TEST_F(EndToEnd, WriterBoardsOfEveryPartPassTheirInfrastructureTestAndABrokenDev
                 EXPECT_NE(out.find("failing TAPs: 0x1\n"), std::string::npos) << out;
                 EXPECT_EQ(out.find("\nERRORS 0 "), std::string::npos) << out;
             }
-            // The decoder's failing error file (no STATUS line) through the infrastructure report
-            // generator: a failure, never "unknown".
-            fs::copy_file(path("infra.err"), path("error.err"), fs::copy_options::overwrite_existing);
+            // The decoder's failing error file (no STATUS line; infra.err beside the GEN file, where
+            // the infrastructure report generator reads it): a failure, never "unknown".
             qvp::Process report;
             ASSERT_TRUE(report.start(std::string(QV_BINARY_DIR) + "/bin/ilstrand_64", {"-e", path("w.gen"), "infra"}));
             EXPECT_EQ(report.wait(), 0) << report.output();

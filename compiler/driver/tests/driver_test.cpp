@@ -656,7 +656,7 @@ TEST_F(QuorvelDriver, ConverterArgumentVectors)
         EXPECT_EQ(seam().cnnName, cnn);
         ASSERT_TRUE(seam().cnnExisted) << c.recorded;
         EXPECT_EQ(recordedArguments(seam().cnnText), c.recorded + " <" + gen + ">" + (c.test ? " <" + senthik + ">" : ""));
-        EXPECT_TRUE(seam().cnnText.starts_with("SYNTAX_VERSION 1.0\nDESIGN pcb\nREVISION 1.0\nTRST_FREE\n! zembrel "));
+        EXPECT_TRUE(seam().cnnText.starts_with("SYNTAX_VERSION 1.2\nDESIGN pcb\nREVISION 1.0\nTRST_FREE\n! zembrel "));
         EXPECT_TRUE(g_options.cnn_read);
         const auto& calls = seam().calls;
         EXPECT_EQ(std::find(calls.begin(), calls.end(), "apply_default_channel_map"), calls.end());

@@ -86,19 +86,29 @@ TEST(BrcFormat, FileNameLines)
         const char* line;
         const char* unquoted;
         const char* named; // empty: no file
+        bool none;         // the line says NONE
     } cases[] = {
-        {"\"/b/board.gen\"", "/b/board.gen", "/b/board.gen"},
-        {"\"C:\\b\\board.gen\" \t\r", "C:\\b\\board.gen", "C:\\b\\board.gen"},
-        {"NONE", "NONE", ""},
-        {"NONE \r", "NONE", ""},
-        {"\"NONE\"", "NONE", ""},
-        {"board.gen", "board.gen", "board.gen"},
-        {"\"", "\"", "\""},
+        {"\"/b/board.gen\"", "/b/board.gen", "/b/board.gen", false},
+        {"\"C:\\b\\board.gen\" \t\r", "C:\\b\\board.gen", "C:\\b\\board.gen", false},
+        {"NONE", "NONE", "", true},
+        {"NONE \r", "NONE", "", true},
+        {"\"NONE\"", "NONE", "", true},
+        {"board.gen", "board.gen", "board.gen", false},
+        // Names as users give them: read whole, every byte, blank and double quote kept.
+        {"\"/b/Pr\xC3\xBC" "fung  \xE8\xA9\xA6.senthik\"", "/b/Pr\xC3\xBC" "fung  \xE8\xA9\xA6.senthik",
+         "/b/Pr\xC3\xBC" "fung  \xE8\xA9\xA6.senthik", false},
+        {"\"/b/say \"hi\".senthik\"\r", "/b/say \"hi\".senthik", "/b/say \"hi\".senthik", false},
+        {"\"\"x\"\"", "\"x\"", "\"x\"", false},
+        // An unended quote: the rest of the line (here nothing).
+        {"\"", "", "", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(quorvel::brc::unquoted(c.line), c.unquoted) << c.line;
         EXPECT_EQ(quorvel::brc::file_named(c.line), c.named) << c.line;
-        EXPECT_EQ(quorvel::brc::names_no_file(c.line), *c.named == 0) << c.line;
+        EXPECT_EQ(quorvel::brc::names_no_file(c.line), c.none) << c.line;
+        if (*c.named) {
+            EXPECT_EQ(quorvel::brc::file_named(quorvel::brc::file_line(c.named)), c.named) << c.line;
+        }
     }
     EXPECT_EQ(quorvel::brc::file_line("/b/t.senthik"), "\"/b/t.senthik\"");
 }

@@ -8,6 +8,8 @@
 
 #include "decoder.h"
 
+#include <qvplatform/recordname.h>
+
 namespace korvid {
 
 namespace {
@@ -114,7 +116,7 @@ int writeErrorHeader(DecodeRun& run)
             (partial(run) ? " ! partial results" : " ") + "\n";
     text += "\nINPUT_FILES\n";
     if (run.kind == TestKind::Svf || run.kind == TestKind::SvfExt) {
-        text += "SVF_FILE \"" + run.svfName + "\"\n";
+        text += "SVF_FILE " + qvp::quotedName(run.svfName) + "\n";
     } else if (run.inputFilesPresent) {
         text += "GEN_FILE " + run.genLine + "\n";
         text += "SENTHIK_FILE " + run.senthikLine + "\n";

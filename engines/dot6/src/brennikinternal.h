@@ -58,17 +58,29 @@ inline char invertedValue(char c)
 // value position that has no value (its net has no access-table column): such a position
 // compares as nothing (see defecttable.cpp for the whole rule).
 int classify(int list, unsigned noValue, const std::vector<FailingVector> &vectors);
+// The legs of a differential pair that a defect code names (P: value positions 1 and 5, N: 2 and
+// 6; a single-ended net's one leg counts as P); 0 for a code that names no leg of its own.
+enum Leg : unsigned { LegP = 1, LegN = 2 };
+unsigned defectLegs(int code);
 QString defectName(int code);
 // What else captures exactly as the defect `code` does, as a line of its own after the defect in
 // the reports; empty for most codes. A receiver leg stuck at its own bias reads its bias under
 // EXTEST and sees no edge under EXTEST_PULSE or EXTEST_TRAIN, as it does behind an open sender or
 // capacitor, and so does a sender leg stuck at either level. levelP and levelN are the levels the
 // test expects of the receiver legs under EXTEST: '0' or '1' (their bias), 'V' where they follow
-// the sender (no stuck leg captures alike there), 0 when the test has no EXTEST vector.
-QString defectAlsoReadAs(int code, char levelP, char levelN);
+// the sender (no stuck leg captures alike there), 0 when the test has no EXTEST vector. On a
+// DC-coupled net a receiver leg stuck at a level captures as an open sender leg whose receiver is
+// pulled there. senderRead has LegP / LegN set where the test reads a sender leg back: a sender
+// leg stuck there would fail at the read-back, so it captures otherwise.
+QString defectAlsoReadAs(int code, char levelP, char levelN, unsigned senderRead);
 // The same for a short between two receiver legs that no EXTEST vector shows: the sender legs
 // that drive them, joined, capture alike.
 QString shortAlsoReadAs(const QString &senderA, const QString &senderB);
+// Two pairs whose captures fit a short between them and a defect of each pair alone: the short's
+// line names the pairs' defects (defect text and first net of each), each pair's defect line names
+// the other pair's defect and the short's two nets.
+QString eachPairAlsoReadAs(const QString &defectA, const QString &netA, const QString &defectB, const QString &netB);
+QString shortWithAlsoReadAs(const QString &defect, const QString &net, const QString &netA, const QString &netB);
 // A short between two pairs: its defect code (past the classification's codes), its text.
 constexpr int ShortBetweenPairs = 66;
 const char *defectClassName(int code);
@@ -84,7 +96,7 @@ struct BrennikFault {
     QString net;
     int code = 0;
     std::vector<BrennikFaultDetail> rows;
-    QString also;           // what else captures alike (empty for nothing)
+    QStringList also;       // what else captures alike, a line each
     QStringList shortNets;  // a short between pairs: the two nets joined
 };
 

@@ -141,6 +141,23 @@ char expectedAt(const FailingVector &v, size_t p)
 
 } // namespace
 
+unsigned defectLegs(int code)
+{
+    switch (code) {
+    case 12: case 13: case 18: case 19: case 24: case 26: case 30: case 35: case 38: case 39: case 44: case 46:
+    case 51: case 53: case 54: case 59:
+        return LegP;
+    case 14: case 15: case 20: case 21: case 25: case 27: case 31: case 36: case 40: case 41: case 45: case 47:
+    case 52: case 55: case 56: case 60:
+        return LegN;
+    case 16: case 17: case 22: case 23: case 28: case 29: case 32: case 33: case 37: case 42: case 43: case 48:
+    case 49: case 57: case 58: case 61: case 62:
+        return LegP | LegN;
+    default:
+        return 0; // single-ended codes, the terminations (34, 50, 63) and the codes past the table
+    }
+}
+
 const std::vector<ErrorDescription> &classificationList(int list)
 {
     static const std::vector<ErrorDescription> none;
@@ -174,6 +191,13 @@ const std::vector<ErrorDescription> &classificationList(int list)
 //   an open behind a coupling capacitor) not at all. A net that fails only pulsed vectors is
 //   scored on the pulse entries alone. Vectors of other instructions count for nothing.
 //
+// - A pair's defect names only legs that failed: an entry of a differential list whose defect is
+//   at a leg that never failed (at its receiver or at its sender's read-back) is no candidate. A
+//   capacitor bridge's EXTEST entry also holds the patterns where both receiver legs read the
+//   bridged sender's level, so the other leg fails; a receiver leg shorted to a driven net reads
+//   that net's level and matches those patterns alone, and would otherwise be reported as a
+//   bridge of its partner's capacitor, on nets that never failed.
+//
 // The defect is then the same for any set of EXTEST, EXTEST_PULSE and EXTEST_TRAIN configurations
 // and any number of vectors in them, once each kind of vector has failed twice.
 int classify(int list, unsigned noValue, const std::vector<FailingVector> &vectors)
@@ -183,8 +207,12 @@ int classify(int list, unsigned noValue, const std::vector<FailingVector> &vecto
     // The scores of one net are made and read under the lock: two diagnoses never mix them.
     std::lock_guard<std::mutex> lock(t.mutex);
     bool extest = false;
-    for (const FailingVector &v : vectors)
+    unsigned failedLegs = 0;
+    for (const FailingVector &v : vectors) {
         extest = extest || v.instructionClass == 1;
+        failedLegs |= v.failed & ((1u << 1) | (1u << 5)) ? LegP : 0u;
+        failedLegs |= v.failed & ((1u << 2) | (1u << 6)) ? LegN : 0u;
+    }
     const int entryClass = extest ? 1 : 2;
     const bool levelsAt34 = (list == 3 || list == 4) && entryClass == 1;
     auto readsExpected = [&](size_t p) {
@@ -207,7 +235,7 @@ int classify(int list, unsigned noValue, const std::vector<FailingVector> &vecto
     };
     int bestCode = 65, bestHeld = 0;
     for (const ErrorDescription &d : classificationList(list)) {
-        if (d.instructionClass != entryClass)
+        if (d.instructionClass != entryClass || (list >= 2 && (defectLegs(d.code) & ~failedLegs)))
             continue;
         // The patterns as they differ where a value is read.
         std::vector<std::string> distinct;
@@ -282,31 +310,62 @@ QString defectName(int code)
     }
 }
 
-QString defectAlsoReadAs(int code, char levelP, char levelN)
+QString defectAlsoReadAs(int code, char levelP, char levelN, unsigned senderRead)
 {
-    const bool p = code == 24 || code == 44;
-    if (!p && code != 25 && code != 45)
-        return QString();
-    switch (p ? levelP : levelN) {
-    case 'V':
-        return QString(); // the leg follows its sender under EXTEST: a stuck leg would fail there
-    case '1':
-        return p ? tr("(or ReceiverP stuck-at 1, its bias with P pulled up, or SenderP stuck-at 0 or 1: it captures alike)")
-                 : tr("(or ReceiverN stuck-at 1, its bias with N pulled up, or SenderN stuck-at 0 or 1: it captures alike)");
-    case '0':
-        return p ? tr("(or ReceiverP stuck-at 0, its bias with P pulled down, or SenderP stuck-at 0 or 1: it captures "
-                      "alike)")
-                 : tr("(or ReceiverN stuck-at 0, its bias with N pulled down, or SenderN stuck-at 0 or 1: it captures "
-                      "alike)");
-    default:
-        return p ? tr("(or ReceiverP stuck-at its bias, or SenderP stuck-at 0 or 1: it captures alike)")
-                 : tr("(or ReceiverN stuck-at its bias, or SenderN stuck-at 0 or 1: it captures alike)");
+    QStringList alike;
+    const auto pulled = [](char level) { return level == '1' ? tr("up") : tr("down"); };
+    switch (code) {
+    case 24: case 44: case 25: case 45: {
+        // An AC-coupled leg that sees no edge reads its bias: the receiver leg stuck there, or the
+        // sender leg stuck at either level (unless the test reads the sender leg back).
+        const bool p = code == 24 || code == 44;
+        const QString leg = p ? QStringLiteral("P") : QStringLiteral("N");
+        const char level = p ? levelP : levelN;
+        if (level == 'V')
+            return QString(); // the leg follows its sender under EXTEST: a stuck leg would fail there
+        if (level == '0' || level == '1')
+            alike << tr("Receiver%1 stuck-at %2, its bias with %1 pulled %3")
+                         .arg(leg, QChar::fromLatin1(level), pulled(level));
+        else
+            alike << tr("Receiver%1 stuck-at its bias").arg(leg);
+        if (!(senderRead & (p ? LegP : LegN)))
+            alike << tr("Sender%1 stuck-at 0 or 1").arg(leg);
+        break;
     }
+    case 12: case 13: case 14: case 15: case 0: case 1: {
+        // A DC-coupled receiver leg that reads one level: an open sender leg leaves it at its pull,
+        // and a sender leg stuck there drives it so (unless the test reads the sender leg back).
+        const bool single = code < 2;
+        const bool p = single || code == 12 || code == 13;
+        const QString leg = single ? QString() : p ? QStringLiteral("P") : QStringLiteral("N");
+        const char level = single ? char('0' + code) : code == 13 || code == 15 ? '1' : '0';
+        alike << (single ? tr("Path open sender, with the net pulled %1").arg(pulled(level))
+                         : tr("Path%1 open sender, with %1 pulled %2").arg(leg, pulled(level)));
+        if (!(senderRead & (p ? LegP : LegN)))
+            alike << tr("Sender%1 stuck-at %2").arg(leg, QChar::fromLatin1(level));
+        break;
+    }
+    default:
+        return QString();
+    }
+    return tr("(or %1: it captures alike)").arg(alike.join(tr(", or ")));
 }
 
 QString shortAlsoReadAs(const QString &senderA, const QString &senderB)
 {
     return tr("(or a short between their senders' legs %1 and %2: it captures alike)").arg(senderA, senderB);
+}
+
+QString eachPairAlsoReadAs(const QString &defectA, const QString &netA, const QString &defectB, const QString &netB)
+{
+    return tr("(or %1 at Net '%2' and %3 at Net '%4', a defect of each pair: they capture alike)")
+        .arg(defectA, netA, defectB, netB);
+}
+
+QString shortWithAlsoReadAs(const QString &defect, const QString &net, const QString &netA, const QString &netB)
+{
+    return tr("(or, with %1 at Net '%2', a short between Net '%3' and Net '%4': they capture alike)")
+        .arg(defect, net, netA, netB);
 }
 
 const char *defectClassName(int code)

@@ -4,6 +4,7 @@
 
 #include <qvplatform/buildwidth.h>
 #include <qvplatform/library.h>
+#include <qvplatform/recordname.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -232,7 +233,10 @@ void valueColumns(const ModelView &view, const QVDot6NetIdentifier &id, int colu
 // What an error file says it was made from: its DESIGN and the SENTHIK_FILE of its INPUT_FILES
 // block (the file name only; empty when the line is missing or says NONE); and the first error
 // record that names no failing cell ("VECTOR n TAPt part cell"), such as the WATCHDOG line of a
-// stopped run.
+// stopped run. The DESIGN word is the SENTHIK program's design copied byte for byte, and is read
+// as that program's header is (Latin-1); the SENTHIK_FILE name is read as the decoder wrote it
+// (qvplatform/recordname.h: the quoted text whole, its bytes a file name as the file system spells
+// it), so that blanks, double quotes and letters beyond ASCII in it compare as they are.
 struct ErrSource {
     QString design;
     QString senthikName;
@@ -253,7 +257,10 @@ ErrSource readErrSource(const QString &errFile)
         return source;
     bool inErrors = false;
     while (!file.atEnd()) {
-        const QString line = QString::fromLatin1(file.readLine()).simplified();
+        QByteArray bytes = file.readLine();
+        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+            bytes.chop(1);
+        const QString line = QString::fromLatin1(bytes).simplified();
         const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (words.isEmpty() || line.startsWith(QLatin1Char('!')))
             continue;
@@ -272,13 +279,9 @@ ErrSource readErrSource(const QString &errFile)
         }
         if (words[0] == QLatin1String("DESIGN") && words.size() > 1 && source.design.isEmpty())
             source.design = words[1];
-        if (words[0] == QLatin1String("SENTHIK_FILE") && words.size() > 1) {
-            QString name = line.mid(line.indexOf(QLatin1String("SENTHIK_FILE")) + 12).trimmed();
-            if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
-                name = name.mid(1, name.size() - 2);
-            if (name != QLatin1String("NONE"))
-                source.senthikName = baseName(name);
-        }
+        std::string name;
+        if (qvp::keyedName(bytes.toStdString(), "SENTHIK_FILE", name) && name != "NONE")
+            source.senthikName = baseName(QFile::decodeName(QByteArray::fromStdString(name)));
     }
     return source;
 }
@@ -316,10 +319,16 @@ bool BrennikDiagnosis::run(const MessageReporter *reporter)
 {
     // An earlier diagnosis is never reported after this one, whatever its outcome.
     faults.clear();
-    fillErrInfo(reporter, this, nullptr, &errStatus, &errCount1, &errCount2);
+    // The summary is read without messages: the collection reads the same file and says why it
+    // cannot (a missing or unreadable error file, the parser library missing), so that is said
+    // once. A run that ends here says it itself.
+    const bool summaryRead = fillErrInfo(nullptr, this, nullptr, &errStatus, &errCount1, &errCount2);
     const bool failed = errStatus || errCount1 != 0 || errCount2 != 0;
-    if ((failed && !failingTests) || (!failed && !passingTests))
+    if ((failed && !failingTests) || (!failed && !passingTests)) {
+        if (!summaryRead)
+            fillErrInfo(reporter, this, nullptr, &errStatus, &errCount1, &errCount2);
         return true;
+    }
     QViXRef *xref = createXRef(reporter);
     if (!xref)
         return false;
@@ -358,20 +367,30 @@ std::vector<int> vectorClasses(const ModelView &view, const QByteArray &part)
     return classes;
 }
 
-// A failing pair as the search for shorts reads it: the instruction class of every vector for its
-// part, which vectors fail, and the one leg they fail at.
+// A failing IEEE 1149.6 net as the search for shorts reads it: the instruction class of every
+// vector for its part, which vectors fail, the one leg they fail at, and which sender legs the
+// test reads back.
 struct PairView {
     const ErrorAdmin *admin;
     std::vector<int> classes;
     std::vector<bool> failing; // by vector index
     int leg = -1;              // value position 1, 2, 5 or 6; -1 when not one leg alone fails
+    unsigned senderRead = 0;   // LegP, LegN: the sender leg's net has a receive cell in the program
 };
 
 PairView pairView(const ModelView &view, const ErrorAdmin &admin)
 {
-    PairView pair{&admin, vectorClasses(view, admin.part), std::vector<bool>(view.vectors.size()), -1};
+    PairView pair{&admin, vectorClasses(view, admin.part), std::vector<bool>(view.vectors.size()), -1, 0};
     for (const NetErrorValues &v : admin.vectors)
         pair.failing[v.vector - 1] = true;
+    auto read = [&view](int column) {
+        if (column >= 0)
+            for (const SenthikAccessLine *cell : view.nets[size_t(column)].cells)
+                if (cell->accessType == senthikAccessTypeCode("R"))
+                    return true;
+        return false;
+    };
+    pair.senderRead = (read(admin.columns[0]) ? LegP : 0u) | (read(admin.columns[2]) ? LegN : 0u);
     if (admin.list < 2) // single-ended nets are scored alone
         return pair;
     int leg = -1;
@@ -385,6 +404,16 @@ PairView pairView(const ModelView &view, const ErrorAdmin &admin)
     return pair;
 }
 
+// The level vector i expects at value position p of a pair, '0' or '1'; 0 where the vector is not
+// scored for the pair's part or expects no level there.
+char scoredLevel(const ModelView &view, const PairView &pair, size_t i, int p)
+{
+    if (!pair.classes[i])
+        return 0;
+    const char c = expectedAt(view.vectors[i], pair.admin->columns, p);
+    return c == '0' || c == '1' ? c : 0;
+}
+
 // The level the test expects at a position of a pair under EXTEST: '0' or '1' when every EXTEST
 // vector of the pair's part expects that level (the bias of an AC-coupled receiver leg), 'V' when
 // the expectations vary (the leg follows its sender), 0 without an EXTEST vector.
@@ -392,8 +421,8 @@ char extestLevel(const ModelView &view, const PairView &pair, int p)
 {
     char level = 0;
     for (size_t i = 0; i < view.vectors.size(); ++i) {
-        const char c = pair.classes[i] == 1 ? expectedAt(view.vectors[i], pair.admin->columns, p) : 'X';
-        if (c != '0' && c != '1')
+        const char c = pair.classes[i] == 1 ? scoredLevel(view, pair, i, p) : 0;
+        if (!c)
             continue;
         if (level && level != c)
             return 'V';
@@ -402,27 +431,61 @@ char extestLevel(const ModelView &view, const PairView &pair, int p)
     return level;
 }
 
-// Whether the failures of two pairs' legs follow each other as a short between those legs makes
-// them: the joined legs read one level, so in every vector that expects them to differ exactly one
-// of them fails, and in no other vector does either fail. The scoring of one pair alone cannot see
-// this (each pair's failures look like an open or stuck leg of its own).
-bool failLikeAShort(const ModelView &view, const PairView &a, const PairView &b)
+// Whether a defect of the pair alone gives exactly its failures: one leg that reads one level in
+// every scored vector (a stuck leg; an open leg reading its pull; an AC-coupled leg that sees no
+// edge and reads its bias, which the EXTEST vectors expect of it anyway), or a receiver leg behind
+// a bridged coupling capacitor, which follows its sender under EXTEST and reads the edges as
+// expected.
+bool explainedAlone(const ModelView &view, const PairView &pair)
+{
+    if (pair.leg < 0)
+        return false;
+    const int p = pair.leg;
+    bool reads[2] = {true, true}; // reads 0, reads 1 throughout
+    bool bridged = pair.admin->list >= 3 && (p == 5 || p == 6);
+    for (size_t i = 0; i < view.vectors.size(); ++i) {
+        const bool fails = pair.failing[i];
+        const char expected = scoredLevel(view, pair, i, p);
+        if (!expected) {
+            if (fails)
+                return false;
+            continue;
+        }
+        for (int level = 0; level < 2; ++level)
+            reads[level] = reads[level] && fails == (expected != char('0' + level));
+        const char sender = pair.classes[i] == 1 ? scoredLevel(view, pair, i, p == 5 ? 0 : 2) : 0;
+        bridged = bridged && fails == (sender && sender != expected);
+    }
+    return reads[0] || reads[1] || bridged;
+}
+
+// Where two pairs' failures place a short between a leg of each. The joined legs read one level:
+// in every vector that expects them to differ exactly one of them fails, in every vector that
+// expects them alike neither does, and in no unscored vector does either fail (Legs). Two receiver
+// legs behind coupling capacitors are also joined through the sender legs that drive them: only
+// the edges meet there, so the pulsed vectors fail as for joined legs and no EXTEST vector fails,
+// whatever levels the receivers' biases give (Senders). The scoring of one pair alone sees neither.
+enum class ShortAt { None, Legs, Senders, Either };
+
+ShortAt failLikeAShort(const ModelView &view, const PairView &a, const PairView &b)
 {
     if (a.leg < 0 || b.leg < 0)
-        return false;
+        return ShortAt::None;
+    bool legs = true;
+    bool senders = a.admin->list >= 3 && b.admin->list >= 3 && (a.leg == 5 || a.leg == 6) && (b.leg == 5 || b.leg == 6);
     for (size_t i = 0; i < view.vectors.size(); ++i) {
         const bool failA = a.failing[i], failB = b.failing[i];
-        const char ea = expectedAt(view.vectors[i], a.admin->columns, a.leg);
-        const char eb = expectedAt(view.vectors[i], b.admin->columns, b.leg);
-        const bool scored = a.classes[i] && b.classes[i] && (ea == '0' || ea == '1') && (eb == '0' || eb == '1');
-        if (!scored) {
+        const char ea = scoredLevel(view, a, i, a.leg), eb = scoredLevel(view, b, i, b.leg);
+        if (!ea || !eb) {
             if (failA || failB)
-                return false;
-        } else if (ea == eb ? (failA || failB) : failA == failB) {
-            return false;
+                return ShortAt::None;
+            continue;
         }
+        const bool joined = ea == eb ? !failA && !failB : failA != failB;
+        legs = legs && joined;
+        senders = senders && (a.classes[i] == 2 && b.classes[i] == 2 ? joined : !failA && !failB);
     }
-    return true;
+    return legs && senders ? ShortAt::Either : legs ? ShortAt::Legs : senders ? ShortAt::Senders : ShortAt::None;
 }
 
 // The net of a leg (value position 1, 2, 5 or 6) and, for a receiver leg, the sender net that
@@ -437,27 +500,31 @@ QString senderOf(const ErrorAdmin &admin, int leg)
     return leg == 5 ? admin.nets[0] : leg == 6 ? admin.nets[1] : QString();
 }
 
-// The fault of two pairs that fail like a short between a leg of each. Without a failing EXTEST
-// vector the joined legs may as well be the sender legs that drive them (behind the capacitors only
-// the edges meet, alike on either side); a failing EXTEST vector places the short at the receivers.
-bool addShort(std::vector<BrennikFault> &faults, const ModelView &view, const PairView &first, const PairView &second,
-              QViXRef *xref)
+// The fault of two pairs that fail like a short between a leg of each, with the joined nets in
+// name order. Where the short may as well be between the sender legs (no EXTEST vector fails,
+// legs of one bias: behind the capacitors only the edges meet, alike on either side) it is named
+// at the receivers with the senders as what captures alike; where only the senders fit (legs of
+// opposite bias that no EXTEST vector shows joined) it is named at the senders.
+bool addShort(std::vector<BrennikFault> &faults, const PairView &a, const PairView &b, ShortAt at, QViXRef *xref)
 {
-    // The nets in name order, whatever order the error records met them in.
-    const bool swap = legNet(*second.admin, second.leg) < legNet(*first.admin, first.leg);
-    const PairView &a = swap ? second : first, &b = swap ? first : second;
-    bool extestFailed = false;
-    for (size_t i = 0; i < view.vectors.size(); ++i)
-        extestFailed = extestFailed || (a.failing[i] && a.classes[i] == 1) || (b.failing[i] && b.classes[i] == 1);
-    const QString senderA = senderOf(*a.admin, a.leg), senderB = senderOf(*b.admin, b.leg);
+    QString netA = at == ShortAt::Senders ? senderOf(*a.admin, a.leg) : legNet(*a.admin, a.leg);
+    QString netB = at == ShortAt::Senders ? senderOf(*b.admin, b.leg) : legNet(*b.admin, b.leg);
+    QString senderA = senderOf(*a.admin, a.leg), senderB = senderOf(*b.admin, b.leg);
+    if (netB < netA) {
+        std::swap(netA, netB);
+        std::swap(senderA, senderB);
+    }
     const QString also =
-        !extestFailed && !senderA.isEmpty() && !senderB.isEmpty() ? shortAlsoReadAs(senderA, senderB) : QString();
-    return addShortFault(faults, xref, legNet(*a.admin, a.leg), legNet(*b.admin, b.leg), also);
+        at == ShortAt::Either && !senderA.isEmpty() && !senderB.isEmpty() ? shortAlsoReadAs(senderA, senderB) : QString();
+    return addShortFault(faults, xref, netA, netB, also);
 }
 
-// The faults of the failing IEEE 1149.6 nets, in first-met order: two pairs that fail like a short
-// between a leg of each become one fault, the short between those nets; every other net gets the
-// defect its own failing vectors score. Per admin: whether a fault holds it.
+// The faults of the failing IEEE 1149.6 nets, in first-met order. Two pairs that fail like a short
+// between a leg of each are that short. Where each pair's failures are also those of a defect of
+// its own (two open senders or capacitors, two legs stuck at their bias, on pairs the test drives
+// apart in every vector), the pairs' own defects and the short capture alike: all three are
+// reported, each saying so. Every other net gets the defect its own failing vectors score. Per
+// admin: whether a fault holds it.
 std::vector<bool> addPairFaults(std::vector<BrennikFault> &faults, const ModelView &view,
                                 const std::vector<ErrorAdmin> &admins, QViXRef *xref)
 {
@@ -465,20 +532,19 @@ std::vector<bool> addPairFaults(std::vector<BrennikFault> &faults, const ModelVi
     for (const ErrorAdmin &admin : admins)
         pairs.push_back(pairView(view, admin));
     std::vector<int> shortWith(admins.size(), -1);
+    std::vector<ShortAt> shortAt(admins.size(), ShortAt::None);
     for (size_t a = 0; a < admins.size(); ++a)
-        for (size_t b = a + 1; b < admins.size() && shortWith[a] < 0; ++b)
-            if (shortWith[b] < 0 && failLikeAShort(view, pairs[a], pairs[b])) {
+        for (size_t b = a + 1; b < admins.size() && shortWith[a] < 0; ++b) {
+            const ShortAt at = shortWith[b] < 0 ? failLikeAShort(view, pairs[a], pairs[b]) : ShortAt::None;
+            if (at != ShortAt::None) {
                 shortWith[a] = int(b);
                 shortWith[b] = int(a);
+                shortAt[a] = at;
             }
-    std::vector<bool> held(admins.size());
-    for (size_t a = 0; a < admins.size(); ++a) {
-        const ErrorAdmin &admin = admins[a];
-        if (shortWith[a] >= 0) {
-            if (shortWith[a] > int(a))
-                held[a] = held[size_t(shortWith[a])] = addShort(faults, view, pairs[a], pairs[size_t(shortWith[a])], xref);
-            continue;
         }
+    // The defect a net's own failing vectors score.
+    auto addOwn = [&](size_t a) {
+        const ErrorAdmin &admin = admins[a];
         std::vector<FailingVector> vectors;
         unsigned failed = 0;
         for (const NetErrorValues &v : admin.vectors) {
@@ -486,8 +552,37 @@ std::vector<bool> addPairFaults(std::vector<BrennikFault> &faults, const ModelVi
             failed |= v.failed;
         }
         const int code = classify(admin.list, admin.noValue, vectors);
-        const QString also = defectAlsoReadAs(code, extestLevel(view, pairs[a], 5), extestLevel(view, pairs[a], 6));
-        held[a] = addFault(faults, xref, code, admin.nets[0], admin.nets[1], admin.nets[2], admin.nets[3], failed, also);
+        const QString also = defectAlsoReadAs(code, extestLevel(view, pairs[a], 5), extestLevel(view, pairs[a], 6),
+                                              pairs[a].senderRead);
+        return addFault(faults, xref, code, admin.nets[0], admin.nets[1], admin.nets[2], admin.nets[3], failed, also);
+    };
+    std::vector<bool> held(admins.size());
+    for (size_t a = 0; a < admins.size(); ++a) {
+        if (shortWith[a] < 0) {
+            held[a] = addOwn(a);
+            continue;
+        }
+        const size_t b = size_t(shortWith[a]);
+        if (b < a)
+            continue; // reported with its partner
+        if (!explainedAlone(view, pairs[a]) || !explainedAlone(view, pairs[b])) {
+            held[a] = held[b] = addShort(faults, pairs[a], pairs[b], shortAt[a], xref);
+            continue;
+        }
+        const size_t first = faults.size();
+        held[a] = addOwn(a);
+        held[b] = addOwn(b);
+        const bool shorted = addShort(faults, pairs[a], pairs[b], shortAt[a], xref);
+        held[a] = held[a] || shorted;
+        held[b] = held[b] || shorted;
+        if (faults.size() == first + 3) {
+            BrennikFault &own1 = faults[first], &own2 = faults[first + 1], &joined = faults[first + 2];
+            const QString net1 = own1.rows.front().texts[ColNet], net2 = own2.rows.front().texts[ColNet];
+            const QString defect1 = defectName(own1.code), defect2 = defectName(own2.code);
+            own1.also << shortWithAlsoReadAs(defect2, net2, joined.shortNets[0], joined.shortNets[1]);
+            own2.also << shortWithAlsoReadAs(defect1, net1, joined.shortNets[0], joined.shortNets[1]);
+            joined.also << eachPairAlsoReadAs(defect1, net1, defect2, net2);
+        }
     }
     return held;
 }

@@ -138,7 +138,8 @@ bool addFault(std::vector<BrennikFault> &faults, QViXRef *xref, int code, const 
 {
     BrennikFault fault;
     fault.code = code;
-    fault.also = also;
+    if (!also.isEmpty())
+        fault.also << also;
     const QString *nets[] = {&net1, &net2, &net5, &net6};
     std::vector<Pass> passes = passesFor(code);
     if (namesNoLeg(code))
@@ -157,7 +158,8 @@ bool addShortFault(std::vector<BrennikFault> &faults, QViXRef *xref, const QStri
 {
     BrennikFault fault;
     fault.code = ShortBetweenPairs;
-    fault.also = also;
+    if (!also.isEmpty())
+        fault.also << also;
     fault.shortNets = QStringList{netA, netB};
     addNetPins(fault, xref, netA, 1);
     addNetPins(fault, xref, netB, 1);

@@ -163,7 +163,8 @@ void Reports::summary(const std::vector<BrennikFault> &faults)
     qsizetype w2 = std::max(tr("Defect").size(), tr("Description").size());
     for (const BrennikFault &fault : faults) {
         w1 = std::max(w1, defectName(fault.code).size());
-        w2 = std::max(w2, fault.also.size());
+        for (const QString &also : fault.also)
+            w2 = std::max(w2, also.size());
         if (!fault.shortNets.isEmpty())
             w2 = std::max(w2, shortBoardNets(fault).size());
         else
@@ -196,9 +197,9 @@ void Reports::summary(const std::vector<BrennikFault> &faults)
                 line.clear();
             }
         }
-        if (!fault.also.isEmpty()) {
+        for (const QString &also : fault.also) {
             appendPadded(line, QString(), w1 + 2);
-            text(line + fault.also);
+            text(line + also);
             line.clear();
         }
     }
@@ -435,10 +436,10 @@ bool BrennikDiagnosis::writeImsgFiles(const MessageReporter *reporter, QViXRef *
                     write(line);
                     // What else captures alike follows the defect's first net on the board, as a
                     // comment line that a layout viewer passes over.
-                    if (!fault.also.isEmpty() && !hinted) {
-                        write(QStringLiteral("# ") + fault.also);
-                        hinted = true;
-                    }
+                    if (!hinted)
+                        for (const QString &also : fault.also)
+                            write(QStringLiteral("# ") + also);
+                    hinted = true;
                     written.appendUnique(pair);
                 }
                 previous = net;

@@ -127,6 +127,8 @@ TEST(DefectTable, EqualsTheListing)
 
 TEST(DefectTable, Scoring)
 {
+    // The receiver legs' value positions, failed.
+    constexpr unsigned kP = 1u << 5, kN = 1u << 6;
     // Every position valued: the failing vectors in the table's own notation.
     const struct {
         const char *name;
@@ -146,9 +148,15 @@ TEST(DefectTable, Scoring)
         {"class 0", 0, {{0, "0XX1X1XX"}, {0, "0XX1X1XX"}}, 65},
         // The candidate that holds the most failing vectors wins (28 holds all four, 14 and 27
         // three), among equals the first in list order (14 before 27; 28's three are not more
-        // than half of its six patterns).
-        {"more patterns", 2, {{1, "0010000X"}, {1, "0010000X"}, {1, "0010000X"}, {1, "0011010X"}}, 28},
-        {"list order", 2, {{1, "0010000X"}, {1, "0010000X"}, {1, "0010000X"}}, 14},
+        // than half of its six patterns). The DC pair's receivers were to follow their senders
+        // (P 0, N 1): N failed, and in the last vector P too.
+        {"more patterns", 2,
+         {{1, "0010000X", kN}, {1, "0010000X", kN}, {1, "0010000X", kN}, {1, "0011010X", kP | kN}}, 28},
+        {"list order", 2, {{1, "0010000X", kN}, {1, "0010000X", kN}, {1, "0010000X", kN}}, 14},
+        // A pair's defect names only legs that failed: with N failed alone, 28 (both paths open)
+        // holds three of four vectors but is no candidate; P failed alone names no N defect.
+        {"failed legs", 2, {{1, "0010000X", kN}, {1, "0010000X", kN}, {1, "0010000X", kN}, {1, "0011010X", kN}}, 14},
+        {"P failed alone", 2, {{1, "0010000X", kP}, {1, "0010000X", kP}, {1, "0010000X", kP}}, 65},
         {"no vectors", 3, {}, 65},
     };
     for (const auto &c : cases) {
@@ -186,16 +194,23 @@ TEST(DefectTable, AcPairDefectDoesNotDependOnTheConfigurations)
         // drive) and per pulsed configuration of four.
         std::vector<Kind> extest, pulsed;
         int code;
+        int extestAlone = 0; // the code of a test of EXTEST alone (two configurations' worth)
     } faults[] = {
-        {"RX P stuck at 0", {extestP0, extestP1}, {pulseP1P}, 38},
-        {"RX N stuck at 1", {extestN0, extestN1}, {pulseP1N}, 41},
-        {"both RX legs open (float high)", {extestN0, extestN1}, {pulseP0P, pulseP1N}, 43},
-        {"RX legs shorted", {extestP0, extestP1}, {pulseP0N, pulseP1P}, 42},
+        {"RX P stuck at 0", {extestP0, extestP1}, {pulseP1P}, 38, 38},
+        {"RX N stuck at 1", {extestN0, extestN1}, {pulseP1N}, 41, 41},
+        {"both RX legs open (float high)", {extestN0, extestN1}, {pulseP0P, pulseP1N}, 43, 41},
+        {"RX legs shorted", {extestP0, extestP1}, {pulseP0N, pulseP1P}, 42, 38},
         {"TX P open", {}, {pulseP0P}, 44},
         {"TX N open", {}, {pulseP0N}, 45},
-        {"P capacitor bridged", {extestP0}, {}, 35},
-        {"N capacitor bridged", {extestN0}, {}, 36},
-        {"both capacitors bridged", {extestBoth0}, {}, 37},
+        {"P capacitor bridged", {extestP0}, {}, 35, 35},
+        {"N capacitor bridged", {extestN0}, {}, 36, 36},
+        {"both capacitors bridged", {extestBoth0}, {}, 37, 37},
+        // A receiver leg shorted to a net driven against its own sender (the other pair's sender
+        // leg, a DC pair's leg, a single-ended net): it reads that net wherever it is, and only it
+        // fails. The capacitor-bridge entries hold the same values with the other leg failing.
+        // EXTEST alone fails half its vectors: too few for a defect, named after the failing leg.
+        {"RX P shorted to a net driven against TX P", {extestP1}, {pulseP0P, pulseP1P}, 38, 65},
+        {"RX N shorted to a net driven against TX N", {extestN1}, {pulseP0N, pulseP1N}, 41, 65},
     };
     for (const auto &f : faults) {
         SCOPED_TRACE(f.fault);
@@ -212,14 +227,14 @@ TEST(DefectTable, AcPairDefectDoesNotDependOnTheConfigurations)
                 EXPECT_EQ(classify(3, kNets3And4Empty, vectors), f.code)
                     << pulsedConfigs << " pulsed configurations, " << 2 * perKind << " vectors each";
             }
-        // EXTEST alone: a receiver-side fault stays at the receiver.
+        // EXTEST alone: a receiver-side fault stays at the receiver, at the leg that fails (one
+        // stuck leg cannot be told from both).
         if (!f.extest.empty()) {
             std::vector<FailingVector> vectors;
             for (int n = 0; n < 2; ++n)
                 for (const Kind &k : f.extest)
                     vectors.push_back({1, k.value, k.failed});
-            const int code = classify(3, kNets3And4Empty, vectors);
-            EXPECT_TRUE(code >= 35 && code <= 43) << code;
+            EXPECT_EQ(classify(3, kNets3And4Empty, vectors), f.extestAlone) << "EXTEST alone";
         }
     }
 }

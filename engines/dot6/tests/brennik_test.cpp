@@ -161,6 +161,14 @@ TEST_F(Brennik, FlagsChooseWhichOutcomesAreDiagnosed)
                 EXPECT_TRUE(messages.empty());
             }
         }
+    // A missing error file ends a run that diagnoses failed tests only (it reads as passed), and
+    // says so once.
+    BrennikInterface diag;
+    setUp(diag, QStringLiteral("absent.err"));
+    diag.setFlags(8);
+    messages.clear();
+    EXPECT_TRUE(diag.doDiagnosis(&reporter));
+    EXPECT_EQ(errors(), std::vector<std::string>{"Cannot open ERR file '" + spath("absent.err") + "'"});
 }
 
 TEST_F(Brennik, CopiesShareTheStateAndOutliveTheOriginal)
@@ -299,6 +307,7 @@ TEST_F(Brennik, AnOpenSenderSaysWhatElseCapturesAlike)
         const char *p, *n; // the levels the EXTEST vectors expect of RXP and RXN
         std::vector<std::string> lines;
         const char *defect, *also; // also: null when nothing else is said
+        bool readBack = false;     // the DC pair's sender leg P read back by a receive cell of its own
     } cases[] = {
         {"P sender open, P pulled up", true, true, "H", "L", {at(6, rxp), at(7, rxp)}, "PathP open sender",
          "(or ReceiverP stuck-at 1, its bias with P pulled up, or SenderP stuck-at 0 or 1: it captures alike)"},
@@ -311,14 +320,29 @@ TEST_F(Brennik, AnOpenSenderSaysWhatElseCapturesAlike)
         // No EXTEST vector of the receiving part: the bias is not known.
         {"no EXTEST vector", true, false, "H", "L", {at(6, rxp), at(7, rxp)}, "PathP open sender",
          "(or ReceiverP stuck-at its bias, or SenderP stuck-at 0 or 1: it captures alike)"},
-        // The fixture's DC pair: its receivers follow the senders under EXTEST.
+        // The fixture's DC pair: its receivers follow the senders under EXTEST. A leg that reads
+        // one level captures as an open sender leg whose receiver is pulled there, and as the
+        // sender leg stuck there, unless the test reads the sender leg back.
         {"DC pair", false, true, "", "", {at(1, rxp), at(2, rxp)}, "PathP open sender", nullptr},
-        {"stuck receiver leg", false, true, "", "", {at(1, rxp)}, "ReceiverP stuck-at 0", nullptr},
+        {"DC leg reads 0", false, true, "", "", {at(1, rxp)}, "ReceiverP stuck-at 0",
+         "(or PathP open sender, with P pulled down, or SenderP stuck-at 0: it captures alike)"},
+        {"DC leg reads 1", false, true, "", "", {at(2, rxp), at(4, rxp)}, "ReceiverP stuck-at 1",
+         "(or PathP open sender, with P pulled up, or SenderP stuck-at 1: it captures alike)"},
+        {"DC leg reads 1, sender read back", false, true, "", "", {at(2, rxp), at(4, rxp)}, "ReceiverP stuck-at 1",
+         "(or PathP open sender, with P pulled up: it captures alike)", true},
+        {"DC N leg reads 0", false, true, "", "", {at(2, rxn), at(4, rxn)}, "ReceiverN stuck-at 0",
+         "(or PathN open sender, with N pulled down, or SenderN stuck-at 0: it captures alike)"},
+        {"DC single-ended net reads 0", false, true, "", "", {"VECTOR   1    TAP1  U2         22"}, "Receiver stuck-at 0",
+         "(or Path open sender, with the net pulled down, or Sender stuck-at 0: it captures alike)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        restore();
         if (c.ac)
             acProgram(c.p, c.n, c.extest);
+        else if (c.readBack)
+            variant("dot6.senthik", "dot6.senthik", "TXP   a TAP1 U1 10 W\n",
+                    "TXP   a TAP1 U1 10 W\n      a TAP1 U1 14 R\n");
         errFile("case.err", c.lines);
         BrennikInterface diag;
         setUp(diag, QStringLiteral("case.err"));
@@ -361,6 +385,113 @@ TEST_F(Brennik, AnOpenSenderSaysWhatElseCapturesAlike)
                 EXPECT_FALSE(read(report).contains("captures alike")) << report << read(report).constData();
         }
         EXPECT_FALSE(read("also.drc2").contains("captures alike")) << read("also.drc2").constData();
+    }
+}
+
+// Two pairs of tests/data/dot6/acboard.* (one cell drives each pair; EXTEST vectors 1-4, pulsed
+// vectors 5-8) whose failures follow each other as a short between a leg of each makes them. Where
+// each pair's failures are also those of a defect of its own (two open senders on pairs the test
+// drives apart in every vector: each receiver leg reads its bias), the pairs' defects and the
+// short capture alike and all three are named, each saying so, in every report; the DRC2 records
+// name every net of them. Where a pair's failures fit no defect of its own, the short is named
+// alone. A failure in a vector that is not scored (a SAMPLE configuration) is none of a short's.
+// A short between sender legs of opposite bias shows no EXTEST failure: it is named at the senders.
+TEST_F(Brennik, ShortsBetweenPairsAndWhatCapturesAlike)
+{
+    for (const char *name : {"acboard.senthik", "acboard.xref"})
+        ASSERT_TRUE(QFile::copy(kFixtures + name, path(name)));
+    QByteArray program = read("acboard.senthik");
+    // Vector 9 under SAMPLE, which the diagnosis does not score.
+    program.replace("END_CONFIG\nACCESS_DESCRIPTION", "END_CONFIG\nCONFIG c3 FREQ 10000\n    SERIAL_CHANNEL TAP1\n"
+                                                      "        U2 SAMPLE ()\n        U1 SAMPLE (000000000)\n"
+                                                      "    END_CHANNEL\nEND_CONFIG\nACCESS_DESCRIPTION");
+    program.replace("END_DESCRIPTION", "    CONFIG c3\n        USE a\n    END_CONFIG\nEND_DESCRIPTION");
+    program.replace("END_CONFIG\nEND_DATA", "END_CONFIG\nUSE_CONFIG c3\n9 USE a (0HL1HL)\nEND_CONFIG\nEND_DATA");
+    write("pairs.senthik", program);
+    // The pairs driven alike in some vectors (TX0P, TX1P: 0 0, 1 1, 0 1, 1 0).
+    program = read("acboard.senthik");
+    for (const auto &[from, to] : {std::pair<const char *, const char *>{"1 USE a (0HL1HL)", "1 USE a (0HL0HL)"},
+                                   {"2 USE a (1HL0HL)", "2 USE a (1HL1HL)"},
+                                   {"5 USE b (0LH1HL)", "5 USE b (0LH0LH)"},
+                                   {"6 USE b (1HL0LH)", "6 USE b (1HL1HL)"}})
+        program.replace(from, to);
+    write("alike.senthik", program);
+    // A test of pulsed vectors alone: the EXTEST configuration c1 reads under SAMPLE instead.
+    program = read("acboard.senthik");
+    program.replace("        U2 EXTEST ()\n        U1 EXTEST (000000000)\n", "        U2 SAMPLE ()\n        U1 SAMPLE (000000000)\n");
+    write("pulsed.senthik", program);
+    auto at = [](int vector, int cell) {
+        return "VECTOR   " + std::to_string(vector) + "    TAP1  U2         " + std::to_string(cell);
+    };
+    const int rx0p = 4, rx0n = 5, rx1p = 6;
+    const char *opens = "(or, with PathP open sender at Net '%1', a short between Net 'RX0P' and Net 'RX1P': they "
+                        "capture alike)";
+    const struct {
+        const char *name, *program;
+        std::vector<std::string> lines;
+        std::vector<std::string> defects;
+        std::vector<std::string> also; // the lines that say what captures alike with another defect
+    } cases[] = {
+        // TX0P and TX1P open: each receiver P leg keeps its bias (high) and fails where pulsed low.
+        {"two open senders", "pairs.senthik", {at(5, rx0p), at(7, rx0p), at(6, rx1p), at(8, rx1p)},
+         {"PathP open sender TX0P", "PathP open sender TX1P", "Short between pairs RX0P,RX1P"},
+         {QString::fromLatin1(opens).arg("TX1P").toStdString(), QString::fromLatin1(opens).arg("TX0P").toStdString(),
+          "(or PathP open sender at Net 'TX0P' and PathP open sender at Net 'TX1P', a defect of each pair: they "
+          "capture alike)"}},
+        // Without an EXTEST vector, both P receivers stuck at 0 capture as the short too: each
+        // leg reads one level in every vector scored. Both are named, and the short.
+        {"two legs stuck, pulsed vectors alone", "pulsed.senthik", {at(6, rx0p), at(8, rx0p), at(5, rx1p), at(7, rx1p)},
+         {"PathP open sender TX0P", "PathP open sender TX1P", "Short between pairs RX0P,RX1P"},
+         {QString::fromLatin1(opens).arg("TX1P").toStdString(), QString::fromLatin1(opens).arg("TX0P").toStdString(),
+          "(or PathP open sender at Net 'TX0P' and PathP open sender at Net 'TX1P', a defect of each pair: they "
+          "capture alike)"}},
+        // RX0P and RX1P joined: where they are pulsed apart 0 wins; no receiver leg reads 0 alone
+        // for a defect of its own (its bias is high, as the EXTEST vectors show).
+        {"receiver legs joined", "pairs.senthik", {at(6, rx0p), at(8, rx0p), at(5, rx1p), at(7, rx1p)},
+         {"Short between pairs RX0P,RX1P"}, {}},
+        {"and a failure in an unscored vector", "pairs.senthik",
+         {at(6, rx0p), at(8, rx0p), at(9, rx0p), at(5, rx1p), at(7, rx1p)},
+         {"PathP open sender TX0P", "PathP open sender TX1P"}, {}},
+        // TX0N and TX1P joined behind the capacitors (RX0N biased low, RX1P high): where they are
+        // pulsed apart, 0 wins.
+        {"sender legs of opposite bias joined", "alike.senthik", {at(5, rx0n), at(6, rx1p)},
+         {"Short between pairs TX0N,TX1P"}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        errFile("pairs.err", c.lines);
+        write("pairs.err", read("pairs.err").replace("DESIGN  dot6board", "DESIGN  acboard"));
+        for (const char *report : {"pairs.dia", "pairs.html", "pairs.drc2", "pairs_MAIN.imsg"})
+            QFile::remove(path(report));
+        BrennikInterface diag;
+        diag.setSenthikFileName(path(c.program));
+        diag.setErrFileName(path("pairs.err"));
+        diag.setXRefFileName(path("acboard.xref"));
+        diag.setDiaFileName(path("pairs.dia"));
+        diag.setHtmlFileName(path("pairs.html"));
+        diag.setDrc2FileName(path("pairs.drc2"));
+        diag.setImsgFileName(path("pairs*.imsg"));
+        messages.clear();
+        ASSERT_TRUE(diag.doDiagnosis(&reporter)) << ::testing::PrintToString(errors());
+        EXPECT_EQ(defects(diag), c.defects);
+        const QByteArray dia = read("pairs.dia"), html = read("pairs.html"), imsg = read("pairs_MAIN.imsg");
+        std::vector<std::string> said;
+        for (const QByteArray &line : dia.split('\n'))
+            if (line.contains("capture alike"))
+                said.push_back(line.trimmed().toStdString());
+        EXPECT_EQ(said, c.also) << dia.constData();
+        for (const std::string &also : c.also) {
+            EXPECT_TRUE(html.contains(QString::fromStdString(also).replace(' ', "&nbsp;").toUtf8())) << html.constData();
+            EXPECT_TRUE(imsg.contains(QByteArray::fromStdString("\n# " + also + "\n"))) << imsg.constData();
+        }
+        if (!c.also.empty()) {
+            // Every net of each defect has its record.
+            const QByteArray drc2 = read("pairs.drc2");
+            for (const char *record :
+                 {"Dot6NetOpen BOARD \"MAIN\" NET \"TX0P\"", "Dot6NetOpen BOARD \"MAIN\" NET \"TX1P\"",
+                  "Dot6NetShort BOARD \"MAIN\" NET \"RX0P\"", "Dot6NetShort BOARD \"MAIN\" NET \"RX1P\""})
+                EXPECT_TRUE(drc2.contains(record)) << record << "\n" << drc2.constData();
+        }
     }
 }
 
@@ -430,6 +561,8 @@ TEST_F(Brennik, FailuresLeaveNoFaultsAndNoReports)
          [](Brennik &t) { t.variant("board.xref", "board.xref", "CONNECT|MAIN|RXP|", "CONNECT|MAIN|R|XP|"); },
          "Cannot open file '" + spath("board.xref") + "': line 20: 'CONNECT|MAIN|R|XP|MAIN|RXP_T' is no "
              "CONNECT|board|net|board|net[|board|net ...] line (an odd field count, or a name that holds '|')"},
+        {"missing error file", [](Brennik &t) { QFile::remove(t.path("case.err")); },
+         "Cannot open ERR file '" + errName + "'"},
         {"unreadable error file", [](Brennik &t) { t.write("case.err", "TEST INTER_DOT6\n"); },
          "ERR file '" + errName + "' has no ERRORS line"},
         // Failures the diagnosis cannot place (a write cell, a part that is not in the program)
@@ -494,6 +627,9 @@ TEST_F(Brennik, FailuresLeaveNoFaultsAndNoReports)
         EXPECT_FALSE(diag.doDiagnosis(&reporter));
         ASSERT_FALSE(errors().empty());
         EXPECT_EQ(errors().back(), c.error);
+        // Said once, though the summary and the collection both read the error file.
+        const std::vector<std::string> said = errors();
+        EXPECT_EQ(std::count(said.begin(), said.end(), c.error), 1) << ::testing::PrintToString(said);
         EXPECT_EQ(diag.getFaultCount(), 0u);
         EXPECT_FALSE(exists("fail.dia"));
         EXPECT_FALSE(exists("fail__MAIN.imsg"));

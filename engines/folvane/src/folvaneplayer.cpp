@@ -7,6 +7,7 @@
 #include <pirrel/pirrelsim.h>
 #include <qvplatform/buildwidth.h>
 #include <qvplatform/paths.h>
+#include <qvplatform/recordname.h>
 #include <qvplatform/writefile.h>
 
 #include <QtCore/QByteArray>
@@ -348,9 +349,10 @@ bool FolvaneRun::writeErrorFile(int result, const std::vector<QVFolvaneError> &e
     add("TEST    %s", test.constData());
     add("");
     add("INPUT_FILES");
-    out += "GEN_FILE \"" + projectName_ + ".gen\"\n";
-    out += "SENTHIK_FILE \"" + qvp::baseName(folvaneFile_) + "\"\n";
-    out += (flags_ & FOLVANE_FLAG_READ_CNN) ? "CON_FILE \"" + projectName_ + ".con\"\n" : std::string("CON_FILE NONE\n");
+    out += "GEN_FILE " + qvp::quotedName(projectName_ + ".gen") + "\n";
+    out += "SENTHIK_FILE " + qvp::quotedName(qvp::baseName(folvaneFile_)) + "\n";
+    out += (flags_ & FOLVANE_FLAG_READ_CNN) ? "CON_FILE " + qvp::quotedName(projectName_ + ".con") + "\n"
+                                            : std::string("CON_FILE NONE\n");
     add("END_INPUT_FILES");
     add("");
     add(result != 0 ? "STATUS FAIL" : "STATUS PASS");

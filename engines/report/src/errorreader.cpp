@@ -1,6 +1,8 @@
 // The error-file reader of the report: tokens, the grammar table, the header and the entries.
 #include "errorreader.h"
 
+#include <qvplatform/recordname.h>
+
 #include <cstring>
 
 namespace imbrel {
@@ -172,7 +174,7 @@ int ErrorFileReader::readLine(bool &eof)
     return kOk;
 }
 
-int ErrorFileReader::nextToken(Token &token, bool &eof)
+int ErrorFileReader::nextToken(Token &token, bool &eof, bool name)
 {
     eof = false;
     if (pending_.valid) {
@@ -212,7 +214,7 @@ int ErrorFileReader::nextToken(Token &token, bool &eof)
         size_t end;
         bool quoted = line_[col] == '"';
         if (quoted) {
-            const size_t close = line_.find('"', col + 1);
+            const size_t close = name ? qvp::closingQuote(line_, col) : line_.find('"', col + 1);
             end = close == std::string::npos ? line_.size() : close + 1;
         } else {
             end = col;
@@ -296,7 +298,9 @@ int ErrorFileReader::readHeader(ImbrelHeader &h)
     for (;;) {
         Token t;
         bool eof;
-        if (int code = nextToken(t, eof))
+        const bool isName = state == stDesignVal || state == stRevVal || state == stSerialVal || state == stTestVal ||
+                           state == stFileVal;
+        if (int code = nextToken(t, eof, isName))
             return code;
         if (eof)
             return eofError();

@@ -97,7 +97,9 @@ private:
     };
     enum class Step { Entry, SectionEnd, Error };
 
-    int nextToken(Token &token, bool &eof);
+    // `name`: the token is a name (a header value), whose quoted text runs whole to the last double
+    // quote of its line (qvplatform/recordname.h), inner quotes included.
+    int nextToken(Token &token, bool &eof, bool name = false);
     int readLine(bool &eof);
     int syntaxError(int code, const Token &token, int state);
     int eofError();

@@ -8,6 +8,7 @@
 
 #include <qvplatform/clock.h>
 #include <qvplatform/paths.h>
+#include <qvplatform/recordname.h>
 #include <qvplatform/writefile.h>
 
 #include <fcntl.h>
@@ -118,15 +119,6 @@ private:
     dev_t dev_ = 0;
     ino_t ino_ = 0;
 };
-
-std::string unquote(const std::string &v)
-{
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
-        return v.substr(1, v.size() - 2);
-    if (!v.empty() && v.front() == '"')
-        return v.substr(1);
-    return v;
-}
 
 bool isRelative(const std::string &path)
 {
@@ -316,7 +308,7 @@ int Run::execute()
     if (reader.readHeader(header))
         return fail(2);
 
-    std::string fromErrorFile = header.files[kSvfFile] ? unquote(*header.files[kSvfFile]) : std::string();
+    std::string fromErrorFile = header.files[kSvfFile] ? qvp::nameAsWritten(*header.files[kSvfFile]) : std::string();
     std::string svfName;
     if (info_.svfFile && *info_.svfFile) {
         svfName = info_.svfFile;

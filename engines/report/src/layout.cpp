@@ -1,6 +1,8 @@
 // The report layouts.
 #include "layout.h"
 
+#include <qvplatform/recordname.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -44,7 +46,7 @@ std::string quoted(const std::string &v)
         return v;
     if (v.find_first_of(" \t!") == std::string::npos)
         return v;
-    return "\"" + v + "\"";
+    return qvp::quotedName(v);
 }
 
 long width(long length)

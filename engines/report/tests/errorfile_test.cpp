@@ -56,6 +56,15 @@ TEST_F(ErrorFiles, HeaderVariantsOfTheSuitesWriters)
          {"!DESIGN    svf", "!SERIAL_ID NO_ID", "!Source files", "!  SVF_FILE  \"t.svf\"", "!", "!STATUS    FAIL",
           "!"},
          1},
+        // A quoted name runs to the last double quote of its line: blanks, double quotes and bytes
+        // beyond ASCII are its own.
+        {"names with double quotes, two blanks and letters beyond ASCII",
+         "SYNTAX_VERSION 1.3\nDESIGN \"b \"r\" d\"\nTEST \"T  1\"\nINPUT_FILES\nGEN_FILE \"/a b/\"g\"  \xC3\xBC.gen\"\n"
+         "YOSTREL_FILE \"y \"x\" \xE8\xA9\xA6.yst\" \r\nSVF_FILE \"t.svf\"\nEND_INPUT_FILES\nSTATUS PASS\nERRORS 0\n"
+         "END_ERRORS\n",
+         {"!DESIGN    \"b \"r\" d\"", "!SERIAL_ID NO_ID", "!Source files", "!  GEN_FILE  \"/a b/\"g\"  \xC3\xBC.gen\"",
+          "!  YOSTREL_FILE  \"y \"x\" \xE8\xA9\xA6.yst\"", "!  SVF_FILE  \"t.svf\"", "!", "!STATUS    PASS", "!"},
+         0},
     };
     for (const HeaderCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 // scan or PIO statement, and the completion that fills the placeholders in.
 #include "svfrun.h"
 
+#include <qvplatform/recordname.h>
+
 #include <cstdio>
 #include <string>
 
@@ -36,7 +38,7 @@ int createSvfErrorFile(Run &run)
     const bool s12 = (run.flags & SVF_FLAG_ERROR_FILE_S12) != 0;
     bool ok = f.print("%s\n", s12 ? "SYNTAX_VERSION   S1.2" : "SYNTAX_VERSION   1.3") &&
               f.print("DESIGN           svf\n") && f.print("TEST             SVF\n") && f.print("\n") &&
-              f.print("INPUT_FILES\n") && f.print("    SVF_FILE    \"%s\"\n", run.svfName.c_str()) &&
+              f.print("INPUT_FILES\n") && f.print("    SVF_FILE    %s\n", qvp::quotedName(run.svfName).c_str()) &&
               f.print("END_INPUT_FILES\n") && f.print("\n") && f.print("STATUS    ");
     run.statusPos = ok ? f.position() : -1;
     ok = ok && run.statusPos >= 0 && f.print("    \n") && f.print("\n") && f.print("ERRORS    ");

@@ -29,6 +29,14 @@ constexpr unsigned Error = 0x1; // the application's error file (the programmer 
 constexpr unsigned Exec = 0x2;  // the execution error file
 } // namespace QVOwnedErrorFile
 
+// Where the command-line programmer writes the error file of a run, as its own run names it (the
+// one rule of the plug-ins that run it): an infrastructure run's "infra.err" in the folder of the
+// GEN file, any other run's "error.err" in the folder of the program. `program` and `gen` as the
+// command names them: a relative one lies in `workingDir`, and an empty GEN file (the programmer
+// then takes the one named after its working folder) too. Cleaned, with native separators.
+QString programmerErrorFile(bool infrastructure, const QString& program, const QString& gen,
+                            const QString& workingDir);
+
 // What a job is made of (the QVmJob arguments in their order, the caption "TestJob" unless said)
 // and which of its error files its program owns.
 struct QVJobSpec {
@@ -147,8 +155,8 @@ public:
                         const QString& errorFile, unsigned programOwns = QVOwnedErrorFile::None);
     // The rule every job's start applies: the earlier files under execErrorFile (where the job's
     // program writes it) and errorFile go, but for those the program owns (programOwns, the
-    // QVOwnedErrorFile bits); false, said in a message box, when one cannot go, and the job must not
-    // start.
+    // QVOwnedErrorFile bits); false, said in a message box, when one cannot go or when either name
+    // is a folder, a device or a FIFO (no result could be written there), and the job must not start.
     static bool takeEarlierErrorFile(const QString& execErrorFile, const QString& errorFile,
                                      unsigned programOwns = QVOwnedErrorFile::None);
     // The job a dialog's run makes: its command text, working folder, test configuration and

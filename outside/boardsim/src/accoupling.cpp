@@ -2,6 +2,7 @@
 // the levels of its two nets are resolved apart; the edges that a pulsing driver sends (EXTEST_PULSE,
 // EXTEST_TRAIN) pass it, so a side that nothing drives follows the level of a side such a driver
 // drives. Faults: an open capacitor passes nothing, a bridged one passes DC (its nets are one node).
+// A series resistor ("resistor NAME NET NET", the DC-coupled link of a pair) always passes DC.
 #include <boardsim/board.h>
 
 #include <algorithm>
@@ -11,12 +12,12 @@ namespace boardsim {
 int Board::findCapacitor(std::string_view name) const
 {
     for (size_t i = 0; i < capacitors_.size(); ++i)
-        if (capacitors_[i].name == name)
+        if (capacitors_[i].name == name && !capacitors_[i].series)
             return static_cast<int>(i);
     return -1;
 }
 
-// capacitor NAME NET NET
+// capacitor NAME NET NET, resistor NAME NET NET
 bool Board::capacitorLine(const std::vector<std::string> &w, std::string *error)
 {
     auto bad = [&](const std::string &why) {
@@ -24,19 +25,21 @@ bool Board::capacitorLine(const std::vector<std::string> &w, std::string *error)
             *error = why;
         return false;
     };
+    const std::string &kind = w[0];
     if (w.size() != 4)
-        return bad("'capacitor NAME NET NET' expected");
-    if (findCapacitor(w[1]) >= 0)
-        return bad("capacitor '" + w[1] + "' is given twice");
+        return bad("'" + kind + " NAME NET NET' expected");
+    if (std::any_of(capacitors_.begin(), capacitors_.end(), [&](const Capacitor &c) { return c.name == w[1]; }))
+        return bad(kind + " '" + w[1] + "' is given twice");
     Capacitor c;
     c.name = w[1];
+    c.series = kind == "resistor";
     for (int side = 0; side < 2; ++side) {
         c.nets[side] = findNet(w[2 + static_cast<size_t>(side)]);
         if (c.nets[side] < 0)
             return bad("unknown net '" + w[2 + static_cast<size_t>(side)] + "'");
     }
     if (c.nets[0] == c.nets[1])
-        return bad("capacitor '" + w[1] + "' joins net '" + w[2] + "' to itself");
+        return bad(kind + " '" + w[1] + "' joins net '" + w[2] + "' to itself");
     capacitors_.push_back(std::move(c));
     return true;
 }
@@ -82,15 +85,16 @@ void Board::passEdges()
                 pulsed[terminalNode_[drv.terminal]] = 1;
     }
     // What reaches each undriven side; two edges onto one node (legs shorted behind their
-    // capacitors): 0 wins, as between drivers.
+    // capacitors): 0 wins, as between drivers. A node held by a stuck-at fault has no edges to
+    // send, whatever drives it.
     auto driven = [this](uint32_t n) { return nodeStuck_[n] >= 0 || drive0_[n] != 0 || drive1_[n] != 0; };
     std::vector<int8_t> reached(nodeLevel_.size(), -1);
     auto pass = [&](uint32_t from, uint32_t to) {
-        if (pulsed[from] && !driven(to))
+        if (pulsed[from] && nodeStuck_[from] < 0 && !driven(to))
             reached[to] = static_cast<int8_t>(reached[to] < 0 ? nodeLevel_[from] : std::min<int>(reached[to], nodeLevel_[from]));
     };
     for (const Capacitor &c : capacitors_) {
-        if (c.open || c.bridged)
+        if (c.open || c.bridged || c.series)
             continue;
         const uint32_t a = netNode_[static_cast<size_t>(c.nets[0])], b = netNode_[static_cast<size_t>(c.nets[1])];
         if (a == b)

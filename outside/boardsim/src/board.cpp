@@ -841,7 +841,7 @@ bool Board::Loader::run(std::string_view text, std::string *error)
             if (!isc(w))
                 return *error = error_, false;
         } else if (k == "net" || k == "pull" || k == "drive" || k == "pio" || k == "podsignal" || k == "fault" || k == "i2c" || k == "spi" ||
-                   k == "capacitor") {
+                   k == "capacitor" || k == "resistor") {
             later.emplace_back(line_, std::move(w));
         } else if (k == "multidrop") {
             buses.emplace_back(line_, std::move(w));
@@ -869,12 +869,12 @@ bool Board::Loader::run(std::string_view text, std::string *error)
         for (auto &[ln, w] : later) {
             line_ = ln;
             const std::string &k = w[0];
-            if ((k == "net" ? 0 : k == "i2c" || k == "spi" || k == "capacitor" ? 1 : 2) != pass)
+            if ((k == "net" ? 0 : k == "i2c" || k == "spi" || k == "capacitor" || k == "resistor" ? 1 : 2) != pass)
                 continue;
             if (k == "net") {
                 if (!net(w))
                     return *error = error_, false;
-            } else if (k == "capacitor") {
+            } else if (k == "capacitor" || k == "resistor") {
                 std::string why;
                 if (!b_.capacitorLine(w, &why))
                     return fail(why), *error = error_, false;
@@ -1244,8 +1244,8 @@ void Board::rebuildNodes()
     };
     for (auto [a, b] : shorts_)
         parent[static_cast<size_t>(find(a))] = find(b);
-    for (const Capacitor &c : capacitors_) // a bridged capacitor passes DC: its nets are one node
-        if (c.bridged && !c.open)
+    for (const Capacitor &c : capacitors_) // a bridged capacitor or a resistor passes DC: its nets are one node
+        if ((c.bridged || c.series) && !c.open)
             parent[static_cast<size_t>(find(c.nets[0]))] = find(c.nets[1]);
     netNode_.assign(nets_.size(), 0);
     std::vector<int> rootNode(nets_.size(), -1);

@@ -98,6 +98,8 @@ TEST_F(AcCoupling, CapacitorsBlockLevelsAndPassEdges)
         {"EXTEST, C2 bridged", "capbridge C2", "0000", 0, 1, "1110"},
         {"EXTEST_PULSE, C2 bridged", "capbridge C2", "0100", 0, 1, "0110"},
         {"EXTEST_PULSE, driver pin open", "open U1.TX0P", "0100", 0, 1, "1110"},
+        // A driver leg held at 0 sends no edges: its receiver keeps its bias (high).
+        {"EXTEST_PULSE, driver leg stuck", "stuck TX0P 0", "0100", 1, 0, "1001"},
         {"EXTEST_PULSE, receiver leg stuck", "stuck RX1N 0", "0100", 0, 1, "0110"},
         {"EXTEST_PULSE, receiver leg stuck, other values", "stuck RX1N 0", "0100", 1, 0, "1000"},
         {"EXTEST_PULSE, legs shorted", "short RX0P RX0N", "0100", 0, 1, "0010"},
@@ -130,6 +132,11 @@ TEST(AcCouplingFile, CapacitorLinesAndFaultsAreChecked)
         {head + "capacitor C1 A B\ncapacitor C1 B A\n", "c.board(6): capacitor 'C1' is given twice"},
         {head + "capacitor C1 A B\nfault capopen C2\n", "c.board(6): unknown capacitor 'C2'"},
         {head + "capacitor C1 A B\nfault capbridge\n", "c.board(6): 'capbridge CAPACITOR' expected"},
+        {head + "resistor R1 A\n", "c.board(5): 'resistor NAME NET NET' expected"},
+        {head + "resistor R1 A A\n", "c.board(5): resistor 'R1' joins net 'A' to itself"},
+        {head + "capacitor C1 A B\nresistor C1 B A\n", "c.board(6): resistor 'C1' is given twice"},
+        // A series resistor is no capacitor: no capacitor fault applies to it.
+        {head + "resistor R1 A B\nfault capopen R1\n", "c.board(6): unknown capacitor 'R1'"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -143,6 +150,15 @@ TEST(AcCouplingFile, CapacitorLinesAndFaultsAreChecked)
     EXPECT_EQ(b->findCapacitor("C1"), 0);
     ASSERT_EQ(b->faults().size(), 1u);
     EXPECT_EQ(b->faults()[0].kind, FaultKind::CapacitorBridged);
+    // A series resistor passes DC both ways: its nets read one level (a capacitor's do not).
+    for (const char *link : {"resistor R1 A B\n", "capacitor C1 A B\n"})
+        for (const char *drive : {"drive A 0\n", "drive B 0\n"}) {
+            SCOPED_TRACE(std::string(link) + drive);
+            b = Board::fromText(head + link + "pull A up\npull B up\n" + drive, kDot6, "c.board", &error);
+            ASSERT_TRUE(b) << error;
+            const bool series = link[0] == 'r';
+            EXPECT_EQ(b->netLevel(b->findNet("A")) + b->netLevel(b->findNet("B")), series ? 0 : 1);
+        }
 }
 
 // Only the cells of AC pins send edges: a cell of an AC_ type, or one on a pin that

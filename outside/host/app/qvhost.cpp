@@ -3,7 +3,8 @@
 //
 //   qvhost [--plugins DIR] [--project FILE] [--register] [--create MODULE:NAME [--key KEY=VALUE]...]
 //          [--generate APPID] [--execute APPID [--infra] [--dialog-png FILE [--accept-dialog]]]
-//          [--widget MODULE:ID --png FILE] [--controls [--layout]] [--save FILE] [--calls] [--types] [--quiet]
+//          [--widget MODULE:ID --png FILE] [--settings-page MODULE [--png FILE]] [--controls [--layout]]
+//          [--press BUTTON]... [--save FILE] [--calls] [--types] [--quiet]
 //          [--wizard MODULE:ID (--new APPID [--template ID] | --modify APPID) [--png FILE] [--controls]
 //           [--accept | --reject]]
 //
@@ -11,12 +12,15 @@
 // "page: text". --controls lists the named child widgets of --widget after it was laid out (and
 // saved): "control: NAME CLASS x,y WxH shown|hidden enabled|disabled [TEXT]". The dialog that
 // --execute shows is cancelled, or its OK pressed with --accept-dialog; --dialog-png saves it first
-// (and lists its controls with --controls), and a run cancelled so is then not a failure. Once the
-// jobs of --execute or --action ended, a result the plug-in reported of a job as a failure, an error
-// or a cancelled run ("Test Execution Failed", "Flash Execution:  Program - Error") makes the exit
-// code 1; of a job the plug-in reported no result of, its exit code decides (low four bits 0 or 3
-// pass), and a cancelled job or one ended by a signal fails. The failing job is named on standard
-// error.
+// (and lists its controls with --controls), and a run cancelled so is then not a failure. Before a
+// dialog of --execute or --action is saved and answered, each --press button it shows enabled is
+// pressed in turn (Options, then Details); a dialog that opens is saved as FILE-BUTTON.png, listed
+// and rejected. --settings-page shows a
+// module's preferences page as --widget shows a widget, then cancels it. Once the jobs of --execute
+// or --action ended, a result the plug-in reported of a job as a failure, an error or a cancelled run
+// ("Test Execution Failed", "Flash Execution:  Program - Error") makes the exit code 1; of a job the
+// plug-in reported no result of, its exit code decides (low four bits 0 or 3 pass), and a cancelled
+// job or one ended by a signal fails. The failing job is named on standard error.
 //
 // Menus and the project tree:
 //   [--action MODULE:ID]... [--answer ANSWER]... [--tree] [--view-png FILE]
@@ -97,7 +101,7 @@ void printTypes(QVHost& host)
         std::printf("type: %s module=%s icon=%s\n", key.toLocal8Bit().constData(),
                     host.moduleOfType(key).toLocal8Bit().constData(),
                     icon.isNull() ? "none" : QStringLiteral("%1x%2").arg(icon.width()).arg(icon.height()).toLocal8Bit().constData());
-        for (const char* name : {"Type", "Wizard", "WizardProxyPage", "Category", "moduleName", "WizardVersion"}) {
+        for (const char* name : {"Type", "Wizard", "WizardModify", "WizardProxyPage", "Category", "moduleName", "WizardVersion"}) {
             const QVariant value = host.typeProperty(key, QString::fromLatin1(name));
             if (!value.isValid())
                 continue;
@@ -173,23 +177,47 @@ void printControls(QWidget* widget)
 }
 
 // Answers the modal dialogs that the --execute and --action steps show, once each dialog's own
-// event loop runs: saves the first one as a PNG when asked, lists its controls, then answers it.
+// event loop runs: presses the --press buttons it shows enabled, in their order (a dialog that one
+// opens is saved beside the first as FILE-BUTTON.png, listed and rejected in its turn, a look that
+// changes nothing), saves the first dialog as a PNG when asked, lists its controls, then answers it.
 class ModalDialogAnswerer : public QObject {
 public:
     using Answer = std::function<void(QDialog*)>;
-    ModalDialogAnswerer(const QString& png, bool controls, Answer answer)
-        : m_png(png), m_controls(controls), m_answer(std::move(answer))
+    ModalDialogAnswerer(const QString& png, bool controls, Answer answer, QStringList press = {})
+        : m_png(png), m_controls(controls), m_answer(std::move(answer)), m_press(std::move(press))
     {
         qApp->installEventFilter(this);
     }
     ~ModalDialogAnswerer() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() != QEvent::Show)
+            return false;
         auto* dialog = qobject_cast<QDialog*>(watched);
-        if (event->type() != QEvent::Show || !dialog || !dialog->isModal())
+        if (!dialog || !dialog->isModal())
             return false;
         QPointer<QDialog> target(dialog);
         QTimer::singleShot(0, this, [this, target] {
+            if (!target)
+                return;
+            const QString pressed = m_pressing;
+            if (!pressed.isEmpty()) {
+                if (!m_png.isEmpty())
+                    QVHost::saveWidgetPng(target, pressedPng(pressed));
+                if (m_controls)
+                    printControls(target);
+                if (target)
+                    target->reject();
+                return;
+            }
+            for (const QString& name : std::as_const(m_press)) {
+                auto* button = target ? target->findChild<QAbstractButton*>(name) : nullptr;
+                if (!button || !button->isVisibleTo(target) || !button->isEnabled())
+                    continue;
+                m_pressing = name;
+                button->click();
+                m_pressing.clear();
+            }
             if (!target)
                 return;
             if (!m_png.isEmpty() && !saved)
@@ -207,9 +235,19 @@ public:
     int answered = 0; // dialogs answered so far
 
 private:
+    // FILE.png of --dialog-png as FILE-BUTTON.png.
+    QString pressedPng(const QString& button) const
+    {
+        QString png = m_png;
+        const int dot = png.lastIndexOf(QLatin1Char('.'));
+        png.insert(dot > png.lastIndexOf(QLatin1Char('/')) ? dot : png.size(), QLatin1Char('-') + button);
+        return png;
+    }
     QString m_png;
     bool m_controls;
     Answer m_answer;
+    QStringList m_press;
+    QString m_pressing; // the --press button whose dialog is open
 };
 
 // The answer to an action's dialog: its "okButton"/"btnOK" or "cancelButton"/"btnCancel" is
@@ -448,6 +486,11 @@ struct Options {
                                     QStringLiteral("answer")};
     const QCommandLineOption tree{QStringLiteral("tree"), QStringLiteral("Print the project tree.")};
     const QCommandLineOption viewPng{QStringLiteral("view-png"), QStringLiteral("Save the active view as this PNG file."), QStringLiteral("file")};
+    const QCommandLineOption press{QStringLiteral("press"),
+                                   QStringLiteral("Press this button of a dialog before it is answered (repeatable)."),
+                                   QStringLiteral("button")};
+    const QCommandLineOption settingsPage{QStringLiteral("settings-page"),
+                                          QStringLiteral("Show a module's preferences page, then cancel it."), QStringLiteral("module")};
 
     bool isSet(const QCommandLineOption& o) const { return parser.isSet(o); }
     QString value(const QCommandLineOption& o) const { return parser.value(o); }
@@ -464,7 +507,7 @@ int readCommandLine(Options& o)
     for (const auto* option : {&o.plugins, &o.project, &o.registerTypes, &o.create, &o.key, &o.generate, &o.execute, &o.infra,
                                &o.widget, &o.png, &o.controls, &o.save, &o.calls, &o.types, &o.quiet, &o.dialogPng,
                                &o.acceptDialog, &o.wizard, &o.newApp, &o.templateApp, &o.modify, &o.accept, &o.reject,
-                               &o.layout, &o.action, &o.answer, &o.tree, &o.viewPng})
+                               &o.layout, &o.action, &o.answer, &o.tree, &o.viewPng, &o.press, &o.settingsPage})
         parser.addOption(*option);
     // A command line qvhost cannot read starts nothing and ends with 2, as the suite's programs do:
     // an unknown option, an option without its value, a stray argument, and an option that names one
@@ -480,7 +523,7 @@ int readCommandLine(Options& o)
         return 2;
     }
     for (const auto* option : {&o.plugins, &o.project, &o.create, &o.generate, &o.execute, &o.widget, &o.png, &o.save,
-                               &o.dialogPng, &o.newApp, &o.templateApp, &o.modify, &o.viewPng}) {
+                               &o.dialogPng, &o.newApp, &o.templateApp, &o.modify, &o.viewPng, &o.settingsPage}) {
         if (parser.values(*option).size() > 1) {
             std::fprintf(stderr, "qvhost: --%s is given more than once (give it once)\n",
                          option->names().first().toLocal8Bit().constData());
@@ -671,7 +714,7 @@ void executeApplication(Command& c)
     const int cancelled = c.prompter.cancelledQuestions;
     {
         ModalDialogAnswerer answerer(o.value(o.dialogPng), looked && o.isSet(o.controls),
-                                     executionDialogAnswer(o.isSet(o.acceptDialog)));
+                                     executionDialogAnswer(o.isSet(o.acceptDialog)), o.values(o.press));
         started = exec->execute(id, id, true, o.isSet(o.infra));
         dialogSaved = !looked || answerer.saved;
     }
@@ -719,6 +762,28 @@ bool showWidget(Command& c)
         printControls(widget.get());
     }
     return true;
+}
+
+// --settings-page: a module's page of the preferences dialog, saved with --png and listed with
+// --controls as the dialog shows it, then cancelled. False when the module has none or it could
+// not be saved.
+bool showSettingsPage(Command& c)
+{
+    const Options& o = c.o;
+    if (!o.isSet(o.settingsPage))
+        return true;
+    const QString module = o.value(o.settingsPage);
+    QViSettingsPage* page = c.host.settingsPage(module);
+    QWidget* widget = page ? page->widget() : nullptr;
+    if (!widget)
+        return stop(QStringLiteral("the module '%1' has no preferences page").arg(module));
+    bool ok = true;
+    if (o.isSet(o.png) && !QVHost::saveWidgetPng(widget, o.value(o.png)))
+        ok = stop(QStringLiteral("cannot write '%1'").arg(o.value(o.png)));
+    else if (o.isSet(o.controls))
+        printControls(widget);
+    c.host.cancelSettingsPage(module);
+    return ok;
 }
 
 // What the host had counted before an action was fired: what the action did is what rose.
@@ -815,7 +880,8 @@ void fireActions(Command& c)
     if (!o.isSet(o.action))
         return;
     const QList<int> earlierJobs = c.host.jobEnds().keys();
-    ModalDialogAnswerer answerer(o.value(o.dialogPng), o.isSet(o.controls), actionDialogAnswer(o.isSet(o.acceptDialog)));
+    ModalDialogAnswerer answerer(o.value(o.dialogPng), o.isSet(o.controls), actionDialogAnswer(o.isSet(o.acceptDialog)),
+                                 o.values(o.press));
     // An action that meant to run something (it asked for the job service, or for a process
     // start) and started neither a job nor a process is a failure, whatever its id or the module
     // it handed the run to, unless --dialog-png only looked at its dialog; so is every job of an
@@ -1008,7 +1074,7 @@ int main(int argc, char** argv)
         return 1;
     generateApplication(command);
     executeApplication(command);
-    if (!showWidget(command))
+    if (!showWidget(command) || !showSettingsPage(command))
         return 1;
     fireActions(command);
     printResults(command);

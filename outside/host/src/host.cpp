@@ -30,9 +30,17 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QListView>
+#include <QScreen>
+#include <QSplitter>
 #include <QTabBar>
+#include <QTableView>
+#include <QToolButton>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QTreeView>
 #include <QLayout>
 #include <QImage>
@@ -44,6 +52,7 @@
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyledItemDelegate>
 #include <QWidget>
 #endif
 
@@ -899,6 +908,14 @@ void settleLayouts(QWidget* widget)
             layout->activate();
         }
     }
+    // A splitter lays its panes out itself, and while its window is hidden only when resized.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QWidget* w : laidOut) {
+        if (auto* splitter = qobject_cast<QSplitter*>(w)) {
+            QResizeEvent resize(splitter->size(), splitter->size());
+            QCoreApplication::sendEvent(splitter, &resize);
+        }
+    }
 }
 
 } // namespace
@@ -935,14 +952,23 @@ QString sizeText(const QSize& size)
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
+// A widget that the code names, not one of Qt's own parts (named "qt_...", or the scroll buttons a
+// tab bar places, one beside the other, over its edge).
 bool ownWidget(const QWidget* w)
 {
-    return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
+    return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")) &&
+           !qobject_cast<const QTabBar*>(w->parentWidget());
 }
 
 } // namespace
 
 namespace {
+
+// Whether an item's, a tab's or a box's own tip shows its whole text.
+bool tipHolds(const QString& tip, const QString& text)
+{
+    return !tip.isEmpty() && tip.contains(text);
+}
 
 QString cutLine(const QWidget* w, const QString& text, const QSize& needs, const QSize& has)
 {
@@ -995,10 +1021,11 @@ void buttonFaults(QAbstractButton* button, QStringList& faults)
 }
 
 // A choice box shows its current text in its edit field, beside the arrow. (A box that elides its
-// text where it lacks room, and shows it whole as its tip, says so with the property "elidesText".)
+// text where it lacks room, and shows it whole as its tip, says so with the property "elidesText":
+// its text is whole when its tip holds it.)
 void comboFaults(QComboBox* combo, QStringList& faults)
 {
-    if (combo->isEditable() || combo->property("elidesText").toBool())
+    if (combo->isEditable())
         return;
     const QString text = combo->currentText();
     QStyleOptionComboBox option;
@@ -1011,7 +1038,8 @@ void comboFaults(QComboBox* combo, QStringList& faults)
     const int icon = option.currentIcon.isNull() ? 0 : combo->iconSize().width() + 4;
     const QSize hint(combo->fontMetrics().horizontalAdvance(text) + icon, combo->fontMetrics().height());
     // The field is as high as the box's frame leaves it: only its width can cut the text.
-    if (!text.isEmpty() && hint.width() > room.width())
+    if (!text.isEmpty() && hint.width() > room.width() &&
+        !(combo->property("elidesText").toBool() && tipHolds(combo->toolTip(), text)))
         faults.append(cutLine(combo, text, hint, room));
 }
 
@@ -1022,8 +1050,8 @@ int shownPart(int start, int size, int end)
 }
 
 // A column's title is read where the column shows: within its section and within the visible
-// table, so a column that the table's edge cuts, or one wholly past it, is cut. A row's title needs
-// its section's height (rows scroll past a list's end).
+// table, so a column that the table's edge cuts, or one wholly past it, is cut (unless the section's
+// tip holds the title). A row's title needs its section's height (rows scroll past a list's end).
 void headerFaults(QHeaderView* header, QStringList& faults)
 {
     const QAbstractItemModel* model = header->model();
@@ -1034,6 +1062,9 @@ void headerFaults(QHeaderView* header, QStringList& faults)
         if (header->isSectionHidden(i))
             continue;
         const QString title = model->headerData(i, header->orientation()).toString();
+        // A title whose section's tip holds it reads whole when pointed at.
+        if (tipHolds(model->headerData(i, header->orientation(), Qt::ToolTipRole).toString(), title))
+            continue;
         const int needed = horizontal ? header->fontMetrics().horizontalAdvance(title) + 2 * margin
                                       : header->fontMetrics().height() + 2 * margin;
         const int start = header->sectionViewportPosition(i);
@@ -1048,39 +1079,107 @@ void headerFaults(QHeaderView* header, QStringList& faults)
     }
 }
 
-// The items of a tree or a list are read where they show: an item's text, icon and check box need
-// the width its delegate asks for, within its column and within the view's visible width (an item
-// the view's edge cuts, or one wholly past it, is cut, as a column title is). Rows scroll past a
-// view's end, so only widths count; the items of collapsed branches do not show.
+// Whether pointing at the shown part of a view's item brings up its whole text as a tip, as the
+// view's own tip handling (a delegate, an event filter) answers the pointer: a mark is shown first,
+// which stands when the view shows no tip. An item of a row that scrolled past the view's end is
+// pointed at as the user would, once scrolled to; the view then goes back to where it was.
+bool tipShowsWhole(QAbstractItemView* view, const QModelIndex& index, const QString& text)
+{
+    QWidget* viewport = view->viewport();
+    QScrollBar* across = view->horizontalScrollBar();
+    QScrollBar* down = view->verticalScrollBar();
+    const int acrossAt = across->value(), downAt = down->value();
+    const QRect rect = view->visualRect(index);
+    if (rect.top() < 0 || rect.bottom() >= viewport->height()) {
+        view->scrollTo(index);
+        across->setValue(acrossAt); // only the rows scroll
+    }
+    const QRect shown = view->visualRect(index).intersected(viewport->rect());
+    bool shows = false;
+    if (!shown.isEmpty()) {
+        const QPoint at = shown.center();
+        const QString mark = QStringLiteral("\x01");
+        QToolTip::showText(viewport->mapToGlobal(at), mark, viewport);
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &help);
+        shows = QToolTip::isVisible() && QToolTip::text() != mark && QToolTip::text().contains(text);
+        QToolTip::hideText();
+    }
+    down->setValue(downAt);
+    across->setValue(acrossAt);
+    return shows;
+}
+
+// What a cell's text, icon and check box need, as the style draws them. A size that the cell asks
+// for itself (room around its text) is a wish, not a need: a cell so padded is measured by its
+// contents; any other by what its view's delegate asks for.
+class CellNeed : public QStyledItemDelegate {
+public:
+    int width(const QAbstractItemView* view, const QModelIndex& index) const
+    {
+        if (!index.data(Qt::SizeHintRole).isValid())
+            return view->sizeHintForIndex(index).width();
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.widget = view;
+        option.font = view->font();
+        option.fontMetrics = view->fontMetrics();
+        const int small = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+        option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(small, small);
+        initStyleOption(&option, index);
+        return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width();
+    }
+};
+
+// The cells of an item view (tree, list, table, any other) are read where they show: a cell's text,
+// icon and check box need the width its delegate asks for, within its column and within the view's
+// visible width (a cell the view's edge cuts, or one wholly past it, is cut, as a column title is).
+// Rows scroll past a view's end, so only widths count; the rows of collapsed branches, hidden rows
+// and columns, and cells that hold a widget of their own (which is read as itself) do not show. A
+// cell whose own tip holds its whole text counts as whole. (A view that elides its items' texts
+// where they lack room, and shows each whole as its tip, says so with the property "elidesText",
+// as a choice box does: there a cell that shows cut is whole when pointing at it brings up its
+// whole text.)
 void itemViewFaults(QAbstractItemView* view, QStringList& faults)
 {
-    // (A view that elides its items' texts where they lack room, and shows each whole as its tip,
-    // says so with the property "elidesText", as a choice box does.)
-    if (view->property("elidesText").toBool())
-        return;
+    const bool elides = view->property("elidesText").toBool();
     const QAbstractItemModel* model = view->model();
     auto* tree = qobject_cast<QTreeView*>(view);
     auto* list = qobject_cast<QListView*>(view);
-    if (!model || (!tree && !list) || (list && list->viewMode() != QListView::ListMode))
+    auto* table = qobject_cast<QTableView*>(view);
+    // An icon view wraps its texts below the icons, as tall as they need.
+    if (!model || (list && list->viewMode() != QListView::ListMode))
         return;
+    const auto rowHidden = [&](int row, const QModelIndex& parent) {
+        return (tree && tree->isRowHidden(row, parent)) || (list && list->isRowHidden(row)) ||
+               (table && table->isRowHidden(row));
+    };
+    const auto columnHidden = [&](int column) {
+        return (tree && tree->isColumnHidden(column)) || (list && column != list->modelColumn()) ||
+               (table && table->isColumnHidden(column));
+    };
     const int visibleEnd = view->viewport()->width();
+    const CellNeed need;
     constexpr int kListed = 10; // the first cut items are named, the rest counted
     int cut = 0;
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
         for (int row = 0; row < model->rowCount(parent); ++row) {
-            if ((tree && tree->isRowHidden(row, parent)) || (list && list->isRowHidden(row)))
+            if (rowHidden(row, parent))
                 continue;
             for (int column = 0; column < model->columnCount(parent); ++column) {
-                if ((tree && tree->isColumnHidden(column)) || (list && column != list->modelColumn()))
+                if (columnHidden(column))
                     continue;
                 const QModelIndex index = model->index(row, column, parent);
                 const QString text = index.data(Qt::DisplayRole).toString();
                 const QRect rect = view->visualRect(index);
-                if (text.isEmpty() || !rect.isValid())
+                if (text.isEmpty() || !rect.isValid() || view->indexWidget(index) ||
+                    tipHolds(index.data(Qt::ToolTipRole).toString(), text))
                     continue;
-                const int needed = view->sizeHintForIndex(index).width();
+                const int needed = need.width(view, index);
                 const int shown = shownPart(rect.x(), rect.width(), visibleEnd);
-                if (needed > shown && ++cut <= kListed)
+                if (needed <= shown || (elides && tipShowsWhole(view, index, text)))
+                    continue;
+                if (++cut <= kListed)
                     faults.append(QStringLiteral("cut: %1 item '%2' (row %3, column %4) needs %5, has %6")
                                       .arg(widgetName(view), text)
                                       .arg(row)
@@ -1099,25 +1198,36 @@ void itemViewFaults(QAbstractItemView* view, QStringList& faults)
 }
 
 // A tab's title, with its icon, needs the room its style gives a tab, within the tab and within the
-// visible bar: a tab that is elided, or that the bar's edge cuts or scrolls away, is cut.
+// visible bar: a tab that is elided, or that the bar's edge cuts or hides, is cut. A bar with scroll
+// buttons shows a tab once it is scrolled to: such a tab is whole when it holds its title and fits
+// the bar between the buttons. A tab whose tip holds its whole title counts as whole.
 void tabBarFaults(QTabBar* bar, QStringList& faults)
 {
     const bool horizontal = bar->shape() == QTabBar::RoundedNorth || bar->shape() == QTabBar::RoundedSouth ||
                             bar->shape() == QTabBar::TriangularNorth || bar->shape() == QTabBar::TriangularSouth;
     const int space = bar->style()->pixelMetric(horizontal ? QStyle::PM_TabBarTabHSpace : QStyle::PM_TabBarTabVSpace,
                                                 nullptr, bar);
+    const int length = horizontal ? bar->width() : bar->height();
+    // The room between the scroll buttons, when the bar shows them.
+    int buttons = 0;
+    for (QToolButton* button : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        if (button->isVisibleTo(bar))
+            buttons += horizontal ? button->width() : button->height();
+    const bool scrolls = bar->usesScrollButtons() && buttons > 0;
     const QFontMetrics metrics = bar->fontMetrics();
     for (int i = 0; i < bar->count(); ++i) {
         if (!bar->isTabVisible(i))
             continue;
         const QString text = bar->tabText(i);
-        if (text.isEmpty())
+        if (text.isEmpty() || tipHolds(bar->tabToolTip(i), text))
             continue;
         const int icon = bar->tabIcon(i).isNull() ? 0 : bar->iconSize().width() + 4;
         const int needed = metrics.size(Qt::TextShowMnemonic, text).width() + icon + space;
         const QRect rect = bar->tabRect(i);
-        const int shown = horizontal ? shownPart(rect.x(), rect.width(), bar->width())
-                                     : shownPart(rect.y(), rect.height(), bar->height());
+        const int own = horizontal ? rect.width() : rect.height();
+        const int shown = scrolls ? std::min(own, length - buttons)
+                          : horizontal ? shownPart(rect.x(), rect.width(), length)
+                                       : shownPart(rect.y(), rect.height(), length);
         if (needed > shown)
             faults.append(QStringLiteral("cut: %1 tab %2 '%3' needs %4, has %5")
                               .arg(widgetName(bar->parentWidget() ? bar->parentWidget() : bar))
@@ -1126,6 +1236,28 @@ void tabBarFaults(QTabBar* bar, QStringList& faults)
                               .arg(needed)
                               .arg(shown));
     }
+}
+
+// The room of the screen a window shows on. The offscreen platform's screen is a stand-in, so
+// there a window is judged against a usual desktop screen of 1920 x 1080 (in the window's own
+// pixels, whatever the scale factor).
+QSize screenRoom(const QWidget* widget)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return QSize(1920, 1080);
+    const QScreen* screen = widget->screen();
+    return screen ? screen->availableGeometry().size() : QSize();
+}
+
+// A window (or a page that the host shows in a window of its own) larger than its screen: what lies
+// beyond the screen's edge cannot be read or reached.
+void windowFaults(QWidget* widget, QStringList& faults)
+{
+    const QSize room = screenRoom(widget);
+    const QSize size = widget->isWindow() ? widget->frameGeometry().size() : widget->size();
+    if (room.isValid() && (size.width() > room.width() || size.height() > room.height()))
+        faults.append(QStringLiteral("window: %1 is %2, larger than its screen %3")
+                          .arg(widgetName(widget), sizeText(size), sizeText(room)));
 }
 
 // Two visible named widgets side by side in one parent share pixels.
@@ -1180,6 +1312,9 @@ QStringList QVHost::layoutFaults(QWidget* widget)
             w->setAttribute(Qt::WA_PendingResizeEvent, false);
         }
     }
+    // What those events changed (a view that fits its columns to its new width and asks for more
+    // room) is laid out as the event loop would, before anything is measured.
+    settleLayouts(widget);
     for (QWidget* w : all) {
         if (!w->isVisibleTo(widget) || w->width() <= 0 || w->height() <= 0)
             continue;
@@ -1197,6 +1332,7 @@ QStringList QVHost::layoutFaults(QWidget* widget)
             tabBarFaults(bar, faults);
     }
     overlapFaults(widget, all, faults);
+    windowFaults(widget, faults);
     return faults;
 }
 #endif

@@ -23,6 +23,10 @@
 #include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTableWidget>
+#include <QComboBox>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -569,6 +573,105 @@ TEST(LayoutFaults, ItemsOfTreesListsAndTabsThatShowCutAreFound)
         EXPECT_FALSE(all.contains(QStringLiteral("'B:U1'"))) << all.toStdString();
         EXPECT_FALSE(all.contains(longDevice + longDevice)) << all.toStdString();
         EXPECT_TRUE(all.contains(QStringLiteral("cut: tabs QTabWidget tab 2 '%1 - U3'").arg(longBoard))) << all.toStdString();
+    }
+}
+
+// Shows an item's whole text as its tip when pointed at, as a view that elides its items does.
+class WholeTextTip : public QObject {
+public:
+    explicit WholeTextTip(QAbstractItemView* view) : QObject(view), m_view(view) { view->viewport()->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return false;
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = m_view->indexAt(help->pos());
+        if (!index.isValid())
+            return false;
+        QToolTip::showText(help->globalPos(), index.data().toString(), m_view->viewport());
+        return true;
+    }
+
+private:
+    QAbstractItemView* m_view;
+};
+
+// The cells of a table are read as those of a tree (a cell's own tip, or the tip that a view which
+// says it elides shows when pointed at, holds a cut text whole; a cell with a widget of its own is
+// the widget's); a tab bar that scrolls shows each tab once scrolled to; a column title or a choice
+// box that elides is whole in its tip; and a window larger than its screen is named.
+TEST(LayoutFaults, CellsScrolledTabsTipsAndWindowsLargerThanTheScreen)
+{
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    const QString longName = QStringLiteral("B4_Prüfstand_Kühlkörper_Señal_Ausgangsstufe_Rückwand");
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* table = new QTableWidget(4, 3, &window);
+    table->setObjectName(QStringLiteral("table"));
+    table->setHorizontalHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Device"), QStringLiteral("Hidden")});
+    table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("57")));
+    table->setItem(0, 1, new QTableWidgetItem(longName));                       // cut
+    table->setItem(1, 1, new QTableWidgetItem(longName + QStringLiteral("_1"))); // cut, but its tip holds it
+    table->item(1, 1)->setToolTip(longName + QStringLiteral("_1"));
+    table->setItem(2, 1, new QTableWidgetItem(longName + QStringLiteral("_2"))); // under a widget of its own
+    table->setCellWidget(2, 1, new QLabel(QStringLiteral("x")));
+    table->setItem(3, 2, new QTableWidgetItem(longName + QStringLiteral("_3"))); // in a hidden column
+    table->hideColumn(2);
+    table->horizontalHeader()->resizeSection(1, 60);
+    // A column title that its section cuts, with the whole title as the section's tip.
+    table->horizontalHeaderItem(0)->setText(QStringLiteral("Channel number of the group"));
+    table->horizontalHeaderItem(0)->setToolTip(QStringLiteral("Channel number of the group"));
+    auto* eliding = new QTreeWidget(&window);
+    eliding->setObjectName(QStringLiteral("eliding"));
+    eliding->setProperty("elidesText", true);
+    new QTreeWidgetItem(eliding, {longName + QStringLiteral("_4")});
+    auto* told = new QTreeWidget(&window); // says it elides, but shows no tip
+    told->setObjectName(QStringLiteral("told"));
+    told->setProperty("elidesText", true);
+    new QTreeWidgetItem(told, {longName + QStringLiteral("_5")});
+    new WholeTextTip(eliding);
+    auto* tabs = new QTabWidget(&window);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    tabs->setUsesScrollButtons(true);
+    tabs->setElideMode(Qt::ElideNone);
+    for (int i = 0; i < 8; ++i)
+        tabs->addTab(new QWidget, QStringLiteral("Board %1 - U%1").arg(i));
+    tabs->addTab(new QWidget, longName + QStringLiteral(" - ") + longName);                // longer than the bar
+    const int tipped = tabs->addTab(new QWidget, longName + QStringLiteral(" - U1") + longName); // so is this, with its tip
+    tabs->setTabToolTip(tipped, tabs->tabText(tipped));
+    auto* choice = new QComboBox(&window);
+    choice->setObjectName(QStringLiteral("choice"));
+    choice->addItem(longName + QStringLiteral("_6"));
+    choice->setProperty("elidesText", true);
+    choice->setToolTip(choice->currentText());
+    choice->setMaximumWidth(80);
+    for (QWidget* w : std::initializer_list<QWidget*>{table, eliding, told, tabs, choice})
+        layout->addWidget(w);
+    window.resize(900, 300);
+    window.show();
+    const QString all = qvhost::QVHost::layoutFaults(&window).join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("cut: table QTableWidget item '%1' (row 0, column 1)").arg(longName)))
+        << all.toStdString();
+    for (const char* whole : {"_1'", "_2'", "_3'", "_4'", "_6'", "Channel number", "Board 0", "Board 7", "U1B4"})
+        EXPECT_FALSE(all.contains(QString::fromUtf8(whole))) << whole << "\n" << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("cut: told QTreeWidget item '%1_5'").arg(longName))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("tab 8 '%1 - %1'").arg(longName))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("window:"))) << all.toStdString();
+
+    // Wider than the screen (the offscreen platform stands for one of 1920 x 1080), then taller: the
+    // window with its frame.
+    for (const QSize& size : {QSize(2000, 300), QSize(900, 1200)}) {
+        window.resize(size);
+        const QString faults = qvhost::QVHost::layoutFaults(&window).join(QLatin1Char('\n'));
+        const QSize framed = window.frameGeometry().size();
+        EXPECT_GE(framed.width(), size.width());
+        EXPECT_TRUE(faults.contains(QStringLiteral("window:  QWidget is %1x%2, larger than its screen 1920x1080")
+                                        .arg(framed.width())
+                                        .arg(framed.height())))
+            << faults.toStdString();
     }
 }
 

@@ -5,6 +5,8 @@
 // The plug-ins come from the build's own list: one that executes applications and has no row here
 // fails, so that a plug-in added later cannot be left out. The job runs in the folder that holds the
 // application's files, and the files its command line names exist there.
+#include "buildplugins.h"
+
 #include <qvhost/host.h>
 #include <qvprompter/prompter.h>
 
@@ -87,20 +89,6 @@ const std::vector<std::pair<QString, Kind>>& moreKinds()
     return table;
 }
 
-// Modules the build makes for the tests of other parts, which no user loads.
-const QStringList kTestModules = {"qvprobe", "qvprobe2", "qvfilesmodule", "qvfilesmodule2"};
-
-// The plug-ins this build makes, as the build lists them.
-std::vector<std::string> buildPlugins()
-{
-    std::vector<std::string> plugins;
-    QFile list(QStringLiteral(QV_BINARY_DIR "/outside/host/plugins.txt"));
-    if (list.open(QIODevice::ReadOnly))
-        for (const QString& name : QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            plugins.push_back(name.toStdString());
-    return plugins;
-}
-
 // The application; the plug-ins make widgets and actions.
 void ensureApplication()
 {
@@ -159,7 +147,7 @@ public:
     // `edit` changes the project's text before it is written.
     void writeProject(const Kind& kind, const std::function<void(QByteArray&)>& edit = {})
     {
-        QFile in(QStringLiteral(QV_SOURCE_DIR "/tests/data/kinds_project.xml"));
+        QFile in(QStringLiteral(QV_SOURCE_DIR "/tests/data/") + fixture);
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         QByteArray xml = in.readAll().replace("@CURRENT@", kind.appId.toUtf8());
         if (edit)
@@ -193,6 +181,8 @@ public:
         env.insert(QStringLiteral("FAKEEXEC"), fakeexec);
         env.insert(QStringLiteral("QV_FAKEEXEC_SCRIPT"), scriptFile);
         env.insert(QStringLiteral("QV_FAKEEXEC_RECORD"), record());
+        for (const auto& [name, value] : environment)
+            env.insert(name, value);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(work.path());
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -220,6 +210,9 @@ public:
 
     QTemporaryDir work;
     QString project;
+    // The project the workspace is made from (tests/data), and what qvhost's environment adds.
+    QString fixture = QStringLiteral("kinds_project.xml");
+    std::map<QString, QString> environment;
 
 private:
     QString m_module;
@@ -323,6 +316,17 @@ TEST_P(KindsTest, EveryJobsVerdictReachesTheExitCode)
         }
 }
 
+// The runs whose error files are their program's own: the programmer (behind the SVF and JEDEC
+// runners, the programming plug-ins and the infrastructure tests of the IEEE 1532 runner) writes
+// error.err, or an infrastructure run's infra.err, itself and takes an earlier one on under its
+// folder's hold, so its plug-ins leave those files to it, and fakeexec, standing in for it, takes
+// nothing on. The rows with the real programmer (programmerRows) show what it does with them.
+const QStringList kProgrammerKinds = {"istrel", "jondak", "lomrith", "mevrod", "nolvast", "orpelle"};
+bool programmerRun(const QString& module, bool infrastructure)
+{
+    return kProgrammerKinds.contains(module) || (infrastructure && module == QLatin1String("hobrix"));
+}
+
 // An infrastructure run through the plug-in's own execute names the application's infrastructure
 // error file, where the result of an earlier run may stand. A job that
 // leaves no error file of its own (the program wrote none, or the run failed) leaves none there:
@@ -333,6 +337,9 @@ TEST_P(KindsTest, AnEarlierInfrastructureErrorFileNeverStandsForARun)
     const auto row = kinds().find(module);
     if (row == kinds().end())
         GTEST_SKIP() << module.toStdString() << " has no row";
+    if (programmerRun(module, true))
+        GTEST_SKIP() << module.toStdString() << ": the programmer takes the file on itself (NoEarlierVerdictStandsForARun "
+                                                 "runs the real one)";
     const Kind& kind = row->second;
     Workspace ws(module);
     ws.writeProject(kind);
@@ -383,10 +390,23 @@ void writeProjectInBoardA(Workspace& ws, const Kind& kind)
         QDir().mkpath(ws.work.filePath(QStringLiteral("p/BoardA/") + kind.appId));
 }
 
-// The programs whose error.err is their own: the programmer (behind the SVF and JEDEC runners and
-// the programming plug-ins) writes it itself and takes an earlier one on under its folder's hold, so
-// its plug-ins leave that file to it, and fakeexec, standing in for it, takes nothing on.
-const QStringList kProgrammerKinds = {"istrel", "jondak", "lomrith", "mevrod", "nolvast", "orpelle"};
+// writeProjectInBoardA, and the application generated where its runs need it.
+void writeGeneratedProjectInBoardA(Workspace& ws, const Kind& kind)
+{
+    writeProjectInBoardA(ws, kind);
+    if (::testing::Test::HasFatalFailure() || !kind.generate)
+        return;
+    const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
+    ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
+}
+
+// A file's bytes; empty when it cannot be read.
+QByteArray fileBytes(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 
 // The error files a job names, as the host's call log has it: where its program writes one
 // (execErr) and the application's that results copy it onto (err); empty when no job started.
@@ -410,12 +430,145 @@ JobErrorFiles jobErrorFiles(const HostRun& run, bool infrastructure)
     return files;
 }
 
+// The applications of data/programmer_project.xml whose jobs run the real programmer (yostrel_64
+// -iboardsim) on the simulated board: each runner with its GEN file beside its program and in a
+// folder of its own, each programming application in its own folder (its command names the
+// program and the GEN file there by name), and the IEEE 1532 runner's and the IEEE 1532 and STAPL
+// programs' infrastructure tests (their applications run other players).
+struct ProgrammerRow {
+    QString appId;
+    bool generate;          // --generate first: the programming applications' files
+    QString genFolder;      // below the project folder: the GEN file's, where the infrastructure sources go
+    QStringList files;      // "path=content" below the project folder, written after any generation
+    bool application;       // its application runs run the programmer too
+};
+
+const QString kProgrammerData = QStringLiteral(QV_SOURCE_DIR "/../../programmer/tests/data");
+// The identification code of the board's one device, which the faulty board reads wrong: the
+// application's pattern (the JEDEC programs) and the infrastructure test's.
+const QString kIdcodeScans = QStringLiteral("IR 5 TDI 01 TDO 01 MASK 03\nDR 32 TDI 0 TDO 06435041 MASK 0FFFFFFF\n");
+
+const std::map<QString, std::vector<ProgrammerRow>>& programmerRows()
+{
+    const QString svf = QStringLiteral("YOSTREL\nREFERENCE \"SVF File\"\nDATA a.svf\n");
+    const QString jedec = QStringLiteral("! YOSTREL\n! REFERENCE \"JEDEC File\"\n! DATA a.jed\nACTION e\n") + kIdcodeScans;
+    static const std::map<QString, std::vector<ProgrammerRow>> table = {
+        {"istrel",
+         {{"Svf", false, "svf", {"svf/a.yostrel=" + svf, "svf/a.svf=@IDCODE_SVF@", "svf/a.gen=gen\n"}, true},
+          {"SvfApart", false, "board", {"svf/a.yostrel=" + svf, "svf/a.svf=@IDCODE_SVF@", "board/a.gen=gen\n"}, true}}},
+        {"jondak",
+         {{"Jed", false, "jed", {"jed/a.yostrel=" + jedec, "jed/a.jed=JEDEC\n", "jed/a.gen=gen\n"}, true},
+          {"JedApart", false, "board", {"jed/a.yostrel=" + jedec, "jed/a.jed=JEDEC\n", "board/a.gen=gen\n"}, true}}},
+        {"hobrix", {{"ZuvApart", false, "board", {"zuv/a.zuv=x\n", "board/a.gen=gen\n"}, false}}},
+        {"nolvast", {{"PSvf", true, "PSvf", {"PSvf/PSvf.svf=@IDCODE_SVF@"}, true}}},
+        {"mevrod",
+         {{"Rxm", true, "Rxm",
+           {"Rxm/Rxm.yostrel=! YOSTREL\n! REFERENCE \"B1:U1.in\"\n! DATA u1.jed\nACTION e\n" + kIdcodeScans,
+            "Rxm/u1.jed=JEDEC\n"},
+           true}}},
+        {"lomrith", {{"Isc", true, "Isc", {}, false}}},
+        {"orpelle", {{"Stp", true, "Stp", {"Stp/a.stp=x\n"}, false}}},
+    };
+    return table;
+}
+
+// One row's runs through qvhost, in an order in which every run (the application's or the
+// infrastructure test, passing or failing) follows every other once: after each, each file the job
+// names holds that run's report, and never an earlier one's (each was planted with one before the
+// run); an infrastructure report is only ever in the infrastructure run's files, and the
+// application's error files stay as the application's last run left them.
+void checkProgrammerRuns(const QString& module, const ProgrammerRow& row)
+{
+    Workspace ws(module);
+    ws.fixture = QStringLiteral("programmer_project.xml");
+    ws.environment[QStringLiteral("YOSTREL")] = QStringLiteral(QV_BINARY_DIR "/bin/yostrel_64");
+    Kind kind;
+    kind.appId = row.appId;
+    kind.generate = row.generate;
+    kind.folder = row.genFolder;
+    ws.writeProject(kind);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    if (row.generate) {
+        const HostRun generated = ws.qvhost({"--generate", row.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
+        ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
+    }
+    const auto readAll = fileBytes;
+    const auto write = [](const QString& name, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(name).path());
+        QFile f(name);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+            ADD_FAILURE() << "cannot write " << name.toStdString();
+    };
+    const QString project = ws.work.filePath(QStringLiteral("p"));
+    const QByteArray idcodeSvf = readAll(kProgrammerData + QStringLiteral("/idcode.svf"));
+    for (const QString& file : row.files) {
+        const int eq = file.indexOf(QLatin1Char('='));
+        write(project + QLatin1Char('/') + file.left(eq), file.mid(eq + 1).toUtf8().replace("@IDCODE_SVF@", idcodeSvf));
+    }
+    // The infrastructure test reads the identification code; the other infrastructure patterns
+    // that the compiler makes with it are a TAP reset.
+    write(project + QLatin1Char('/') + row.genFolder + QStringLiteral("/infra.src"), kIdcodeScans.toUtf8());
+    for (const char* test : {"capture", "ident", "trst"})
+        write(project + QLatin1Char('/') + row.genFolder + QLatin1Char('/') + QLatin1String(test) + QStringLiteral(".src"),
+              "RESET\n");
+    ASSERT_FALSE(::testing::Test::HasFailure());
+
+    // 0 the application passes, 1 it fails, 2 the infrastructure test passes, 3 it fails: a sequence
+    // in which every ordered pair of runs stands once.
+    const std::vector<int> steps = row.application ? std::vector<int>{0, 0, 1, 0, 2, 0, 3, 1, 1, 2, 1, 3, 2, 2, 3, 3, 0}
+                                                   : std::vector<int>{2, 2, 3, 3, 2};
+    const char* const names[] = {"the application passes", "the application fails", "the infrastructure passes",
+                                 "the infrastructure fails"};
+    const QByteArray earlier = "SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS    0\nEND_ERRORS\n# an earlier run's\n";
+    std::map<bool, QStringList> lastNamed;      // the files the last run of each kind named
+    std::map<QString, QByteArray> application; // the application's error files as its last run left them
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const bool infrastructure = steps[i] >= 2;
+        const bool passes = steps[i] % 2 == 0;
+        SCOPED_TRACE("run " + std::to_string(i + 1) + ": " + names[steps[i]]);
+        for (const QString& name : lastNamed[infrastructure])
+            write(name, earlier);
+        ws.environment[QStringLiteral("PIRREL_BOARD")] =
+            kProgrammerData + (passes ? QStringLiteral("/one.board") : QStringLiteral("/one-fault.board"));
+        const HostRun run = ws.qvhost(QStringList{"--execute", row.appId, "--accept-dialog", "--calls"} +
+                                          (infrastructure ? QStringList{"--infra"} : QStringList{}),
+                                      QByteArray());
+        ASSERT_EQ(run.exitCode, passes ? 0 : 1) << run.output.toStdString();
+        const JobErrorFiles files = jobErrorFiles(run, infrastructure);
+        ASSERT_TRUE(files.started) << run.output.toStdString();
+        QStringList named;
+        for (const QString& name : {files.exec, files.err})
+            if (!name.isEmpty() && !named.contains(QDir::cleanPath(name)))
+                named.append(QDir::cleanPath(name));
+        ASSERT_FALSE(named.isEmpty()) << run.output.toStdString();
+        for (const QString& name : std::as_const(named)) {
+            const QByteArray text = readAll(name);
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("STATUS +%1").arg(passes ? "PASS" : "FAIL")).match(QString::fromUtf8(text)).hasMatch())
+                << name.toStdString() << " does not hold this run's report:\n" << text.toStdString() << run.output.toStdString();
+            EXPECT_FALSE(text.contains("# an earlier run's")) << name.toStdString() << " holds an earlier run's";
+            EXPECT_EQ(text.contains("infra.pat\""), infrastructure) << name.toStdString() << " holds another kind of run's report:\n"
+                                                                    << text.toStdString();
+        }
+        if (infrastructure) {
+            for (const auto& [name, text] : application)
+                EXPECT_EQ(readAll(name), text) << "the infrastructure run changed the application's error file "
+                                               << name.toStdString();
+        } else {
+            application.clear();
+            for (const QString& name : std::as_const(named))
+                application[name] = readAll(name);
+        }
+        lastNamed[infrastructure] = named;
+    }
+}
+
 // Every kind of job of the build's plug-ins, its application in a test configuration whose id is
 // not the application's (so a tester's working folder lies below the application's files), run
 // after a run that left its verdict in both error files: a run that passes or fails writing its own
 // error file, one that fails writing none, and an infrastructure run that fails writing none after
 // an application run that passed. What the viewers open afterwards (the application's error file,
-// and the one the program writes) is never an earlier run's verdict.
+// and the one the program writes) is never an earlier run's verdict. The programmer-backed kinds
+// also run the real programmer (checkProgrammerRuns), which owns their error files.
 TEST_P(KindsTest, NoEarlierVerdictStandsForARun)
 {
     const QString module = this->module();
@@ -425,23 +578,15 @@ TEST_P(KindsTest, NoEarlierVerdictStandsForARun)
     const Kind& kind = row->second;
     Workspace ws(module);
     // The application's test configuration renamed where it bears the application's id.
-    writeProjectInBoardA(ws, kind);
+    writeGeneratedProjectInBoardA(ws, kind);
     ASSERT_FALSE(HasFatalFailure());
-    if (kind.generate) {
-        const HostRun generated = ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n");
-        ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
-    }
-    const bool programmer = kProgrammerKinds.contains(module);
     const QByteArray earlier = "SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS    0\nEND_ERRORS\n";
-    const auto readAll = [](const QString& name) {
-        QFile f(name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
+    const auto readAll = fileBytes;
     // The files of one run's kind that may hold an earlier verdict: those its program does not own.
-    const auto plantable = [programmer](const JobErrorFiles& files) {
+    const auto plantable = [&module](const JobErrorFiles& files, bool infrastructure) {
         QStringList names;
         for (const QString& name : {files.exec, files.err})
-            if (!name.isEmpty() && !names.contains(name) && !(programmer && QFileInfo(name).fileName() == "error.err"))
+            if (!name.isEmpty() && !names.contains(name) && !programmerRun(module, infrastructure))
                 names.append(name);
         return names;
     };
@@ -463,7 +608,7 @@ TEST_P(KindsTest, NoEarlierVerdictStandsForARun)
     for (const bool infrastructure : {false, true}) {
         SCOPED_TRACE(infrastructure ? "infrastructure run" : "application run");
         const JobErrorFiles files = jobErrorFiles(runOf(infrastructure, "exit 0\n"), infrastructure);
-        if (!files.started || plantable(files).isEmpty())
+        if (!files.started || plantable(files, infrastructure).isEmpty())
             continue;
         anyJob = true;
         const QString writes = files.exec.isEmpty() ? QString() : QStringLiteral("write ") + files.exec + " ";
@@ -477,11 +622,11 @@ TEST_P(KindsTest, NoEarlierVerdictStandsForARun)
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
-            plant(plantable(files), earlier);
+            plant(plantable(files, infrastructure), earlier);
             const HostRun run = runOf(infrastructure, c.script);
             ASSERT_TRUE(jobErrorFiles(run, infrastructure).started) << run.output.toStdString();
             ASSERT_FALSE(ws.recorded().isEmpty()) << "the job's program did not run\n" << run.output.toStdString();
-            for (const QString& name : plantable(files))
+            for (const QString& name : plantable(files, infrastructure))
                 EXPECT_NE(readAll(name), earlier) << name.toStdString() << " holds the earlier run's verdict\n"
                                                   << run.output.toStdString();
         }
@@ -490,7 +635,7 @@ TEST_P(KindsTest, NoEarlierVerdictStandsForARun)
     // application run's verdict never reads as the infrastructure's.
     const JobErrorFiles app = jobErrorFiles(runOf(false, "exit 0\n"), false);
     const JobErrorFiles infra = jobErrorFiles(runOf(true, "exit 0\n"), true);
-    if (app.started && infra.started && !app.exec.isEmpty() && !plantable(infra).isEmpty()) {
+    if (app.started && infra.started && !app.exec.isEmpty() && !plantable(infra, true).isEmpty()) {
         SCOPED_TRACE("an infrastructure run after an application run");
         const QByteArray passed = "SYNTAX_VERSION   1.3\nSTATUS    PASS\nERRORS    0\nEND_ERRORS\n# application run\n";
         ASSERT_EQ(runOf(false, QStringLiteral("write %1 %2exit 0\n").arg(app.exec, QString::fromUtf8(passed).replace("\n", "\\n") + "\n").toUtf8())
@@ -499,19 +644,70 @@ TEST_P(KindsTest, NoEarlierVerdictStandsForARun)
         const HostRun run = runOf(true, "status 1 taps 1\n");
         ASSERT_TRUE(jobErrorFiles(run, true).started) << run.output.toStdString();
         ASSERT_FALSE(ws.recorded().isEmpty()) << "the job's program did not run\n" << run.output.toStdString();
-        for (const QString& name : plantable(infra))
+        for (const QString& name : plantable(infra, true))
             EXPECT_NE(readAll(name), passed) << name.toStdString() << " holds the application run's verdict\n"
                                              << run.output.toStdString();
     }
-    if (!anyJob)
+    // The programmer-backed kinds with the real programmer.
+    bool withProgrammer = false;
+    if (const auto rows = ::programmerRows().find(module); rows != ::programmerRows().end()) {
+        for (const ProgrammerRow& programmerRow : rows->second) {
+            SCOPED_TRACE(programmerRow.appId.toStdString() + " with the programmer");
+            checkProgrammerRuns(module, programmerRow);
+        }
+        withProgrammer = true;
+    }
+    if (!anyJob && !withProgrammer)
         GTEST_SKIP() << module.toStdString() << " names no error file its program does not own";
+}
+
+// An error file a job names that is a folder (the application's, or the one its program writes) can
+// take no result: the job is not started and qvhost says which file it is, in every kind, for the
+// application and the infrastructure run; the folder stays.
+TEST_P(KindsTest, AnErrorFileThatIsAFolderStartsNoJob)
+{
+    const QString module = this->module();
+    const auto row = kinds().find(module);
+    if (row == kinds().end())
+        GTEST_SKIP() << module.toStdString() << " has no row";
+    const Kind& kind = row->second;
+    Workspace ws(module);
+    writeGeneratedProjectInBoardA(ws, kind);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto runOf = [&ws, &kind](bool infrastructure) {
+        return ws.qvhost(QStringList{"--execute", kind.appId, "--accept-dialog", "--calls"} +
+                             (infrastructure ? QStringList{"--infra"} : QStringList{}),
+                         "exit 0\n");
+    };
+    bool anyJob = false;
+    for (const bool infrastructure : {false, true}) {
+        const JobErrorFiles files = jobErrorFiles(runOf(infrastructure), infrastructure);
+        if (!files.started)
+            continue;
+        for (const QString& name : {files.exec, files.err}) {
+            if (name.isEmpty() || QFileInfo::exists(name))
+                continue;
+            anyJob = true;
+            SCOPED_TRACE((infrastructure ? "infrastructure run, " : "application run, ") + name.toStdString());
+            ASSERT_TRUE(QDir().mkpath(name));
+            const HostRun run = runOf(infrastructure);
+            EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
+            EXPECT_TRUE(run.output.contains(QStringLiteral("The error file %1 is a folder").arg(name))) << run.output.toStdString();
+            EXPECT_FALSE(jobErrorFiles(run, infrastructure).started) << run.output.toStdString();
+            EXPECT_TRUE(ws.recorded().isEmpty());
+            EXPECT_TRUE(QFileInfo(name).isDir());
+            ASSERT_TRUE(QDir().rmdir(name));
+        }
+    }
+    if (!anyJob)
+        GTEST_SKIP() << module.toStdString() << " names no error file";
 }
 
 // The one job builder behind the plug-ins that build their own job (the SVF/JEDEC, 1532, flash and
 // WGL runners, the cluster template, the PLD programming plug-ins and the vector debugger): through
-// each one's own execute, the job runs its instrument's program in the folder the Parts give, with
+// each one's own execute, the job runs its instrument's program in the application's run folder, with
 // the command line its dialog built, and names the error files where its program writes one and
-// where the application keeps it (paths below the project folder; the flags as the Parts give them).
+// where the application keeps it (paths below the project folder; the job flags each kind runs with).
 TEST(JobBuilder, EachCallersJobCarriesItsCommandLineAndErrorFiles)
 {
     const struct {
@@ -523,16 +719,16 @@ TEST(JobBuilder, EachCallersJobCarriesItsCommandLineAndErrorFiles)
         const char* firstArgument; // the first argument after the program, as fakeexec records it
     } cases[] = {
         {"istrel", false, "svf/error.err", "", "40004", "arg=-M2"},
-        {"istrel", true, "svf/error.err", "svf/infra.err", "40004", "arg=-M2"},
+        {"istrel", true, "svf/infra.err", "svf/infra.err", "40004", "arg=-M2"},
         {"hobrix", false, "zuv/error.err", "", "40004", "arg=-M2"},
-        {"hobrix", true, "zuv/error.err", "zuv/infra.err", "40004", "arg=-M2"},
+        {"hobrix", true, "zuv/infra.err", "zuv/infra.err", "40004", "arg=-M2"},
         {"gandrel", false, "fls/error.err", "fls/fls.err", "40004", "arg=-v2"},
         {"gandrel", true, "fls/error.err", "fls/infra.err", "40004", "arg=-W"},
         {"quesdor", false, "", "", "40004", "arg=-v2"},
         {"dessup", false, "BoardA/Logic1/exec.err", "Logic1/error.err", "40004", "arg=-M2"},
         {"dessup", true, "BoardA/Logic1/exec.err", "Logic1/infra.err", "40004", "arg=-M2"},
-        {"nolvast", false, "PSvf/exec.err", "PSvf/error.err", "40004", "arg=-M2"},
-        {"nolvast", true, "PSvf/exec.err", "PSvf/infra.err", "40004", "arg=-M2"},
+        {"nolvast", false, "PSvf/error.err", "PSvf/error.err", "40004", "arg=-M2"},
+        {"nolvast", true, "PSvf/infra.err", "PSvf/infra.err", "40004", "arg=-M2"},
         {"Zudo", true, "Act/exec.err", "Act/infra.err", "4", "arg=-c"},
     };
     for (const auto& c : cases) {
@@ -540,11 +736,8 @@ TEST(JobBuilder, EachCallersJobCarriesItsCommandLineAndErrorFiles)
         SCOPED_TRACE(module.toStdString() + (c.infrastructure ? " infrastructure" : " application"));
         const Kind& kind = kinds().at(module);
         Workspace ws(module);
-        writeProjectInBoardA(ws, kind);
+        writeGeneratedProjectInBoardA(ws, kind);
         ASSERT_FALSE(HasFatalFailure());
-        if (kind.generate) {
-            ASSERT_EQ(ws.qvhost({"--generate", kind.appId, "--save", ws.project, "--quiet"}, "exit 0\n").exitCode, 0);
-        }
         const HostRun run = ws.qvhost(QStringList{"--execute", kind.appId, "--accept-dialog", "--calls"} +
                                           (c.infrastructure ? QStringList{"--infra"} : QStringList{}),
                                       "exit 0\n");

@@ -8,6 +8,7 @@
 
 #include <qvplatform/fileversion.h>
 #include <qvplatform/paths.h>
+#include <qvplatform/recordname.h>
 #include <svf/svfplayer.h>
 
 #include <cstdio>
@@ -49,6 +50,9 @@ bool endsWithNoCase(const std::string &s, const char *suffix)
     return s.size() >= n && StrEqualNoCase(s.c_str() + s.size() - n, suffix);
 }
 
+// The words of a project line, up to a "!" that starts a comment; a quoted word is a name, read
+// whole to the last double quote of the line as the compiler writes it (qvplatform/recordname.h):
+// blanks, "!" and double quotes in it are its own.
 std::vector<std::string> words(const std::string &line)
 {
     std::vector<std::string> out;
@@ -56,18 +60,18 @@ std::vector<std::string> words(const std::string &line)
     while (i < line.size()) {
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
             ++i;
-        if (i >= line.size())
+        if (i >= line.size() || line[i] == '!')
             break;
         size_t j = i;
         if (line[i] == '"') {
-            j = line.find('"', i + 1);
+            j = qvp::closingQuote(line, i);
             if (j == std::string::npos)
                 j = line.size();
             out.push_back(line.substr(i + 1, j - i - 1));
             i = j + 1;
             continue;
         }
-        while (j < line.size() && line[j] != ' ' && line[j] != '\t')
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '!')
             ++j;
         out.push_back(line.substr(i, j - i));
         i = j;
@@ -96,8 +100,6 @@ std::unique_ptr<NulbrandProject> readProject(const std::string &file, EngineCont
         ++number;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (const size_t bang = line.find('!'); bang != std::string::npos)
-            line.erase(bang);
         const std::vector<std::string> w = words(line);
         if (w.empty())
             continue;

@@ -188,6 +188,9 @@ TEST_F(Pirrel, BoardLookUp)
          "board file " + missing + " named by the interface text"},
         {"a missing board file's name", "one-faul.board", kThree.c_str(), "",
          "board file one-faul.board named by the interface text"},
+        // A path that is not there and does not end in ".board" is still a board file named.
+        {"a missing path of another ending", missing.substr(0, missing.size() - 6), kThree.c_str(), "",
+         "board file " + missing.substr(0, missing.size() - 6) + " named by the interface text"},
         {"board= a missing file", "board=" + missing, kThree.c_str(), "", missing},
         {"no board named, the variable set", "USB0", kThree.c_str(), kThree, ""},
         {"no text, the variable set", "", kThree.c_str(), kThree, ""},

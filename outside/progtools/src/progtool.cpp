@@ -4,12 +4,13 @@
 //   rxm<family>[_64]      pattern compiler: <prog>.yostrel -> <prog>.pat and <prog>.bmk
 //   hembrik[_64]          infrastructure compiler: infra.pat, capture.pat, ident.pat, trst.pat
 //                         (the scans of the GEN file's devices, or a test's own "<test>.src")
-//   ilstrand[_64], imbrel[_64], ostvar<family>[_64]   report generators: a summary of error.err
+//   ilstrand[_64], imbrel[_64], ostvar<family>[_64]   report generators: a summary of the run's error file
 // Every start is recorded (QV_PROGTOOL_LOG) and ends with a settable exit code.
 #include "infrapatterns.h"
 
 #include <korvid/errorfile.h>
 #include <qvplatform/fileidentity.h>
+#include <qvplatform/recordname.h>
 #include <qvplatform/stopcleanup.h>
 #include <qvplatform/writefile.h>
 
@@ -218,19 +219,26 @@ std::string stem(const std::string &path)
     return dot == std::string::npos || dot == 0 ? b : b.substr(0, dot);
 }
 
+// A line "<key> <name>" of the build record or the project file: the name in double quotes as it
+// stands, which their readers take back whole (qvplatform/recordname.h), blanks and quotes included.
+std::string nameLine(const std::string &key, const std::string &name)
+{
+    return key + " " + qvp::quotedName(name) + "\n";
+}
+
 std::string buildRecord(const Arguments &a, const std::string &gen, const std::string &program,
                         const std::string &programFile, const std::string &source)
 {
     std::string r = "SYNTAX_VERSION 1.0\n";
     // Names come from file and folder names and may hold blanks: they are quoted like the paths.
-    r += "DESIGN \"" + stem(gen) + "\"\n";
-    r += "TEST \"" + baseName(program) + "\"\n";
+    r += nameLine("DESIGN", stem(gen));
+    r += nameLine("TEST", baseName(program));
     r += "INPUT_FILES\n";
-    r += "    GEN_FILE \"" + (exists(gen) ? gen : std::string("NONE")) + "\"\n";
-    r += "    YOSTREL_FILE \"" + programFile + "\"\n";
-    r += "    USR_FILE_1 \"" + source + "\"\n";
+    r += nameLine("    GEN_FILE", exists(gen) ? gen : std::string("NONE"));
+    r += nameLine("    YOSTREL_FILE", programFile);
+    r += nameLine("    USR_FILE_1", source);
     const std::string con = stripSuffix(gen, ".gen") + ".con";
-    r += "    CON_FILE \"" + (a.connections ? con : std::string("NONE")) + "\"\n";
+    r += nameLine("    CON_FILE", a.connections ? con : std::string("NONE"));
     r += "END_INPUT_FILES\n";
     r += "OPTIONS";
     for (const std::string &o : a.options)
@@ -273,10 +281,10 @@ int compileProject(const std::string &tool, const Arguments &a)
             qvp::RunFiles().input(svf).input(gen).output(jpf).output(program + ".bmk").clash();
         !clash.empty())
         return fail(tool, clash);
-    std::string text = "JPF 1.0\nDESIGN \"" + stem(gen) + "\"\nTAP 1\n";
+    std::string text = "JPF 1.0\n" + nameLine("DESIGN", stem(gen)) + "TAP 1\n";
     if (const std::string g = gangingOf(a); !g.empty())
         text += "GANGING " + g + "\n";
-    text += "SVF \"" + baseName(svf) + "\"\n";
+    text += nameLine("SVF", baseName(svf));
     if (!writeFile(jpf, text) || !writeFile(program + ".bmk", buildRecord(a, gen, program, jpf, svf)))
         return fail(tool, "cannot write '" + jpf + "'");
     std::printf("%s: %s -> %s\n", tool.c_str(), svf.c_str(), jpf.c_str());
@@ -365,8 +373,8 @@ int compileInfrastructure(const std::string &tool, const Arguments &a)
 }
 
 // The error file a report reads is the one the run wrote: "error.err" beside the program it names
-// last, or for the infrastructure report (ilstrand, "<GEN file> <program>") beside the GEN file,
-// whose folder an infrastructure run writes in.
+// last, or for the infrastructure report (ilstrand, "<GEN file> <program>") "infra.err" beside the
+// GEN file, where an infrastructure run writes it.
 int report(const std::string &tool, const Arguments &a)
 {
     if (a.positional.empty())
@@ -376,7 +384,7 @@ int report(const std::string &tool, const Arguments &a)
     if (infrastructure && a.positional.size() < 2)
         return fail(tool, "GEN file expected");
     const std::string beside = infrastructure ? a.positional[a.positional.size() - 2] : program;
-    const std::string errorFile = inFolder(folderOf(beside), "error.err");
+    const std::string errorFile = inFolder(folderOf(beside), infrastructure ? "infra.err" : "error.err");
     // The file as its writer wrote it: the players' STATUS line, or the result decoder's flags and
     // count. A file that holds no verdict (cut short, unreadable, not there) makes no report.
     const korvid::ErrorFileVerdict v = korvid::readErrorFileVerdict(errorFile);

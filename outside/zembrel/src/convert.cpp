@@ -221,6 +221,22 @@ std::string conBody(const ConContent& content)
     return body;
 }
 
+std::string cnnText(const std::string& design, const std::string& revision, const ConContent& content,
+                    const std::string& record)
+{
+    std::string cnn;
+    cnn.reserve(content.text.size() + record.size() + 128);
+    cnn += std::string("SYNTAX_VERSION ") + kCnnSyntaxVersion + "\n";
+    cnn += "DESIGN " + design + "\n";
+    cnn += "REVISION " + (revision.empty() ? std::string("1.0") : revision) + "\n";
+    if (!content.trstLine.empty())
+        cnn += content.trstLine + "\n";
+    // Control characters in the record (a name given by the caller) would end the comment line.
+    cnn += "! zembrel " + printable(record) + "\n";
+    cnn += conBody(content);
+    return cnn;
+}
+
 bool writeCnn(const std::string& cnnName, const std::string& text)
 {
     // A folder without write permission bits is not written into, whoever runs the converter.
@@ -267,23 +283,14 @@ Result convert(const Request& request)
     const int conCode = readCon(result.conName, content, result.message);
     if (conCode != kDone)
         return fail(result, conCode, result.message);
-    const std::string& trstLine = content.trstLine;
-
-    std::string cnn;
-    cnn.reserve(content.text.size() + 256);
-    cnn += "SYNTAX_VERSION 1.0\n";
-    cnn += "DESIGN " + design + "\n";
-    cnn += "REVISION " + (revision.empty() ? std::string("1.0") : revision) + "\n";
-    if (!trstLine.empty())
-        cnn += trstLine + "\n";
-    cnn += "! zembrel";
+    // The arguments as received, each inside "<" and ">".
+    std::string record;
     for (const std::string& option : request.options)
-        cnn += " <" + printable(option) + ">";
-    cnn += " <" + printable(request.genName) + ">";
+        record += "<" + option + "> ";
+    record += "<" + request.genName + ">";
     if (!request.senthikName.empty())
-        cnn += " <" + printable(request.senthikName) + ">";
-    cnn += "\n";
-    cnn += conBody(content);
+        record += " <" + request.senthikName + ">";
+    const std::string cnn = cnnText(design, revision, content, record);
 
     if (!writeCnn(result.cnnName, cnn))
         return fail(result, kCnnNotWritable, "cannot write CNN file \"" + result.cnnName + "\"");

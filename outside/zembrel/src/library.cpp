@@ -59,14 +59,11 @@ int32_t convertRequest(EngineContext *options, const ZembrelRequest &r)
         return content.badHeader ? 2 : failure(options, 1, message);
     std::string folder, design;
     zembrel::splitName(r.conBase, "", folder, design);
-    std::string cnn = "SYNTAX_VERSION 1.2\nDESIGN " + design + "\nREVISION 1.0\n";
-    if (!content.trstLine.empty())
-        cnn += content.trstLine + "\n";
-    char comment[200];
-    std::snprintf(comment, sizeof comment, "! zembrel flags 0x%X taps %s count %d\n", r.flags, r.tapList ? r.tapList : "",
-                  r.tapCount);
-    cnn += comment;
-    cnn += zembrel::conBody(content);
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%X", r.flags);
+    const std::string record = std::string("flags ") + flags + " taps " + (r.tapList ? r.tapList : "") + " count " +
+                               std::to_string(r.tapCount);
+    const std::string cnn = zembrel::cnnText(design, "", content, record);
     if (!zembrel::writeCnn(cnnName, cnn))
         return failure(options, 1, "cannot write CNN file \"" + cnnName + "\"");
     return 0;

@@ -2,6 +2,7 @@
 #include "enginecontext.h"
 
 #include <gtest/gtest.h>
+#include <qvplatform/process.h>
 
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,30 @@ TEST_F(ZembrelLibrary, WritesTheCnnFileFromTheConFile)
     EXPECT_EQ(read("out.cnn"), "SYNTAX_VERSION 1.2\nDESIGN board\nREVISION 1.0\nTRST_RESTRICTED\n"
                                "! zembrel flags 0x793 taps 1,2 count 26\nTESTER_CHANNEL TAP1\nTAP2\nEND_TESTER_CHANNEL\n");
     EXPECT_TRUE(messages.empty());
+}
+
+// The program (GEN file + ".con" to infra.cnn) and the library form write one CNN file from one
+// CON file: the header the readers of CNN files take, then the channel blocks; only the line that
+// records the call differs.
+TEST_F(ZembrelLibrary, TheProgramWritesTheSameCnnFile)
+{
+    const std::string body = "TESTER_CHANNEL TAP1\nIR_SHIFT\n0101 TAP1 HHHHHH\nEND_IR_SHIFT\nDR_SHIFT\nL TAP1 L\n"
+                             "END_DR_SHIFT\nEND_TESTER_CHANNEL\n";
+    std::ofstream(dir / "board.gen") << "SYNTAX_VERSION 1.2\nDESIGN board\nCHANNEL_DEF SERIAL\n";
+    std::ofstream(dir / "board.con") << "CON_SYNTAX_VERSION 1.0\nTRST_FREE\n" << body;
+    ASSERT_EQ(convert("board", "library"), 0);
+    const qvp::ProcessResult program = qvp::runProcess(std::string(QV_BINARY_DIR) + "/bin/zembrel",
+                                                       {"-h", "-v1", (dir / "board.gen").string()});
+    ASSERT_EQ(program.exitCode, 0) << program.output << program.errorText;
+    const auto withoutRecord = [](std::string text) {
+        const size_t at = text.find("! zembrel ");
+        if (at != std::string::npos)
+            text.erase(at, text.find('\n', at) + 1 - at);
+        return text;
+    };
+    const std::string expected = "SYNTAX_VERSION 1.2\nDESIGN board\nREVISION 1.0\nTRST_FREE\n" + body;
+    EXPECT_EQ(withoutRecord(read("library.cnn")), expected);
+    EXPECT_EQ(withoutRecord(read("infra.cnn")), expected);
 }
 
 TEST_F(ZembrelLibrary, Failures)

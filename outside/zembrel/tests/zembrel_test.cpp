@@ -94,7 +94,7 @@ TEST_F(Zembrel, WritesTheHeaderFromTheGenFileThenTheBodyUnchanged)
     const zembrel::Result result = zembrel::convert(request);
     ASSERT_EQ(result.code, zembrel::kDone) << result.message;
     EXPECT_EQ(result.cnnName, path("t s/my test.cnn"));
-    EXPECT_EQ(read("t s/my test.cnn"), "SYNTAX_VERSION 1.0\nDESIGN pcb_17\nREVISION 3b\nTRST_FREE\n"
+    EXPECT_EQ(read("t s/my test.cnn"), "SYNTAX_VERSION 1.2\nDESIGN pcb_17\nREVISION 3b\nTRST_FREE\n"
                                        "! zembrel <-h> <-Xu> <-t4> <-v1> <-nm> <" +
                                            path("b d/board.gen") + "> <" + path("t s/my test.senthik") + ">\n" +
                                            "! about TRST\n" + kBody);
@@ -113,7 +113,7 @@ TEST_F(Zembrel, TrstLineOnlyWhenTheConFileHasOne)
         zembrel::Request request;
         request.genName = path("board.gen");
         ASSERT_EQ(zembrel::convert(request).code, zembrel::kDone);
-        EXPECT_EQ(read("infra.cnn"), std::string("SYNTAX_VERSION 1.0\nDESIGN d1\nREVISION 1.0\n") + c.trstLine +
+        EXPECT_EQ(read("infra.cnn"), std::string("SYNTAX_VERSION 1.2\nDESIGN d1\nREVISION 1.0\n") + c.trstLine +
                                          "! zembrel <" + path("board.gen") + ">\n" + kBody);
     }
 }
@@ -204,7 +204,7 @@ TEST_F(Zembrel, RunsAtOnceEachWriteTheirOwnWholeFile)
     const std::string options[2] = {"-v1", "-nm"};
     std::string expected[2];
     for (int i = 0; i < 2; ++i)
-        expected[i] = "SYNTAX_VERSION 1.0\nDESIGN d\nREVISION 1.0\n! zembrel <" + options[i] + "> <" + path("board.gen") +
+        expected[i] = "SYNTAX_VERSION 1.2\nDESIGN d\nREVISION 1.0\n! zembrel <" + options[i] + "> <" + path("board.gen") +
                       ">\n" + body;
     for (int round = 0; round < 40; ++round) {
         qvp::Process runs[2];
@@ -286,7 +286,7 @@ TEST_F(Zembrel, ProgramExitCodesAndMessages)
     const qvp::ProcessResult ok = qvp::runProcess(program, {"-h", "-v1", "-driveonly", path("board.gen")});
     EXPECT_EQ(ok.exitCode, 0);
     EXPECT_EQ(ok.output, "");
-    EXPECT_EQ(read("infra.cnn"), "SYNTAX_VERSION 1.0\nDESIGN d\nREVISION 1.0\n! zembrel <-h> <-v1> <-driveonly> <" +
+    EXPECT_EQ(read("infra.cnn"), "SYNTAX_VERSION 1.2\nDESIGN d\nREVISION 1.0\n! zembrel <-h> <-v1> <-driveonly> <" +
                                      path("board.gen") + ">\n" + kBody);
 }
 

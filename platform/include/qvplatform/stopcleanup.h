@@ -5,9 +5,10 @@
 // TemporaryBeside while they are open (always; without the handlers nothing happens), and what a
 // writer names with removeWhenStopped(): an earlier result that a stopped run must not leave to
 // be read as its own. The handler only unlinks names (async-signal-safe); up to 32 names at once.
-// Each module (library or program) has its own copy of the platform: the handlers see the names
-// registered by the copy of the module that installed them (a program's own writers). A library that
-// plays a run has a stop of its own instead (an engine's poll callback).
+// Each module (library or program) has its own copy of the platform: a name registered in a
+// library's copy also goes to the program's handlers, through the registrar the program exports
+// (stopcleanupshared.h), so a library's temporary (the instrument library's result memory) goes with
+// the program's. A library that plays a run has a stop of its own besides (an engine's poll callback).
 #pragma once
 
 #include <signal.h>

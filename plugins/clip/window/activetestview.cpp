@@ -12,6 +12,8 @@
 
 #include <qvframework/qvihost.h>
 
+#include <contentwidths.h>
+
 #include <QCloseEvent>
 #include <QCursor>
 #include <QMenu>
@@ -157,6 +159,7 @@ void ActiveTestView::loadFromRecord(AppActiveTest& r)
     m_store->loading = false;
     table->refreshView();
     table->adjustColumnWidths();
+    qvFitColumnsToView(m_labelView);
 }
 
 void ActiveTestView::storeToRecord()

@@ -12,6 +12,8 @@
 #include <qvframework/qvplugin.h>
 #include <qvprompter/prompter.h>
 
+#include <contentwidths.h>
+
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -56,6 +58,9 @@ LabelView::LabelView(QWidget* parent, const char* name) : QTreeWidget(parent)
     setDragEnabled(true);
     setAcceptDrops(true);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
+    // Labels and nets carry long names: the tree keeps the width the splitter gives it, and a name
+    // it cuts shows whole as its tip.
+    qvFitColumnsToView(this);
 }
 
 LabelView::~LabelView()

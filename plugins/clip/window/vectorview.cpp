@@ -131,6 +131,8 @@ QString VectorView::cellValue(const Label* label, int row) const
 void VectorView::setHeaderOfLabel(int column, const Label* label)
 {
     auto* header = new QTableWidgetItem(QIcon(labelIcon(label->direction)), label->text(0));
+    // A long label name that its column or the table's edge cuts reads whole as the title's tip.
+    header->setToolTip(label->text(0));
     setHorizontalHeaderItem(column, header);
 }
 
@@ -457,7 +459,7 @@ void VectorView::horizontalHeaderIndexChanged(int, int from, int to)
 
 bool VectorView::eventFilter(QObject* object, QEvent* event)
 {
-    if (object == horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    if (event->type() == QEvent::MouseButtonDblClick && object == horizontalHeader()->viewport()) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
             const int x = mouse->position().toPoint().x();
@@ -488,7 +490,7 @@ bool VectorView::eventFilter(QObject* object, QEvent* event)
             slotVectorContextMenu(at);
         return true;
     }
-    if (object == viewport() && event->type() == QEvent::MouseButtonPress &&
+    if (event->type() == QEvent::MouseButtonPress && object == viewport() &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && labelCount != 0) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         const int row = rowAt(at.y());

@@ -68,6 +68,9 @@ QVAppLogicTestElementsWizard::QVAppLogicTestElementsWizard(QVWizardPageOwner* ow
         m_owner->setWizardCurrentRecord(nullptr);
         m_owner->setWizardSavedRecord(nullptr);
     }
+    // The device tree takes the target pages' one rule: as wide as its columns ask, within bounds,
+    // long names elided there and whole as their tips.
+    keepTreeColumnsWhole(partsListView);
     qvUseRadioIndicators(partsListView);
     buttonGroup1->hide();
     modeselectBox->horizontalHeader()->hide();
@@ -193,8 +196,7 @@ void QVAppLogicTestElementsWizard::buildTree(const QVMemoryElementList* chosen)
         }
         describe(new QVLogicCheckListItem(container, element.getSubdevice(), choice), 2);
     }
-    partsListView->resizeColumnToContents(0);
-    partsListView->resizeColumnToContents(1);
+    keepTreeColumnsWhole(partsListView);
 }
 
 void QVAppLogicTestElementsWizard::showSelectedDevices()

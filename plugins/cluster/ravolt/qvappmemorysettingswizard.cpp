@@ -66,6 +66,8 @@ void QVAppMemoryGenSettingsWidget::McdButton_pressed()
 QVAppMemorySettingsWizard::QVAppMemorySettingsWizard(AppMemoryPI* pluginObject, QWidget* parent)
     : QVAppMemoryGenSettingsWidget(parent), plugin(pluginObject)
 {
+    // The board choice is as wide as the longest board id it offers, so that the chosen one reads whole.
+    BoardId->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     QVService<QViWhatsThis> help;
     if (help && plugin)
         help->registerHelp(plugin->variant().moduleCaption, QStringLiteral("Generation Dialog"), this);

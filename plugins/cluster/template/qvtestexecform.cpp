@@ -8,6 +8,9 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QLayout>
+#include <QTabWidget>
+
+#include <algorithm>
 
 void initTestExecForm(QComboBox* instrument, QComboBox* gangMode, const char* kind)
 {
@@ -24,6 +27,19 @@ void initTestExecForm(QComboBox* instrument, QComboBox* gangMode, const char* ki
 
 void finishTestExecForm(QDialog* form, QSize smallest, QWidget* ok, QWidget* cancel, QWidget* reset)
 {
+    // The option tabs are at least as tall as their first page, the form's own "Application" page,
+    // asks (the others give way to the host's option pages), within the heights the form allows
+    // them: a form's smallest height for them can be less than the page's rows need, which would
+    // then be squeezed onto each other.
+    auto* tabs = form->findChild<QTabWidget*>(QStringLiteral("InstrumentOptions"));
+    if (tabs && tabs->count() > 0) {
+        int tallest = 0;
+        for (int i = 0; i < tabs->count(); ++i)
+            tallest = std::max(tallest, tabs->widget(i)->minimumSizeHint().height());
+        const int needed = tabs->minimumSizeHint().height() - tallest + tabs->widget(0)->minimumSizeHint().height();
+        if (tabs->minimumHeight() > 0 && tabs->minimumHeight() < std::min(needed, tabs->maximumHeight()))
+            tabs->setMinimumHeight(std::min(needed, tabs->maximumHeight()));
+    }
     if (QLayout* layout = form->layout())
         layout->activate();
     form->resize(form->minimumSizeHint().expandedTo(smallest));
@@ -36,6 +52,17 @@ void showDialogParts(QDialog* dialog, const QList<QWidget*>& parts, bool on)
     if (on) {
         for (QWidget* w : parts)
             w->show();
+        // Hiding lowered the dialog's smallest height, which its layout then no longer raises by
+        // itself: the dialog grows again to what its rows now need, so they never lie on one another.
+        if (QLayout* layout = dialog->layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+        const int needed = dialog->minimumSizeHint().height();
+        if (dialog->minimumHeight() < needed)
+            dialog->setMinimumHeight(needed);
+        if (dialog->height() < needed)
+            dialog->resize(dialog->width(), needed);
         return;
     }
     bool showing = false;

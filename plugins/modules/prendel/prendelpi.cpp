@@ -6,6 +6,8 @@
 
 #include <qvframework/qvihost.h>
 
+#include <contentwidths.h>
+
 #include <QAction>
 #include <QDir>
 #include <QDomDocument>
@@ -222,6 +224,8 @@ void PreferencesDialog::insertRow(const QString& path, int type, unsigned long h
     item->setText(ChecksumColumn, QString::number(hash));
     item->setText(DescriptionColumn, description(type, writable));
     locationList->insertTopLevelItem(0, item);
+    // Model locations are long paths: the list's one rule for names.
+    keepTreeColumnsWhole(locationList);
 }
 
 void PreferencesDialog::fillList()

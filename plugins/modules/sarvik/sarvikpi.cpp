@@ -190,6 +190,10 @@ SarvikPI::SarvikPI()
     for (int c = 1; c <= 3; ++c)
         table->hideColumn(c);
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // A long path is elided in its middle, its file name kept, and its row's tip shows it whole
+    // (TableToolTip); the layout check reads the tip.
+    table->setTextElideMode(Qt::ElideMiddle);
+    table->setProperty("elidesText", true);
     table->verticalHeader()->hide();
     table->setSortingEnabled(false);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

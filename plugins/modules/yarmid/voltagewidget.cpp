@@ -11,7 +11,6 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QSplitter>
-#include <QStyle>
 #include <QTabBar>
 
 // ---- VoltageForm --------------------------------------------------------------------------------
@@ -210,11 +209,16 @@ VoltageTabWidget::VoltageTabWidget(QWidget* parent, const char* name) : QTabWidg
         setObjectName(QLatin1String(name));
     tabBar()->installEventFilter(this);
     setTabPosition(QTabWidget::South);
+    // Boards carry many devices and long names: the tabs scroll rather than widen the editor past
+    // its screen, each keeps its whole label (none elided), and its tip shows the label too, for a
+    // label longer than the bar.
+    setUsesScrollButtons(true);
+    setElideMode(Qt::ElideNone);
 }
 
 bool VoltageTabWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == tabBar() && event->type() == QEvent::MouseButtonRelease) {
+    if (event->type() == QEvent::MouseButtonRelease && watched == tabBar()) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
             const int index = tabBar()->tabAt(mouse->position().toPoint());
@@ -246,12 +250,6 @@ void VoltageTabWidget::setApplication(const QString& applicationId, const Device
             (*it)->updateGeometry();
         }
     }
-    // Every tab shows its board and device whole: the tab widget is at least as wide as its tabs
-    // ask (when they ask more than its pages), so that none is elided or scrolled away behind the
-    // bar's buttons.
-    const int tabs = tabBar()->sizeHint().width() + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    if (tabs > minimumSizeHint().width())
-        setMinimumWidth(tabs);
     updateGeometry();
     if (editor && editor != this) {
         for (QWidget* outer = parentWidget(); outer; outer = outer->isWindow() ? nullptr : outer->parentWidget()) {
@@ -271,7 +269,8 @@ VoltageWidget* VoltageTabWidget::addDevicePage(const QString& label, const QStri
     page->setDevice(device);
     fillDefaultRows(page);
     page->init();
-    addTab(page, QIcon(QPixmap(QStringLiteral(":/yarmid/images/IOCdevice.png"))), label);
+    const int index = addTab(page, QIcon(QPixmap(QStringLiteral(":/yarmid/images/IOCdevice.png"))), label);
+    setTabToolTip(index, label);
     return page;
 }
 

@@ -348,9 +348,14 @@ bool QVPldProgramPlugIn::beforeRun(QVAppDlg*, QVPldProgramBase*)
     return true;
 }
 
-QString QVPldProgramPlugIn::runExecErrorFile(QVPldProgramBase* record) const
+QString QVPldProgramPlugIn::runExecErrorFile(QVAppDlg* dialog, QVPldProgramBase* record, bool infrastructure) const
 {
-    return record->getExecErrFileName(true);
+    if (!infrastructure && !applicationRunsProgrammer())
+        return record->getExecErrFileName(true);
+    // The command names the program and the GEN file by their names alone: both lie in the
+    // dialog's folder, where the program runs.
+    return programmerErrorFile(infrastructure, infrastructure ? QString() : runProgramFileName(record), QString(),
+                               dialog->workingDir());
 }
 
 QString QVPldProgramPlugIn::runErrorFile(QVPldProgramBase* record, bool infrastructure) const
@@ -360,7 +365,9 @@ QString QVPldProgramPlugIn::runErrorFile(QVPldProgramBase* record, bool infrastr
 
 unsigned QVPldProgramPlugIn::runOwnedErrorFiles(bool infrastructure) const
 {
-    return infrastructure ? QVOwnedErrorFile::None : QVOwnedErrorFile::Error;
+    if (!infrastructure && !applicationRunsProgrammer())
+        return QVOwnedErrorFile::Error;
+    return QVOwnedErrorFile::Exec | QVOwnedErrorFile::Error;
 }
 
 bool QVPldProgramPlugIn::openRun(Run& run, const QString& applicationId, bool infrastructure, QVSettingsMap* settings,
@@ -431,10 +438,10 @@ bool QVPldProgramPlugIn::execute(const QString& applicationId, const QString&, b
     if (!beforeRun(dialog, run.record))
         return false;
     QVJobSpec spec = jobSpec(dialog, infrastructure);
-    spec.execErrorFile = runExecErrorFile(run.record);
+    spec.execErrorFile = runExecErrorFile(dialog, run.record, infrastructure);
     spec.errorFile = runErrorFile(run.record, infrastructure);
     spec.flags = executeJobFlags();
-    // As executeItem's launch: the programmer takes on the application's error file itself.
+    // As executeItem's launch: the programmer takes on the error file it writes itself.
     spec.programOwns = runOwnedErrorFiles(infrastructure);
     return startJob(jobs.get(), spec, QVJobReceivers::execSlots(m_self)) != 0;
 }
@@ -457,10 +464,10 @@ bool QVPldProgramPlugIn::executeItem(const QString& applicationId, const QString
     instrumentDefaultsToHost(run.record);
     if (!beforeRun(dialog, run.record))
         return false;
-    // The programmer writes the application's error file of an application run itself (error.err of
-    // the program's folder) and takes it on under the hold of that folder.
-    launch(dialog, infrastructure, runExecErrorFile(run.record), runErrorFile(run.record, infrastructure),
-           runOwnedErrorFiles(infrastructure));
+    // The programmer writes the error file of the run itself (error.err of the program's folder, an
+    // infrastructure run's infra.err there) and takes it on under the hold of that folder.
+    launch(dialog, infrastructure, runExecErrorFile(dialog, run.record, infrastructure),
+           runErrorFile(run.record, infrastructure), runOwnedErrorFiles(infrastructure));
     return true;
 }
 

@@ -175,12 +175,17 @@ protected:
     // Writes what the run needs beside the command, once the settings are stored and before the job
     // starts; false stops the run (the plug-in reports why). Nothing to write here.
     virtual bool beforeRun(QVAppDlg* dialog, QVPldProgramBase* record);
-    // The error files the job is given: the execution error file, and the application's (or the
-    // infrastructure run's) error file, full paths.
-    virtual QString runExecErrorFile(QVPldProgramBase* record) const;
+    // Whether an application run starts the command-line programmer (the JEDEC and SVF programs); an
+    // infrastructure run always does. The IEEE 1532 and STAPL programs run players of their own.
+    virtual bool applicationRunsProgrammer() const { return true; }
+    // The error files the job is given, full paths: the execution error file, for a run of the
+    // programmer where it writes it in the dialog's folder (programmerErrorFile: error.err, an
+    // infrastructure run's infra.err, so the application's and the infrastructure's error files
+    // themselves), else the record's; and the application's (or the infrastructure run's) error file.
+    virtual QString runExecErrorFile(QVAppDlg* dialog, QVPldProgramBase* record, bool infrastructure) const;
     virtual QString runErrorFile(QVPldProgramBase* record, bool infrastructure) const;
-    // The error files of a run that the programmer takes on itself (QVOwnedErrorFile): an
-    // application run's, which it writes beside the program.
+    // The error files of a run that its program takes on itself (QVOwnedErrorFile): the
+    // application's error file, which it writes beside the program, and the programmer's own.
     unsigned runOwnedErrorFiles(bool infrastructure) const;
     // The flags of the job that execute builds.
     virtual unsigned executeJobFlags() const { return 0x40004u; }

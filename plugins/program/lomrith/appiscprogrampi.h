@@ -33,4 +33,6 @@ protected:
     void fillRunDialog(QVAppDlg* dialog, QVPldProgramBase* record, bool infrastructure) override;
     // The run description; no run without it.
     bool beforeRun(QVAppDlg* dialog, QVPldProgramBase* record) override;
+    // The application runs the instrument's own player, not the programmer.
+    bool applicationRunsProgrammer() const override { return false; }
 };

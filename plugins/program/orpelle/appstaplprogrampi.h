@@ -47,6 +47,8 @@ protected:
     // The player runs in the application folder and is given the GEN and CON files relative to it,
     // and the STAPL file.
     void fillRunDialog(QVAppDlg* dialog, QVPldProgramBase* record, bool infrastructure) override;
+    // The application runs the instrument's own player, not the programmer.
+    bool applicationRunsProgrammer() const override { return false; }
     void appendArchiveItems(QvArchiveItemList& items, QVPldProgramBase* record) override
     {
         appendPldProgramArchiveItems(items, record, QVPldArchiveKind::Stapl);

@@ -465,7 +465,7 @@ void AppZUVPlayerExecDlg::buildCommandLine()
     if (!program.isEmpty())
         program = QStringLiteral(" \"") + program + QLatin1Char('"');
     // An infrastructure test names the application's GEN file unless the programmer takes it by
-    // itself: it tests that GEN file and writes the error.err beside it that the job reads.
+    // itself: it tests that GEN file and writes the infra.err beside it that the job reads.
     const QString gen = m_infrastructure ? genFileToName(genFile(), m_workDir) : QString();
     if (!gen.isEmpty())
         program = QStringLiteral(" \"") + gen + QLatin1Char('"') + program;

@@ -257,6 +257,18 @@ bool AppZUVPlayerPI::writeRunDescriptionOf(Run& run)
     return false;
 }
 
+QString AppZUVPlayerPI::runExecErrorFile(const Run& run, bool infrastructure)
+{
+    if (!infrastructure)
+        return run.record->getExecErrFileName(true);
+    return programmerErrorFile(true, QString(), run.record->getGenFileName(true), run.record->getFilePath());
+}
+
+unsigned AppZUVPlayerPI::runOwnedErrorFiles(bool infrastructure)
+{
+    return infrastructure ? QVOwnedErrorFile::Exec : QVOwnedErrorFile::None;
+}
+
 bool AppZUVPlayerPI::execute(const QString& applicationId, const QString&, bool, bool infrastructure)
 {
     Run run;
@@ -274,8 +286,9 @@ bool AppZUVPlayerPI::execute(const QString& applicationId, const QString&, bool,
     if (!writeRunDescriptionOf(run))
         return false;
     QVJobSpec spec = jobSpec(dialog, infrastructure);
-    spec.execErrorFile = run.record->getExecErrFileName(true);
+    spec.execErrorFile = runExecErrorFile(run, infrastructure);
     spec.errorFile = infrastructure ? run.record->getInfraErrFileName(true) : QString();
+    spec.programOwns = runOwnedErrorFiles(infrastructure);
     return startJob(jobs.get(), spec, QVJobReceivers::execSlots(this)) != 0;
 }
 
@@ -294,8 +307,8 @@ bool AppZUVPlayerPI::executeItem(const QString& applicationId, const QString&, b
     instrumentDefaultsToHost(run.record);
     if (!writeRunDescriptionOf(run))
         return false;
-    launch(dialog, infrastructure, run.record->getExecErrFileName(true),
-           infrastructure ? run.record->getInfraErrFileName(true) : QString());
+    launch(dialog, infrastructure, runExecErrorFile(run, infrastructure),
+           infrastructure ? run.record->getInfraErrFileName(true) : QString(), runOwnedErrorFiles(infrastructure));
     return true;
 }
 

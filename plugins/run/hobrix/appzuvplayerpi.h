@@ -98,5 +98,10 @@ private:
     // The run description of the dialog's action; false (reported on the record) when it cannot be
     // written: the run then does not start.
     bool writeRunDescriptionOf(Run& run);
+    // The execution error file of a run and whether its program takes it on itself: an
+    // infrastructure run's is the infra.err the programmer writes beside the GEN file under its
+    // folder's hold (programmerErrorFile); an application run's the record's.
+    static QString runExecErrorFile(const Run& run, bool infrastructure);
+    static unsigned runOwnedErrorFiles(bool infrastructure);
     void appendArchiveItems(QvArchiveItemList& items, QVBuild::AppZUVPlayer* record);
 };

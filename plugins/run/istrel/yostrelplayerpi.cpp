@@ -324,8 +324,8 @@ bool QVYostrelPlugIn::openRun(Run& run, const QString& applicationId, bool infra
             infrastructure ? QStringLiteral("infra") : record->getYostrelFileName(QVYostrelRecord::AbsolutePath);
         dialog->conFileName = record->usesConFile() ? record->getConFileName(true) : QString();
         // An infrastructure test names the application's GEN file unless the programmer takes it
-        // by itself, so that the test and the error.err the end of the job copies to infra.err are
-        // that GEN file's (and not another run's file left there).
+        // by itself, so that the test and the infra.err the programmer writes beside it are that
+        // GEN file's (and not another run's file left there).
         if (infrastructure)
             dialog->setGenFile(
                 genFileToName(record->getGenFileName(QVYostrelRecord::AbsolutePath), record->getFilePath()));
@@ -359,6 +359,12 @@ bool QVYostrelPlugIn::refusesFileNames(Run& run, bool interactive)
     return false;
 }
 
+QString QVYostrelPlugIn::runErrorFileOf(const Run& run, bool infrastructure)
+{
+    return programmerErrorFile(infrastructure, run.record->getYostrelFileName(QVYostrelRecord::AbsolutePath),
+                               run.record->getGenFileName(QVYostrelRecord::AbsolutePath), run.record->getFilePath());
+}
+
 bool QVYostrelPlugIn::execute(const QString& applicationId, const QString&, bool, bool infrastructure)
 {
     Run run;
@@ -375,11 +381,12 @@ bool QVYostrelPlugIn::execute(const QString& applicationId, const QString&, bool
     if (!jobs)
         return false;
     QVJobSpec spec = jobSpec(dialog, infrastructure);
-    spec.execErrorFile = run.record->getExecErrFileName(true);
+    // The file the programmer writes in this run: error.err beside the program, which need not lie
+    // beside the GEN file; for an infrastructure run the GEN file's infra.err, the application's
+    // infrastructure error file itself. The programmer takes an earlier one on under its folder's
+    // hold, so a run that writes none ("-ss") leaves none.
+    spec.execErrorFile = runErrorFileOf(run, infrastructure);
     spec.errorFile = infrastructure ? run.record->getInfraErrFileName(true) : QString();
-    // The programmer writes error.err itself and takes an earlier one on under its folder's hold; an
-    // infrastructure run that leaves none (the programmer's "-ss" writes none) must not leave an
-    // earlier run's infra.err to stand for its result.
     spec.programOwns = QVOwnedErrorFile::Exec;
     return startJob(jobs.get(), spec, QVJobReceivers::execSlots(this)) != 0;
 }
@@ -399,7 +406,7 @@ bool QVYostrelPlugIn::executeItem(const QString& applicationId, const QString&, 
     dialog->saveSettings();
     dialog->applyPages();
     instrumentDefaultsToHost(run.record);
-    launch(dialog, infrastructure, run.record->getExecErrFileName(true),
+    launch(dialog, infrastructure, runErrorFileOf(run, infrastructure),
            infrastructure ? run.record->getInfraErrFileName(true) : QString(), QVOwnedErrorFile::Exec);
     return true;
 }

@@ -98,5 +98,8 @@ private:
                  const char* caption);
     // A file of the run whose name holds a double quote: reported, and the run does not start.
     bool refusesFileNames(Run& run, bool interactive);
+    // The error file the programmer writes in this run (programmerErrorFile): an application run's
+    // beside the program, an infrastructure run's, infra.err, beside the GEN file.
+    static QString runErrorFileOf(const Run& run, bool infrastructure);
     void appendArchiveItems(QvArchiveItemList& items, QVBuild::QVYostrelRecord* record);
 };

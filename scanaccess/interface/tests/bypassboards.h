@@ -122,9 +122,10 @@ inline std::string pathItems(const Shape &shape, bool ir, Literals literals)
 }
 
 // Writes the GEN and VDF files (variables named after pins, or after ports under the board name
-// when one is given), the board file and the CON file. False when the writer failed.
+// when one is given), the board file and the CON file. False when the writer failed; its messages
+// go to the context when one is given.
 inline bool writeProject(const Shape &shape, const Files &files, const char *boardName = nullptr,
-                         Literals literals = Literals::HL)
+                         Literals literals = Literals::HL, EngineContext *context = nullptr)
 {
     std::string board = boardName ? boardName : "";
     std::vector<std::vector<PartData>> parts;
@@ -160,7 +161,7 @@ inline bool writeProject(const Shape &shape, const Files &files, const char *boa
     ProjectData project{design.data(), gen.data(), vdf.data(), static_cast<int>(chains.size()), chainPointers.data(),
                         boardName ? 1 : 0};
     EngineContext quiet{};
-    if (WriteAllFile(&quiet, &project) != 0)
+    if (WriteAllFile(context ? context : &quiet, &project) != 0)
         return false;
     text += "net NAB A.Q B.A\nnet NBA B.Q A.A\n";
     std::ofstream(files.board) << text;

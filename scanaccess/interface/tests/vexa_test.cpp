@@ -155,6 +155,37 @@ TEST_F(VexaTest, OpeningChecksItsArgumentsAndLeavesTheSlotFreeOnFailure)
     EXPECT_EQ(vexa_CloseVexa(), 0) << "closing when closed does nothing";
 }
 
+// A simulated controller's text that names its board file takes a path of up to 60 characters
+// (the interface parameters' limit); a longer one is refused saying so, before the board is opened.
+TEST_F(VexaTest, AControllerTextTooLongSaysWhichPartAndHowLong)
+{
+    const std::string board = readFile(std::getenv("PIRREL_BOARD"));
+    // The board names its BSDL file beside it.
+    std::filesystem::copy_file(kData + "/dev_w.bsd", dir / "dev_w.bsd");
+    for (const size_t length : {54u, 55u, 110u}) {
+        SCOPED_TRACE(length);
+        // board=FILE: 6 characters and the path.
+        const std::filesystem::path file = dir / (std::string(length - dir.string().size() - 7, 'b') + ".board");
+        ASSERT_EQ(file.string().size(), length);
+        std::ofstream(file) << board;
+        const std::string spec = "boardsim board=" + file.string();
+        PirrelSim_ClearCallLog();
+        const int r = vexa_Initialize(kData.c_str(), "vexaboard", spec.c_str(), 1);
+        if (length + 6 <= 60) {
+            EXPECT_EQ(r, 0) << lastError();
+            EXPECT_EQ(vexa_CloseVexa(), 0);
+            continue;
+        }
+        EXPECT_EQ(r, 23);
+        const std::string cause = length + 15 > 120 ? "Controller text too long (" + std::to_string(length + 15) + " characters, at most 120)"
+                                                    : "Interface parameters too long (" + std::to_string(length + 6) +
+                                                          " characters, at most 60)";
+        EXPECT_NE(lastError().find(cause + "; Could not open SFL for controller: " + spec), std::string::npos) << lastError();
+        for (const std::string &line : callLog())
+            EXPECT_EQ(line.rfind("open_sfl", 0), std::string::npos) << "the controller is not opened: " << line;
+    }
+}
+
 TEST_F(VexaTest, VdfSyntaxErrorsAreListedAfterTheFileName)
 {
     project("broken", "VARIABLE_LIST", "VARIABLE_LIST junk");

@@ -336,11 +336,14 @@ int Viz_ReadDatabase(const char *vdfFile, const char *genFile, const char *contr
     if (!controller || std::strlen(controller) > kSpecificationLimit) {
         delete reader;
         Viz_ReportOpenStatus(10, status);
+        if (controller)
+            Viz_AddErrorText(nullptr, "Controller text too long (%zu characters, at most %zu); Could not open SFL for controller: %s",
+                             std::strlen(controller), kSpecificationLimit, controller);
         setResult(status, 23);
         return 0;
     }
     // The controller kind is the first word, the open options the rest of the line; either beyond
-    // 60 characters is refused rather than split.
+    // 60 characters is refused rather than split, and the refusal says which and how long.
     std::string spec = controller;
     spec = spec.substr(0, spec.find('\n'));
     const char *const blanks = " \t\r\f\v";
@@ -358,7 +361,12 @@ int Viz_ReadDatabase(const char *vdfFile, const char *genFile, const char *contr
     if (kind.empty() || kind.size() > kWordLimit || options.size() > kWordLimit) {
         delete reader;
         Viz_ReportOpenStatus(10, status);
-        Viz_AddErrorText(nullptr, "Could not open SFL for controller: %s", controller);
+        if (kind.empty())
+            Viz_AddErrorText(nullptr, "Could not open SFL for controller: %s", controller);
+        else
+            Viz_AddErrorText(nullptr, "%s too long (%zu characters, at most %zu); Could not open SFL for controller: %s",
+                             kind.size() > kWordLimit ? "Controller name" : "Interface parameters",
+                             kind.size() > kWordLimit ? kind.size() : options.size(), kWordLimit, controller);
         setResult(status, 23);
         return 0;
     }

@@ -67,19 +67,26 @@ TEST_F(VizTest, ControllerSpecifications)
     EXPECT_TRUE(logged("set_scan_frequency(10400) = 2"));
     EXPECT_EQ(Viz_RemoveDatabase(1), 0);
 
+    // Each refusal says which text is too long and how long it is.
     struct Case
     {
         std::string spec;
         const char *why;
-    } refused[] = {{spec120 + "x", "121 characters"},
-                   {std::string(61, 'k') + " x", "a kind of 61 characters"},
-                   {"boardsim " + std::string(61, 'o'), "options of 61 characters"},
-                   {"   ", "no word"}};
+        std::string cause; // the module text after the status text
+    } refused[] = {
+        {spec120 + "x", "121 characters", "Controller text too long (121 characters, at most 120); "},
+        {std::string(61, 'k') + " x", "a kind of 61 characters", "Controller name too long (61 characters, at most 60); "},
+        {"boardsim " + std::string(61, 'o'), "options of 61 characters",
+         "Interface parameters too long (61 characters, at most 60); "},
+        {"   ", "no word", ""}};
     for (const Case &c : refused) {
         Status s;
         EXPECT_EQ(Viz_ReadDatabase(kVdf.c_str(), kGen.c_str(), c.spec.c_str(), &s.ctx), 0) << c.why;
         EXPECT_EQ(s.ctx.result, 23) << c.why;
         EXPECT_TRUE(s.said("Error: Bad controller or interface parameter")) << c.why;
+        EXPECT_EQ(vizModule().errorText, "VIZ Error: Bad controller or interface parameter\n" + c.cause +
+                                             "Could not open SFL for controller: " + c.spec)
+            << c.why;
     }
     Status s;
     EXPECT_EQ(Viz_ReadDatabase(kVdf.c_str(), kGen.c_str(), nullptr, &s.ctx), 0);

@@ -12,8 +12,11 @@
 // and after it, in syntax 5, the TAP order: the board TAPs in the order of the program's TAP data,
 // one a line between the words ORD and END.
 //
-// This header is self-contained (no library needed), as quorvel/bsxformat.h is for BSX files.
+// This header is self-contained (no library needed, the name rule of qvplatform/recordname.h is
+// header only), as quorvel/bsxformat.h is for BSX files.
 #pragma once
+
+#include <qvplatform/recordname.h>
 
 #include <cstddef>
 #include <istream>
@@ -46,20 +49,18 @@ constexpr std::size_t header_lines(int syntax)
     return syntax == 5 ? 6 : 3;
 }
 
-// The file-name line of a name: the name in double quotes.
+// The file-name line of a name: the name in double quotes, as it stands (qvplatform/recordname.h).
 inline std::string file_line(const std::string& name)
 {
-    return "\"" + name + "\"";
+    return qvp::quotedName(name);
 }
 
-// A file-name line without its trailing blanks and carriage return and without its double quotes.
-inline std::string unquoted(std::string line)
+// The name a file-name line gives, as its writer wrote it: without the blanks and carriage return
+// around it, a quoted name whole between its double quotes (inner quotes, blanks and every byte
+// kept), NONE as it stands.
+inline std::string unquoted(const std::string& line)
 {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-        line.pop_back();
-    if (line.size() >= 2 && line.front() == '"' && line.back() == '"')
-        line = line.substr(1, line.size() - 2);
-    return line;
+    return qvp::nameAsWritten(line);
 }
 
 // Whether a file-name line names no file (NONE).

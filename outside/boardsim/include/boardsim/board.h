@@ -528,7 +528,7 @@ public:
     int floatLevel() const { return float_; }
 
     // Coupling capacitors (board file "capacitor NAME NET NET"): the index of a capacitor by name,
-    // -1 when none.
+    // -1 when none (a series resistor, "resistor NAME NET NET", is none).
     int findCapacitor(std::string_view name) const;
 
     // Bus devices (bus/, board file "i2c", "spi"): models on nets that see every change of their nets
@@ -563,6 +563,7 @@ private:
         std::string name;
         int nets[2];
         bool open = false, bridged = false;
+        bool series = false; // a series resistor: its nets are one node, no fault applies
     };
     Board() = default;
     bool capacitorLine(const std::vector<std::string> &words, std::string *error);

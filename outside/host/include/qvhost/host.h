@@ -355,10 +355,11 @@ public:
     // Saves a widget as a PNG image (laid out at its size hint when it has no size yet).
     static bool saveWidgetPng(QWidget* widget, const QString& file);
     // What a user would see broken in a laid-out widget, one line each: a label, button, check box,
-    // choice box, header section, tab, or item of a tree or a list that shows less than its whole
-    // text (what its style or delegate asks for does not fit where it shows, the view's or bar's
-    // visible width included), and two visible named widgets of one parent that overlap. Empty
-    // when clean.
+    // choice box, header section, tab, or cell of any item view that shows less than its whole text
+    // (what its style or delegate asks for does not fit where it shows, the view's or bar's visible
+    // width included, unless its tip shows the whole text), two visible named widgets of one parent
+    // that overlap, and the widget larger than its screen (1920 x 1080 on the offscreen platform).
+    // Empty when clean.
     static QStringList layoutFaults(QWidget* widget);
 #endif
 

@@ -54,9 +54,20 @@ struct ConContent {
 int readCon(const std::string& conName, ConContent& content, std::string& message);
 // The channel blocks of a CON file, without its TRST line, with LF line ends.
 std::string conBody(const ConContent& content);
-// Writes a CNN file under a temporary name of its own (the CNN name, ".zembrel~" and six characters
-// of the run's own) and renames it into place; false when it cannot be written (also when its folder
-// has no write permission bits, or when the name holds a folder, a FIFO or another non-file).
+
+// The syntax version of every CNN file the converter writes: the one that each reader of CNN files
+// in the suite accepts (the SVF player and the IEEE 1532 engine take no other).
+inline constexpr const char* kCnnSyntaxVersion = "1.2";
+
+// The whole CNN file of a CON file, for the program and the library form alike: the header
+// (SYNTAX_VERSION, DESIGN, REVISION, the CON file's TRST line when it has one), the comment line
+// "! zembrel <record>" that says how the file was made (control characters shown as "?"), and the
+// CON file's channel blocks.
+std::string cnnText(const std::string& design, const std::string& revision, const ConContent& content,
+                    const std::string& record);
+// Writes a CNN file whole (a temporary beside it, renamed into place when complete: the platform's
+// rule); false when it cannot be written (also when its folder has no write permission bits, or
+// when the name holds a folder, a FIFO or another non-file).
 bool writeCnn(const std::string& cnnName, const std::string& text);
 
 // Reads the GEN file's DESIGN (and REVISION) and the CON file, and writes the CNN file. The CNN file

@@ -198,6 +198,52 @@ std::string descriptionKey(const PartData *part)
     return key;
 }
 
+// The GEN table's entry of an instruction: the name it shows, its register alias (empty: the
+// instruction is not in the table) and its register length (below 1: left out, said).
+struct GenEntry {
+    std::string shown, alias;
+    int length;
+};
+
+GenEntry genEntry(const Ops &ops, BsdlInstruction i)
+{
+    const int preload = ops.bsdlIsInstrPreload(i);
+    const char *name = ops.bsdlGetInstructionName(i);
+    return {preload ? std::string("SAMPLE/PRELOAD") : str(name),
+            registerAlias(name, ops.bsdlGetInstrRegisterName(i, preload), preload),
+            std::max(0, ops.bsdlGetInstrRegisterLength(i))};
+}
+
+// Why the GEN table has no line of an instruction, which a device line of a configuration can then
+// not name (its readers refuse it); null when it has one. The rules are the GEN table's: an
+// instruction without a register alias or register length is left out, and every opcode pattern
+// gives a line, IDCODE and USERCODE one per code of the device.
+const char *missingFromGen(const Ops &ops, BsdlHandle h, BsdlInstruction i)
+{
+    const GenEntry entry = genEntry(ops, i);
+    if (entry.alias.empty())
+        return "names no register for it";
+    if (entry.length < 1)
+        return "gives its register no length";
+    if (!ops.bsdlGetFirstInstrPattern(i))
+        return "gives it no opcode";
+    if (StrEqualNoCase(entry.shown.c_str(), "IDCODE") && !ops.bsdlGetFirstIdcodePattern(h, 'X'))
+        return "gives no IDCODE_REGISTER";
+    if (StrEqualNoCase(entry.shown.c_str(), "USERCODE") && !ops.bsdlGetFirstUsercodePattern(h, 'X'))
+        return "gives no USERCODE_REGISTER";
+    return nullptr;
+}
+
+// What a configuration scans on a part: the instruction its device line names, as the GEN table
+// shows it; whether that is the boundary register, driven by the drive string; and the length of the
+// register. The configurations' device lines, the variables and the chain variable are all written
+// from it, so that no variable names a cell the configuration does not scan.
+struct Scan {
+    std::string shown;
+    bool boundary = false;
+    int length = 0;
+};
+
 // ---- One export ----
 
 struct Entry {
@@ -257,15 +303,16 @@ private:
     bool safeString(const Ops &ops, BsdlHandle h, const char *bsdlFile, char zero, char one, char none, std::string &out);
     bool hasCells(const Ops &ops, BsdlHandle h);
     BsdlInstruction findInstruction(const Ops &ops, BsdlHandle h, const char *name, bool orPreload);
-    int bypassLength(const Ops &ops, BsdlHandle h);
-    bool configInstruction(const Ops &ops, BsdlHandle h, const PartData *part, int k, BsdlInstruction &found);
-    bool bypassRefused(const Ops &ops, BsdlHandle h, const PartData *part, int k);
+    bool configInstruction(const Ops &ops, BsdlHandle h, const PartData *part, int k, bool say, BsdlInstruction &found);
+    BsdlInstruction bypassInstruction(const Ops &ops, BsdlHandle h, const PartData *part, int k, bool say);
+    bool scanOf(const Ops &ops, BsdlHandle h, const PartData *part, int k, bool say, Scan &scan);
+    bool scansOf(const Ops &ops, BsdlHandle h, const PartData *part, Scan (&scans)[5]);
 
     bool genChannelDefs(const Ops &ops, std::string &out);
     bool genDevice(const Ops &ops, const PartData *part, BsdlHandle h, size_t width, size_t column, size_t gap, std::string &out);
     bool vdfConfig(const Ops &ops, int k, std::string &out);
     bool vdfVariables(std::string &out);
-    bool pinVariables(const Ops &ops, const PartData *part, BsdlHandle h, std::string &out);
+    bool pinVariables(const Ops &ops, const PartData *part, BsdlHandle h, const std::string &configs, std::string &out);
     bool chainVariable(const Ops &ops, std::string &out);
 
     EngineContext *ctx_;
@@ -513,12 +560,6 @@ BsdlInstruction Writer::findInstruction(const Ops &ops, BsdlHandle h, const char
     return nullptr;
 }
 
-int Writer::bypassLength(const Ops &ops, BsdlHandle h)
-{
-    BsdlInstruction bypass = findInstruction(ops, h, "BYPASS", false);
-    return bypass ? ops.bsdlGetInstrRegisterLength(bypass) : 0;
-}
-
 // ---- GEN ----
 
 bool Writer::genChannelDefs(const Ops &ops, std::string &out)
@@ -609,11 +650,8 @@ bool Writer::genDevice(const Ops &ops, const PartData *part, BsdlHandle h, size_
     size_t nameWidth = 0, aliasWidth = 0;
     int longest = 0;
     for (BsdlInstruction i = ops.bsdlGetFirstInstruction(h); i; i = ops.bsdlGetNextInstruction(h)) {
-        const int preload = ops.bsdlIsInstrPreload(i);
-        const char *name = ops.bsdlGetInstructionName(i);
-        const char *reg = ops.bsdlGetInstrRegisterName(i, preload);
-        Line line{preload ? std::string("SAMPLE/PRELOAD") : str(name), registerAlias(name, reg, preload), i,
-                  std::max(0, ops.bsdlGetInstrRegisterLength(i))};
+        GenEntry entry = genEntry(ops, i);
+        Line line{std::move(entry.shown), std::move(entry.alias), i, entry.length};
         if (line.alias.empty()) // no register alias: the instruction is not in the table
             continue;
         // An instruction whose register the BSDL file gives no length (RUNBIST without its register
@@ -778,35 +816,32 @@ bool Writer::vdfConfig(const Ops &ops, int k, std::string &out)
             if (!h || !ok)
                 return;
             out += "        " + genDeviceId(part) + "\n";
-            BsdlInstruction found = nullptr;
-            if (!configInstruction(ops, h, part, k, found)) {
+            Scan scan;
+            if (!scanOf(ops, h, part, k, true, scan)) {
                 ok = false;
                 return;
             }
-            const char *name = ops.bsdlGetInstructionName(found);
-            const int preload = ops.bsdlIsInstrPreload(found);
-            if (!StrEqualNoCase(name, "BYPASS") && hasCells(ops, h)) {
-                out += "            " + (preload ? std::string("SAMPLE/PRELOAD") : str(name));
-                if (StrEqualNoCase(ops.bsdlGetInstrRegisterName(found, preload), "BOUNDARY")) {
-                    std::string drive;
-                    if (!safeString(ops, h, part->bsdlFile, 'L', 'H', 'N', drive)) {
-                        ok = false;
-                        return;
-                    }
-                    out += "\n            (";
-                    for (size_t at = 0; at < drive.size(); at += 100) {
-                        if (at > 0)
-                            out += "\n             ";
-                        out.append(drive, at, 100);
-                    }
-                    out += ");\n";
-                } else {
-                    out += ";\n";
+            // A part told an instruction of its own that runs BYPASS (its device has no boundary
+            // cells): said once, as no variable of the instruction's register is written.
+            if (k == 0 && hasText(part->instruction) && scan.shown == "BYPASS" && !StrEqualNoCase(part->instruction, "BYPASS"))
+                EngineContext_Warning(ctx_, "Part %s runs BYPASS in every configuration, not its instruction %s: BSDL file %s gives it no boundary cells",
+                                      str(part->partName).c_str(), part->instruction, str(part->bsdlFile).c_str());
+            out += "            " + scan.shown;
+            if (scan.boundary) {
+                std::string drive;
+                if (!safeString(ops, h, part->bsdlFile, 'L', 'H', 'N', drive)) {
+                    ok = false;
+                    return;
                 }
-            } else if (bypassRefused(ops, h, part, k)) {
-                out += "            BYPASS;\n";
+                out += "\n            (";
+                for (size_t at = 0; at < drive.size(); at += 100) {
+                    if (at > 0)
+                        out += "\n             ";
+                    out.append(drive, at, 100);
+                }
+                out += ");\n";
             } else {
-                ok = false;
+                out += ";\n";
             }
         });
         if (!ok)
@@ -818,51 +853,111 @@ bool Writer::vdfConfig(const Ops &ops, int k, std::string &out)
 }
 
 // The instruction a configuration runs on a part. Every device line of a configuration needs one
-// (the scan interface refuses a device line without it): a configuration's own instruction that the
-// device lacks (SAMPLE, PRELOAD on a device of few instructions) falls back to the device's BYPASS.
-// A part's own instruction that is not in its BSDL file (a typo, a BSDL file of another revision)
-// or whose register has no length refuses the VDF file naming the part, the instruction and why.
-bool Writer::configInstruction(const Ops &ops, BsdlHandle h, const PartData *part, int k, BsdlInstruction &found)
+// that the GEN table gives the device (its readers refuse any other): a configuration's own
+// instruction that the device lacks (SAMPLE, PRELOAD on a device of few instructions), or that is
+// not in the table, falls back to the device's BYPASS. A part's own instruction that is not in its
+// BSDL file (a typo, a BSDL file of another revision) or not in the GEN table refuses the VDF file
+// naming the part, the instruction and the one reason that holds.
+bool Writer::configInstruction(const Ops &ops, BsdlHandle h, const PartData *part, int k, bool say, BsdlInstruction &found)
 {
-    const auto usable = [&](BsdlInstruction i) { return i && ops.bsdlGetInstrRegisterLength(i) >= 1 ? i : nullptr; };
     if (hasText(part->instruction)) {
-        found = usable(findInstruction(ops, h, part->instruction, false));
-        if (!found)
-            EngineContext_Error(ctx_, "Instruction %s of part %s is not in BSDL file %s, or its register has no length",
-                                part->instruction, str(part->partName).c_str(), str(part->bsdlFile).c_str());
-        return found != nullptr;
+        found = findInstruction(ops, h, part->instruction, false);
+        const char *missing = found ? missingFromGen(ops, h, found) : nullptr;
+        if (say && !found)
+            EngineContext_Error(ctx_, "Instruction %s of part %s is not in BSDL file %s", part->instruction,
+                                str(part->partName).c_str(), str(part->bsdlFile).c_str());
+        else if (say && missing)
+            EngineContext_Error(ctx_, "Instruction %s of part %s: BSDL file %s %s", part->instruction, str(part->partName).c_str(),
+                                str(part->bsdlFile).c_str(), missing);
+        return found && !missing;
     }
-    found = usable(findInstruction(ops, h, k <= 1 ? "EXTEST" : configNames[k], k == 3));
-    if (!found)
-        found = usable(findInstruction(ops, h, "BYPASS", false));
-    if (found)
+    found = findInstruction(ops, h, k <= 1 ? "EXTEST" : configNames[k], k == 3);
+    if (found && !missingFromGen(ops, h, found))
         return true;
-    if (bypassRefused(ops, h, part, k))
-        EngineContext_Error(ctx_, "Part %s: BSDL file %s gives its BYPASS register no length", str(part->partName).c_str(),
-                            str(part->bsdlFile).c_str());
-    return false;
+    found = bypassInstruction(ops, h, part, k, say);
+    return found != nullptr;
 }
 
-// A part that a configuration runs in BYPASS must have that instruction: a device line naming an
-// instruction the GEN file does not give the device is refused by its readers. False, said, when
-// the part has none.
-bool Writer::bypassRefused(const Ops &ops, BsdlHandle h, const PartData *part, int k)
+// The BYPASS instruction of a part that a configuration runs in BYPASS; null, said, when the part has
+// none or the GEN table has no line of it.
+BsdlInstruction Writer::bypassInstruction(const Ops &ops, BsdlHandle h, const PartData *part, int k, bool say)
 {
-    if (findInstruction(ops, h, "BYPASS", false))
+    BsdlInstruction bypass = findInstruction(ops, h, "BYPASS", false);
+    const char *missing = bypass ? missingFromGen(ops, h, bypass) : nullptr;
+    if (say && !bypass)
+        EngineContext_Error(ctx_, "Part %s has no BYPASS instruction in BSDL file %s: configuration %s cannot bypass it",
+                            str(part->partName).c_str(), str(part->bsdlFile).c_str(), configNames[k]);
+    else if (say && missing)
+        EngineContext_Error(ctx_, "Instruction BYPASS of part %s: BSDL file %s %s: configuration %s cannot bypass it",
+                            str(part->partName).c_str(), str(part->bsdlFile).c_str(), missing, configNames[k]);
+    return bypass && !missing ? bypass : nullptr;
+}
+
+// The scan of configuration k on a part: its instruction where it is not BYPASS and the device has
+// boundary cells; BYPASS otherwise (a device without cells has nothing else to scan).
+bool Writer::scanOf(const Ops &ops, BsdlHandle h, const PartData *part, int k, bool say, Scan &scan)
+{
+    BsdlInstruction found = nullptr;
+    if (!configInstruction(ops, h, part, k, say, found))
+        return false;
+    if (!StrEqualNoCase(ops.bsdlGetInstructionName(found), "BYPASS") && hasCells(ops, h)) {
+        const int preload = ops.bsdlIsInstrPreload(found);
+        scan.shown = genEntry(ops, found).shown;
+        scan.boundary = StrEqualNoCase(ops.bsdlGetInstrRegisterName(found, preload), "BOUNDARY");
+        scan.length = scan.boundary ? ops.bsdlGetBSRLength(h) : ops.bsdlGetInstrRegisterLength(found);
         return true;
-    EngineContext_Error(ctx_, "Part %s has no BYPASS instruction in BSDL file %s: configuration %s cannot bypass it",
-                        str(part->partName).c_str(), str(part->bsdlFile).c_str(), configNames[k]);
-    return false;
+    }
+    BsdlInstruction bypass = bypassInstruction(ops, h, part, k, say);
+    if (!bypass)
+        return false;
+    scan.shown = "BYPASS";
+    scan.boundary = false;
+    scan.length = ops.bsdlGetInstrRegisterLength(bypass);
+    return true;
+}
+
+// The scans of the five configurations on a part that gets variables: one with an instruction of its
+// own, or one whose device has EXTEST; false for any other part (it gets none) and for a part that a
+// configuration cannot scan (only on a channel that the configurations leave out).
+bool Writer::scansOf(const Ops &ops, BsdlHandle h, const PartData *part, Scan (&scans)[5])
+{
+    if (hasText(part->instruction) ? !findInstruction(ops, h, part->instruction, false)
+                                   : !findInstruction(ops, h, "EXTEST", false))
+        return false;
+    for (int k = 0; k < 5; ++k)
+        if (!scanOf(ops, h, part, k, false, scans[k]))
+            return false;
+    return true;
 }
 
 namespace {
-void registerBits(std::string &out, const PartData *part, int n, bool allConfigs)
+// The names of the configurations k (a bit each), each after a blank, the last followed by ";".
+std::string configList(unsigned mask)
+{
+    std::string text;
+    for (int k = 0; k < 5; ++k)
+        if (mask & (1u << k))
+            text += std::string(" ") + configNames[k];
+    return text + ";";
+}
+
+// The register-bit variables of a part: bit i in every configuration whose register (not the
+// boundary register) holds it.
+void registerBits(std::string &out, const PartData *part, const Scan (&scans)[5])
 {
     const std::string prefix = vdfNamePrefix(part);
     const std::string id = genDeviceId(part);
-    const char *configs = allConfigs ? " ER EXTEST SAMPLE PRELOAD BYPASS;" : " BYPASS;";
-    for (int i = 0; i < n; ++i) {
+    int longest = 0;
+    for (const Scan &scan : scans)
+        if (!scan.boundary)
+            longest = std::max(longest, scan.length);
+    for (int i = 0; i < longest; ++i) {
+        unsigned mask = 0;
+        for (int k = 0; k < 5; ++k)
+            if (!scans[k].boundary && scans[k].length > i)
+                mask |= 1u << k;
         const std::string bit = std::to_string(i);
+        const std::string configs = configList(mask);
         for (const char *suffix : {"_R", "_W"})
             out += "    VARIABLE \"" + prefix + ".[" + bit + "]" + suffix + "\" CONFIGS" + configs + " " + id + " " + bit
                    + "; END_VARIABLE\n";
@@ -870,7 +965,7 @@ void registerBits(std::string &out, const PartData *part, int n, bool allConfigs
 }
 } // namespace
 
-bool Writer::pinVariables(const Ops &ops, const PartData *part, BsdlHandle h, std::string &out)
+bool Writer::pinVariables(const Ops &ops, const PartData *part, BsdlHandle h, const std::string &configs, std::string &out)
 {
     struct Cell {
         const BsdlPortId *port;
@@ -885,7 +980,7 @@ bool Writer::pinVariables(const Ops &ops, const PartData *part, BsdlHandle h, st
     const std::string prefix = vdfNamePrefix(part);
     const std::string id = genDeviceId(part);
     auto variable = [&](const std::string &pin, const char *suffix, int number) {
-        out += "    VARIABLE \"" + prefix + "." + pin + suffix + "\" CONFIGS ER EXTEST SAMPLE PRELOAD; " + id + " "
+        out += "    VARIABLE \"" + prefix + "." + pin + suffix + "\" CONFIGS" + configs + " " + id + " "
                + std::to_string(number) + "; END_VARIABLE\n";
     };
     for (BsdlPin pin = ops.bsdlGetFirstPin(h); pin; pin = ops.bsdlGetNextPin(h)) {
@@ -923,21 +1018,15 @@ bool Writer::chainVariable(const Ops &ops, std::string &out)
             continue;
         forEachPart(chain, [&](const PartData *part) {
             BsdlHandle h = handleOf(part);
-            if (!h)
+            Scan scans[5];
+            if (!h || !scansOf(ops, h, part, scans))
                 return;
-            int length = 0;
-            BsdlInstruction own = hasText(part->instruction) ? findInstruction(ops, h, part->instruction, false) : nullptr;
-            bool boundary = false;
-            if (own) {
-                if (StrEqualNoCase(ops.bsdlGetInstrRegisterName(own, ops.bsdlIsInstrPreload(own)), "BOUNDARY"))
-                    boundary = true;
-                else
-                    length = ops.bsdlGetInstrRegisterLength(own);
-            } else if (!hasText(part->instruction) && findInstruction(ops, h, "EXTEST", false)) {
-                boundary = true;
-            }
-            if (boundary)
-                length = hasCells(ops, h) ? ops.bsdlGetBSRLength(h) : bypassLength(ops, h);
+            // One range serves the four configurations of the variable: a part that they scan with
+            // registers of different lengths (a device without SAMPLE, run in BYPASS there) is left
+            // out, as the range would name cells that one of them does not scan.
+            const int length = scans[0].length;
+            if (scans[1].length != length || scans[2].length != length || scans[3].length != length)
+                return;
             if (length <= 0)
                 return; // nothing to scan: a range 0..-1 would make the file unreadable
             const std::string id = genDeviceId(part);
@@ -952,10 +1041,12 @@ bool Writer::chainVariable(const Ops &ops, std::string &out)
 
 bool Writer::vdfVariables(std::string &out)
 {
+    // The operations of the configurations' scans (scanOf), with those of the variables.
     Ops ops;
     if (!need(ops, {"bsdlGetFirstCellEntry", "bsdlGetNextCellEntry", "bsdlGetCellFunction", "bsdlGetInstrRegisterName",
                     "bsdlGetInstrRegisterLength", "bsdlGetFirstInstruction", "bsdlGetNextInstruction",
-                    "bsdlGetInstructionName", "bsdlIsInstrPreload", "bsdlGetBSRLength"}))
+                    "bsdlGetInstructionName", "bsdlIsInstrPreload", "bsdlGetBSRLength", "bsdlGetFirstInstrPattern",
+                    "bsdlGetFirstIdcodePattern", "bsdlGetFirstUsercodePattern"}))
         return false;
     Ops pinOps;
     if (!need(pinOps, {"bsdlGetFirstPin", "bsdlGetNextPin", "bsdlGetPinPortID", "bsdlGetPinPhysicalName",
@@ -970,29 +1061,17 @@ bool Writer::vdfVariables(std::string &out)
         bool ok = true;
         forEachPart(chain, [&](const PartData *part) {
             BsdlHandle h = handleOf(part);
-            if (!h || !ok)
+            Scan scans[5];
+            if (!h || !ok || !scansOf(ops, h, part, scans))
                 return;
-            bool boundary = false;
-            if (hasText(part->instruction)) {
-                BsdlInstruction own = findInstruction(ops, h, part->instruction, false);
-                if (!own)
-                    return;
-                if (!StrEqualNoCase(ops.bsdlGetInstrRegisterName(own, ops.bsdlIsInstrPreload(own)), "BOUNDARY")) {
-                    registerBits(out, part, ops.bsdlGetInstrRegisterLength(own), true);
-                    return;
-                }
-                boundary = true;
-            } else {
-                boundary = findInstruction(ops, h, "EXTEST", false) != nullptr;
-            }
-            if (!boundary)
-                return;
-            if (hasCells(ops, h)) {
-                ok = pinVariables(pinOps, part, h, out);
-                registerBits(out, part, bypassLength(ops, h), false);
-            } else {
-                registerBits(out, part, bypassLength(ops, h), true);
-            }
+            // Pin variables in the configurations (ER to PRELOAD) that scan the boundary register.
+            unsigned boundary = 0;
+            for (int k = 0; k < 4; ++k)
+                if (scans[k].boundary)
+                    boundary |= 1u << k;
+            if (boundary)
+                ok = pinVariables(pinOps, part, h, configList(boundary), out);
+            registerBits(out, part, scans);
         });
         if (!ok || !flush(out))
             return false;
@@ -1000,7 +1079,8 @@ bool Writer::vdfVariables(std::string &out)
     Ops chainOps;
     if (!need(chainOps, {"bsdlGetInstrRegisterName", "bsdlGetInstrRegisterLength", "bsdlGetBSRLength",
                          "bsdlGetFirstInstruction", "bsdlGetNextInstruction", "bsdlGetInstructionName",
-                         "bsdlIsInstrPreload", "bsdlGetFirstCellEntry", "bsdlGetNextCellEntry", "bsdlGetCellFunction"}))
+                         "bsdlIsInstrPreload", "bsdlGetFirstCellEntry", "bsdlGetNextCellEntry", "bsdlGetCellFunction",
+                         "bsdlGetFirstInstrPattern", "bsdlGetFirstIdcodePattern", "bsdlGetFirstUsercodePattern"}))
         return false;
     chainVariable(chainOps, out);
     out += "END_VARIABLE_LIST\n";
@@ -1029,7 +1109,8 @@ bool Writer::writeVdf()
                         "bsdlGetFirstCellEntry", "bsdlGetNextCellEntry", "bsdlGetCellNumber", "bsdlGetCellFunction",
                         "bsdlGetCellSafeBit", "bsdlGetCellDisableValue", "bsdlGetCellControlCell",
                         "bsdlAioFirstPinBehavior", "bsdlAioNextPinBehavior", "bsdlAioNextACPort",
-                        "bsdlAioNextInputCell"});
+                        "bsdlAioNextInputCell", "bsdlGetFirstInstrPattern", "bsdlGetFirstIdcodePattern",
+                        "bsdlGetFirstUsercodePattern"});
     }
     for (int k = 0; ok && k < 5; ++k)
         ok = vdfConfig(ops, k, out) && flush(out);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -409,36 +410,74 @@ TEST_F(Dot6, FrequencyIsRoundedToKilohertz)
 
 // What the writer writes, every reader of the suite takes: the GEN reader, the compilers (a GEN-only
 // compile), the scan interface's VDF reader. Where it cannot write such a file it refuses it naming
-// the part, the instruction and why, and writes nothing: a part without BYPASS or whose own
-// instruction its BSDL file lacks (a typo), ahead of another part. A configuration's instruction
-// that a device lacks falls back to its BYPASS; a RUNBIST without its register (cerberus.bsd) is
-// left out of the GEN table, said.
+// the part, the instruction and the one reason that holds, and writes nothing: a part without
+// BYPASS, or whose own instruction its BSDL file lacks (a typo) or leaves out of the GEN table (no
+// register, a register without length, IDCODE or USERCODE without their code), ahead of another
+// part. A configuration's instruction that a device lacks falls back to its BYPASS, and the
+// variables follow what each configuration scans (the scan interface takes them all through
+// vexa_test's table of every BSDL file of the tree); a RUNBIST without its register (cerberus.bsd)
+// is left out of the GEN table, said; a part without boundary cells told an instruction of its own
+// runs BYPASS, said, and gets the variables of its BYPASS register.
 TEST_F(Dot6, OutputsEveryReaderTakesOrRefusalsNamingThePart)
 {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
-    std::string noSample = readFile(fixture("dev_c.bsd"));
-    noSample.replace(noSample.find("SAMPLE (001), "), 14, "");
-    std::ofstream(folder + "/nosample.bsd") << noSample;
+    auto variant = [&](const char *from, const char *name, const std::string &cut, const std::string &put) {
+        std::string text = readFile(fixture(from));
+        const size_t at = text.find(cut);
+        EXPECT_NE(at, std::string::npos) << cut;
+        text.replace(at, cut.size(), put);
+        std::ofstream(folder + "/" + name) << text;
+        return folder + "/" + name;
+    };
+    const std::string noSample = variant("dev_c.bsd", "nosample.bsd", "SAMPLE (001), ", "");
+    // Device C with IDCODE and USERCODE but neither code given, and an instruction whose register no
+    // REGISTER_ACCESS names.
+    const std::string noCodes = variant("dev_c.bsd", "nocodes.bsd", "EXTEST_TRAIN (011)",
+                                        "EXTEST_TRAIN (011), IDCODE (100), USERCODE (101), PRIVY (110)");
+    // Device B (no boundary cells) with IDCODE: a debug-only part.
+    const std::string debugOnly = variant("dev_b.bsd", "debug.bsd", "SAMPLE (010)\";",
+                                          "SAMPLE (010), IDCODE (001)\";\n  attribute IDCODE_REGISTER of DEV_B : "
+                                          "entity is \"0001\" & \"0000000000000101\" & \"00000110111\" & \"1\";");
     const std::string cerberus = std::string(QV_SOURCE_DIR) + "/../../../../functest/targets/cerberus/tests/data/cerberus.bsd";
     auto at = [](const char *name, const std::string &file, const char *instruction = nullptr) {
         Project::Part p = part(name, nullptr, "dev_c.bsd", instruction);
         p.file = file;
         return p;
     };
+    const Project::Part u6 = at("U6", fixture("dev_c.bsd"));
     const struct {
         const char *what;
         std::vector<Project::Part> parts;
         std::string refusal; // empty: written and read back
         bool compiles;       // the compilers take the GEN file (they need SAMPLE/PRELOAD)
+        std::string warning; // the last warning of a written file, when it has one
+        std::vector<std::string> holds, lacks; // texts of the VDF file
     } cases[] = {
-        {"a part without BYPASS ahead of another", {at("U7", fixture("dev_d.bsd")), at("U6", fixture("dev_c.bsd"))},
-         "Part U7 has no BYPASS instruction in BSDL file " + fixture("dev_d.bsd") + ": configuration ER cannot bypass it", false},
-        {"an own instruction the BSDL file lacks, ahead of another",
-         {at("U4", fixture("dev_b.bsd"), "SAMPEL"), at("U6", fixture("dev_c.bsd"))},
-         "Instruction SAMPEL of part U4 is not in BSDL file " + fixture("dev_b.bsd") + ", or its register has no length", false},
-        {"no SAMPLE: BYPASS in its place", {at("U8", folder + "/nosample.bsd"), at("U6", fixture("dev_c.bsd"))}, "", false},
-        {"a bare RUNBIST", {at("U9", cerberus), at("U6", fixture("dev_c.bsd"))}, "", true},
+        {"a part without BYPASS ahead of another", {at("U7", fixture("dev_d.bsd")), u6},
+         "Part U7 has no BYPASS instruction in BSDL file " + fixture("dev_d.bsd") + ": configuration ER cannot bypass it", false, "", {}, {}},
+        {"an own instruction the BSDL file lacks, ahead of another", {at("U4", fixture("dev_b.bsd"), "SAMPEL"), u6},
+         "Instruction SAMPEL of part U4 is not in BSDL file " + fixture("dev_b.bsd"), false, "", {}, {}},
+        {"an own instruction whose register has no length", {at("U9", cerberus, "RUNBIST"), u6},
+         "Instruction RUNBIST of part U9: BSDL file " + cerberus + " gives its register no length", false, "", {}, {}},
+        {"an own instruction no register is named for", {at("U3", noCodes, "PRIVY"), u6},
+         "Instruction PRIVY of part U3: BSDL file " + noCodes + " names no register for it", false, "", {}, {}},
+        {"IDCODE without its code", {at("U3", noCodes, "IDCODE"), u6},
+         "Instruction IDCODE of part U3: BSDL file " + noCodes + " gives no IDCODE_REGISTER", false, "", {}, {}},
+        {"USERCODE without its code", {at("U3", noCodes, "usercode"), u6},
+         "Instruction usercode of part U3: BSDL file " + noCodes + " gives no USERCODE_REGISTER", false, "", {}, {}},
+        {"no SAMPLE: BYPASS in its place", {at("U8", noSample), u6}, "", false, "",
+         {"CONFIG SAMPLE\n    SERIAL_CHANNEL TAP1\n        U8\n            BYPASS;\n",
+          "\"U8.IN1_R\" CONFIGS ER EXTEST; U8 5; ", "\"U8.[0]_R\" CONFIGS SAMPLE PRELOAD BYPASS; U8 0; "},
+         {"U8 0..", "\"U8.[1]"}},
+        {"a bare RUNBIST", {at("U9", cerberus), u6}, "", true,
+         "Instruction RUNBIST of part U9 left out of the GEN file: BSDL file " + cerberus + " gives its register no length", {}, {}},
+        {"a debug-only part told IDCODE", {at("U5", debugOnly, "IDCODE"), u6}, "", true,
+         "Part U5 runs BYPASS in every configuration, not its instruction IDCODE: BSDL file " + debugOnly +
+             " gives it no boundary cells",
+         {"CONFIG ER\n    SERIAL_CHANNEL TAP1\n        U5\n            BYPASS;\n",
+          "\"U5.[0]_R\" CONFIGS ER EXTEST SAMPLE PRELOAD BYPASS; U5 0; ", "U5 0; U6 0..6; "},
+         {"\"U5.[1]"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -471,12 +510,20 @@ TEST_F(Dot6, OutputsEveryReaderTakesOrRefusalsNamingThePart)
             EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3))
                 << readFile(folder + "/c.log") << gen;
         }
+        const std::vector<std::string> warnings = cap.texts(1);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(std::none_of(warnings.begin(), warnings.end(),
+                                     [](const std::string &w) { return w.find("runs BYPASS") != std::string::npos; }))
+                << ::testing::PrintToString(warnings);
+        } else {
+            EXPECT_EQ(warnings.empty() ? "" : warnings.back(), c.warning);
+        }
+        for (const std::string &text : c.holds)
+            EXPECT_NE(vdf.find(text), std::string::npos) << text << "\n" << vdf;
+        for (const std::string &text : c.lacks)
+            EXPECT_EQ(vdf.find(text), std::string::npos) << text << "\n" << vdf;
         if (std::string(c.what) == "a bare RUNBIST") {
             EXPECT_EQ(gen.find("RUNBIST"), std::string::npos) << gen;
-            EXPECT_EQ(cap.texts(1).back(), "Instruction RUNBIST of part U9 left out of the GEN file: BSDL file " + cerberus +
-                                               " gives its register no length");
-        } else {
-            EXPECT_NE(vdf.find("CONFIG SAMPLE\n    SERIAL_CHANNEL TAP1\n        U8\n            BYPASS;\n"), std::string::npos) << vdf;
         }
     }
 }

@@ -663,12 +663,16 @@ private:
         out.blank();
     }
 
+    // The unit word of a timed line (WAIT, HOLD_TIME, the TIMEOUT of WAIT_RYBY and LOOP), which the
+    // grammar requires: a unit the reader did not know (code 0) is written as "?", which reads back
+    // as such and which the compilers refuse as they refused the unit read. Left out, the next word
+    // of the file would be read as the unit, and a TIMEOUT loop (which the compilers refuse) would
+    // become a loop without a time-out.
     void unitPart(const SenthikDataLine* line)
     {
-        if (line->unit != 0) {
-            out.put(' ');
-            out.put(senthikUnitText(line->unit));
-        }
+        const char* text = senthikUnitText(line->unit);
+        out.put(' ');
+        out.put(*text ? text : "?");
     }
 
     void exitPart(const SenthikDataLine* line, const char* keyword)
@@ -681,12 +685,9 @@ private:
 
     void timeoutPart(const SenthikDataLine* line)
     {
-        if (line->unit != 0) {
-            out.put(" TIMEOUT = ");
-            out.number(static_cast<int32_t>(line->value));
-            out.put(' ');
-            out.put(senthikUnitText(line->unit));
-        }
+        out.put(" TIMEOUT = ");
+        out.number(static_cast<int32_t>(line->value));
+        unitPart(line);
     }
 
     void vector(const SenthikTestVector* v, const std::vector<UsedNet>& nets, bool anyNetHidden, std::string& aligned)
@@ -764,8 +765,13 @@ private:
             out.blank();
             break;
         case SenthikLineLoop:
-            out.put("LOOP = ");
-            out.number(static_cast<int32_t>(line->count));
+            // A count of 0 is a loop read without one (LOOP STOP NOERROR, a bare LOOP): it is
+            // written without one, as "LOOP = 0" is a count that no compiler takes.
+            out.put("LOOP");
+            if (line->count != 0) {
+                out.put(" = ");
+                out.number(static_cast<int32_t>(line->count));
+            }
             exitPart(line, " STOP = ");
             out.blank();
             break;

@@ -1,5 +1,6 @@
 // The SENTHIK readers agree: every SENTHIK file of the suite's fixtures (the build's list of them)
-// that the compilers read, the library reads too, and so does the OPT creator's reader of its own.
+// that the compilers read, the library reads too, and so does the OPT creator's reader of its own;
+// and the library's writer writes it again so that the compilers make the same program of it.
 // A fixture with a GEN file of its design beside it (or in the folder above, for include files) is
 // compiled by both compiler families in a copy of its folder; a fixture that both compile must
 // parse through the library with its includes, and through the OPT creator.
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -71,8 +74,10 @@ fs::path genFor(const fs::path& senthik)
 }
 
 // Compiles the fixture with its GEN file in a copy of the GEN file's folder (its SENTHIK and GEN
-// files, include folders with them), parallel pins allowed; the exit status.
-int compile(const std::string& family, const fs::path& gen, const fs::path& senthik, const std::string& work)
+// files, include folders with them), parallel pins allowed, the fixture's copy replaced by `text`
+// when one is given; the exit status.
+int compile(const std::string& family, const fs::path& gen, const fs::path& senthik, const std::string& work,
+            const std::string* text = nullptr)
 {
     const fs::path source = gen.parent_path();
     for (const auto& entry : fs::recursive_directory_iterator(source)) {
@@ -83,6 +88,8 @@ int compile(const std::string& family, const fs::path& gen, const fs::path& sent
         fs::create_directories(to.parent_path());
         fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
     }
+    if (text)
+        std::ofstream(fs::path(work) / fs::relative(senthik, source), std::ios::binary) << *text;
     const std::string program = std::string(QV_BINARY_DIR) + "/bin/quorvel" + family;
     const std::string command = "cd '" + work + "' && '" + program + "' -h -parpins '" + gen.filename().string() + "' '" +
                                 fs::relative(senthik, source).string() + "' > compile.log 2>&1";
@@ -90,11 +97,35 @@ int compile(const std::string& family, const fs::path& gen, const fs::path& sent
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string readText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What a compile in a work folder made: its console text with the line numbers taken out (a
+// written file lays its lines out anew), then each program, result-check, memory, parallel-pin and
+// used-net file by name with its bytes.
+std::string compiled(const std::string& work)
+{
+    std::string out = std::regex_replace(readText(fs::path(work) / "compile.log"), std::regex("line [0-9]+"), "line N");
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(work)) {
+        const std::string ext = lower(entry.path().extension().string());
+        if (ext == ".bsx" || ext == ".brc" || ext == ".evm" || ext == ".dpc" || ext == ".upl")
+            files.push_back(fs::relative(entry.path(), work));
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files)
+        out += "\n--- " + file.string() + "\n" + readText(fs::path(work) / file);
+    return out;
+}
+
 TEST(SenthikReadersAgree, EveryFixtureTheCompilersReadTheLibraryReads)
 {
     const std::vector<std::string> files = fixtures();
     ASSERT_GE(files.size(), 10u);
-    int compiled = 0;
+    int compiledCount = 0;
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         const fs::path gen = genFor(file);
@@ -102,23 +133,34 @@ TEST(SenthikReadersAgree, EveryFixtureTheCompilersReadTheLibraryReads)
             continue;
         bool compilersRead = true;
         std::string logs;
+        std::map<std::string, std::string> programs; // by family
         {
             for (const char* family : {"58x2", "5820"}) {
                 SenthikTempDir work;
                 const int rc = compile(family, gen, file, work.path());
-                std::ifstream log(work.path() + "/compile.log");
                 logs += std::string("quorvel") + family + " exit " + std::to_string(rc) + ":\n" +
-                        std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+                        readText(work.path() + "/compile.log");
+                programs[family] = compiled(work.path());
                 // 0: compiled; 12: compiled with warnings.
                 compilersRead = compilersRead && (rc == 0 || rc == 12);
             }
-            compiled += compilersRead;
+            compiledCount += compilersRead;
         }
         if (!compilersRead)
             continue;
         SenthikData data;
         const int result = data.parse(QString::fromStdString(file), SenthikParseFile, true, true);
         EXPECT_EQ(result, 0) << data.GetSyntaxErrors().join(QStringLiteral(" | ")).toStdString() << "\n" << logs;
+        // The writer's file in its place compiles to the same program (a LOOP without a count
+        // stays without one).
+        SenthikTempDir written;
+        ASSERT_TRUE(data.write(QString::fromStdString(written.path() + "/w.senthik"), "Gen", "1.2"));
+        const std::string text = readText(written.path() + "/w.senthik");
+        for (const char* family : {"58x2", "5820"}) {
+            SenthikTempDir work;
+            compile(family, gen, file, work.path(), &text);
+            EXPECT_EQ(compiled(work.path()), programs[family]) << "quorvel" << family << " on the written file:\n" << text;
+        }
         // The OPT creator's reader of its own reads it too (its file, beside the library's).
         SenthikTempDir out;
         const std::string opt = out.path() + "/out.opt";
@@ -140,7 +182,7 @@ TEST(SenthikReadersAgree, EveryFixtureTheCompilersReadTheLibraryReads)
         EXPECT_TRUE(made == 0 || noPins) << "OPT creator: " << said.text;
     }
     // The table compiles most fixtures: a GEN look-up that finds none would leave it empty.
-    EXPECT_GE(compiled, 10);
+    EXPECT_GE(compiledCount, 10);
 }
 
 } // namespace

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -715,6 +718,117 @@ TEST(SenthikWrite, RecordsBuiltByHandWithAbsentParts)
     SenthikTempDir dir;
     convertEverything(model);
     EXPECT_EQ(writtenIn(dir, model), text);
+}
+
+// What a compiler made of a SENTHIK file named t.senthik, compiled in a folder of its own with its
+// GEN file: the exit status, the console text with its line numbers taken out (a written file lays
+// its lines out anew), and the program, result-check and memory files it wrote.
+struct Compiled
+{
+    int exit = -1;
+    std::string console, bsx, brc, evm;
+    bool operator==(const Compiled& o) const
+    {
+        return exit == o.exit && console == o.console && bsx == o.bsx && brc == o.brc && evm == o.evm;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Compiled& c)
+{
+    return out << "exit " << c.exit << ", " << c.bsx.size() << " bytes of program:" << c.console;
+}
+
+Compiled compile(const std::string& family, const std::string& folder, const std::string& gen)
+{
+    std::filesystem::copy_file(gen, folder + "/board.gen", std::filesystem::copy_options::overwrite_existing);
+    const std::string command = "cd '" + folder + "' && '" + QV_BINARY_DIR + "/bin/quorvel" + family +
+                                "' -h -parpins board.gen t.senthik > compile.log 2>&1";
+    const int status = std::system(command.c_str());
+    Compiled c;
+    c.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    c.console = std::regex_replace(readFile(folder + "/compile.log"), std::regex("line [0-9]+"), "line N");
+    c.bsx = readFile(folder + "/t.bsx");
+    c.brc = readFile(folder + "/t.brc");
+    c.evm = readFile(folder + "/t.evm");
+    return c;
+}
+
+// Reads source (a SENTHIK file of the GEN file's board), writes it again and compiles both with the
+// two compiler families: the written file reads back to the same records and compiles to the same
+// program, or is refused alike. Returns the source's compile by the first family.
+Compiled roundTrip(const std::string& source, const std::string& gen)
+{
+    SenthikTempDir from, to;
+    const std::string file = from.write("t.senthik", source);
+    SenthikData model;
+    EXPECT_EQ(model.parse(file.c_str(), SenthikParseFile, true, true), 0)
+        << model.GetSyntaxErrors().join(QStringLiteral(" | ")).toStdString();
+    const std::string written = to.path() + "/t.senthik";
+    EXPECT_TRUE(model.write(QString::fromStdString(written), "Gen", "1.2"));
+    SenthikData again;
+    EXPECT_EQ(again.parse(written.c_str(), SenthikParseFile, true, true), 0) << readFile(written);
+    EXPECT_EQ(modelDiff(model, again), std::vector<std::string>{}) << readFile(written);
+    Compiled first;
+    for (const char* family : {"58x2", "5820"}) {
+        const Compiled read = compile(family, from.path(), gen), rewritten = compile(family, to.path(), gen);
+        EXPECT_EQ(rewritten, read) << "quorvel" << family << "\n" << readFile(written);
+        if (first.exit < 0)
+            first = read;
+    }
+    return first;
+}
+
+const std::string kBoardGen = std::string(SENTHIK_COMPILER_FIXTURES) + "/app_board.gen";
+
+// The definitions of app_board.senthik (two configurations, ids a and b) up to its DATA line.
+std::string boardDefinitions()
+{
+    const std::string text = readFile(std::string(SENTHIK_COMPILER_FIXTURES) + "/app_board.senthik");
+    return text.substr(0, text.find("\nDATA\n") + 6);
+}
+
+// Every form of REPEAT and LOOP that the grammar reads, written and compiled by both compilers to
+// the program of its source: a LOOP without a count (STOP NOERROR, STOP ERROR, a bare LOOP) stays
+// without one, as "LOOP = 0" is a count the compilers refuse; what they refuse in the source (TIMEOUT
+// loops, a bare LOOP whose next word is no count) they refuse alike in the written file, also with
+// a unit that the reader does not know, which the timed lines keep as "?".
+TEST(SenthikWrite, EveryLoopFormCompilesToTheProgramOfItsSource)
+{
+    const struct {
+        const char* open;
+        const char* close;
+        int exit; // of the source's compile: 0 compiled, 13 refused
+    } forms[] = {
+        {"LOOP 5", "END_LOOP", 0},
+        {"LOOP = 5", "END_LOOP", 0},
+        {"LOOP\n=\n5", "END_LOOP", 0},
+        {"LOOP 5 STOP ERROR", "END_LOOP", 0},
+        {"LOOP = 5 STOP = NOERROR", "END_LOOP", 0},
+        {"LOOP STOP NOERROR", "END_LOOP", 0},
+        {"LOOP STOP = ERROR", "END_LOOP", 0},
+        {"LOOP STOP\nNOERROR", "END_LOOP", 0},
+        {"loop stop noerror", "end_loop", 0},
+        {"LOOP", "END_LOOP", 13},
+        {"LOOP STOP NOERROR TIMEOUT 500 ms", "END_LOOP", 13},
+        {"LOOP STOP = ERROR TIMEOUT = 3 TCK", "END_LOOP", 13},
+        {"LOOP TIMEOUT 10 us", "END_LOOP", 13},
+        {"LOOP STOP NOERROR TIMEOUT 5 hours", "END_LOOP", 13},
+        {"WAIT 5 hours", "", 13},
+        {"HOLD_TIME 2 days", "", 13},
+        {"WAIT_RYBY 0 TIMEOUT 3 weeks", "", 13},
+        {"WAIT_RYBY 1 TIMEOUT 3 ms", "", 13},
+        {"REPEAT 3", "END_REPEAT", 0},
+        {"REPEAT = 3 BREAK = ERROR", "END_REPEAT", 0},
+        {"repeat 3 break noerror", "end_repeat", 0},
+        {"LOOP STOP NOERROR\n3 USE a (110)\nREPEAT 2", "END_REPEAT\nEND_LOOP", 0},
+        {"REPEAT 2\nLOOP STOP ERROR", "END_LOOP\nEND_REPEAT", 0},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.open);
+        const std::string source = boardDefinitions() + "USE_CONFIG c1\n1 USE a (100)\n" + form.open +
+                                   "\n2 USE b (001)\n" + form.close + "\nEND_CONFIG\nEND_DATA\n";
+        EXPECT_EQ(roundTrip(source, kBoardGen).exit, form.exit);
+    }
 }
 
 } // namespace

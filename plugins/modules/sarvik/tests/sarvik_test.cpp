@@ -572,7 +572,9 @@ TEST_F(SarvikTest, TheHostRunsUpdateModelsAndAppliesTheLocationPage)
     __QViInstallCreateHook__(nullptr, nullptr);
     for (const char* m : {"sarvik", "prendel"})
         ASSERT_TRUE(host->loadPlugin(QStringLiteral(QV_BINARY_DIR "/plugins/lib%1.so").arg(QLatin1String(m))));
-    const QString lib = root + "/lib/", prj = root + "/prj/";
+    // A model file of a long name with non-ASCII letters, which the table cuts and its tip shows whole.
+    const QString lib = root + "/lib/Überwachung_der_Spannungsversorgung_für_die_Ausgangsstufe_der_Rückwand/",
+                  prj = root + "/prj/";
     ASSERT_TRUE(writeTimed(lib + "one.model", "one", 1000) && writeTimed(prj + "one.model", "old", 2000));
     ASSERT_TRUE(writeTimed(lib + "two.model", "two", 3000));
     ASSERT_TRUE(host->loadSettingsText(modulesXml({{lib + "one.model", prj + "one.model", 1}},

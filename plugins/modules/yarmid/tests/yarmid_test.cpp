@@ -532,7 +532,8 @@ TEST_F(YarmidTest, QvhostOpensTheEditorAndTheProjectSaveWritesTheFile)
 }
 
 // Three devices of boards with long ids, as qvhost opens the editor: every tab shows its board and
-// device whole (none elided or scrolled away behind the bar's buttons).
+// device whole, once the scrolling bar shows it (none elided), and the editor stays within its
+// screen (the layout table opens it with 45 devices of longer names).
 TEST_F(YarmidTest, QvhostShowsTheTabsOfThreeLongBoardNamesWhole)
 {
     const QString project = work.filePath(QStringLiteral("project/project.xml"));

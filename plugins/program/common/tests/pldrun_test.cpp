@@ -54,7 +54,8 @@ protected:
 TEST_F(RunTest, ExecuteStartsTheProgrammer)
 {
     const QString P = projectPath;
-    const QString jobCall = "run(cfg=App,app=App,infra=no,gen=,execErr=" + P + "/App/exec.err,err=" + P +
+    // The programmer writes error.err in the application's folder, the application's error file.
+    const QString jobCall = "run(cfg=App,app=App,infra=no,gen=,execErr=" + P + "/App/error.err,err=" + P +
                             "/App/error.err,flags=0x40004,number=0,mode=,show=)";
     const QStringList words = {"-M2", "-sh", "-c", kRunSvf ? "ews" : "ews,f", "-d5", "App.yostrel"};
     // Shown: only OK starts the job, with the dialog's caption.
@@ -83,10 +84,11 @@ TEST_F(RunTest, ExecuteStartsTheProgrammer)
     EXPECT_EQ(runCalls().last(), jobCall);
     EXPECT_TRUE(prompter.prompts().isEmpty());
 
-    // The infrastructure run: the operation as the program, its own error file.
+    // The infrastructure run: the operation as the program, its own error file, infra.err, which
+    // the programmer writes there itself.
     EXPECT_TRUE(run(true));
     EXPECT_EQ(recorded(), args({"-M2", "-sh", "-c", "-d5", "infra"}));
-    EXPECT_EQ(runCalls().last(), "run(cfg=App,app=App,infra=yes,gen=,execErr=" + P + "/App/exec.err,err=" + P +
+    EXPECT_EQ(runCalls().last(), "run(cfg=App,app=App,infra=yes,gen=,execErr=" + P + "/App/infra.err,err=" + P +
                                      "/App/infra.err,flags=0x40004,number=0,mode=,show=)");
 }
 

@@ -2,6 +2,8 @@
 // that holds the run's records through its owner), help registration and the page images.
 #pragma once
 
+#include <contentwidths.h>
+
 #include <QIcon>
 
 #include <functional>
@@ -69,18 +71,8 @@ void qvShowAllFromTemplate(QViApplication* templ, QViApplication* record);
 // Registers a page for help under the owner's help title, when the host grants QViWhatsThis.
 void qvRegisterPageHelp(QVWizardPageOwner* owner, const QString& pageName, QWidget* page);
 
-// Keeps the columns of a list or table within its visible width, now and whenever that width
-// changes: each column gets at least its title's width, and what is left goes to the columns whose
-// contents need more (their size hint, or what qvWantColumnWidth asked for), in proportion to what
-// they need; a stretched column takes the rest. Long names never push a column title past the
-// view's edge: texts beyond their column are elided. With widest, the view asks for the width its
-// columns want, up to widest pixels (a table that is its page's main part).
-void qvFitColumnsToView(QAbstractItemView* view, int widest = 0);
 // The widest that a pin table (pin assignment, pin follow) asks to be for its columns.
-inline constexpr int kQvPinTableWidest = 760;
-// Asks for a column at least this wide (contents that the view's size hint does not know of, as
-// choice cells); the columns are fitted again once the event loop runs.
-void qvWantColumnWidth(QAbstractItemView* view, int column, int width);
+inline constexpr int kQvPinTableWidest = kQvWidestList;
 
 // An image of the pages' collection by name ("BoardInstance.png", "none.png", ...).
 QIcon qvPageIcon(const char* name);

@@ -78,29 +78,27 @@ TEST_F(RunTest, ExecuteStartsThePlayerInTheApplicationFolder)
 
 TEST_F(RunTest, InfrastructureRunsAndTheEndOfAJob)
 {
-    // The player writes the execution error file; showResults copies it into the run's error file.
-    // A "Show" it does not take (here "Report", set while the job runs) sends an infrastructure run
-    // to the result viewer.
-    const QString execErr = projectPath + "/S1/exec.err";
+    // The infrastructure program (the programmer) writes the run's error file, infra.err beside the
+    // GEN file, itself: the job names it as both files, and nothing is copied over it. A "Show" the
+    // results do not take (here "Report", set while the job runs) sends an infrastructure run to the
+    // result viewer.
     const QString infraErr = projectPath + "/S1/infra.err";
     const struct {
         int code;
         const char* show;
-        bool results;
         bool viewer;
-    } cases[] = {{0, "Status", true, false}, {1, "Status", true, false}, {0, "Report", true, true},
-                 {1, "Report", true, true}, {2, "Report", false, false}};
+    } cases[] = {{0, "Status", false}, {1, "Status", false}, {0, "Report", true}, {1, "Report", true}, {2, "Report", false}};
     auto exec = held<QViAppExec>("QViAppExec");
     for (const auto& c : cases) {
         SCOPED_TRACE(QString("exit %1, %2").arg(c.code).arg(c.show).toStdString());
         QFile::remove(infraErr);
-        script(QString("write %1 failed\nexit %2\n").arg(execErr).arg(c.code).toUtf8().constData());
+        script(QString("write %1 failed\nexit %2\n").arg(infraErr).arg(c.code).toUtf8().constData());
         const qsizetype before = host->viewerCalls().size();
         EXPECT_TRUE(exec->execute("S1", "S1", true, true));
         setParams("S1", {{"Show", c.show}});
         ASSERT_TRUE(host->waitForJobs());
         EXPECT_EQ(recorded(), QStringList({"cwd=" + projectPath + "/S1", "arg=S1.gen", "arg=infra", "end"}));
-        EXPECT_EQ(readFile(infraErr), c.results ? QByteArray("failed") : QByteArray());
+        EXPECT_EQ(readFile(infraErr), QByteArray("failed"));
         const QList<qvhost::ViewerCall> calls = host->viewerCalls().mid(before);
         ASSERT_EQ(calls.size(), c.viewer ? 1 : 0);
         if (c.viewer) {
@@ -109,7 +107,7 @@ TEST_F(RunTest, InfrastructureRunsAndTheEndOfAJob)
         }
     }
     EXPECT_TRUE(runCalls().last().contains(",infra=yes,")) << runCalls().last().toStdString();
-    EXPECT_TRUE(runCalls().last().contains(",err=" + infraErr + ",")) << runCalls().last().toStdString();
+    EXPECT_TRUE(runCalls().last().contains(",execErr=" + infraErr + ",err=" + infraErr + ",")) << runCalls().last().toStdString();
     EXPECT_TRUE(host->calls().join('\n').contains("executable(1,ExecIce,ExecIce,infra)"));
     // An application run's end opens no infrastructure viewer.
     const qsizetype before = host->viewerCalls().size();

@@ -6,8 +6,8 @@
 //
 // The application's GEN file is another than the one named after its program's folder (in another
 // folder, or under another name beside the program): the infrastructure test is that GEN file's, the
-// job names it, and infra.err holds its result, never the error.err another run left beside that
-// GEN file.
+// job names it, and the programmer writes its result into the infra.err beside it (never an earlier
+// run's), and leaves the error.err another run left there as it was.
 #include "runnertestsupport.h"
 
 #include <lisvard/qvapplication.h>
@@ -132,7 +132,7 @@ TEST_P(InfraGen, InfrastructureOfAGenFileTheProgrammerWouldNotTake)
             const QString infra = readFile(dir + "/infra.err");
             EXPECT_TRUE(infra.contains(c.status)) << infra.toStdString();
             EXPECT_TRUE(infra.contains(dir + "/infra.pat\"")) << infra.toStdString();
-            EXPECT_EQ(infra, readFile(dir + "/error.err"));
+            EXPECT_EQ(readFile(dir + "/error.err"), earlier) << "another run's error file beside the GEN file";
             EXPECT_TRUE(host->calls().filter("QViMainJob::run(").last().contains(",gen=" + gen + ","))
                 << host->calls().filter("QViMainJob::run(").last().toStdString();
         }

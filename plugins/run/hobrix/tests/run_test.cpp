@@ -96,8 +96,8 @@ TEST_F(RunTest, InfrastructureRunsAndTheEndOfAJob)
 }
 
 // Without a GEN file on its command line the programmer tests the one named after its working
-// folder and writes error.err beside it: an infrastructure test names every other GEN file, and the
-// job's error file is the error.err beside the GEN file it tests.
+// folder and writes infra.err beside it: an infrastructure test names every other GEN file, and the
+// job's error files are the infra.err beside the GEN file it tests.
 TEST_F(RunTest, InfrastructureNamesEveryGenFileTheProgrammerWouldNotTake)
 {
     host->setSetting("ShowExecDlg", "no");
@@ -121,7 +121,7 @@ TEST_F(RunTest, InfrastructureNamesEveryGenFileTheProgrammerWouldNotTake)
             args.insert(2, "arg=" + c.gen);
         EXPECT_EQ(recorded(), args);
         const QString folder = QFileInfo(c.gen).absolutePath();
-        EXPECT_TRUE(runCalls().last().contains(",execErr=" + folder + "/error.err,err=" + folder + "/infra.err,"))
+        EXPECT_TRUE(runCalls().last().contains(",execErr=" + folder + "/infra.err,err=" + folder + "/infra.err,"))
             << runCalls().last().toStdString();
     }
 }

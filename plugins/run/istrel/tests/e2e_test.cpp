@@ -74,9 +74,10 @@ TEST_F(E2E, RunsOnTheSimulatedBoard)
     EXPECT_TRUE(readFile(folder + "/error.err").contains("STATUS    FAIL"));
 }
 
-// The infrastructure test: the programmer writes error.err beside the GEN file, unless "Status"
-// (-ss) asks for no error file; the plug-in copies it to infra.err when the job ends. An earlier
-// run's infra.err (or error.err) never stands for this run's result, on a good board or a faulty one.
+// The infrastructure test: the programmer writes infra.err beside the GEN file, unless "Status"
+// (-ss) asks for no error file. An earlier run's infra.err never stands for this run's result, on a
+// good board or a faulty one, and the application's error.err beside the GEN file (the program lies
+// there too) stays as the application's last run left it.
 TEST_F(E2E, InfrastructureErrorFileIsThisRunsOwn)
 {
     ASSERT_TRUE(writeFile(folder + "/prog.gen", readFile(kData + "/one.gen")));
@@ -103,15 +104,14 @@ TEST_F(E2E, InfrastructureErrorFileIsThisRunsOwn)
         ASSERT_TRUE(writeFile(folder + "/error.err", earlier));
         EXPECT_EQ(run(c.board, true), c.exitCode) << host->logPage("Execution Log").join('\n').toStdString();
         EXPECT_EQ(viewers, c.status ? 1 : 0);
+        EXPECT_EQ(readFile(folder + "/error.err"), earlier) << "the application's error file";
         if (!c.status) {
             EXPECT_FALSE(QFileInfo::exists(folder + "/infra.err")) << readFile(folder + "/infra.err").toStdString();
-            EXPECT_FALSE(QFileInfo::exists(folder + "/error.err"));
             continue;
         }
         const QString infra = readFile(folder + "/infra.err");
         EXPECT_TRUE(infra.contains(c.status)) << infra.toStdString();
         EXPECT_TRUE(infra.contains("\"infra.pat\"")) << infra.toStdString();
-        EXPECT_EQ(infra, readFile(folder + "/error.err"));
     }
 }
 
