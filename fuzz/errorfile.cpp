@@ -1,10 +1,14 @@
 // The report's error-file reader: an error file read against a fixed SVF file that has a
-// statement on every line the error entries may name, reported as XHTML.
+// statement on every line the error entries may name, reported as XHTML. And the verdict reader of
+// the report generators (korvid::readErrorFileVerdict): a pass always counts 0 errors (anything
+// else stops the process).
 #include "fuzzsupport.h"
 #include "quietcontext.h"
 
+#include <korvid/errorfile.h>
 #include <report/imbrel.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -38,5 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         info.highlightEnd = ">>";
         Imbrel_Execute(&quiet.engine, &info);
     }
+    const korvid::ErrorFileVerdict verdict = korvid::readErrorFileVerdict(err);
+    if (verdict.status == korvid::ErrorFileVerdict::Status::Pass && verdict.errors != 0)
+        std::abort();
+    if (verdict.status == korvid::ErrorFileVerdict::Status::Unknown && verdict.why.empty())
+        std::abort();
     return 0;
 }

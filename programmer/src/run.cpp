@@ -64,6 +64,14 @@ public:
         if (errorFileTaken_)
             qvp::removeOutput(errorFile_);
     }
+    // The last line of a stopped run: it has no result, and it keeps no error file.
+    void sayStopped() const
+    {
+        if (errorFileTaken_ && !errorFile_.empty())
+            printMessagef(Kind_Error, 0, "Run stopped: no result; the error file %s is not kept", errorFile_.c_str());
+        else
+            printMessage(Kind_Error, "Run stopped: no result", 0);
+    }
 
 private:
     // The steps of run(), in its order.
@@ -187,6 +195,10 @@ int Programmer::compile(bool infrastructure)
     const int rc = spawnTool(run, tool, args, shown);
     if (rc == 0)
         return 0;
+    // A compiler that ended because the run was stopped (its interrupt, status 130) failed for no
+    // fault of the program: the run says that it was stopped (runProgrammer).
+    if (console().pollState == 2)
+        return 2;
     if (rc == -1) {
         if (infrastructure)
             printMessagef(Kind_Error, 0, "Can not execute hembrik%s", sfx.c_str());
@@ -642,6 +654,11 @@ int runProgrammer(const BuildConfig &build, int argc, const char *const *argv)
                         " board that the board file describes (outside/boardsim/README.md):\n"
                         "   %s -aone.board -dsvf prog\n",
                         build.name.c_str());
+        else // a build without interface text: the board comes from the environment
+            std::printf("\n Without controller hardware: PIRREL_BOARD=<board file> runs the program on the\n"
+                        " simulated board that the board file describes (outside/boardsim/README.md):\n"
+                        "   PIRREL_BOARD=one.board %s -dsvf prog\n",
+                        build.name.c_str());
         // What a script or a test executive reads from the run.
         std::printf("\n Exit code: 0 pass, 1 fail, 2 error, 3 the compile gave warnings (run again to go on);\n"
                     " in ganged runs bits 4 to 7 hold the failing TAPs 1 to 4 (16 times the TAP mask is added).\n");
@@ -661,6 +678,7 @@ int runProgrammer(const BuildConfig &build, int argc, const char *const *argv)
     }
     if (console().pollState == 2) {
         programmer.dropErrorFile();
+        programmer.sayStopped();
         if ((rc & 0xF) != 2)
             rc = 2;
     }

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -306,6 +307,8 @@ TEST_F(E2E, AStoppedRunLeavesNoPassAndNoTemporary)
         ::close(reader);
         EXPECT_TRUE(p.terminatingSignal() != 0 || code != 0) << "a stopped run ended with 0\n" << p.output();
         EXPECT_FALSE(exists(file("error.err"))) << "a stopped run left an error file\n" << p.output();
+        EXPECT_NE(p.output().find("Run stopped: no result; the error file error.err is not kept"), std::string::npos)
+            << p.output();
         EXPECT_EQ(std::filesystem::is_symlink(file("error.err")), linked);
         for (const std::string &folder : {work_, dir_})
             for (const auto &entry : std::filesystem::directory_iterator(folder))
@@ -313,6 +316,40 @@ TEST_F(E2E, AStoppedRunLeavesNoPassAndNoTemporary)
                     EXPECT_NE(entry.path().filename().string().rfind(temporary, 0), 0u) << "left: " << entry.path();
         std::ofstream(file("error.err")) << earlier;
     }
+}
+
+// A run stopped while its compiler or its report generator runs says that it was stopped and keeps
+// no error file; a compiler that ended by the stop is no failed compile ("Compilation failed,
+// status : 130" would send the engineer to the program). The tool is held until the stop came.
+TEST_F(E2E, AStopDuringTheCompileOrTheReportSaysTheRunWasStopped)
+{
+    writeFile(file("cpu.gen"), readFile(kData + "/one.gen"));
+    const std::string go = dir_ + "/go";
+    for (const char *phase : {"compile", "report"})
+        for (const int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(phase) + (signal == SIGINT ? ", SIGINT" : ", SIGTERM"));
+            // The report alone: the patterns are compiled (and up to date) before.
+            ::unlink(file("infra.pat").c_str());
+            if (std::string(phase) == "report")
+                ASSERT_EQ(run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "infra"}).exitCode, 0);
+            ::unlink(go.c_str());
+            ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+            env_["QV_PROGTOOL_HOLD"] = go;
+            int hold = -1;
+            const Result r = run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "infra"}, "", [&](pid_t pid) {
+                hold = ::open(go.c_str(), O_WRONLY | O_CLOEXEC); // returns once the tool is held
+                ::kill(pid, signal);
+            });
+            env_.erase("QV_PROGTOOL_HOLD");
+            if (hold >= 0)
+                ::close(hold);
+            EXPECT_EQ(r.exitCode, 2) << r.output;
+            EXPECT_NE(r.output.find("Run stopped: no result; the error file infra.err is not kept"), std::string::npos)
+                << r.output;
+            EXPECT_EQ(r.output.find("Compilation failed"), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("ilstrand_64: report"), std::string::npos) << r.output;
+            EXPECT_FALSE(exists(file("infra.err")));
+        }
 }
 
 // The SVF lines of an error file's entries, in file order.
@@ -385,15 +422,44 @@ TEST_F(E2E, VendorShapedIscSvfProgramsAndVerifiesOnTheSimulatedDevice)
     EXPECT_NE(r.output.find("(isc U1 words=N databits=N"), std::string::npos) << r.output;
 }
 
-// The help leads a user without controller hardware to the simulated board.
+// The help leads a user without controller hardware to the simulated board, in the way the build
+// takes it: -i and -a, -a alone (a fixed controller kind), or PIRREL_BOARD for the builds that take
+// no interface text. Those builds, run without a board, are told only of the variable, and run on
+// the board it names.
 TEST_F(E2E, HelpNamesTheSimulatedBoard)
 {
-    const Result r = run("yostrel_64", {"--help"});
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find(" usage: yostrel_64"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("-iboardsim -a<board file> runs the program on the"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("yostrel_64 -iboardsim -aone.board -dsvf prog"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("outside/boardsim/README.md"), std::string::npos) << r.output;
+    const struct {
+        const char *build, *way, *example;
+    } builds[] = {
+        {"yostrel_64", "-iboardsim -a<board file> runs the program on the", "yostrel_64 -iboardsim -aone.board -dsvf prog"},
+        {"yostrel", "-iboardsim -a<board file> runs the program on the", "yostrel -iboardsim -aone.board -dsvf prog"},
+        {"yostrel5820_64", "-a<board file> runs the program on the simulated", "yostrel5820_64 -aone.board -dsvf prog"},
+        {"yostrel_di050", "PIRREL_BOARD=<board file> runs the program on the",
+         "PIRREL_BOARD=one.board yostrel_di050 -dsvf prog"},
+        {"yostrel_hssub", "PIRREL_BOARD=<board file> runs the program on the",
+         "PIRREL_BOARD=one.board yostrel_hssub -dsvf prog"},
+    };
+    for (const auto &b : builds) {
+        SCOPED_TRACE(b.build);
+        const Result r = run(b.build, {"--help"});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find(std::string(" usage: ") + b.build), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(std::string(" Without controller hardware: ") + b.way), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(b.example), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("outside/boardsim/README.md"), std::string::npos) << r.output;
+    }
+    writeFile(file("prog.svf"), readFile(kData + "/idcode.svf"));
+    for (const char *build : {"yostrel_di050", "yostrel_hssub"}) {
+        SCOPED_TRACE(build);
+        env_.erase("PIRREL_BOARD");
+        Result r = run(build, {"-h", "-dsvf", "prog"});
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("no board file: set PIRREL_BOARD to the board file"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("interface text or"), std::string::npos) << r.output;
+        env_["PIRREL_BOARD"] = kData + "/one.board";
+        r = run(build, {"-h", "-dsvf", "prog"});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    }
 }
 
 TEST_F(E2E, GangedRunReportsFailingTapsInTheExitCode)
@@ -583,7 +649,7 @@ TEST_F(E2E, ToolArgumentVectorsAndEcho)
     EXPECT_EQ(starts[1].args, (std::vector<std::string>{"-h", "-v1", "-e", "prog"}));
 
     // Infrastructure: verbosity 2 passes an empty argument; the full GEN path is handed over.
-    writeFile(file("cpu.gen"), "gen\n");
+    writeFile(file("cpu.gen"), readFile(kData + "/one.gen"));
     r = run("yostrel_64", {"-v2", "-h", "-trst_msb=X", "-iboardsim", board("one.board"), "INFRA"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("Start compiler hebmrik_64\n"), std::string::npos) << r.output;
@@ -612,7 +678,7 @@ TEST_F(E2E, AnInfrastructureReportReadsTheErrorFileBesideItsGenFile)
 {
     const std::string shared = dir_ + "/shared/Z1";
     ASSERT_EQ(std::system(("mkdir -p '" + shared + "'").c_str()), 0);
-    writeFile(shared + "/Z1.gen", "gen\n");
+    writeFile(shared + "/Z1.gen", readFile(kData + "/one.gen"));
     // The infrastructure test reads the identification code.
     writeFile(shared + "/infra.src", "IR 5 TDI 01 TDO 01 MASK 03\nDR 32 TDI 0 TDO 06435041 MASK 0FFFFFFF\n");
     const std::string earlier = "STATUS EARLIER\nERRORS 7\n";
@@ -637,6 +703,118 @@ TEST_F(E2E, AnInfrastructureReportReadsTheErrorFileBesideItsGenFile)
         EXPECT_EQ(readFile(file("error.err")), earlier) << "the current folder's file is not this run's";
         EXPECT_NE(readFile(shared + "/infra.err").find("DESIGN           Z1"), std::string::npos);
         EXPECT_EQ(readFile(shared + "/error.err"), application) << "the application's error file beside the GEN file";
+    }
+}
+
+// The infrastructure run of a GEN file without test sources of its own: the infrastructure
+// compiler makes the scans each test's name says from the GEN file's devices (x5.gen: U2 and U1
+// on TAP1, U3 on TAP2, all with TRST), so each test passes the good board and fails the chain
+// faults it covers: a broken TDO anywhere, a wrong IDCODE (ident, and trst, which reads the
+// IDCODE a TRST brings back), a TRST pin the board ties off (trst). A GEN file that does not read
+// fails the compile (no pattern that tests nothing).
+TEST_F(E2E, AnInfrastructureRunTestsTheChainOfItsGenFile)
+{
+    const std::string boards = QV_SOURCE_DIR "/../../tests/data/boards/";
+    writeFile(file("x5.gen"), readFile(boards + "x5.gen"));
+    const std::string good = readFile(boards + "x5.board");
+    const struct {
+        const char *what;
+        std::string board;
+        int infra, capture, ident, trst; // exit codes
+    } cases[] = {
+        {"a good board", good, 0, 0, 0, 0},
+        {"U2's TDO open (nearest TDO)", good + "fault broken U2\n", 1, 1, 1, 1},
+        {"U1's TDO open (behind U2)", good + "fault broken U1\n", 1, 1, 1, 1},
+        {"U2's TDO held low", good + "fault broken U2 0\n", 1, 1, 1, 1},
+        {"U3's TDO open (TAP2)", good + "fault broken U3\n", 1, 1, 1, 1},
+        {"a wrong IDCODE", good + "fault idcode U3 0x26482045\n", 1, 0, 1, 1},
+        {"U1's TRST pin tied off", std::regex_replace(good, std::regex("idcode 0x16435041"), "idcode 0x16435041 notrst"),
+         1, 0, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(file("x5.board"), c.board);
+        const std::pair<const char *, int> programs[] = {
+            {"infra", c.infra}, {"capture", c.capture}, {"ident", c.ident}, {"trst", c.trst}};
+        for (const auto &[program, exitCode] : programs) {
+            SCOPED_TRACE(program);
+            const Result r = run("yostrel_64", {"-h", "-iboardsim", "-a" + file("x5.board"), "x5.gen", program});
+            EXPECT_EQ(r.exitCode, exitCode) << r.output;
+            EXPECT_NE(r.output.find(std::string("ilstrand_64: report of ") + program + ": STATUS " +
+                                    (exitCode == 0 ? "PASS, ERRORS 0" : "FAIL, ERRORS ")),
+                      std::string::npos)
+                << r.output;
+        }
+    }
+    // With -c the connection file's direct channels carry the scans; without TRST_FREE there is no
+    // TRST test (no trst pattern, none in infra); a cascade is refused by name.
+    writeFile(file("x5.board"), good + "fault broken U3\n");
+    const std::string channels = "TESTER_CHANNEL TAP1\n  TAP1\nEND_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\n  TAP2\n"
+                                 "END_TESTER_CHANNEL\n";
+    writeFile(file("x5.con"), "CON_SYNTAX_VERSION 1.0\nTRST_FREE\n" + channels);
+    for (const char *program : {"infra", "trst"}) {
+        const Result r = run("yostrel_64", {"-h", "-c", "-iboardsim", "-a" + file("x5.board"), "x5.gen", program});
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+    }
+    writeFile(file("x5.board"), good);
+    writeFile(file("x5.con"), "CON_SYNTAX_VERSION 1.0\n" + channels);
+    Result r = run("yostrel_64", {"-h", "-c", "-iboardsim", "-a" + file("x5.board"), "x5.gen", "infra"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("TRST test not possible with this CON file"), std::string::npos) << r.output;
+    EXPECT_FALSE(exists(file("trst.pat")));
+    EXPECT_EQ(readFile(file("infra.pat")).find("TRST\n"), std::string::npos) << readFile(file("infra.pat"));
+    writeFile(file("x5.con"), "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\n  IR_SHIFT 9 TAP1 END_IR_SHIFT\n"
+                              "  DR_SHIFT 2 TAP1 END_DR_SHIFT\nEND_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\n  TAP2\n"
+                              "END_TESTER_CHANNEL\n");
+    r = run("yostrel_64", {"-h", "-c", "-iboardsim", "-a" + file("x5.board"), "x5.gen", "infra"});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("tester TAP 1 of " + file("infra.cnn") + " is a cascade"), std::string::npos) << r.output;
+
+    writeFile(file("bad.gen"), "SYNTAX_VERSION 1.0\nDESIGN bad\nSERIAL_CHANNEL TAP1\n");
+    for (const char *pattern : {"infra.pat", "capture.pat", "ident.pat", "trst.pat"})
+        ::unlink(file(pattern).c_str());
+    r = run("yostrel_64", {"-h", "-iboardsim", "-a" + file("x5.board"), "bad.gen", "infra"});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("hembrik_64: cannot read GEN file '" + file("bad.gen") + "': "), std::string::npos) << r.output;
+    EXPECT_FALSE(exists(file("infra.pat")));
+    EXPECT_FALSE(exists(file("infra.err")));
+}
+
+// The report generators read the error file as its writer wrote it: the pattern library's STATUS
+// line, the result decoder's flags and count (no STATUS line: a failing infrastructure decode). A
+// file that holds no verdict makes no report (exit 1, so the programmer ends with 2), never
+// "STATUS unknown" with 0.
+TEST_F(E2E, TheReportGeneratorsReadTheVerdictAsTheWriterWroteIt)
+{
+    const std::string decoder = "! korvid5820 result decoder 1.0\n! FLAGS \nSYNTAX_VERSION 1.3\nDESIGN  x5\n"
+                                "TEST    INFRA    \n\nINPUT_FILES\nGEN_FILE \"x5.gen\"\nSENTHIK_FILE NONE\nCNN_FILE NONE\n"
+                                "END_INPUT_FILES\n\n";
+    const struct {
+        const char *what;
+        std::string file;
+        int exitCode;
+        const char *said;
+    } cases[] = {
+        {"the pattern library's pass", "SYNTAX_VERSION   1.3\nSTATUS    PASS\n\nERRORS    0\nEND_ERRORS\n", 0,
+         "STATUS PASS, ERRORS 0\n"},
+        {"the decoder's failure", decoder + "ERRORS 2\n                       \nTRST     TAP1 0\nTRST     TAP1 4\nEND_ERRORS\n", 0,
+         "STATUS FAIL, ERRORS 2\n"},
+        {"the decoder's pass", decoder + "ERRORS 0                        \nEND_ERRORS\n", 0, "STATUS PASS, ERRORS 0\n"},
+        {"cut short", decoder + "ERRORS 0\n", 1, "ends before END_ERRORS"},
+        {"no verdict", "SYNTAX_VERSION 1.3\nERRORS 2\nEND_ERRORS\n", 1, "neither a STATUS line nor"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(file("error.err"), c.file);
+        writeFile(file("infra.err"), c.file);
+        for (const std::vector<std::string> &tool : {std::vector<std::string>{"ilstrand_64", "-e", "cpu.gen", "INFRA"},
+                                                     std::vector<std::string>{"ostvar5_64", "-e", "prog"}}) {
+            SCOPED_TRACE(tool[0]);
+            const Result r = run(tool[0], std::vector<std::string>(tool.begin() + 1, tool.end()));
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+            EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("unknown"), std::string::npos) << r.output;
+        }
     }
 }
 

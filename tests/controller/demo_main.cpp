@@ -8,7 +8,9 @@
 // Board faults take the board file's syntax ("short N0 N2", "stuck N1 0"). The environment variable
 // QV_DEMO_CONTROLLER_OPTIONS adds options to the simulated controller ("watchdog=200000": the
 // program bytes a run may execute). Exit code: 0 passed,
-// 1 failed (the failing TAPs are printed), 2 error of the run or a usage error, 3 a board or BSX
+// 1 failed (the failing TAPs are printed; the decoded error file holds a failure, a failed
+// measurement too, or the controller failed a TAP by a compare other than the IDCODE learning's),
+// 2 error of the run or a usage error, 3 a board or BSX
 // file that cannot be used (missing, a folder, empty, or no board in it, or a board that does not fit
 // the test: the TAPs the test uses, and the chains of the GEN file its BRC file names (beside the
 // program, never in the current folder; a warning says when it or the SENTHIK file is newer than the
@@ -30,6 +32,7 @@
 #include <jestrak/jestrak.h>
 #include <jestrak58x2sim/runner58x2.h>
 #include <korvid/companions.h>
+#include <korvid/errorfile.h>
 #include <korvid/korvid.h>
 #include <korvid/namelimit.h>
 #include <quorvel/brcformat.h>
@@ -49,6 +52,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -320,31 +324,9 @@ std::string genFileOf(const std::string& base)
 Chains chainsOfGen(const std::string& path, std::string& error)
 {
     using namespace quorvel;
-    reset_compiler_options();
-    reset_messages();
-    g_options.gen_name = path;
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* said = open_memstream(&text, &size);
-    set_console_stream(said ? said : stderr);
-    const int rc = gen_read_file();
-    flush_console();
-    set_console_stream(nullptr);
-    if (said)
-        std::fclose(said);
-    const std::string messages = text ? std::string(text, size) : std::string();
-    std::free(text);
     Chains chains;
-    if (rc != 0) {
-        // The reader's error lines, without its progress line, on one line.
-        std::istringstream lines(messages);
-        for (std::string line; std::getline(lines, line);)
-            if (line.find_first_not_of(' ') != std::string::npos && line.find("Reading GEN file") == std::string::npos)
-                error += (error.empty() ? "" : ";") + line.substr(line.find_first_not_of(' '));
-        if (error.empty())
-            error = "status " + std::to_string(rc);
+    if (gen_read_file_quietly(path, error) != 0)
         return chains;
-    }
     for (int n = 1; n <= highest_board_tap(); ++n) {
         const BoardTap* tap = board_tap(n);
         if (!tap || !tap->defined)
@@ -904,9 +886,23 @@ int runDecodeAndPrint(const RunNames& n, const Station& station)
     qvp::keepWhenStopped(earlierErr);
     if (outcome.watchdog)
         std::cout << kWatchdogSaid << "\n";
-    std::cout << "failing TAPs: 0x" << std::hex << outcome.failTaps << std::dec << "\n--- " << n.err << " ---\n"
-              << written;
-    return outcome.failTaps || outcome.watchdog ? 1 : 0;
+    // The verdict is the error file's as well as the controller's: the decoder names failures the
+    // controller compares nothing for (a measured register length, a learned IDCODE that is none of
+    // the GEN file's), and the IDCODE learning reads a device's IDCODE through compares that fail by
+    // design (+MULTID_ERRORS: the program learns IDCODEs), so they fail no TAP of a file that
+    // holds no failure.
+    const korvid::ErrorFileVerdict verdict = korvid::readErrorFileVerdict(n.err);
+    const bool learning =
+        std::find(verdict.flags.begin(), verdict.flags.end(), "+MULTID_ERRORS") != verdict.flags.end();
+    const bool failed = verdict.status != korvid::ErrorFileVerdict::Status::Pass;
+    std::uint32_t failTaps = outcome.failTaps;
+    if (failTaps && learning && !failed) {
+        std::cout << "the IDCODE learning read the IDCODEs through failing compares on TAPs 0x" << std::hex
+                  << failTaps << std::dec << "; the error file holds no failure\n";
+        failTaps = 0;
+    }
+    std::cout << "failing TAPs: 0x" << std::hex << failTaps << std::dec << "\n--- " << n.err << " ---\n" << written;
+    return failTaps || failed || outcome.watchdog ? 1 : 0;
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,8 +42,9 @@ const std::vector<std::vector<Part>> kChains = {
     {{"U4", kCortex}, {"U5", kU575}, {"U6", kCortex}},
 };
 
-// The GEN file of the chains, written by the writer library as a host calls it.
-bool writeGen(const std::string& gen, std::string& said)
+// The GEN file of the chains (each from TDO; a part's file is a name in the sample data's bsdl
+// folder or a path), written by the writer library as a host calls it.
+bool writeGen(const std::string& gen, std::string& said, const std::vector<std::vector<Part>>& taps = kChains)
 {
     void* library = dlopen(QV_MORDIK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
@@ -50,15 +53,16 @@ bool writeGen(const std::string& gen, std::string& said)
     }
     auto write = reinterpret_cast<decltype(&WriteGenFile)>(dlsym(library, "WriteGenFile"));
     std::vector<std::string> texts;
-    texts.reserve(32);
+    texts.reserve(256);
     auto text = [&](const std::string& t) { return texts.emplace_back(t).data(); };
     std::vector<PartData> parts;
-    parts.reserve(16);
     std::vector<std::vector<PartData*>> pointers;
-    for (const auto& chain : kChains) {
+    parts.reserve(64);
+    for (const auto& chain : taps) {
         pointers.emplace_back();
         for (const Part& p : chain) {
-            parts.push_back(PartData{0, text(p.name), nullptr, nullptr, text(bsdl(p.file)), nullptr});
+            const std::string file = std::string(p.file).find('/') == std::string::npos ? bsdl(p.file) : p.file;
+            parts.push_back(PartData{0, text(p.name), nullptr, nullptr, text(file), nullptr});
             pointers.back().push_back(&parts.back());
         }
     }
@@ -121,6 +125,22 @@ std::string senthikText(const std::string& design, const std::string& revision)
            "END_CONFIG\nEND_DATA\n";
 }
 
+// controller_demo on a board file and a test (path without .bsx) with board faults: its exit code,
+// its output in `out`.
+int demoOnBoard(const std::string& board, const std::string& test, const std::vector<std::string>& faults, std::string& out)
+{
+    std::vector<std::string> arguments = {board, test};
+    arguments.insert(arguments.end(), faults.begin(), faults.end());
+    qvp::Process p;
+    if (!p.start(CONTROLLER_DEMO, arguments)) {
+        out = p.errorText();
+        return -1;
+    }
+    const int rc = p.wait();
+    out = p.output() + p.errorOutput();
+    return rc;
+}
+
 // The value after a header keyword of the written GEN file ("DESIGN", "REVISION").
 std::string headerValue(const std::string& gen, const std::string& keyword)
 {
@@ -147,16 +167,7 @@ TEST_F(EndToEnd, DemoRunsTestsOnGenFilesOfTheWriterAndFailsABrokenChainOnItsTap)
     std::ofstream(path("w.senthik"), std::ios::binary)
         << senthikText(headerValue(gen, "DESIGN"), headerValue(gen, "REVISION"));
     auto demo = [&](const std::vector<std::string>& faults, std::string& out) {
-        std::vector<std::string> arguments = {path("w.board"), path("w")};
-        arguments.insert(arguments.end(), faults.begin(), faults.end());
-        qvp::Process p;
-        if (!p.start(CONTROLLER_DEMO, arguments)) {
-            out = p.errorText();
-            return -1;
-        }
-        const int rc = p.wait();
-        out = p.output() + p.errorOutput();
-        return rc;
+        return demoOnBoard(path("w.board"), path("w"), faults, out);
     };
     for (Family family : kFamilies) {
         SCOPED_TRACE(familyName(family));
@@ -217,6 +228,172 @@ TEST_F(EndToEnd, DemoRunsATestInAFolderCloseToTheDecodersLimitAndSaysWhenItIsOve
                 << out;
             EXPECT_FALSE(fs::exists(folder + "/x5.err"));
             EXPECT_FALSE(fs::exists(folder + "/x5.rvm")) << "refused before the run";
+        }
+    }
+}
+
+namespace {
+
+// The BSDL files of the tree's fixtures and the sample data's (its bsdl folder; negative/ holds
+// files that must not read).
+std::vector<std::string> everyBsdlFile()
+{
+    std::vector<std::string> files;
+    auto take = [&](const fs::path& p) {
+        std::string ext = p.extension().string();
+        for (char& c : ext)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".bsd" || ext == ".bsdl")
+            files.push_back(p.string());
+    };
+    for (const auto& e : fs::directory_iterator(bsdl("")))
+        if (e.is_regular_file())
+            take(e.path());
+    const fs::path tree = fs::path(QV_SOURCE_DIR).parent_path().parent_path();
+    for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory() && (name.rfind("build", 0) == 0 || name[0] == '.'))
+            it.disable_recursion_pending();
+        else if (it->is_regular_file())
+            take(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
+// The infrastructure test of a GEN file the writer wrote is the first test a user compiles: it
+// passes on a good board and fails a broken chain, whatever the parts. Every part of the tree's
+// and the sample data's BSDL files alone on a TAP (the writer marks a part without a TRST port
+// NOTRST, and the simulated board leaves it out of the TRST reset), and a processor with TRST
+// beside an FPGA without it on one TAP, in both orders: the infra program passes in both families,
+// and a broken device fails it on its TAP.
+TEST_F(EndToEnd, WriterBoardsOfEveryPartPassTheirInfrastructureTestAndABrokenDeviceFailsIt)
+{
+    std::vector<std::vector<Part>> boards;
+    const std::vector<std::string> files = everyBsdlFile();
+    ASSERT_GE(files.size(), 30u);
+    for (const std::string& f : files)
+        boards.push_back({{"U1", f.c_str()}});
+    boards.push_back({{"U1", kL431}, {"U2", "10CL025U256.bsd"}});
+    boards.push_back({{"U1", "10CL025U256.bsd"}, {"U2", kL431}});
+    boards.push_back({{"U1", "XC7Z010_CLG400.bsdl"}, {"U2", kCortex}, {"U3", "10CL025U256.bsd"}});
+    auto demo = [&](const std::vector<std::string>& faults, std::string& out) {
+        return demoOnBoard(path("w.board"), path("infra"), faults, out);
+    };
+    std::size_t notrst = 0;
+    for (const auto& parts : boards) {
+        std::string name;
+        for (const Part& p : parts)
+            name += std::string(name.empty() ? "" : " + ") + fs::path(p.file).filename().string();
+        SCOPED_TRACE(name);
+        std::string said;
+        ASSERT_TRUE(writeGen(path("w.gen"), said, {parts})) << said;
+        const std::string gen = readText(path("w.gen"));
+        notrst += gen.find(" NOTRST\n") != std::string::npos;
+        std::string board = "tap 1\n";
+        for (auto p = parts.rbegin(); p != parts.rend(); ++p)
+            board += std::string("  device ") + p->name + " " +
+                     (std::string(p->file).find('/') == std::string::npos ? bsdl(p->file) : p->file) + "\n";
+        std::ofstream(path("w.board"), std::ios::binary) << board;
+        for (Family family : kFamilies) {
+            SCOPED_TRACE(familyName(family));
+            // Warnings (12) are compiles too: the writer's frequency is above the QV5820's range.
+            const int compiled = compile(family, "w.gen");
+            ASSERT_TRUE(compiled == 0 || compiled == 12) << readText(path("compile.log"));
+            std::string out;
+            EXPECT_EQ(demo({}, out), 0) << gen << out;
+            EXPECT_NE(out.find("failing TAPs: 0x0\n"), std::string::npos) << out;
+            for (const Part& p : parts) {
+                SCOPED_TRACE(std::string("broken ") + p.name);
+                EXPECT_EQ(demo({std::string("broken ") + p.name}, out), 1) << out;
+                EXPECT_NE(out.find("failing TAPs: 0x1\n"), std::string::npos) << out;
+                EXPECT_EQ(out.find("\nERRORS 0 "), std::string::npos) << out;
+            }
+            // The decoder's failing error file (no STATUS line; infra.err beside the GEN file, where
+            // the infrastructure report generator reads it): a failure, never "unknown".
+            qvp::Process report;
+            ASSERT_TRUE(report.start(std::string(QV_BINARY_DIR) + "/bin/ilstrand_64", {"-e", path("w.gen"), "infra"}));
+            EXPECT_EQ(report.wait(), 0) << report.output();
+            EXPECT_NE(report.output().find("report of infra: STATUS FAIL, ERRORS "), std::string::npos) << report.output();
+        }
+    }
+    EXPECT_GE(notrst, 20u) << "parts without a TRST port: the boards that failed before";
+
+    // A part of two possible IDCODEs (its learning compares fail by design, and the good board
+    // passed above): one that answers with neither fails, named in the measurement alone.
+    const std::string twoIds = (fs::path(QV_SOURCE_DIR).parent_path().parent_path() /
+                                "parsers/functest/genvdf/tests/data/bsdl/dev_a.bsd").string();
+    std::string said;
+    ASSERT_TRUE(writeGen(path("w.gen"), said, {{{"U1", twoIds.c_str()}}})) << said;
+    std::ofstream(path("w.board"), std::ios::binary) << "tap 1\n  device U1 " + twoIds + "\n";
+    for (Family family : kFamilies) {
+        SCOPED_TRACE(familyName(family));
+        const int compiled = compile(family, "w.gen");
+        ASSERT_TRUE(compiled == 0 || compiled == 12) << readText(path("compile.log"));
+        std::string out;
+        EXPECT_EQ(demo({}, out), 0) << out;
+        EXPECT_NE(out.find("the IDCODE learning read the IDCODEs through failing compares"), std::string::npos) << out;
+        EXPECT_EQ(demo({"idcode U1 0x3000506F"}, out), 1) << out;
+        EXPECT_NE(out.find("\nERRORS 0 "), std::string::npos) << out;
+        EXPECT_NE(out.find(") FAIL\n"), std::string::npos) << out;
+    }
+}
+
+// The programmer's infrastructure run on the simulated board (its infrastructure compiler makes the
+// patterns from the writer's GEN file): a part with TRST beside one without on one TAP, in both
+// orders, three parts, and a part alone. Each passes the good board, and a broken device fails
+// every infrastructure test on it.
+TEST_F(EndToEnd, TheProgrammersInfrastructureRunOnWriterBoardsPassesAGoodChainAndFailsABrokenOne)
+{
+    const std::vector<std::vector<Part>> boards = {
+        {{"U1", kL431}, {"U2", "10CL025U256.bsd"}},
+        {{"U1", "10CL025U256.bsd"}, {"U2", kL431}},
+        {{"U1", "XC7Z010_CLG400.bsdl"}, {"U2", kCortex}, {"U3", "10CL025U256.bsd"}},
+        {{"U1", "XC7Z010_CLG400.bsdl"}},
+    };
+    auto yostrel = [&](const std::string& test, std::string& out) {
+        qvp::Process p;
+        qvp::ProcessOptions options;
+        options.workingDirectory = folder_;
+        options.mergeErrorIntoOutput = true;
+        if (!p.start(std::string(QV_BINARY_DIR) + "/bin/yostrel_64", {"-h", "-iboardsim", "-a" + path("w.board"), "w.gen", test},
+                     options)) {
+            out = p.errorText();
+            return -1;
+        }
+        p.closeInput();
+        const int rc = p.wait();
+        out = p.output();
+        return rc;
+    };
+    for (const auto& parts : boards) {
+        std::string name;
+        for (const Part& p : parts)
+            name += std::string(name.empty() ? "" : " + ") + p.file;
+        SCOPED_TRACE(name);
+        std::string said;
+        ASSERT_TRUE(writeGen(path("w.gen"), said, {parts})) << said;
+        std::string board = "tap 1\n";
+        for (auto p = parts.rbegin(); p != parts.rend(); ++p)
+            board += std::string("  device ") + p->name + " " + bsdl(p->file) + "\n";
+        std::ofstream(path("w.board"), std::ios::binary) << board;
+        std::string out;
+        for (const char* test : {"infra", "capture", "ident", "trst"}) {
+            SCOPED_TRACE(test);
+            EXPECT_EQ(yostrel(test, out), 0) << out;
+            EXPECT_NE(out.find("STATUS PASS, ERRORS 0"), std::string::npos) << out;
+        }
+        for (const Part& p : parts) {
+            SCOPED_TRACE(std::string("broken ") + p.name);
+            std::ofstream(path("w.board"), std::ios::binary) << board << "fault broken " << p.name << "\n";
+            std::string out;
+            for (const char* test : {"infra", "capture", "ident", "trst"}) {
+                SCOPED_TRACE(test);
+                EXPECT_EQ(yostrel(test, out), 1) << out;
+                EXPECT_NE(out.find("STATUS FAIL"), std::string::npos) << out;
+            }
         }
     }
 }

@@ -7,6 +7,8 @@
 #include <qvplatform/writefile.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 
@@ -310,6 +312,39 @@ void reset_messages()
     s.noteShown = false;
     s.warningIssued = false;
     s.lastWarning = 0;
+}
+
+int run_quietly(const std::function<int()>& step, std::string& errors)
+{
+    errors.clear();
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* said = open_memstream(&text, &size);
+    std::FILE* before = state().console;
+    set_console_stream(said ? said : stderr);
+    const int rc = step();
+    flush_console();
+    set_console_stream(before);
+    if (said)
+        std::fclose(said);
+    const std::string messages = text ? std::string(text, size) : std::string();
+    std::free(text);
+    if (rc == 0)
+        return 0;
+    std::size_t from = 0;
+    while (from < messages.size()) {
+        std::size_t end = messages.find('\n', from);
+        if (end == std::string::npos)
+            end = messages.size();
+        const std::string line = messages.substr(from, end - from);
+        from = end + 1;
+        const std::size_t lead = line.find_first_not_of(' ');
+        if (lead != std::string::npos && line.compare(lead, 8, "Reading ") != 0)
+            errors += (errors.empty() ? "" : ";") + line.substr(lead);
+    }
+    if (errors.empty())
+        errors = "status " + std::to_string(rc);
+    return rc;
 }
 
 } // namespace quorvel

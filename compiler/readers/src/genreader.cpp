@@ -549,4 +549,12 @@ int gen_read_file()
     }
 }
 
+int gen_read_file_quietly(const std::string& path, std::string& errors)
+{
+    reset_compiler_options();
+    reset_messages();
+    g_options.gen_name = path;
+    return run_quietly([] { return gen_read_file(); }, errors);
+}
+
 } // namespace quorvel

@@ -4,10 +4,14 @@
 #include <qvplatform/writefile.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace korvid {
 
@@ -56,6 +60,80 @@ std::string errorFileRefusal(const std::string& errorFile, const char* input)
         endsWith(std::string_view(tail, tailSize), "END_ERRORS"))
         return std::string();
     return "not an error file";
+}
+
+ErrorFileVerdict readErrorFileVerdict(const std::string& errorFile)
+{
+    ErrorFileVerdict v;
+    // A FIFO or a folder is refused before it could hold the open.
+    std::string refusal;
+    const int fd = qvp::openInput(errorFile, &refusal);
+    FILE *file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        if (fd >= 0)
+            ::close(fd);
+        v.why = refusal.empty() ? std::string(std::strerror(errno)) : refusal;
+        return v;
+    }
+    std::string status;
+    bool flagsLine = false, ended = false, readFailed = false, inMeasure = false, measureFailed = false;
+    std::string line;
+    for (int c = 0; c != EOF;) {
+        line.clear();
+        while ((c = std::fgetc(file)) != EOF && c != '\n')
+            line += static_cast<char>(c);
+        readFailed = readFailed || std::ferror(file);
+        std::vector<std::string> words;
+        for (size_t at = 0; at < line.size();) {
+            at = line.find_first_not_of(" \t\r", at);
+            if (at == std::string::npos)
+                break;
+            const size_t end = std::min(line.find_first_of(" \t\r", at), line.size());
+            words.push_back(line.substr(at, end - at));
+            at = end;
+        }
+        if (words.empty())
+            continue;
+        if (words[0] == "!" && words.size() > 1 && words[1] == "FLAGS") {
+            flagsLine = true;
+            v.flags.insert(v.flags.end(), words.begin() + 2, words.end());
+        } else if (inMeasure) {
+            inMeasure = words[0] != "END_MEASURE";
+            measureFailed = measureFailed || (inMeasure && words.back() == "FAIL");
+        } else if (words[0] == "MEASURE" && ended) {
+            inMeasure = true;
+        } else if (words[0] == "STATUS" && status.empty()) {
+            status = words.size() > 1 ? words[1] : std::string("(empty)");
+        } else if (words[0] == "ERRORS" && v.errors < 0) {
+            char *end = nullptr;
+            const long n = words.size() > 1 ? std::strtol(words[1].c_str(), &end, 10) : -1;
+            if (words.size() < 2 || !end || *end || n < 0) {
+                std::fclose(file);
+                v.why = "its ERRORS line holds no count";
+                return v;
+            }
+            v.errors = n;
+        } else if (words[0] == "END_ERRORS") {
+            ended = true;
+        }
+    }
+    std::fclose(file);
+    if (readFailed)
+        v.why = "it cannot be read";
+    else if (v.errors < 0)
+        v.why = "it has no ERRORS line";
+    else if (!ended)
+        v.why = "it ends before END_ERRORS (cut short)";
+    else if (!status.empty() && status != "PASS" && status != "FAIL")
+        v.why = "its STATUS is " + status + ", neither PASS nor FAIL";
+    else if (status.empty() && !flagsLine)
+        v.why = "it has neither a STATUS line nor the result decoder's FLAGS line";
+    if (!v.why.empty())
+        return v;
+    const bool testFailed = std::find(v.flags.begin(), v.flags.end(), "+TEST_FAILED") != v.flags.end();
+    v.status = status == "FAIL" || testFailed || v.errors > 0 || measureFailed ? ErrorFileVerdict::Status::Fail
+                                                                               : ErrorFileVerdict::Status::Pass;
+    return v;
 }
 
 ErrorFile::~ErrorFile()

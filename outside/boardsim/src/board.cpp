@@ -269,7 +269,18 @@ bool Board::Loader::device(const std::vector<std::string> &w)
     std::string package;
     bool idSet = false, userSet = false;
     uint64_t id = 0, user = 0;
+    // Whether the device's TRST pin is on the TAP's TRST line: by default when its BSDL file
+    // has a TRST port; "trst" or "notrst" says so for the board (a pin tied off, a port the
+    // file leaves out).
+    std::optional<bool> followsTrst;
     for (size_t i = 3; i < w.size(); i += 2) {
+        if (w[i] == "trst" || w[i] == "notrst") {
+            if (followsTrst)
+                return fail("'trst' or 'notrst' is given twice for device '" + name + "'");
+            followsTrst = w[i] == "trst";
+            --i; // a word without a value
+            continue;
+        }
         if (i + 1 >= w.size())
             return fail("value of '" + w[i] + "' missing");
         if (w[i] == "package")
@@ -300,6 +311,7 @@ bool Board::Loader::device(const std::vector<std::string> &w)
     d.terminalBase_ = b_.terminalCount_;
     b_.terminalCount_ += static_cast<uint32_t>(desc->pins.size());
     d.irCapture_ = BitVector::fromString(desc->instructionCapture);
+    d.followsTrst_ = followsTrst ? *followsTrst : desc->trstPin() >= 0;
     d.latches_.resize(static_cast<size_t>(desc->boundaryLength));
     for (const bevrik::Cell &c : desc->cells)
         if (c.safe == '1')

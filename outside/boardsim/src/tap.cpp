@@ -199,6 +199,22 @@ void Device::captureDr(uint64_t *dst, size_t off, const std::vector<uint8_t> &le
     }
 }
 
+void Device::loadIscRegister()
+{
+    const InstructionRt &ins = current();
+    if (!isc_ || ins.reg != RegisterKind::Other || !ins.captures.empty())
+        return;
+    BitVector &r = others_[static_cast<size_t>(ins.otherIndex)];
+    std::vector<bool> bits(r.size());
+    for (size_t i = 0; i < bits.size(); ++i)
+        bits[i] = (r.words()[i / 64] >> (i % 64)) & 1u;
+    isc_->capture(loadedNames_, bits);
+    for (size_t i = 0; i < bits.size(); ++i) {
+        const uint64_t bit = uint64_t{1} << (i % 64);
+        r.words()[i / 64] = bits[i] ? (r.words()[i / 64] | bit) : (r.words()[i / 64] & ~bit);
+    }
+}
+
 void Device::updateDr(const uint64_t *src, size_t off)
 {
     const InstructionRt &ins = current();
@@ -346,19 +362,7 @@ void Tap::capture(bool ir)
         const std::vector<uint8_t> &levels = needLevels ? board_->terminalLevels() : none;
         for (size_t k = 0; k < devices_.size(); ++k) {
             Device &d = *devices_[k];
-            const Device::InstructionRt &ins = d.current();
-            if (d.isc_ && ins.reg == RegisterKind::Other && ins.captures.empty()) {
-                // the ISC model may load the register (a read of its array)
-                BitVector &r = d.others_[static_cast<size_t>(ins.otherIndex)];
-                std::vector<bool> bits(r.size());
-                for (size_t i = 0; i < bits.size(); ++i)
-                    bits[i] = (r.words()[i / 64] >> (i % 64)) & 1u;
-                d.isc_->capture(d.loadedNames_, bits);
-                for (size_t i = 0; i < bits.size(); ++i) {
-                    const uint64_t bit = uint64_t{1} << (i % 64);
-                    r.words()[i / 64] = bits[i] ? (r.words()[i / 64] | bit) : (r.words()[i / 64] & ~bit);
-                }
-            }
+            d.loadIscRegister();
             d.captureDr(chain_.words(), offsets_[k], levels);
         }
     }
@@ -522,6 +526,8 @@ void Tap::update(bool ir)
 
 bool Tap::clockOwn(bool tms, bool tdi)
 {
+    if (!apart_.empty())
+        return apartClock(tms, tdi);
     ++tck_;
     bool tdo = true;
     switch (state_) {
@@ -563,6 +569,10 @@ void Tap::clockTmsOwn(uint32_t bits, int count)
 {
     for (int i = 0; i < count; ++i) {
         const bool tms = ((bits >> i) & 1u) != 0;
+        if (!apart_.empty()) {
+            apartClock(tms, true);
+            continue;
+        }
         const TapState next = nextState(state_, tms);
         // A TCK in a state that does nothing on its clock, into one that does nothing on entry
         // (the Select, Exit and Pause states on the way to a capture or an update), only moves
@@ -580,6 +590,38 @@ void Tap::clockTmsOwn(uint32_t bits, int count)
 
 void Tap::idleOwn(uint64_t count)
 {
+    if (!apart_.empty()) {
+        // TCK by TCK until every device stands in a state that TMS low keeps (and no shift moves
+        // bits); then the rest in one block.
+        auto still = [](TapState s) {
+            return s == TapState::TestLogicReset || s == TapState::RunTestIdle || s == TapState::PauseDr ||
+                   s == TapState::PauseIr;
+        };
+        auto allStill = [&] {
+            return std::all_of(apart_.begin(), apart_.end(), [&](const ApartDevice &a) { return still(a.state); });
+        };
+        while (count > 0 && !apart_.empty() && !allStill()) {
+            apartClock(false, true);
+            --count;
+        }
+        if (count == 0)
+            return;
+        if (apart_.empty()) {
+            idleOwn(count);
+            return;
+        }
+        tck_ += count;
+        for (size_t k = 0; k < apart_.size(); ++k) {
+            Device &d = *devices_[k];
+            if (apart_[k].state != TapState::RunTestIdle)
+                continue;
+            if (d.debug_)
+                d.debug_->runTestIdle(count);
+            if (d.isc_)
+                d.isc_->idle(count);
+        }
+        return;
+    }
     auto stays = [this] {
         return state_ == TapState::TestLogicReset || state_ == TapState::RunTestIdle || state_ == TapState::PauseDr ||
                state_ == TapState::PauseIr || state_ == TapState::ShiftDr || state_ == TapState::ShiftIr;
@@ -601,27 +643,292 @@ void Tap::idleOwn(uint64_t count)
 
 void Tap::waitedOwn(uint64_t nanoseconds)
 {
-    if (state_ != TapState::RunTestIdle || nanoseconds == 0)
+    if (nanoseconds == 0)
         return;
-    for (Device *d : devices_)
-        if (d->isc_)
-            d->isc_->waited(nanoseconds);
+    for (size_t k = 0; k < devices_.size(); ++k)
+        if (devices_[k]->isc_ && deviceState(k) == TapState::RunTestIdle)
+            devices_[k]->isc_->waited(nanoseconds);
 }
 
 bool Tap::trstOwn()
 {
     if (!hasTrst_)
         return false;
-    if (state_ == TapState::ShiftDr || state_ == TapState::ShiftIr)
-        materialize();
-    enter(TapState::TestLogicReset);
+    bool any = false, all = true;
+    for (const Device *d : devices_) {
+        any = any || d->followsTrst_;
+        all = all && d->followsTrst_;
+    }
+    if (!any)
+        return true; // the line reaches no device of the TAP
+    if (apart_.empty() && (all || state_ == TapState::TestLogicReset)) {
+        // Every device takes the reset (or stands in Test-Logic-Reset already): they stay together.
+        if (state_ == TapState::ShiftDr || state_ == TapState::ShiftIr)
+            materialize();
+        enter(TapState::TestLogicReset);
+        return true;
+    }
+    // Only some devices take it: from here on each follows TMS from its own state.
+    if (apart_.empty())
+        setApart();
+    bool pinsChanged = false, updated = false;
+    for (size_t k = 0; k < devices_.size(); ++k)
+        if (devices_[k]->followsTrst_)
+            apartEnter(k, TapState::TestLogicReset, pinsChanged, updated);
+    state_ = TapState::TestLogicReset;
+    if (pinsChanged) {
+        board_->driveChanged();
+        board_->settleBus();
+    }
+    joinIfTogether();
     return true;
+}
+
+// ---- Devices apart ---------------------------------------------------------------------------------
+//
+// A TRST that reaches some devices of a TAP and not the others (parts without a TRST pin) leaves
+// them in different states, and the same TMS then walks each from its own. Each device then keeps
+// its own state and the register it captured; at every TCK each device's TDO (its register's bit 0
+// in Shift-DR or Shift-IR, else floating, read as 1 by the next TDI) feeds the next device. This is
+// the slow path, one TCK at a time; it ends as soon as every device stands in one state outside a
+// scan (after the scan that follows, or a TMS reset at the latest).
+
+namespace {
+
+// States in which devices that stand together share everything but their registers' contents,
+// which the next capture loads anew: the shared controller takes over there.
+bool joinable(TapState s)
+{
+    switch (s) {
+    case TapState::TestLogicReset:
+    case TapState::RunTestIdle:
+    case TapState::SelectDrScan:
+    case TapState::SelectIrScan:
+    case TapState::CaptureDr:
+    case TapState::CaptureIr:
+    case TapState::UpdateDr:
+    case TapState::UpdateIr:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool inScan(TapState s)
+{
+    return s == TapState::ShiftDr || s == TapState::ShiftIr || s == TapState::Exit1Dr || s == TapState::Exit1Ir ||
+           s == TapState::PauseDr || s == TapState::PauseIr || s == TapState::Exit2Dr || s == TapState::Exit2Ir;
+}
+
+// The register one bit on towards TDO: bit 0 leaves, `in` enters at the top.
+void shiftTowardsTdo(BitVector &r, bool in)
+{
+    const size_t n = r.size();
+    if (n == 0)
+        return;
+    uint64_t *w = r.words();
+    const size_t words = r.wordCount();
+    for (size_t i = 0; i + 1 < words; ++i)
+        w[i] = (w[i] >> 1) | (w[i + 1] << 63);
+    w[words - 1] >>= 1;
+    r.set(n - 1, in);
+}
+
+} // namespace
+
+void Tap::setApart()
+{
+    materialize();
+    const size_t n = devices_.size();
+    apart_.assign(n, ApartDevice{});
+    // A scan in flight goes on in each device's own register.
+    const bool scanning = inScan(state_) && shifting_ != Shifting::None;
+    for (size_t k = 0; k < n; ++k) {
+        ApartDevice &a = apart_[k];
+        a.state = state_;
+        if (!scanning)
+            continue;
+        a.captured = shifting_;
+        if (shifting_ == Shifting::Dr && slowDr_) {
+            a.reg = regs_[k]; // a device of debug logic keeps its bits in the logic itself
+        } else if (offsets_.size() == n) {
+            a.reg.assignZeros(lengths_[k]);
+            copyBits(a.reg.words(), 0, chain_.words(), offsets_[k], lengths_[k]);
+        }
+    }
+    shifting_ = Shifting::None;
+    slowDr_ = false;
+    regs_.clear();
+    tdiBuf_.resize(0);
+    shifted_ = 0;
+}
+
+void Tap::apartCapture(size_t k, bool ir)
+{
+    Device &d = *devices_[k];
+    ApartDevice &a = apart_[k];
+    a.captured = ir ? Shifting::Ir : Shifting::Dr;
+    if (ir) {
+        a.reg.assignZeros(static_cast<size_t>(d.irLength()));
+        d.captureIr(a.reg.words(), 0);
+        return;
+    }
+    if (d.debugSelected_) {
+        size_t others = 0;
+        for (const Device *o : devices_)
+            if (o != &d)
+                others += static_cast<size_t>(o->dataRegisterLength());
+        d.debug_->leadIn(others);
+        d.debug_->captureDr();
+        a.reg.clear();
+        return;
+    }
+    static const std::vector<uint8_t> none;
+    a.reg.assignZeros(static_cast<size_t>(d.dataRegisterLength()));
+    d.loadIscRegister();
+    d.captureDr(a.reg.words(), 0, d.current().reg == RegisterKind::Boundary ? board_->terminalLevels() : none);
+}
+
+void Tap::apartEnter(size_t k, TapState next, bool &pinsChanged, bool &updated)
+{
+    Device &d = *devices_[k];
+    ApartDevice &a = apart_[k];
+    const TapState before = a.state;
+    a.state = next;
+    if (next == TapState::UpdateDr && a.captured == Shifting::Dr) {
+        if (d.debugSelected_) {
+            d.debug_->updateDr();
+            pinsChanged = true; // debug logic may drive pins (the shared path says so too)
+        } else {
+            d.updateDr(a.reg.words(), 0); // tells the board itself when it drives pins
+        }
+        updated = true;
+    } else if (next == TapState::UpdateIr && a.captured == Shifting::Ir) {
+        if (!irUpdateBlocked_)
+            pinsChanged = d.updateIr(a.reg.words(), 0) || pinsChanged;
+        updated = true;
+    } else if (next == TapState::TestLogicReset && before != TapState::TestLogicReset) {
+        const PinMode m = d.pinMode();
+        d.reset();
+        pinsChanged = pinsChanged || m != d.pinMode();
+        a.captured = Shifting::None;
+        a.reg.clear();
+    }
+}
+
+bool Tap::apartClock(bool tms, bool tdi)
+{
+    ++tck_;
+    bool in = tdi; // what the device's TDI sees
+    bool tdo = true;
+    bool pinsChanged = false, updated = false;
+    const size_t n = devices_.size();
+    for (size_t k = 0; k < n; ++k) {
+        Device &d = *devices_[k];
+        ApartDevice &a = apart_[k];
+        bool out = true;
+        const bool shifting = a.state == TapState::ShiftDr || a.state == TapState::ShiftIr;
+        switch (a.state) {
+        case TapState::RunTestIdle:
+            if (!tms) {
+                if (d.debug_)
+                    d.debug_->runTestIdle(1);
+                if (d.isc_)
+                    d.isc_->idle(1);
+            }
+            break;
+        case TapState::CaptureDr:
+            apartCapture(k, false);
+            break;
+        case TapState::CaptureIr:
+            apartCapture(k, true);
+            break;
+        case TapState::ShiftDr:
+        case TapState::ShiftIr:
+            if (a.state == TapState::ShiftDr && a.captured == Shifting::Dr && d.debugSelected_) {
+                out = d.debug_->shiftDr(in);
+            } else if (a.reg.empty()) {
+                out = in;
+            } else {
+                out = a.reg.get(0);
+                shiftTowardsTdo(a.reg, in);
+            }
+            break;
+        default:
+            break;
+        }
+        // A TDO drives only in Shift-DR and Shift-IR; the next device's TDI reads a floating one
+        // as 1. A broken TDO feeds its level.
+        bool fed = shifting ? out : true;
+        if (d.broken_)
+            fed = d.brokenLevel_;
+        if (k + 1 == n)
+            tdo = shifting ? fed : true;
+        in = fed;
+        apartEnter(k, nextState(a.state, tms), pinsChanged, updated);
+    }
+    state_ = nextState(state_, tms);
+    if (pinsChanged)
+        board_->driveChanged();
+    if (pinsChanged || updated)
+        board_->settleBus();
+    joinIfTogether();
+    return tdo;
+}
+
+void Tap::apartFollow(bool tms)
+{
+    ++tck_;
+    bool pinsChanged = false, updated = false;
+    for (size_t k = 0; k < apart_.size(); ++k) {
+        const TapState next = nextState(apart_[k].state, tms);
+        if (next == TapState::TestLogicReset)
+            apartEnter(k, next, pinsChanged, updated);
+        else
+            apart_[k].state = next;
+    }
+    state_ = nextState(state_, tms);
+    if (pinsChanged) {
+        board_->driveChanged();
+        board_->settleBus();
+    }
+    joinIfTogether();
+}
+
+void Tap::joinIfTogether()
+{
+    const TapState s = apart_.front().state;
+    for (const ApartDevice &a : apart_)
+        if (a.state != s)
+            return;
+    if (!joinable(s))
+        return;
+    apart_.clear();
+    state_ = s;
+    shifting_ = Shifting::None;
+    slowDr_ = false;
 }
 
 void Tap::shiftOwn(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTms)
 {
     size_t done = 0;
     auto bitAt = [&](size_t i) { return tdi ? ((tdi[i >> 6] >> (i & 63)) & 1u) != 0 : true; };
+    // Devices apart: bit by bit (the shared path takes over where they come together).
+    for (; done < count && !apart_.empty(); ++done) {
+        const bool out = apartClock(lastTms && done + 1 == count, bitAt(done));
+        if (tdo)
+            setBit(tdo, done, out);
+    }
+    if (done == count)
+        return;
+    if (done > 0) {
+        for (; done < count; ++done) {
+            const bool out = clockOwn(lastTms && done + 1 == count, bitAt(done));
+            if (tdo)
+                setBit(tdo, done, out);
+        }
+        return;
+    }
     // Outside Shift-DR and Shift-IR the TCKs walk the state machine one by one.
     while (done < count && state_ != TapState::ShiftDr && state_ != TapState::ShiftIr) {
         const bool tms = lastTms && done + 1 == count;
@@ -724,8 +1031,12 @@ bool Tap::busClock(bool tms, bool tdi)
         bool out = true;
         if (!d->selected_ && (drColumn(before) || drColumn(next))) {
             // Not selected: the controller follows TMS, the chain is not touched.
-            ++d->tck_;
-            d->state_ = next;
+            if (!d->apart_.empty()) {
+                d->apartFollow(tms);
+            } else {
+                ++d->tck_;
+                d->state_ = next;
+            }
         } else {
             bool chainTdi = tdi;
             if (before == TapState::CaptureIr) {

@@ -453,6 +453,8 @@ TEST(BoardSimFile, ErrorsNameTheirLine)
         {"tap 1\n" + dev + dev, "b.board(3): device 'U1' is given twice"},
         {"tap 2\n", "b.board(1): TAPs must be given in order"},
         {"tap 5\n", "b.board(1): 'tap N [notrst]'"},
+        {"tap 1\ndevice U1 ${QV_SHARED_DATA_DIR}/bsdl/CortexMx.bsd trst notrst\n",
+         "b.board(2): 'trst' or 'notrst' is given twice for device 'U1'"},
         {"tap 1\n", "TAP 1 has no device"},
         {"tap 1\n" + dev + "net N U1.NOPE\n", "b.board(3): device 'U1' has no pin 'NOPE'"},
         {"tap 1\n" + dev + "net N U1.JTDI\nnet M U1@1\n", "b.board(4): pin U1@1 is already on net 'N'"},
@@ -1467,4 +1469,135 @@ TEST(BoardSimMultidrop, ClockByClockEqualsBlockCalls)
     EXPECT_EQ(out, ir.toString());
     EXPECT_EQ(dout, dr.toString());
     EXPECT_EQ(dr.toU64(0, 32), 0x3BA00477u);
+}
+
+// ---- TRST and parts without a TRST pin ----------------------------------------------------------
+
+namespace {
+
+// A processor with a TRST port (STM32L431, IR 5) nearest TDO, an FPGA without one (10CL025, IR
+// 10, capture 0101010101) towards TDI, on one TAP; `options` go onto their device lines.
+std::unique_ptr<Board> trstBoard(const std::string &tapLine, const std::string &fpga, const std::string &cpu)
+{
+    setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+    const std::string text = tapLine + "\n  device FPGA ${QV_SHARED_DATA_DIR}/bsdl/10CL025U256.bsd " + fpga +
+                             "\n  device CPU ${QV_SHARED_DATA_DIR}/bsdl/STM32L431_433_443_LQFP64.bsdl " + cpu + "\n";
+    std::string error;
+    auto b = Board::fromText(text, ".", "t.board", &error);
+    EXPECT_NE(b, nullptr) << error;
+    return b;
+}
+
+// What a device reads in the DR scan after BYPASS and TRST: its IDCODE when TRST reset it, else its
+// bypass bit; the text nearest TDO last.
+std::string readsAfterTrst(boardsim::Device &d, bool reset)
+{
+    return reset ? BitVector::fromU64(d.idcode(), 32).toString() : "0";
+}
+
+} // namespace
+
+// TRST resets the devices on the TAP's TRST line and no other: every device on BYPASS, TRST, and
+// the DR scan reads IDCODE from a device that took the reset and the bypass bit from one that
+// kept its instruction. Which devices follow it: those whose BSDL file has a TRST port, unless the
+// board file says otherwise; a TAP without TRST line resets none.
+TEST(BoardSimTrst, ResetsTheDevicesOnTheTrstLineAlone)
+{
+    const struct {
+        const char *what, *tap, *fpga, *cpu;
+        bool line, fpgaFollows, cpuFollows;
+    } cases[] = {
+        {"the BSDL files: the processor has the pin, the FPGA not", "tap 1", "", "", true, false, true},
+        {"the board gives the FPGA's pin to the line", "tap 1", "trst", "", true, true, true},
+        {"the board ties the processor's pin off", "tap 1", "", "notrst", true, false, false},
+        {"the board ties it off and gives the FPGA's", "tap 1", "trst", "notrst", true, true, false},
+        {"a TAP without TRST line", "tap 1 notrst", "trst", "", false, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = trstBoard(c.tap, c.fpga, c.cpu);
+        ASSERT_NE(b, nullptr);
+        boardsim::Device &fpga = *b->findDevice("FPGA"), &cpu = *b->findDevice("CPU");
+        EXPECT_EQ(fpga.followsTrst(), c.fpgaFollows);
+        EXPECT_EQ(cpu.followsTrst(), c.cpuFollows);
+        const bool fpgaReset = c.line && c.fpgaFollows, cpuReset = c.line && c.cpuFollows;
+        boardsim::Tap &tap = b->tap(1);
+        tap.goTo(TapState::RunTestIdle);
+        tap.scanIr(BitVector(15, true));
+        ASSERT_EQ(fpga.instruction(), "BYPASS");
+        ASSERT_EQ(cpu.instruction(), "BYPASS");
+        EXPECT_EQ(tap.trst(), c.line);
+        // Some devices reset, others not: they stand apart until they meet again.
+        EXPECT_EQ(tap.devicesApart(), fpgaReset != cpuReset);
+        EXPECT_EQ(tap.state(), fpgaReset || cpuReset ? TapState::TestLogicReset : TapState::RunTestIdle);
+        const std::string expected = readsAfterTrst(fpga, fpgaReset) + readsAfterTrst(cpu, cpuReset);
+        tap.goTo(TapState::RunTestIdle);
+        const BitVector out = tap.scanDr(BitVector(expected.size() + 8));
+        EXPECT_EQ(out.toString(), std::string(8, '0') + expected);
+        EXPECT_FALSE(tap.devicesApart());
+        EXPECT_EQ(fpga.instruction(), fpgaReset ? "IDCODE" : "BYPASS");
+        EXPECT_EQ(cpu.instruction(), cpuReset ? "IDCODE" : "BYPASS");
+    }
+}
+
+// The compilers' TRST scan: from Run-Test/Idle the TAP goes to Pause-IR (capturing every
+// instruction register), TRST is pulsed, and TMS 0 0 1 0 takes the processor to Capture-DR while
+// the FPGA, which kept its state, walks Pause-IR, Exit2-IR, Shift-IR. The first data TCK captures
+// the processor's IDCODE and shifts the FPGA's first capture bit out; what follows is the FPGA's
+// capture moved by one, the 1 its TDI read while the processor's TDO floated, and the IDCODE. The
+// same through a block shift, and on a broken chain only what the broken TDO feeds.
+TEST(BoardSimTrst, ADevicePartedFromTheOthersShiftsFromItsOwnState)
+{
+    // The FPGA nearest TDO here: its bits come out first.
+    auto board = [](const std::string &fault) {
+        setenv("QV_SHARED_DATA_DIR", QV_SHARED_DATA_DIR, 1);
+        std::string error;
+        auto b = Board::fromText("tap 1\n  device CPU ${QV_SHARED_DATA_DIR}/bsdl/STM32L431_433_443_LQFP64.bsdl\n"
+                                 "  device FPGA ${QV_SHARED_DATA_DIR}/bsdl/10CL025U256.bsd\n" +
+                                     (fault.empty() ? "" : "fault " + fault + "\n"),
+                                 ".", "t.board", &error);
+        EXPECT_NE(b, nullptr) << error;
+        return b;
+    };
+    auto toPulse = [](boardsim::Tap &tap) {
+        tap.goTo(TapState::RunTestIdle);
+        tap.clockTms(0x16, 6); // TMS 0 1 1 0 1 0 (bit 0 first): Pause-IR
+        EXPECT_EQ(tap.state(), TapState::PauseIr);
+        EXPECT_TRUE(tap.trst());
+        tap.clockTms(0x04, 4); // TMS 0 0 1 0
+        EXPECT_EQ(tap.deviceState(0), TapState::CaptureDr);
+        EXPECT_EQ(tap.deviceState(1), TapState::ShiftIr);
+    };
+    const std::string idcode = BitVector::fromU64(board("")->findDevice("CPU")->idcode(), 32).toString();
+    const struct {
+        const char *fault;
+        std::string tdo; // the TDO of the 1 + 10 + 32 data TCKs, the first bit shifted last
+    } cases[] = {
+        {"", idcode + "1" + "010101010" + "1"},
+        {"broken CPU", std::string(32, '1') + "1" + "010101010" + "1"},
+        {"broken FPGA 0", std::string(43, '0')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(*c.fault ? c.fault : "a good chain");
+        auto a = board(c.fault), b = board(c.fault);
+        ASSERT_TRUE(a && b);
+        toPulse(a->tap(1));
+        toPulse(b->tap(1));
+        std::string byClock;
+        for (int i = 0; i < 43; ++i)
+            byClock.insert(byClock.begin(), a->tap(1).clock(i == 42, false) ? '1' : '0');
+        EXPECT_EQ(byClock, c.tdo);
+        // The block shift drives ones where the clocks drove zeros: none of them reaches TDO yet.
+        BitVector byBlock(43);
+        b->tap(1).shift(nullptr, byBlock.words(), 43, true);
+        EXPECT_EQ(byBlock.toString(), c.tdo);
+        // The scan's updates bring the devices together again; the FPGA took the ones as BYPASS.
+        for (boardsim::Tap *t : {&a->tap(1), &b->tap(1)}) {
+            t->clockTms(0x01, 2); // Update-DR / Update-IR, Run-Test/Idle
+            EXPECT_FALSE(t->devicesApart());
+            EXPECT_EQ(t->state(), TapState::RunTestIdle);
+        }
+        EXPECT_EQ(b->findDevice("FPGA")->instruction(), "BYPASS");
+        EXPECT_EQ(b->findDevice("CPU")->instruction(), "IDCODE");
+    }
 }

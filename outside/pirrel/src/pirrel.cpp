@@ -537,7 +537,11 @@ int32_t openSession(Session &s, const char *interfaceText, bool resume)
     bool named = false;
     const std::string path = boardFileOf(interfaceText, named);
     if (path.empty()) {
-        s.boardError = "no board file: give board=FILE in the interface text or set PIRREL_BOARD";
+        // A caller without interface text (a controller build that takes none) has only the
+        // variable to name the board.
+        s.boardError = interfaceText && *interfaceText
+                           ? "no board file: give board=FILE in the interface text or set PIRREL_BOARD"
+                           : "no board file: set PIRREL_BOARD to the board file (the interface text is empty)";
         return fail(s, SFL_ERR_CONTROLLER_ACCESS, s.boardError);
     }
     if (struct stat st{}; named && ::stat(path.c_str(), &st) != 0) {

@@ -194,7 +194,9 @@ TEST_F(Pirrel, BoardLookUp)
         {"board= a missing file", "board=" + missing, kThree.c_str(), "", missing},
         {"no board named, the variable set", "USB0", kThree.c_str(), kThree, ""},
         {"no text, the variable set", "", kThree.c_str(), kThree, ""},
-        {"no board named, no variable", "USB0", nullptr, "", "set PIRREL_BOARD"},
+        {"no board named, no variable", "USB0", nullptr, "", "give board=FILE in the interface text or set PIRREL_BOARD"},
+        // A caller without interface text (yostrel_di050, yostrel_hssub) is pointed to the variable alone.
+        {"no text, no variable", "", nullptr, "", "no board file: set PIRREL_BOARD to the board file (the interface text is empty)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,8 +3,12 @@
 //   lavrend[_64]          SVF-to-project converter: <prog>.svf -> <prog>.jpf and <prog>.bmk
 //   rxm<family>[_64]      pattern compiler: <prog>.yostrel -> <prog>.pat and <prog>.bmk
 //   hembrik[_64]          infrastructure compiler: infra.pat, capture.pat, ident.pat, trst.pat
+//                         (the scans of the GEN file's devices, or a test's own "<test>.src")
 //   ilstrand[_64], imbrel[_64], ostvar<family>[_64]   report generators: a summary of the run's error file
 // Every start is recorded (QV_PROGTOOL_LOG) and ends with a settable exit code.
+#include "infrapatterns.h"
+
+#include <korvid/errorfile.h>
 #include <qvplatform/fileidentity.h>
 #include <qvplatform/recordname.h>
 #include <qvplatform/stopcleanup.h>
@@ -336,11 +340,31 @@ int compileInfrastructure(const std::string &tool, const Arguments &a)
         files.output(inFolder(folder, std::string(test) + ".pat"));
     if (const std::string clash = files.clash(); !clash.empty())
         return fail(tool, clash);
+    // A test without a source of its own gets the scans its name says, from the GEN file's
+    // devices; a GEN file that does not read is a failed compile (no pattern that tests nothing).
+    bool made = false;
+    progtool::InfraPatterns patterns;
     for (const char *test : tests) {
         bool ok;
         std::string body = readFile(inFolder(folder, std::string(test) + ".src"), ok);
-        if (!ok)
-            body = "RESET\n";
+        if (!ok) {
+            if (!made) {
+                if (std::string why; !progtool::infrastructurePatterns(gen, a.connections, patterns, why))
+                    return fail(tool, why);
+                made = true;
+            }
+            if (std::string(test) == "trst" && !patterns.trstPossible) {
+                // No TRST test with this connection file: no trst pattern, not one that tests nothing.
+                std::printf("%s: TRST test not possible with this CON file (no TRST_FREE): no trst pattern\n", tool.c_str());
+                ::unlink(inFolder(folder, "trst.pat").c_str());
+                continue;
+            }
+            const std::string name = test;
+            body = name == "capture" ? patterns.capture
+                   : name == "ident" ? patterns.ident
+                   : name == "trst"  ? patterns.trst
+                                     : patterns.infra;
+        }
         if (!writeFile(inFolder(folder, std::string(test) + ".pat"), patternHeader(a, stem(gen), con) + body + "END\n"))
             return fail(tool, "cannot write pattern files");
     }
@@ -361,24 +385,13 @@ int report(const std::string &tool, const Arguments &a)
         return fail(tool, "GEN file expected");
     const std::string beside = infrastructure ? a.positional[a.positional.size() - 2] : program;
     const std::string errorFile = inFolder(folderOf(beside), infrastructure ? "infra.err" : "error.err");
-    // A FIFO would hold the open until a writer comes.
-    if (const std::string why = qvp::inputRefusal(errorFile); !why.empty() && exists(errorFile))
-        return fail(tool, "cannot read '" + errorFile + "': " + why);
-    std::ifstream in(errorFile);
-    std::string line, status = "unknown", errors = "?";
-    while (std::getline(in, line)) {
-        std::istringstream w(line);
-        std::string key, value;
-        w >> key >> value;
-        if (key == "STATUS")
-            status = value;
-        else if (key == "ERRORS")
-            errors = value;
-    }
-    if (!in.eof())
-        return fail(tool, "cannot read '" + errorFile + "'");
-    std::printf("%s: report of %s: STATUS %s, ERRORS %s\n", tool.c_str(), program.c_str(), status.c_str(),
-                errors.c_str());
+    // The file as its writer wrote it: the players' STATUS line, or the result decoder's flags and
+    // count. A file that holds no verdict (cut short, unreadable, not there) makes no report.
+    const korvid::ErrorFileVerdict v = korvid::readErrorFileVerdict(errorFile);
+    if (v.status == korvid::ErrorFileVerdict::Status::Unknown)
+        return fail(tool, "cannot read '" + errorFile + "': " + v.why);
+    std::printf("%s: report of %s: STATUS %s, ERRORS %ld\n", tool.c_str(), program.c_str(),
+                v.status == korvid::ErrorFileVerdict::Status::Fail ? "FAIL" : "PASS", v.errors);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace quorvel {
@@ -74,6 +75,12 @@ void flush_console();
 
 // Forgets every mark of the run (warning marks, note line, prepared text) and closes the log.
 void reset_messages();
+
+// Runs one step of the compiler (a reader, the converter) for a program outside the compiler and
+// keeps its screen output from the console: 0 when the step gave 0; else the step's code, with
+// `errors` holding the lines it printed (without its "Reading ..." progress lines, blanks in front
+// cut) joined by ";", or "status <code>" when it printed none.
+int run_quietly(const std::function<int()>& step, std::string& errors);
 
 // The text of a compile-error code as printed after the line prefix (without the line end); empty
 // for the codes whose text the caller prepares and for codes outside the table.

@@ -117,6 +117,12 @@ void reset_design_model();
 // Reads the GEN file g_options.gen_name into the design model. 0 done; 4 cannot open; 5 read error;
 // 9 unexpected end of file; 100 a reported syntax error; 13 allocation failure.
 int gen_read_file();
+// The same for a program outside the compiler (the simulated controller, the infrastructure
+// compiler's stand-in) that reads a GEN file as a compile does: the run settings and messages are
+// reset and g_options.gen_name set to `path`, and the reader's screen output is kept from the
+// console. 0 done; else the reader's code, with `errors` holding its error lines (without the
+// progress line) joined by ";", or "status <code>" when it printed none.
+int gen_read_file_quietly(const std::string& path, std::string& errors);
 
 // ---- Queries -------------------------------------------------------------------------------------------
 

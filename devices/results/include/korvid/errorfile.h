@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvid {
 
@@ -47,6 +48,25 @@ enum class ErrorFileStatus {
 // error file by name (the SVF player and the program that plays an SVF file through it) ask this
 // before the earlier error file goes.
 std::string errorFileRefusal(const std::string& errorFile, const char* input);
+
+// The verdict an error file holds, read as its writers write it: the players (SVF, pattern) write
+// a STATUS line (PASS or FAIL) above the ERRORS count; the result decoder writes none, its verdict
+// is the flags comment ("! FLAGS ... +TEST_FAILED ..."), the count of the ERRORS line and the
+// measurements after it (an infrastructure run's learned IDCODE or register length, "... FAIL"). A
+// file fails when its STATUS says FAIL, its flags say +TEST_FAILED, its count is above 0 or a
+// measurement failed; it passes when none of these holds and it says PASS or carries the decoder's
+// flags line. Anything else
+// holds no verdict (Unknown, with the reason): a file that is not there or not a regular file, one
+// without a readable ERRORS count, one cut short before END_ERRORS, one with neither a STATUS
+// line nor the flags line, or a STATUS that is neither PASS nor FAIL.
+struct ErrorFileVerdict {
+    enum class Status { Pass, Fail, Unknown };
+    Status status = Status::Unknown;
+    long errors = -1; // the ERRORS count, -1 when unread
+    std::vector<std::string> flags; // the words of the decoder's flags comment ("+MULTID_ERRORS", ...)
+    std::string why;  // Unknown: why the file holds no verdict
+};
+ErrorFileVerdict readErrorFileVerdict(const std::string& errorFile);
 
 class ErrorFile {
 public:

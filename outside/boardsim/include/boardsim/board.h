@@ -234,6 +234,9 @@ public:
     uint32_t idcode() const { return idcodeFault_ ? faultIdcode_ : idcode_; }
     uint32_t usercode() const { return usercode_; }
     bool hasIdcode() const { return hasIdcode_; }
+    // True when the device's TRST pin is on its TAP's TRST line, so that TRST resets it: when its
+    // BSDL file has a TRST port, unless the board file's "trst" or "notrst" says otherwise.
+    bool followsTrst() const { return followsTrst_; }
     // The IEEE 1532 model of an ISC device (board file "isc"), null for other devices.
     IscModel *isc() { return isc_.get(); }
 
@@ -272,6 +275,8 @@ private:
     void captureIr(uint64_t *dst, size_t off) const;
     bool updateIr(const uint64_t *src, size_t off); // true when the pin mode changed
     void captureDr(uint64_t *dst, size_t off, const std::vector<uint8_t> &terminalLevels) const;
+    // Before Capture-DR: the ISC model may load the selected register (a read of its array).
+    void loadIscRegister();
     void updateDr(const uint64_t *src, size_t off);
     const InstructionRt &current() const;
 
@@ -301,6 +306,7 @@ private:
     bool hasIdcode_ = false, idcodeFault_ = false;
     bool broken_ = false;
     bool brokenLevel_ = true; // what a broken TDO feeds on: 1 (open) or 0 (held low)
+    bool followsTrst_ = true;
     std::unique_ptr<IscModel> isc_;
     Board *board_ = nullptr;
     std::unique_ptr<DebugLogic> debug_;
@@ -326,8 +332,14 @@ public:
     // controller's wait that the simulation skips): in Run-Test/Idle it counts for the devices'
     // timed operations, as the TCKs of idle() do.
     void waited(uint64_t nanoseconds);
-    // TRST: the TAP goes to Test-Logic-Reset at once. False when the TAP has no TRST line.
+    // TRST: the devices on the TAP's TRST line (Device::followsTrst) go to Test-Logic-Reset at
+    // once; the others stay where they are. False when the TAP has no TRST line. While some devices
+    // of the TAP stand elsewhere than the others (devicesApart()), each follows TMS from its own
+    // state, and state() is the state of the devices that took the TRST.
     bool trst();
+    bool devicesApart() const { return !apart_.empty(); }
+    // The state of one device of the TAP (index in devices(), TDI first).
+    TapState deviceState(size_t index) const { return apart_.empty() ? state_ : apart_.at(index).state; }
     // count TCKs (count >= 1) with TMS low, the last one with TMS lastTms; tdi null shifts ones,
     // tdo null drops TDO. In Shift-DR or Shift-IR this is the shift of count bits.
     void shift(const uint64_t *tdi, uint64_t *tdo, size_t count, bool lastTms);
@@ -379,6 +391,16 @@ private:
     void waitedOwn(uint64_t nanoseconds);
     // One TCK of the whole bus (called on its first drop).
     bool busClock(bool tms, bool tdi);
+    // Devices apart (after a TRST that reached only some of them): one TCK for each device from its
+    // own state, each with its own register between TDI and TDO; back to the shared controller once
+    // every device stands in one state outside a scan.
+    void setApart();
+    bool apartClock(bool tms, bool tdi);
+    void apartCapture(size_t k, bool ir);
+    void apartEnter(size_t k, TapState next, bool &pinsChanged, bool &updated);
+    // A drop of a multidrop bus that is not selected: its devices follow TMS, no register moves.
+    void apartFollow(bool tms);
+    void joinIfTogether();
     bool onBusBehindHead() const { return busHead_ && busHead_ != this; }
 
     void enter(TapState next);
@@ -426,6 +448,14 @@ private:
     BitVector scratch_;
     size_t scanBits_ = 0; // bits shifted since the last capture
     std::optional<ScanMisfit> misfit_;
+
+    // Devices apart: per device (TDI order) its own state and the register it captured.
+    struct ApartDevice {
+        TapState state = TapState::TestLogicReset;
+        Shifting captured = Shifting::None;
+        BitVector reg;
+    };
+    std::vector<ApartDevice> apart_; // empty while the devices share state_
 
     // Multidrop bus: the first drop holds every drop (itself first) in drops_.
     Tap *busHead_ = nullptr;

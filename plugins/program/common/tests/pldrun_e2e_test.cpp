@@ -49,15 +49,15 @@ protected:
         qunsetenv("PIRREL_BOARD");
         RunnerHostTest::TearDown();
     }
-    // Runs the application on a board file; the exit code of the job.
-    int run(const char* board)
+    // Runs the application (or its infrastructure test) on a board file; the exit code of the job.
+    int run(const QString& board, bool infrastructure = false)
     {
-        qputenv("PIRREL_BOARD", (kData + "/" + board).toLocal8Bit());
+        qputenv("PIRREL_BOARD", (board.startsWith('/') ? board : kData + "/" + board).toLocal8Bit());
         const qsizetype before = host->viewerCalls().size();
         exitCodes.clear();
         QObject::connect(host.get(), &QVHost::jobEnded, host.get(), [this](int, int code, int) { exitCodes.append(code); },
                          Qt::SingleShotConnection);
-        EXPECT_TRUE(held<QViAppExec>("QViAppExec")->execute("Prog", "Prog", true, false));
+        EXPECT_TRUE(held<QViAppExec>("QViAppExec")->execute("Prog", "Prog", true, infrastructure));
         EXPECT_TRUE(host->waitForJobs(60000));
         viewers.clear();
         for (const qvhost::ViewerCall& v : host->viewerCalls().mid(before))
@@ -80,6 +80,38 @@ TEST_F(E2E, RunsOnTheSimulatedBoard)
     EXPECT_EQ(run("one-fault.board"), 1) << host->logPage("Execution Log").join('\n').toStdString();
     EXPECT_TRUE(readFile(folder + "/error.err").contains("STATUS    FAIL"));
     EXPECT_FALSE(viewers.filter("QViBSD::").isEmpty()) << viewers.join(',').toStdString();
+}
+
+// The infrastructure job: the programmer's infrastructure test of the GEN file in the application
+// folder (x5.gen: two TAPs, three devices, no test source of its own) passes the good board and
+// fails a broken TDO anywhere on it; the job's exit code and its log say so.
+TEST_F(E2E, TheInfrastructureJobTestsTheChainOfTheGenFile)
+{
+    const QString boards = QStringLiteral(QV_SOURCE_DIR "/../../../../tests/data/boards/");
+    ASSERT_TRUE(writeFile(folder + "/Prog.gen", readFile(boards + "x5.gen")));
+    // The job hands the programmer -c: the board's connection file, each tester TAP straight to its
+    // board TAP.
+    ASSERT_TRUE(writeFile(folder + "/Prog.con", "CON_SYNTAX_VERSION 1.0\nTRST_FREE\nTESTER_CHANNEL TAP1\n  TAP1\n"
+                                                "END_TESTER_CHANNEL\nTESTER_CHANNEL TAP2\n  TAP2\nEND_TESTER_CHANNEL\n"));
+    auto* record = dynamic_cast<QVApplication*>(host->record("Prog"));
+    ASSERT_NE(record, nullptr);
+    record->setExecParamValue("InfraOtherParams", "-iboardsim");
+    const QByteArray good = readFile(boards + "x5.board");
+    const struct {
+        const char* fault;
+        int exitCode;
+        const char* said; // the programmer's verdict in the job's log
+    } cases[] = {{"", 0, "execution PASSED."}, {"broken U2", 1, "execution FAILED."}, {"broken U3 0", 1, "execution FAILED."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.fault ? c.fault : "a good board");
+        ASSERT_TRUE(writeFile(folder + "/x5.board", good + (*c.fault ? QByteArray("fault ") + c.fault + "\n" : QByteArray())));
+        const qsizetype logged = host->logPage("Execution Log").size();
+        EXPECT_EQ(run(folder + "/x5.board", true), c.exitCode) << host->logPage("Execution Log").join('\n').toStdString();
+        EXPECT_TRUE(host->calls().filter("QViMainJob::run(").last().contains(",infra=yes,"));
+        const QString log = host->logPage("Execution Log").mid(logged).join('\n');
+        EXPECT_TRUE(log.contains("Start execution infra.pat")) << log.toStdString();
+        EXPECT_TRUE(log.contains(c.said)) << log.toStdString();
+    }
 }
 
 } // namespace

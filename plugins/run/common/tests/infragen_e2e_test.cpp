@@ -85,9 +85,9 @@ protected:
         return id;
     }
     // Runs the infrastructure test on a board file; the exit code of the job.
-    int run(const char* board)
+    int run(const QString& board)
     {
-        host->setOptionPageText(0, " -iboardsim -a" + kData + "/" + board);
+        host->setOptionPageText(0, " -iboardsim -a" + (board.startsWith('/') ? board : kData + "/" + board));
         const qsizetype before = host->viewerCalls().size();
         exitCodes.clear();
         QObject::connect(host.get(), &QVHost::jobEnded, host.get(), [this](int, int code, int) { exitCodes.append(code); },
@@ -121,7 +121,7 @@ TEST_P(InfraGen, InfrastructureOfAGenFileTheProgrammerWouldNotTake)
         const QString gen = projectPath + "/" + place.gen;
         const QString dir = QFileInfo(gen).absolutePath();
         ASSERT_TRUE(held<QViAppCreate>("QViAppCreate")->setApplicationValue(id, QString(), "GenFileName", gen));
-        ASSERT_TRUE(writeFile(gen, "gen\n"));
+        ASSERT_TRUE(writeFile(gen, readFile(kData + "/one.gen")));
         ASSERT_TRUE(writeFile(dir + "/infra.src", "IR 5 TDI 01 TDO 01 MASK 03\nDR 32 TDI 0 TDO 06435041 MASK 0FFFFFFF\n"));
         for (const auto& c : cases) {
             SCOPED_TRACE(c.board);
@@ -136,6 +136,34 @@ TEST_P(InfraGen, InfrastructureOfAGenFileTheProgrammerWouldNotTake)
             EXPECT_TRUE(host->calls().filter("QViMainJob::run(").last().contains(",gen=" + gen + ","))
                 << host->calls().filter("QViMainJob::run(").last().toStdString();
         }
+    }
+}
+
+// Without a test source of its own, the infrastructure test is made from the GEN file's devices
+// (x5.gen: two TAPs, three devices): the job passes the good board, and a broken TDO anywhere on it
+// fails the job, its infra.err saying so.
+TEST_P(InfraGen, TheInfrastructureTestOfTheGenFileTestsItsChain)
+{
+    const QString boards = QStringLiteral(QV_SOURCE_DIR "/../../../../tests/data/boards/");
+    const QString gen = projectPath + "/board/x5.gen", dir = projectPath + "/board";
+    QDir().mkpath(dir);
+    ASSERT_TRUE(writeFile(gen, readFile(boards + "x5.gen")));
+    const QString id = QString::fromLatin1(GetParam().appId);
+    ASSERT_TRUE(held<QViAppCreate>("QViAppCreate")->setApplicationValue(id, QString(), "GenFileName", gen));
+    const QByteArray good = readFile(boards + "x5.board");
+    const struct {
+        const char* fault;
+        int exitCode;
+        const char* status;
+    } cases[] = {{"", 0, "STATUS    PASS"}, {"broken U2", 1, "STATUS    FAIL"}, {"broken U1 0", 1, "STATUS    FAIL"},
+                 {"broken U3", 1, "STATUS    FAIL"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.fault ? c.fault : "a good board");
+        ASSERT_TRUE(writeFile(dir + "/x5.board", good + (*c.fault ? QByteArray("fault ") + c.fault + "\n" : QByteArray())));
+        EXPECT_EQ(run(dir + "/x5.board"), c.exitCode) << host->logPage("Execution Log").join('\n').toStdString();
+        const QString infra = readFile(dir + "/infra.err");
+        EXPECT_TRUE(infra.contains(c.status)) << infra.toStdString();
+        EXPECT_TRUE(infra.contains(dir + "/infra.pat\"")) << infra.toStdString();
     }
 }
 

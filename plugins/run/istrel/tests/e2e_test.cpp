@@ -80,7 +80,7 @@ TEST_F(E2E, RunsOnTheSimulatedBoard)
 // there too) stays as the application's last run left it.
 TEST_F(E2E, InfrastructureErrorFileIsThisRunsOwn)
 {
-    ASSERT_TRUE(writeFile(folder + "/prog.gen", "gen\n"));
+    ASSERT_TRUE(writeFile(folder + "/prog.gen", readFile(kData + "/one.gen")));
     // The infrastructure pattern checks the device's identification code.
     ASSERT_TRUE(writeFile(folder + "/infra.src", "IR 5 TDI 01 TDO 01 MASK 03\nDR 32 TDI 0 TDO 06435041 MASK 0FFFFFFF\n"));
     auto* record = dynamic_cast<QVApplication*>(host->record("Prog"));
