@@ -330,8 +330,9 @@ TEST_F(E2E, AStopDuringTheCompileOrTheReportSaysTheRunWasStopped)
             SCOPED_TRACE(std::string(phase) + (signal == SIGINT ? ", SIGINT" : ", SIGTERM"));
             // The report alone: the patterns are compiled (and up to date) before.
             ::unlink(file("infra.pat").c_str());
-            if (std::string(phase) == "report")
+            if (std::string(phase) == "report") {
                 ASSERT_EQ(run("yostrel_64", {"-h", "-iboardsim", board("one.board"), "infra"}).exitCode, 0);
+            }
             ::unlink(go.c_str());
             ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
             env_["QV_PROGTOOL_HOLD"] = go;
