@@ -206,10 +206,12 @@ protected:
     }
 
     // The compilers' infrastructure programs through the CON file, each run by controller_demo on
-    // the good board and on a broken board TAP.
-    void compilers()
+    // the good board and on a broken board TAP. One family a run: the table gives every shape to
+    // both families, one with each form of the literals (the compiler's CNN reader is one source).
+    void compilers(bool qv5820)
     {
-        for (const char *compiler : {QV_QUORVEL5820, QV_QUORVEL58X2}) {
+        {
+            const char *compiler = qv5820 ? QV_QUORVEL5820 : QV_QUORVEL58X2;
             SCOPED_TRACE(compiler);
             const int compiled = runProgram(compiler, "-h -c bp.gen", "compile.log");
             // 12: compiled with the warning that a path behind the board TAP leaves TAP1 out of
@@ -335,7 +337,8 @@ TEST_F(ConnectionPaths, EveryReaderPlacesTheDevicesWhereTheBoardHasThem)
 {
     const std::vector<Shape> shapes = pathShapes(oneRevisionDevA(dir));
     for (const Literals literals : {Literals::HL, Literals::Digits})
-    for (const Shape &shape : shapes) {
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        const Shape &shape = shapes[s];
         SCOPED_TRACE(std::string(shape.label) + (literals == Literals::HL ? ", H and L" : ", digits"));
         ASSERT_NO_FATAL_FAILURE(writeShape(shape, literals));
         for (int mode : {1, 0})
@@ -350,7 +353,7 @@ TEST_F(ConnectionPaths, EveryReaderPlacesTheDevicesWhereTheBoardHasThem)
             for (const char *fault : kBrokenBoardTap)
                 EXPECT_NE(svf(file(cnn), fault), 0) << fault;
         }
-        ASSERT_NO_FATAL_FAILURE(compilers());
+        ASSERT_NO_FATAL_FAILURE(compilers((s % 2 == 0) == (literals == Literals::HL)));
         ASSERT_NO_FATAL_FAILURE(iscEngine(shape));
 #ifdef QV_QVHOST
         std::vector<std::string> read;
